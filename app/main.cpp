@@ -1,0 +1,54 @@
+// The process entry: brings up the application and its services and runs the event loop until
+// the user closes it (or SIGINT/SIGTERM asks it to quit).
+
+#include "platform/Console.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int gSignalFds[2] = {-1, -1};
+
+void onSignal(int)
+{
+    char byte = 1;
+    [[maybe_unused]] auto n = ::write(gSignalFds[0], &byte, 1);
+}
+
+// Turns SIGINT and SIGTERM into an orderly quit of the event loop.
+void installQuitOnSignals(QApplication& app)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, gSignalFds) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(gSignalFds[1], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] {
+        char byte;
+        [[maybe_unused]] auto n = ::read(gSignalFds[1], &byte, 1);
+        app.quit();
+    });
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("quorvantelis"));
+    QApplication::setOrganizationName(QStringLiteral("quorvantelis"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    installQuitOnSignals(app);
+
+    qv::platform::consoleLine("quorvantelis is ready");
+    return app.exec();
+}

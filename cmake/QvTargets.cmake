@@ -1,0 +1,58 @@
+# Helpers that give every layer, test and benchmark the same flags.
+
+function(qv_set_flags target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+  if(QV_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+  if(QV_SANITIZE)
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
+                                             -fno-sanitize-recover=undefined)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
+endfunction()
+
+# qv_add_layer(<name> DEPS <targets...>)
+# One library per source folder, built from every .cpp below it, so a helper that adds a file
+# needs no edit here. The include root is src/, so headers are included as "layer/Type.h".
+function(qv_add_layer name)
+  cmake_parse_arguments(ARG "" "" "PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  if(NOT sources)
+    # A layer with nothing built yet still gives its users the include root and its deps.
+    add_library(qv_${name} INTERFACE)
+    target_include_directories(qv_${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(qv_${name} INTERFACE ${ARG_PUBLIC_DEPS})
+    return()
+  endif()
+  add_library(qv_${name} STATIC ${sources} ${headers})
+  target_include_directories(qv_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(qv_${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  qv_set_flags(qv_${name})
+endfunction()
+
+# qv_add_tests(DEPS <targets...>)
+# Every *Test.cpp in the calling folder becomes one test program and one CTest test. The label
+# comes from the name: *IntegrationTest.cpp -> integration, *UiTest.cpp -> ui, else unit.
+function(qv_add_tests)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
+  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  foreach(file ${tests})
+    get_filename_component(name ${file} NAME_WE)
+    set(target test_${folder}_${name})
+    add_executable(${target} ${file})
+    target_link_libraries(${target} PRIVATE ${ARG_DEPS} qv_test_support GTest::gtest GTest::gmock)
+    qv_set_flags(${target})
+    if(name MATCHES "IntegrationTest$")
+      set(label integration)
+    elseif(name MATCHES "UiTest$")
+      set(label ui)
+    else()
+      set(label unit)
+    endif()
+    add_test(NAME ${folder}.${name} COMMAND ${target})
+    set_tests_properties(${folder}.${name} PROPERTIES LABELS "${label};${folder}" TIMEOUT 600)
+  endforeach()
+endfunction()

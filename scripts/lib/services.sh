@@ -1,0 +1,70 @@
+# Sourced by scripts/test: starts the real services the integration tests use and stops them
+# on exit. Each start is best effort: a test that needs a missing service skips with a reason.
+
+QV_SERVICE_PIDS=()
+QV_SERVICE_DIRS=()
+
+qv_stop_services() {
+  if [ -n "${QV_PULSE_STARTED:-}" ]; then
+    pulseaudio --kill >/dev/null 2>&1 || true
+  fi
+  for pid in "${QV_SERVICE_PIDS[@]}"; do
+    kill "$pid" >/dev/null 2>&1 || true
+  done
+  for pid in "${QV_SERVICE_PIDS[@]}"; do
+    wait "$pid" >/dev/null 2>&1 || true
+  done
+  for d in "${QV_SERVICE_DIRS[@]}"; do
+    rm -rf "$d"
+  done
+}
+
+qv_start_xvfb() {
+  local n=90
+  while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+  Xvfb ":$n" -screen 0 1920x1080x24 +extension Composite +extension RANDR -nolisten tcp \
+    >/dev/null 2>&1 &
+  QV_SERVICE_PIDS+=($!)
+  for _ in $(seq 100); do
+    [ -e "/tmp/.X11-unix/X$n" ] && break
+    sleep 0.05
+  done
+  export DISPLAY=":$n"
+  echo "Xvfb on $DISPLAY"
+}
+
+qv_start_dbus() {
+  local dir
+  dir="$(mktemp -d)"
+  QV_SERVICE_DIRS+=("$dir")
+  local out
+  out="$(dbus-daemon --session --fork --address="unix:path=$dir/bus" --print-address=1 --print-pid=1)"
+  export DBUS_SESSION_BUS_ADDRESS="$(echo "$out" | sed -n 1p)"
+  QV_SERVICE_PIDS+=("$(echo "$out" | sed -n 2p)")
+  echo "D-Bus session bus at $DBUS_SESSION_BUS_ADDRESS"
+}
+
+qv_start_pulse() {
+  export XDG_RUNTIME_DIR="$(mktemp -d)"
+  chmod 700 "$XDG_RUNTIME_DIR"
+  QV_SERVICE_DIRS+=("$XDG_RUNTIME_DIR")
+  # Keep the daemon's state out of the user's home.
+  export PULSE_STATE_PATH="$XDG_RUNTIME_DIR/pulse-state"
+  if pulseaudio --daemonize=yes --exit-idle-time=-1 --disallow-exit -n \
+       --load=module-native-protocol-unix \
+       --load="module-null-sink sink_name=qvnull" \
+       --load="module-sine-source rate=44100 frequency=440 source_name=qvsine" \
+       >/dev/null 2>&1; then
+    for _ in $(seq 100); do
+      pactl info >/dev/null 2>&1 && break
+      sleep 0.05
+    done
+    pactl set-default-sink qvnull >/dev/null 2>&1 || true
+    pactl set-default-source qvsine >/dev/null 2>&1 || true
+    QV_PULSE_STARTED=1
+    export QV_TEST_PULSE=1
+    echo "PulseAudio with sink qvnull and source qvsine"
+  else
+    echo "PulseAudio did not start; audio tests will skip"
+  fi
+}

@@ -1,0 +1,13 @@
+// Shared main of every test program: a Qt application object (tests that need an event loop
+// spin it themselves) and GoogleTest.
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,47 @@
+#pragma once
+// Small helpers the tests share: a temporary folder removed at the end, running a program and
+// reading its output (ffprobe and ffmpeg check what the writers wrote), and spinning the Qt
+// event loop until a condition holds.
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qv::test {
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return m_path; }
+    std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+struct CommandResult {
+    int exitCode = -1;
+    std::string output; // standard output only
+};
+
+// Runs a program with arguments (no shell), capturing standard output.
+CommandResult runProgram(const std::vector<std::string>& argv);
+
+// ffprobe's JSON of streams and format for a file ("-show_streams -show_format"), or empty.
+std::string probeJson(const std::filesystem::path& file, bool countFrames = false);
+
+// Spins the Qt event loop until `done` returns true or the timeout passes; returns `done()`.
+bool waitUntil(const std::function<bool()>& done,
+               std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// True when the environment offers the service (set by scripts/test).
+bool haveX11();
+bool havePulseAudio();
+bool haveSessionBus();
+
+} // namespace qv::test

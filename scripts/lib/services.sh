@@ -20,15 +20,16 @@ qv_stop_services() {
 }
 
 qv_start_xvfb() {
-  local n=90
-  while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-  Xvfb ":$n" -screen 0 1920x1080x24 +extension Composite +extension RANDR -nolisten tcp \
-    >/dev/null 2>&1 &
+  # The server picks a free display itself, so parallel runs never race for one.
+  local dir
+  dir="$(mktemp -d)"
+  QV_SERVICE_DIRS+=("$dir")
+  mkfifo "$dir/display"
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 +extension Composite +extension RANDR -nolisten tcp \
+    3>"$dir/display" >/dev/null 2>&1 &
   QV_SERVICE_PIDS+=($!)
-  for _ in $(seq 100); do
-    [ -e "/tmp/.X11-unix/X$n" ] && break
-    sleep 0.05
-  done
+  local n
+  read -r -t 20 n <"$dir/display" || { echo "Xvfb did not start; X11 tests will skip"; return; }
   export DISPLAY=":$n"
   echo "Xvfb on $DISPLAY"
 }

@@ -5,6 +5,7 @@
 // copy that shares the same payload.
 
 #include "platform/AudioPCMBuffer.h"
+#include "platform/Geometry.h"
 #include "platform/MediaTime.h"
 #include "platform/PixelBuffer.h"
 
@@ -15,11 +16,6 @@ namespace qv::platform {
 
 // What a screen capture knows about a frame besides its pixels.
 enum class FrameStatus { Complete, Idle, Blank, Suspended, Started, Stopped };
-
-struct Rect {
-    double x = 0, y = 0, width = 0, height = 0;
-    bool operator==(const Rect&) const = default;
-};
 
 struct ScreenFrameInfo {
     FrameStatus status = FrameStatus::Complete;

@@ -1,0 +1,68 @@
+#pragma once
+// The user's settings: one INI file, by default $XDG_CONFIG_HOME/quorvantelis/quorvantelis.conf.
+// Typed reads take the value to use when the key is missing or unusable; every write that
+// changes a value announces the key through valueChanged.
+// Thread: any (reads and writes are serialised); valueChanged is emitted on the writing thread,
+// so receivers on other threads get it queued.
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class QSettings;
+
+namespace qv::platform {
+
+class SettingsStore : public QObject {
+    Q_OBJECT
+public:
+    // A store over the given INI file (its folder is created when the first value is written).
+    explicit SettingsStore(const std::filesystem::path& file, QObject* parent = nullptr);
+    ~SettingsStore() override;
+
+    // The process-wide store, created on first use over defaultFile().
+    static SettingsStore& shared();
+    // Replaces the process-wide store with one whose file lies in `folder` (tests), or with a
+    // fresh one over defaultFile() when no folder is given. References to the old one dangle.
+    static void resetShared(const std::optional<std::filesystem::path>& folder = std::nullopt);
+    static std::filesystem::path defaultFile();
+    static constexpr const char* kFileName = "quorvantelis.conf";
+
+    std::filesystem::path file() const { return m_file; }
+
+    bool contains(const QString& key) const;
+    QVariant value(const QString& key) const; // invalid when missing
+
+    // Plain reads: a missing key gives the default; a stored value converts as Qt converts it.
+    bool boolValue(const QString& key, bool defaultValue = false) const;
+    int intValue(const QString& key, int defaultValue = 0) const;
+    double doubleValue(const QString& key, double defaultValue = 0.0) const;
+    QString stringValue(const QString& key, const QString& defaultValue = {}) const;
+    QByteArray dataValue(const QString& key) const;
+
+    // Strict reads: absent unless the stored value really is of that kind (an INI file keeps
+    // text, so "true"/"false" count as Booleans and a finite decimal number as a double).
+    std::optional<bool> strictBool(const QString& key) const;
+    std::optional<double> strictDouble(const QString& key) const;
+
+    void setValue(const QString& key, const QVariant& value);
+    void remove(const QString& key);
+    // Writes pending changes to the file now (they are written on destruction anyway).
+    void sync();
+
+signals:
+    void valueChanged(const QString& key, const QVariant& value);
+
+private:
+    std::filesystem::path m_file;
+    mutable std::mutex m_mutex;
+    std::unique_ptr<QSettings> m_settings;
+};
+
+} // namespace qv::platform

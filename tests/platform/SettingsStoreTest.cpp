@@ -20,14 +20,14 @@ TEST(SettingsStore, TypedValuesSurviveReopeningTheFile)
         store.setValue("frameRate", 60);
         store.setValue("videoQuality", 0.7);
         store.setValue("outputDirectory", QStringLiteral("/tmp/Mes vidéos"));
-        store.setValue("hiddenApps", QByteArray("[{\"id\":1}]\0x", 14));
+        store.setValue("hiddenApps", QByteArray("[{\"id\":1}]\0x", 12));
     }
     SettingsStore reopened(file);
     EXPECT_TRUE(reopened.boolValue("recordMicrophone"));
     EXPECT_EQ(reopened.intValue("frameRate"), 60);
     EXPECT_DOUBLE_EQ(reopened.doubleValue("videoQuality"), 0.7);
     EXPECT_EQ(reopened.stringValue("outputDirectory"), QStringLiteral("/tmp/Mes vidéos"));
-    EXPECT_EQ(reopened.dataValue("hiddenApps"), QByteArray("[{\"id\":1}]\0x", 14));
+    EXPECT_EQ(reopened.dataValue("hiddenApps"), QByteArray("[{\"id\":1}]\0x", 12));
 
     // Missing keys give the caller's default; a key of the wrong kind does too for numbers.
     EXPECT_TRUE(reopened.boolValue("recordSystemAudio", true));

@@ -1,0 +1,72 @@
+#include "model/Uuid.h"
+
+#include <random>
+
+namespace qv {
+
+Uuid Uuid::create()
+{
+    // One generator per thread, seeded from the kernel's entropy.
+    thread_local std::mt19937_64 generator = [] {
+        std::random_device device;
+        std::seed_seq seed { device(), device(), device(), device(), device(), device() };
+        return std::mt19937_64(seed);
+    }();
+    std::array<std::uint8_t, 16> bytes {};
+    for (int half = 0; half < 2; ++half) {
+        std::uint64_t value = generator();
+        for (int i = 0; i < 8; ++i)
+            bytes[half * 8 + i] = static_cast<std::uint8_t>(value >> (i * 8));
+    }
+    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40); // version 4
+    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80); // RFC 4122 variant
+    return Uuid(bytes);
+}
+
+std::optional<Uuid> Uuid::fromString(std::string_view text)
+{
+    if (text.size() != 36)
+        return std::nullopt;
+    auto hexValue = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        return -1;
+    };
+    std::array<std::uint8_t, 16> bytes {};
+    std::size_t byte = 0;
+    for (std::size_t i = 0; i < 36;) {
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (text[i] != '-')
+                return std::nullopt;
+            ++i;
+            continue;
+        }
+        int high = hexValue(text[i]);
+        int low = hexValue(text[i + 1]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        bytes[byte++] = static_cast<std::uint8_t>(high * 16 + low);
+        i += 2;
+    }
+    return Uuid(bytes);
+}
+
+std::string Uuid::toString() const
+{
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    text.reserve(36);
+    for (std::size_t i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            text += '-';
+        text += kDigits[m_bytes[i] >> 4];
+        text += kDigits[m_bytes[i] & 0x0F];
+    }
+    return text;
+}
+
+} // namespace qv

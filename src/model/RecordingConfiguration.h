@@ -8,6 +8,7 @@
 #include "model/OutputFormat.h"
 #include "model/RecordingMode.h"
 #include "model/ResolutionMode.h"
+#include "model/StudioRecordingConfiguration.h"
 #include "model/VideoEncoder.h"
 #include "model/VideoQuality.h"
 
@@ -43,6 +44,13 @@ struct RecordingConfiguration {
     int autoStopMinutes = 0; // stop after this many minutes; 0: never
     bool preventSleep = true;
     std::filesystem::path outputDirectory;
+    std::optional<StudioRecordingConfiguration> studioConfig; // absent when no studio switch is on
+
+    // Replaces studioConfig from the user's settings ("enableClickToZoom",
+    // "enableSeparateLayers", "enableAlphaChannel"; with click-to-zoom on also "zoomLevel",
+    // "zoomDuration" and "clickThreshold", where a value not above 0 keeps the default) and
+    // prints what it loaded. Reads SettingsStore::shared(); never fails.
+    void loadStudioConfiguration();
 };
 
 } // namespace qv

@@ -9,7 +9,7 @@ namespace qv {
 
 enum class BackgroundType { wallpaper, clear, black, white, gray, yellow, orange, green, blue, red, custom };
 
-inline constexpr std::array<BackgroundType, 11> allBackgroundTypes{
+inline constexpr std::array<BackgroundType, 11> kAllBackgroundTypes{
     BackgroundType::wallpaper, BackgroundType::clear,  BackgroundType::black, BackgroundType::white,
     BackgroundType::gray,      BackgroundType::yellow, BackgroundType::orange, BackgroundType::green,
     BackgroundType::blue,      BackgroundType::red,    BackgroundType::custom,
@@ -35,7 +35,7 @@ constexpr std::string_view rawValue(BackgroundType type)
 
 constexpr std::optional<BackgroundType> backgroundTypeFromRawValue(std::string_view raw)
 {
-    for (BackgroundType type : allBackgroundTypes)
+    for (BackgroundType type : kAllBackgroundTypes)
         if (rawValue(type) == raw)
             return type;
     return std::nullopt;

@@ -6,7 +6,7 @@ namespace qv::Constants {
 
 std::string bundleIdentifierFor(std::string_view declaredIdentifier)
 {
-    return std::string(declaredIdentifier.empty() ? defaultBundleIdentifier : declaredIdentifier);
+    return std::string(declaredIdentifier.empty() ? kDefaultBundleIdentifier : declaredIdentifier);
 }
 
 const std::string& bundleIdentifier()

@@ -12,10 +12,10 @@
 
 namespace qv::Constants {
 
-inline constexpr std::string_view defaultBundleIdentifier = "com.quorvantelis.app";
+inline constexpr std::string_view kDefaultBundleIdentifier = "com.quorvantelis.app";
 
 // The application's identifier: the desktop entry id the application declares
-// (QGuiApplication::desktopFileName), or defaultBundleIdentifier when it declares none.
+// (QGuiApplication::desktopFileName), or kDefaultBundleIdentifier when it declares none.
 // Resolved once, on first use.
 const std::string& bundleIdentifier();
 // The rule behind bundleIdentifier(), for a given declared identifier.
@@ -109,7 +109,7 @@ QV_SETTINGS_KEY(clickThreshold);
 #undef QV_SETTINGS_KEY
 
 // Every key above, in the order above.
-inline constexpr std::array<std::string_view, 34> allKeys{
+inline constexpr std::array<std::string_view, 34> kAllKeys{
     outputDirectory, resolution, frameRate, videoQuality, encoder, outputFormat, showCursor,
     highlightCursor, recordSystemAudio, recordMicrophone, microphoneDevice, enableAEC,
     recordCamera, cameraDevice, separateAudioTracks, backgroundColor, countdown, autoStopMinutes,

@@ -9,7 +9,7 @@ namespace qv {
 
 enum class OutputFormat { mov, mp4 };
 
-inline constexpr std::array<OutputFormat, 2> allOutputFormats{OutputFormat::mov, OutputFormat::mp4};
+inline constexpr std::array<OutputFormat, 2> kAllOutputFormats{OutputFormat::mov, OutputFormat::mp4};
 
 constexpr std::string_view rawValue(OutputFormat format)
 {
@@ -19,7 +19,7 @@ constexpr std::string_view rawValue(OutputFormat format)
 // Case-sensitive: "MOV" names no format.
 constexpr std::optional<OutputFormat> outputFormatFromRawValue(std::string_view raw)
 {
-    for (OutputFormat format : allOutputFormats)
+    for (OutputFormat format : kAllOutputFormats)
         if (rawValue(format) == raw)
             return format;
     return std::nullopt;

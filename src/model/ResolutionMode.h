@@ -9,7 +9,7 @@ namespace qv {
 
 enum class ResolutionMode { low = 0, normal = 1, high = 2 };
 
-inline constexpr std::array<ResolutionMode, 3> allResolutionModes{
+inline constexpr std::array<ResolutionMode, 3> kAllResolutionModes{
     ResolutionMode::low, ResolutionMode::normal, ResolutionMode::high};
 
 constexpr int rawValue(ResolutionMode mode)
@@ -19,7 +19,7 @@ constexpr int rawValue(ResolutionMode mode)
 
 constexpr std::optional<ResolutionMode> resolutionModeFromRawValue(int raw)
 {
-    for (ResolutionMode mode : allResolutionModes)
+    for (ResolutionMode mode : kAllResolutionModes)
         if (rawValue(mode) == raw)
             return mode;
     return std::nullopt;

@@ -9,7 +9,7 @@ namespace qv {
 
 enum class VideoEncoder { h264, h265 };
 
-inline constexpr std::array<VideoEncoder, 2> allVideoEncoders{VideoEncoder::h264, VideoEncoder::h265};
+inline constexpr std::array<VideoEncoder, 2> kAllVideoEncoders{VideoEncoder::h264, VideoEncoder::h265};
 
 constexpr std::string_view rawValue(VideoEncoder encoder)
 {
@@ -18,7 +18,7 @@ constexpr std::string_view rawValue(VideoEncoder encoder)
 
 constexpr std::optional<VideoEncoder> videoEncoderFromRawValue(std::string_view raw)
 {
-    for (VideoEncoder encoder : allVideoEncoders)
+    for (VideoEncoder encoder : kAllVideoEncoders)
         if (rawValue(encoder) == raw)
             return encoder;
     return std::nullopt;

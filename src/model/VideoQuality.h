@@ -10,7 +10,7 @@ namespace qv {
 
 enum class VideoQuality { low, medium, high };
 
-inline constexpr std::array<VideoQuality, 3> allVideoQualities{
+inline constexpr std::array<VideoQuality, 3> kAllVideoQualities{
     VideoQuality::low, VideoQuality::medium, VideoQuality::high};
 
 constexpr double rawValue(VideoQuality quality)
@@ -26,7 +26,7 @@ constexpr double rawValue(VideoQuality quality)
 // Exact match only: 0.5 names no quality.
 constexpr std::optional<VideoQuality> videoQualityFromRawValue(double raw)
 {
-    for (VideoQuality quality : allVideoQualities)
+    for (VideoQuality quality : kAllVideoQualities)
         if (rawValue(quality) == raw)
             return quality;
     return std::nullopt;

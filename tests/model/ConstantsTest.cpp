@@ -38,7 +38,7 @@ TEST(ConstantsTest, NumbersThatOthersRelyOn)
 TEST(ConstantsTest, SettingsKeysAreDistinctAndEqualTheirNames)
 {
     namespace K = Constants::UserDefaultsKey;
-    std::set<std::string_view> unique(K::allKeys.begin(), K::allKeys.end());
+    std::set<std::string_view> unique(K::kAllKeys.begin(), K::kAllKeys.end());
     EXPECT_EQ(unique.size(), 34u);
     EXPECT_EQ(K::enableAEC, "enableAEC");
     EXPECT_EQ(K::hiddenApps, "hiddenApps");

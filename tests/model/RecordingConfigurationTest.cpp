@@ -31,15 +31,15 @@ TEST(RecordingConfigurationTest, DefaultsOfANewConfiguration)
 // Every case round-trips through its raw value; a few raw values name no case.
 TEST(RecordingConfigurationTest, OptionEnumsRawValues)
 {
-    for (auto m : allResolutionModes)
+    for (auto m : kAllResolutionModes)
         EXPECT_EQ(resolutionModeFromRawValue(rawValue(m)), m);
-    for (auto q : allVideoQualities)
+    for (auto q : kAllVideoQualities)
         EXPECT_EQ(videoQualityFromRawValue(rawValue(q)), q);
-    for (auto e : allVideoEncoders)
+    for (auto e : kAllVideoEncoders)
         EXPECT_EQ(videoEncoderFromRawValue(rawValue(e)), e);
-    for (auto f : allOutputFormats)
+    for (auto f : kAllOutputFormats)
         EXPECT_EQ(outputFormatFromRawValue(rawValue(f)), f);
-    for (auto b : allBackgroundTypes)
+    for (auto b : kAllBackgroundTypes)
         EXPECT_EQ(backgroundTypeFromRawValue(rawValue(b)), b);
 
     EXPECT_FALSE(resolutionModeFromRawValue(3));
@@ -65,11 +65,11 @@ TEST(RecordingConfigurationTest, OptionEnumsDisplayNames)
     EXPECT_EQ(displayName(VideoEncoder::h264), "H.264");
     EXPECT_EQ(displayName(VideoEncoder::h265), "H.265 (HEVC)");
     EXPECT_EQ(displayName(OutputFormat::mp4), "MP4");
-    EXPECT_EQ(allBackgroundTypes.size(), 11u);
-    EXPECT_EQ(allBackgroundTypes.front(), BackgroundType::wallpaper);
-    EXPECT_EQ(allBackgroundTypes.back(), BackgroundType::custom);
+    EXPECT_EQ(kAllBackgroundTypes.size(), 11u);
+    EXPECT_EQ(kAllBackgroundTypes.front(), BackgroundType::wallpaper);
+    EXPECT_EQ(kAllBackgroundTypes.back(), BackgroundType::custom);
     // Display name is the raw value with a capital first letter, for every background.
-    for (auto b : allBackgroundTypes) {
+    for (auto b : kAllBackgroundTypes) {
         std::string expected(rawValue(b));
         expected[0] = static_cast<char>(expected[0] - 'a' + 'A');
         EXPECT_EQ(displayName(b), expected);

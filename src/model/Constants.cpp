@@ -12,8 +12,8 @@ std::string bundleIdentifierFor(std::string_view declaredIdentifier)
 const std::string& bundleIdentifier()
 {
     // desktopFileName() only reads a static the application set; no QGuiApplication is needed.
-    static const std::string identifier =
-        bundleIdentifierFor(QGuiApplication::desktopFileName().toStdString());
+    static const std::string identifier
+        = bundleIdentifierFor(QGuiApplication::desktopFileName().toStdString());
     return identifier;
 }
 

@@ -30,20 +30,20 @@ inline constexpr std::string_view audioPackageSystemFile = "sys";
 inline constexpr std::string_view audioPackageMicFile = "mic";
 inline constexpr std::string_view audioPackageInfoFile = "info.json";
 
-inline constexpr std::array<int, 9> availableFrameRates{10, 15, 24, 30, 60, 90, 120, 144, 240};
+inline constexpr std::array<int, 9> availableFrameRates { 10, 15, 24, 30, 60, 90, 120, 144, 240 };
 inline constexpr int64_t minimumDiskSpaceGB = 1;
-inline constexpr int64_t minimumDiskSpaceBytes = int64_t{1} << 30;
+inline constexpr int64_t minimumDiskSpaceBytes = int64_t { 1 } << 30;
 inline constexpr double previewAutoCloseSeconds = 6.0;
 inline constexpr int defaultSampleRate = 48000;
 inline constexpr int defaultChannelCount = 2;
 inline constexpr int frameTimingBufferSize = 60;
 inline constexpr double maxFrameInterval = 0.1;
 inline constexpr double presenterOverlaySafeDelay = 0.5;
-inline constexpr platform::Size defaultCameraSize{300, 300};
+inline constexpr platform::Size defaultCameraSize { 300, 300 };
 
 // Applications whose windows captures leave out, matched by exact, case-sensitive equality of
 // the bundle identifier. The empty entry matches every application that reports none.
-inline constexpr std::array<std::string_view, 7> systemExcludedApps{
+inline constexpr std::array<std::string_view, 7> systemExcludedApps {
     "",
     "com.apple.dock",
     "com.apple.screencaptureui",
@@ -109,13 +109,41 @@ QV_SETTINGS_KEY(clickThreshold);
 #undef QV_SETTINGS_KEY
 
 // Every key above, in the order above.
-inline constexpr std::array<std::string_view, 34> kAllKeys{
-    outputDirectory, resolution, frameRate, videoQuality, encoder, outputFormat, showCursor,
-    highlightCursor, recordSystemAudio, recordMicrophone, microphoneDevice, enableAEC,
-    recordCamera, cameraDevice, separateAudioTracks, backgroundColor, countdown, autoStopMinutes,
-    preventSleep, launchAtLogin, showInDock, showInMenuBar, trimAfterRecord, showPreview,
-    hiddenApps, savedArea, enableAlphaChannel, alphaChannelCodec, enableSeparateLayers,
-    enableClickToZoom, enableSmartAutoClickZoom, zoomLevel, zoomDuration, clickThreshold,
+inline constexpr std::array<std::string_view, 34> kAllKeys {
+    outputDirectory,
+    resolution,
+    frameRate,
+    videoQuality,
+    encoder,
+    outputFormat,
+    showCursor,
+    highlightCursor,
+    recordSystemAudio,
+    recordMicrophone,
+    microphoneDevice,
+    enableAEC,
+    recordCamera,
+    cameraDevice,
+    separateAudioTracks,
+    backgroundColor,
+    countdown,
+    autoStopMinutes,
+    preventSleep,
+    launchAtLogin,
+    showInDock,
+    showInMenuBar,
+    trimAfterRecord,
+    showPreview,
+    hiddenApps,
+    savedArea,
+    enableAlphaChannel,
+    alphaChannelCodec,
+    enableSeparateLayers,
+    enableClickToZoom,
+    enableSmartAutoClickZoom,
+    zoomLevel,
+    zoomDuration,
+    clickThreshold,
 };
 } // namespace UserDefaultsKey
 

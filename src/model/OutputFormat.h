@@ -9,7 +9,8 @@ namespace qv {
 
 enum class OutputFormat { mov, mp4 };
 
-inline constexpr std::array<OutputFormat, 2> kAllOutputFormats{OutputFormat::mov, OutputFormat::mp4};
+inline constexpr std::array<OutputFormat, 2> kAllOutputFormats { OutputFormat::mov,
+    OutputFormat::mp4 };
 
 constexpr std::string_view rawValue(OutputFormat format)
 {

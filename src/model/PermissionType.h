@@ -10,9 +10,12 @@ enum class PermissionType { screenRecording, microphone, camera };
 constexpr std::string_view displayName(PermissionType type)
 {
     switch (type) {
-    case PermissionType::screenRecording: return "Screen Recording";
-    case PermissionType::microphone: return "Microphone";
-    case PermissionType::camera: return "Camera";
+    case PermissionType::screenRecording:
+        return "Screen Recording";
+    case PermissionType::microphone:
+        return "Microphone";
+    case PermissionType::camera:
+        return "Camera";
     }
     return {};
 }

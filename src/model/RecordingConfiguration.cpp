@@ -29,7 +29,7 @@ std::string formatDouble(double value)
     double magnitude = std::abs(value);
     bool scientific = magnitude != 0 && (magnitude < 1e-4 || magnitude >= 1e16);
     auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                scientific ? std::chars_format::scientific : std::chars_format::fixed);
+        scientific ? std::chars_format::scientific : std::chars_format::fixed);
     std::string text(buffer, result.ptr);
     if (text.find_first_of(".e") == std::string::npos)
         text += ".0";

@@ -20,7 +20,8 @@ namespace qv {
 
 struct RecordingConfiguration {
     RecordingConfiguration(RecordingMode mode_, std::filesystem::path outputDirectory_)
-        : mode(std::move(mode_)), outputDirectory(std::move(outputDirectory_))
+        : mode(std::move(mode_))
+        , outputDirectory(std::move(outputDirectory_))
     {
     }
 
@@ -40,7 +41,7 @@ struct RecordingConfiguration {
     bool recordCamera = false;
     std::optional<std::string> cameraDevice; // the chosen camera's identifying text
     BackgroundType backgroundColor = BackgroundType::wallpaper;
-    int countdown = 0;       // seconds before the start; 0: none
+    int countdown = 0; // seconds before the start; 0: none
     int autoStopMinutes = 0; // stop after this many minutes; 0: never
     bool preventSleep = true;
     std::filesystem::path outputDirectory;

@@ -15,15 +15,19 @@ std::string describeException(std::exception_ptr error)
     }
 }
 
-RecordingError::RecordingError(Code code) : m_code(code) {}
+RecordingError::RecordingError(Code code)
+    : m_code(code)
+{
+}
 
 void RecordingError::describe()
 {
     switch (m_code) {
     case Code::permissionDenied:
         if (m_permissionType == PermissionType::screenRecording)
-            m_description = "Screen Recording permission is required. If you just granted it, quit and "
-                            "reopen quorvantelis so the desktop applies the permission.";
+            m_description
+                = "Screen Recording permission is required. If you just granted it, quit and "
+                  "reopen quorvantelis so the desktop applies the permission.";
         else
             m_description = "Permission denied for " + std::string(displayName(*m_permissionType))
                 + ". Please grant access in your desktop's privacy settings.";
@@ -38,19 +42,23 @@ void RecordingError::describe()
         m_description = "An unknown error occurred: " + m_underlyingDescription;
         break;
     case Code::captureDeviceUnavailable:
-        m_description = "The selected capture device is unavailable. Please select a different device.";
+        m_description
+            = "The selected capture device is unavailable. Please select a different device.";
         break;
     case Code::encoderInitializationFailed:
-        m_description = "Failed to initialize video encoder. The selected resolution may not be supported.";
+        m_description
+            = "Failed to initialize video encoder. The selected resolution may not be supported.";
         break;
     case Code::streamInterrupted:
         m_description = "Recording stream was interrupted. The recording has been stopped.";
         break;
     case Code::insufficientDiskSpace:
-        m_description = "Insufficient disk space to continue recording. Please free up space and try again.";
+        m_description
+            = "Insufficient disk space to continue recording. Please free up space and try again.";
         break;
     case Code::outputDirectoryNotWritable:
-        m_description = "Cannot write to the selected output directory. Please choose a different location.";
+        m_description
+            = "Cannot write to the selected output directory. Please choose a different location.";
         break;
     }
 }
@@ -101,12 +109,12 @@ RecordingError RecordingError::unknown(std::string_view underlyingDescription)
     return e;
 }
 
-#define QV_PLAIN_CASE(name)                                                                       \
-    RecordingError RecordingError::name()                                                         \
-    {                                                                                             \
-        RecordingError e(Code::name);                                                             \
-        e.describe();                                                                             \
-        return e;                                                                                 \
+#define QV_PLAIN_CASE(name)                                                                        \
+    RecordingError RecordingError::name()                                                          \
+    {                                                                                              \
+        RecordingError e(Code::name);                                                              \
+        e.describe();                                                                              \
+        return e;                                                                                  \
     }
 QV_PLAIN_CASE(captureDeviceUnavailable)
 QV_PLAIN_CASE(encoderInitializationFailed)
@@ -120,14 +128,22 @@ std::string RecordingError::failureReason() const
     switch (m_code) {
     case Code::permissionDenied:
         return "Missing " + std::string(displayName(*m_permissionType)) + " permission";
-    case Code::fileWriteError: return "File write failed";
-    case Code::invalidConfiguration: return "Invalid configuration";
-    case Code::unknown: return "Unknown error";
-    case Code::captureDeviceUnavailable: return "Device unavailable";
-    case Code::encoderInitializationFailed: return "Encoder initialization failed";
-    case Code::streamInterrupted: return "Stream interrupted";
-    case Code::insufficientDiskSpace: return "Insufficient disk space";
-    case Code::outputDirectoryNotWritable: return "Output directory not writable";
+    case Code::fileWriteError:
+        return "File write failed";
+    case Code::invalidConfiguration:
+        return "Invalid configuration";
+    case Code::unknown:
+        return "Unknown error";
+    case Code::captureDeviceUnavailable:
+        return "Device unavailable";
+    case Code::encoderInitializationFailed:
+        return "Encoder initialization failed";
+    case Code::streamInterrupted:
+        return "Stream interrupted";
+    case Code::insufficientDiskSpace:
+        return "Insufficient disk space";
+    case Code::outputDirectoryNotWritable:
+        return "Output directory not writable";
     }
     return {};
 }
@@ -137,15 +153,19 @@ std::string RecordingError::recoverySuggestion() const
     switch (m_code) {
     case Code::permissionDenied:
         if (m_permissionType == PermissionType::screenRecording)
-            return "Allow screen recording for quorvantelis in your desktop's privacy settings, then quit "
+            return "Allow screen recording for quorvantelis in your desktop's privacy settings, "
+                   "then quit "
                    "and reopen the app.";
         return "Open Settings > Privacy > " + std::string(settingsPath(*m_permissionType))
             + " and grant permission to quorvantelis.";
     case Code::fileWriteError:
-        return "Check that you have write permissions to the output directory and sufficient disk space.";
+        return "Check that you have write permissions to the output directory and sufficient disk "
+               "space.";
     case Code::invalidConfiguration:
-        return "Review your recording settings and ensure all required fields are properly configured.";
-    case Code::unknown: return "Try restarting the application or your computer.";
+        return "Review your recording settings and ensure all required fields are properly "
+               "configured.";
+    case Code::unknown:
+        return "Try restarting the application or your computer.";
     case Code::captureDeviceUnavailable:
         return "Try selecting a different capture device or reconnecting the device.";
     case Code::encoderInitializationFailed:
@@ -154,7 +174,8 @@ std::string RecordingError::recoverySuggestion() const
         return "The partial recording has been saved. Try starting a new recording.";
     case Code::insufficientDiskSpace:
         return "Free up at least 1GB of disk space before starting a new recording.";
-    case Code::outputDirectoryNotWritable: return "Select a different output directory in Settings.";
+    case Code::outputDirectoryNotWritable:
+        return "Select a different output directory in Settings.";
     }
     return {};
 }

@@ -25,49 +25,56 @@ bool sameList(const std::vector<T>& a, const std::vector<T>& b, Same same)
 
 RecordingMode RecordingMode::screen(platform::ShareableDisplay display)
 {
-    return Value{Screen{std::move(display)}};
+    return Value { Screen { std::move(display) } };
 }
 
 RecordingMode RecordingMode::screenArea(platform::ShareableDisplay display, platform::Rect rect)
 {
-    return Value{ScreenArea{std::move(display), rect}};
+    return Value { ScreenArea { std::move(display), rect } };
 }
 
 RecordingMode RecordingMode::window(platform::ShareableWindow window)
 {
-    return Value{Window{std::move(window)}};
+    return Value { Window { std::move(window) } };
 }
 
 RecordingMode RecordingMode::windows(std::vector<platform::ShareableWindow> windows)
 {
-    return Value{Windows{std::move(windows)}};
+    return Value { Windows { std::move(windows) } };
 }
 
 RecordingMode RecordingMode::application(std::vector<platform::ShareableApplication> apps)
 {
-    return Value{Application{std::move(apps)}};
+    return Value { Application { std::move(apps) } };
 }
 
 RecordingMode RecordingMode::systemAudio()
 {
-    return Value{SystemAudio{}};
+    return Value { SystemAudio {} };
 }
 
 RecordingMode RecordingMode::iOSDevice(platform::CaptureDevice device)
 {
-    return Value{IOSDevice{std::move(device)}};
+    return Value { IOSDevice { std::move(device) } };
 }
 
 std::string_view RecordingMode::displayName() const
 {
     switch (kind()) {
-    case Kind::screen: return "Screen Recording";
-    case Kind::screenArea: return "Area Recording";
-    case Kind::window: return "Window Recording";
-    case Kind::windows: return "Multi-Window Recording";
-    case Kind::application: return "Application Recording";
-    case Kind::systemAudio: return "Audio Recording";
-    case Kind::iOSDevice: return "iOS Device Recording";
+    case Kind::screen:
+        return "Screen Recording";
+    case Kind::screenArea:
+        return "Area Recording";
+    case Kind::window:
+        return "Window Recording";
+    case Kind::windows:
+        return "Multi-Window Recording";
+    case Kind::application:
+        return "Application Recording";
+    case Kind::systemAudio:
+        return "Audio Recording";
+    case Kind::iOSDevice:
+        return "iOS Device Recording";
     }
     return {};
 }
@@ -89,11 +96,12 @@ bool operator==(const RecordingMode& a, const RecordingMode& b)
         return a.as<M::Window>()->window.sameAs(b.as<M::Window>()->window);
     case M::Kind::windows:
         return sameList(a.as<M::Windows>()->windows, b.as<M::Windows>()->windows,
-                        [](const auto& x, const auto& y) { return x.sameAs(y); });
+            [](const auto& x, const auto& y) { return x.sameAs(y); });
     case M::Kind::application:
         return sameList(a.as<M::Application>()->apps, b.as<M::Application>()->apps,
-                        [](const auto& x, const auto& y) { return x.sameAs(y); });
-    case M::Kind::systemAudio: return true;
+            [](const auto& x, const auto& y) { return x.sameAs(y); });
+    case M::Kind::systemAudio:
+        return true;
     case M::Kind::iOSDevice:
         return a.as<M::IOSDevice>()->device.sameAs(b.as<M::IOSDevice>()->device);
     }

@@ -33,14 +33,15 @@ public:
     struct Application {
         std::vector<platform::ShareableApplication> apps;
     };
-    struct SystemAudio {};
+    struct SystemAudio { };
     struct IOSDevice {
         platform::CaptureDevice device;
     };
 
     // The cases in the order of Value's alternatives.
     enum class Kind { screen, screenArea, window, windows, application, systemAudio, iOSDevice };
-    using Value = std::variant<Screen, ScreenArea, Window, Windows, Application, SystemAudio, IOSDevice>;
+    using Value
+        = std::variant<Screen, ScreenArea, Window, Windows, Application, SystemAudio, IOSDevice>;
 
     static RecordingMode screen(platform::ShareableDisplay display);
     static RecordingMode screenArea(platform::ShareableDisplay display, platform::Rect rect);
@@ -50,7 +51,10 @@ public:
     static RecordingMode systemAudio();
     static RecordingMode iOSDevice(platform::CaptureDevice device);
 
-    RecordingMode(Value value) : m_value(std::move(value)) {}
+    RecordingMode(Value value)
+        : m_value(std::move(value))
+    {
+    }
 
     Kind kind() const { return static_cast<Kind>(m_value.index()); }
     const Value& value() const { return m_value; }

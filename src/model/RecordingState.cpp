@@ -5,14 +5,22 @@ namespace qv {
 std::string_view RecordingState::displayName() const
 {
     switch (kind()) {
-    case Kind::idle: return "Idle";
-    case Kind::preparing: return "Preparing...";
-    case Kind::ready: return "Ready";
-    case Kind::recording: return "Recording";
-    case Kind::paused: return "Paused";
-    case Kind::finalizing: return "Finalizing...";
-    case Kind::completed: return "Completed";
-    case Kind::failed: return "Failed";
+    case Kind::idle:
+        return "Idle";
+    case Kind::preparing:
+        return "Preparing...";
+    case Kind::ready:
+        return "Ready";
+    case Kind::recording:
+        return "Recording";
+    case Kind::paused:
+        return "Paused";
+    case Kind::finalizing:
+        return "Finalizing...";
+    case Kind::completed:
+        return "Completed";
+    case Kind::failed:
+        return "Failed";
     }
     return {};
 }

@@ -15,9 +15,9 @@ class RecordingState {
 public:
     using Date = std::chrono::system_clock::time_point;
 
-    struct Idle {};
-    struct Preparing {};
-    struct Ready {};
+    struct Idle { };
+    struct Preparing { };
+    struct Ready { };
     struct Recording {
         Date startTime;
     };
@@ -25,7 +25,7 @@ public:
         Date pauseTime;
         double elapsed = 0; // recorded seconds before the pause, as the coordinator counts them
     };
-    struct Finalizing {};
+    struct Finalizing { };
     struct Completed {
         std::filesystem::path fileURL;
     };
@@ -35,20 +35,35 @@ public:
 
     // The cases in the order of Value's alternatives.
     enum class Kind { idle, preparing, ready, recording, paused, finalizing, completed, failed };
-    using Value =
-        std::variant<Idle, Preparing, Ready, Recording, Paused, Finalizing, Completed, Failed>;
+    using Value
+        = std::variant<Idle, Preparing, Ready, Recording, Paused, Finalizing, Completed, Failed>;
 
-    static RecordingState idle() { return Value{Idle{}}; }
-    static RecordingState preparing() { return Value{Preparing{}}; }
-    static RecordingState ready() { return Value{Ready{}}; }
-    static RecordingState recording(Date startTime) { return Value{Recording{startTime}}; }
-    static RecordingState paused(Date pauseTime, double elapsed) { return Value{Paused{pauseTime, elapsed}}; }
-    static RecordingState finalizing() { return Value{Finalizing{}}; }
-    static RecordingState completed(std::filesystem::path fileURL) { return Value{Completed{std::move(fileURL)}}; }
-    static RecordingState failed(RecordingError error) { return Value{Failed{std::move(error)}}; }
+    static RecordingState idle() { return Value { Idle {} }; }
+    static RecordingState preparing() { return Value { Preparing {} }; }
+    static RecordingState ready() { return Value { Ready {} }; }
+    static RecordingState recording(Date startTime) { return Value { Recording { startTime } }; }
+    static RecordingState paused(Date pauseTime, double elapsed)
+    {
+        return Value { Paused { pauseTime, elapsed } };
+    }
+    static RecordingState finalizing() { return Value { Finalizing {} }; }
+    static RecordingState completed(std::filesystem::path fileURL)
+    {
+        return Value { Completed { std::move(fileURL) } };
+    }
+    static RecordingState failed(RecordingError error)
+    {
+        return Value { Failed { std::move(error) } };
+    }
 
-    RecordingState() : m_value(Idle{}) {}
-    RecordingState(Value value) : m_value(std::move(value)) {}
+    RecordingState()
+        : m_value(Idle {})
+    {
+    }
+    RecordingState(Value value)
+        : m_value(std::move(value))
+    {
+    }
 
     Kind kind() const { return static_cast<Kind>(m_value.index()); }
     const Value& value() const { return m_value; }

@@ -9,8 +9,8 @@ namespace qv {
 
 enum class ResolutionMode { low = 0, normal = 1, high = 2 };
 
-inline constexpr std::array<ResolutionMode, 3> kAllResolutionModes{
-    ResolutionMode::low, ResolutionMode::normal, ResolutionMode::high};
+inline constexpr std::array<ResolutionMode, 3> kAllResolutionModes { ResolutionMode::low,
+    ResolutionMode::normal, ResolutionMode::high };
 
 constexpr int rawValue(ResolutionMode mode)
 {
@@ -29,9 +29,12 @@ constexpr std::optional<ResolutionMode> resolutionModeFromRawValue(int raw)
 constexpr double multiplier(ResolutionMode mode)
 {
     switch (mode) {
-    case ResolutionMode::low: return 0.5;
-    case ResolutionMode::normal: return 1.0;
-    case ResolutionMode::high: return 2.0;
+    case ResolutionMode::low:
+        return 0.5;
+    case ResolutionMode::normal:
+        return 1.0;
+    case ResolutionMode::high:
+        return 2.0;
     }
     return 1.0;
 }
@@ -39,9 +42,12 @@ constexpr double multiplier(ResolutionMode mode)
 constexpr std::string_view displayName(ResolutionMode mode)
 {
     switch (mode) {
-    case ResolutionMode::low: return "Low (0.5x)";
-    case ResolutionMode::normal: return "Normal (1x)";
-    case ResolutionMode::high: return "High (Native)";
+    case ResolutionMode::low:
+        return "Low (0.5x)";
+    case ResolutionMode::normal:
+        return "Normal (1x)";
+    case ResolutionMode::high:
+        return "High (Native)";
     }
     return {};
 }

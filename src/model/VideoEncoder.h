@@ -9,7 +9,8 @@ namespace qv {
 
 enum class VideoEncoder { h264, h265 };
 
-inline constexpr std::array<VideoEncoder, 2> kAllVideoEncoders{VideoEncoder::h264, VideoEncoder::h265};
+inline constexpr std::array<VideoEncoder, 2> kAllVideoEncoders { VideoEncoder::h264,
+    VideoEncoder::h265 };
 
 constexpr std::string_view rawValue(VideoEncoder encoder)
 {

@@ -10,15 +10,18 @@ namespace qv {
 
 enum class VideoQuality { low, medium, high };
 
-inline constexpr std::array<VideoQuality, 3> kAllVideoQualities{
-    VideoQuality::low, VideoQuality::medium, VideoQuality::high};
+inline constexpr std::array<VideoQuality, 3> kAllVideoQualities { VideoQuality::low,
+    VideoQuality::medium, VideoQuality::high };
 
 constexpr double rawValue(VideoQuality quality)
 {
     switch (quality) {
-    case VideoQuality::low: return 0.3;
-    case VideoQuality::medium: return 0.7;
-    case VideoQuality::high: return 1.0;
+    case VideoQuality::low:
+        return 0.3;
+    case VideoQuality::medium:
+        return 0.7;
+    case VideoQuality::high:
+        return 1.0;
     }
     return 1.0;
 }
@@ -35,9 +38,12 @@ constexpr std::optional<VideoQuality> videoQualityFromRawValue(double raw)
 constexpr std::string_view displayName(VideoQuality quality)
 {
     switch (quality) {
-    case VideoQuality::low: return "Low";
-    case VideoQuality::medium: return "Medium";
-    case VideoQuality::high: return "High";
+    case VideoQuality::low:
+        return "Low";
+    case VideoQuality::medium:
+        return "Medium";
+    case VideoQuality::high:
+        return "High";
     }
     return {};
 }

@@ -11,18 +11,19 @@ using namespace qv;
 
 TEST(AudioPackageInfoTest, DefaultsEncodeToTheFiveMembers)
 {
-    const std::string text = AudioPackageInfo{}.encode();
+    const std::string text = AudioPackageInfo {}.encode();
     EXPECT_EQ(text.find_first_of(" \n"), std::string::npos) << "compact: " << text;
     auto j = nlohmann::json::parse(text);
-    EXPECT_EQ(j, nlohmann::json::parse(
-                     R"({"format":"m4a","encoder":"aac","exportMP3":false,"sysVol":1,"micVol":1})"));
+    EXPECT_EQ(j,
+        nlohmann::json::parse(
+            R"({"format":"m4a","encoder":"aac","exportMP3":false,"sysVol":1,"micVol":1})"));
 }
 
 TEST(AudioPackageInfoTest, RoundTripKeepsValuesAndDropsUnknownMembers)
 {
-    AudioPackageInfo info =
-        AudioPackageInfo::decode(R"({"format":"flac","encoder":"flac","exportMP3":true,)"
-                                 R"("sysVol":0.8,"micVol":1.5,"extra":{"x":1}})");
+    AudioPackageInfo info
+        = AudioPackageInfo::decode(R"({"format":"flac","encoder":"flac","exportMP3":true,)"
+                                   R"("sysVol":0.8,"micVol":1.5,"extra":{"x":1}})");
     EXPECT_EQ(info.format, "flac");
     EXPECT_TRUE(info.exportMP3);
     EXPECT_EQ(info.sysVol, 0.8f);
@@ -41,15 +42,18 @@ TEST(AudioPackageInfoTest, BadFilesFailNamingTheField)
         const char* field; // empty: the document itself
     };
     const Row rows[] = {
-        {R"({"format":"m4a","encoder":"aac","sysVol":1,"micVol":1})", "exportMP3"},
-        {R"({"format":"m4a","encoder":"aac","exportMP3":null,"sysVol":1,"micVol":1})", "exportMP3"},
-        {R"({"format":"m4a","encoder":"aac","exportMP3":0,"sysVol":1,"micVol":1})", "exportMP3"},
-        {R"({"format":3,"encoder":"aac","exportMP3":false,"sysVol":1,"micVol":1})", "format"},
-        {R"({"format":"m4a","encoder":"aac","exportMP3":false,"sysVol":"1","micVol":1})", "sysVol"},
-        {R"({"format":"m4a","encoder":"aac","exportMP3":false,"sysVol":1,"micVol":1e300})", "micVol"},
-        {R"([1,2])", ""},
-        {R"({"format":"m4a",)", ""},
-        {"", ""},
+        { R"({"format":"m4a","encoder":"aac","sysVol":1,"micVol":1})", "exportMP3" },
+        { R"({"format":"m4a","encoder":"aac","exportMP3":null,"sysVol":1,"micVol":1})",
+            "exportMP3" },
+        { R"({"format":"m4a","encoder":"aac","exportMP3":0,"sysVol":1,"micVol":1})", "exportMP3" },
+        { R"({"format":3,"encoder":"aac","exportMP3":false,"sysVol":1,"micVol":1})", "format" },
+        { R"({"format":"m4a","encoder":"aac","exportMP3":false,"sysVol":"1","micVol":1})",
+            "sysVol" },
+        { R"({"format":"m4a","encoder":"aac","exportMP3":false,"sysVol":1,"micVol":1e300})",
+            "micVol" },
+        { R"([1,2])", "" },
+        { R"({"format":"m4a",)", "" },
+        { "", "" },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);

@@ -29,7 +29,7 @@ TEST(ConstantsTest, NumbersThatOthersRelyOn)
     EXPECT_EQ(Constants::minimumDiskSpaceBytes, 1073741824);
     const auto& rates = Constants::availableFrameRates;
     EXPECT_EQ(rates.size(), 9u);
-    for (int missing : {25, 48, 50})
+    for (int missing : { 25, 48, 50 })
         EXPECT_EQ(std::count(rates.begin(), rates.end(), missing), 0);
     EXPECT_TRUE(std::is_sorted(rates.begin(), rates.end()));
     EXPECT_EQ(Constants::dateFormat, "y-MM-dd HH.mm.ss");

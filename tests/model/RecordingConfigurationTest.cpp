@@ -1,7 +1,7 @@
 #include "model/RecordingConfiguration.h"
 
-#include "platform/SettingsStore.h"
 #include "TestSupport.h"
+#include "platform/SettingsStore.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ TEST(RecordingConfigurationTest, DefaultsOfANewConfiguration)
     EXPECT_TRUE(c.recordSystemAudio);
     EXPECT_TRUE(c.preventSleep);
     EXPECT_FALSE(c.showCursor || c.highlightCursor || c.recordMicrophone || c.enableAEC
-                 || c.separateAudioTracks || c.recordCamera);
+        || c.separateAudioTracks || c.recordCamera);
     EXPECT_FALSE(c.microphoneDevice || c.cameraDevice);
     EXPECT_EQ(c.backgroundColor, BackgroundType::wallpaper);
     EXPECT_EQ(c.countdown, 0);
@@ -102,7 +102,7 @@ TEST_F(StudioConfigurationTest, AllSwitchesOffClearsAnEarlierConfigurationSilent
 {
     RecordingConfiguration c(RecordingMode::systemAudio(), "/tmp");
     EXPECT_FALSE(c.studioConfig);
-    c.studioConfig = StudioRecordingConfiguration{};
+    c.studioConfig = StudioRecordingConfiguration {};
     set("enableAlphaChannel", false); // stored off counts like never stored
     EXPECT_EQ(load(c), "");
     EXPECT_FALSE(c.studioConfig);
@@ -114,10 +114,11 @@ TEST_F(StudioConfigurationTest, ZoomValuesAreReadOnlyWithClickToZoom)
     set("zoomLevel", 3.5);
     set("zoomDuration", 1.25);
     RecordingConfiguration c(RecordingMode::systemAudio(), "/tmp");
-    EXPECT_EQ(load(c), "📋 Loaded Studio configuration:\n"
-                       "   Click-to-Zoom: false\n"
-                       "   Separate Layers: false\n"
-                       "   Alpha Channel: true\n");
+    EXPECT_EQ(load(c),
+        "📋 Loaded Studio configuration:\n"
+        "   Click-to-Zoom: false\n"
+        "   Separate Layers: false\n"
+        "   Alpha Channel: true\n");
     ASSERT_TRUE(c.studioConfig);
     EXPECT_TRUE(c.studioConfig->enableAlphaChannel);
     EXPECT_FALSE(c.studioConfig->enableSeparateLayers || c.studioConfig->enableClickToZoom);
@@ -134,13 +135,14 @@ TEST_F(StudioConfigurationTest, ClickToZoomKeepsDefaultsForValuesNotAboveZero)
     set("zoomDuration", -1.0); // not above 0: default
     set("clickThreshold", "fast"); // not a number: reads 0, default
     RecordingConfiguration c(RecordingMode::systemAudio(), "/tmp");
-    EXPECT_EQ(load(c), "📋 Loaded Studio configuration:\n"
-                       "   Click-to-Zoom: true\n"
-                       "   Separate Layers: true\n"
-                       "   Alpha Channel: false\n"
-                       "   Zoom Level: 3.5x\n"
-                       "   Zoom Duration: 0.5s\n"
-                       "   Click Threshold: 0.5s\n");
+    EXPECT_EQ(load(c),
+        "📋 Loaded Studio configuration:\n"
+        "   Click-to-Zoom: true\n"
+        "   Separate Layers: true\n"
+        "   Alpha Channel: false\n"
+        "   Zoom Level: 3.5x\n"
+        "   Zoom Duration: 0.5s\n"
+        "   Click Threshold: 0.5s\n");
     ASSERT_TRUE(c.studioConfig);
     EXPECT_TRUE(c.studioConfig->enableClickToZoom);
     EXPECT_TRUE(c.studioConfig->enableSeparateLayers);

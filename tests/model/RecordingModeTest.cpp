@@ -28,7 +28,7 @@ platform::ShareableWindow window(uint32_t id, std::string title = "")
 
 platform::ShareableApplication app(std::string bundle, int32_t pid)
 {
-    return {std::move(bundle), "App", pid};
+    return { std::move(bundle), "App", pid };
 }
 
 platform::CaptureDevice device(std::string id)
@@ -48,41 +48,44 @@ TEST(RecordingModeTest, EqualityByIdentityOfTheCapturedThing)
         RecordingMode a, b;
         bool equal;
     };
-    const platform::Rect r{10, 10, 200, 100};
+    const platform::Rect r { 10, 10, 200, 100 };
     const std::vector<Row> rows = {
-        {"same display id, other objects", RecordingMode::screen(display(1, "DP-1")),
-         RecordingMode::screen(display(1, "renamed")), true},
-        {"other display", RecordingMode::screen(display(1)), RecordingMode::screen(display(2)), false},
-        {"area, same rect", RecordingMode::screenArea(display(1), r),
-         RecordingMode::screenArea(display(1), r), true},
-        {"area, other origin", RecordingMode::screenArea(display(1), r),
-         RecordingMode::screenArea(display(1), {11, 10, 200, 100}), false},
-        {"area, other size", RecordingMode::screenArea(display(1), r),
-         RecordingMode::screenArea(display(1), {10, 10, 200, 101}), false},
-        {"area, mirrored form of the same rect", RecordingMode::screenArea(display(1), r),
-         RecordingMode::screenArea(display(1), {210, 110, -200, -100}), true},
-        {"area, other display", RecordingMode::screenArea(display(1), r),
-         RecordingMode::screenArea(display(2), r), false},
-        {"screen vs area on one display", RecordingMode::screen(display(1)),
-         RecordingMode::screenArea(display(1), r), false},
-        {"window by id", RecordingMode::window(window(7, "a")), RecordingMode::window(window(7, "b")), true},
-        {"windows, same order", RecordingMode::windows({window(1), window(2)}),
-         RecordingMode::windows({window(1), window(2)}), true},
-        {"windows, other order", RecordingMode::windows({window(1), window(2)}),
-         RecordingMode::windows({window(2), window(1)}), false},
-        {"windows, prefix", RecordingMode::windows({window(1)}),
-         RecordingMode::windows({window(1), window(2)}), false},
-        {"windows, both empty", RecordingMode::windows({}), RecordingMode::windows({}), true},
-        {"window vs windows", RecordingMode::window(window(1)), RecordingMode::windows({window(1)}), false},
-        {"apps, other instances", RecordingMode::application({app("org.a", 1), app("org.b", 2)}),
-         RecordingMode::application({app("org.a", 10), app("org.b", 20)}), true},
-        {"apps, other order", RecordingMode::application({app("org.a", 1), app("org.b", 2)}),
-         RecordingMode::application({app("org.b", 2), app("org.a", 1)}), false},
-        {"system audio", RecordingMode::systemAudio(), RecordingMode::systemAudio(), true},
-        {"device by unique id", RecordingMode::iOSDevice(device("abc")),
-         RecordingMode::iOSDevice(device("abc")), true},
-        {"other device", RecordingMode::iOSDevice(device("abc")), RecordingMode::iOSDevice(device("xyz")),
-         false},
+        { "same display id, other objects", RecordingMode::screen(display(1, "DP-1")),
+            RecordingMode::screen(display(1, "renamed")), true },
+        { "other display", RecordingMode::screen(display(1)), RecordingMode::screen(display(2)),
+            false },
+        { "area, same rect", RecordingMode::screenArea(display(1), r),
+            RecordingMode::screenArea(display(1), r), true },
+        { "area, other origin", RecordingMode::screenArea(display(1), r),
+            RecordingMode::screenArea(display(1), { 11, 10, 200, 100 }), false },
+        { "area, other size", RecordingMode::screenArea(display(1), r),
+            RecordingMode::screenArea(display(1), { 10, 10, 200, 101 }), false },
+        { "area, mirrored form of the same rect", RecordingMode::screenArea(display(1), r),
+            RecordingMode::screenArea(display(1), { 210, 110, -200, -100 }), true },
+        { "area, other display", RecordingMode::screenArea(display(1), r),
+            RecordingMode::screenArea(display(2), r), false },
+        { "screen vs area on one display", RecordingMode::screen(display(1)),
+            RecordingMode::screenArea(display(1), r), false },
+        { "window by id", RecordingMode::window(window(7, "a")),
+            RecordingMode::window(window(7, "b")), true },
+        { "windows, same order", RecordingMode::windows({ window(1), window(2) }),
+            RecordingMode::windows({ window(1), window(2) }), true },
+        { "windows, other order", RecordingMode::windows({ window(1), window(2) }),
+            RecordingMode::windows({ window(2), window(1) }), false },
+        { "windows, prefix", RecordingMode::windows({ window(1) }),
+            RecordingMode::windows({ window(1), window(2) }), false },
+        { "windows, both empty", RecordingMode::windows({}), RecordingMode::windows({}), true },
+        { "window vs windows", RecordingMode::window(window(1)),
+            RecordingMode::windows({ window(1) }), false },
+        { "apps, other instances", RecordingMode::application({ app("org.a", 1), app("org.b", 2) }),
+            RecordingMode::application({ app("org.a", 10), app("org.b", 20) }), true },
+        { "apps, other order", RecordingMode::application({ app("org.a", 1), app("org.b", 2) }),
+            RecordingMode::application({ app("org.b", 2), app("org.a", 1) }), false },
+        { "system audio", RecordingMode::systemAudio(), RecordingMode::systemAudio(), true },
+        { "device by unique id", RecordingMode::iOSDevice(device("abc")),
+            RecordingMode::iOSDevice(device("abc")), true },
+        { "other device", RecordingMode::iOSDevice(device("abc")),
+            RecordingMode::iOSDevice(device("xyz")), false },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -99,13 +102,13 @@ TEST(RecordingModeTest, NamesAndClassification)
         bool audioOnly;
     };
     const std::vector<Row> rows = {
-        {RecordingMode::screen(display(1)), "Screen Recording", false},
-        {RecordingMode::screenArea(display(1), {}), "Area Recording", false},
-        {RecordingMode::window(window(1)), "Window Recording", false},
-        {RecordingMode::windows({}), "Multi-Window Recording", false},
-        {RecordingMode::application({}), "Application Recording", false},
-        {RecordingMode::systemAudio(), "Audio Recording", true},
-        {RecordingMode::iOSDevice(device("x")), "iOS Device Recording", false},
+        { RecordingMode::screen(display(1)), "Screen Recording", false },
+        { RecordingMode::screenArea(display(1), {}), "Area Recording", false },
+        { RecordingMode::window(window(1)), "Window Recording", false },
+        { RecordingMode::windows({}), "Multi-Window Recording", false },
+        { RecordingMode::application({}), "Application Recording", false },
+        { RecordingMode::systemAudio(), "Audio Recording", true },
+        { RecordingMode::iOSDevice(device("x")), "iOS Device Recording", false },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -124,14 +127,14 @@ TEST(RecordingStateTest, PredicatesAndNames)
         bool recording, paused;
     };
     const std::vector<Row> rows = {
-        {RecordingState::idle(), "Idle", false, false},
-        {RecordingState::preparing(), "Preparing...", false, false},
-        {RecordingState::ready(), "Ready", false, false},
-        {RecordingState::recording(now), "Recording", true, false},
-        {RecordingState::paused(now, 3.0), "Paused", false, true},
-        {RecordingState::finalizing(), "Finalizing...", false, false},
-        {RecordingState::completed("/tmp/a.mov"), "Completed", false, false},
-        {RecordingState::failed(RecordingError::streamInterrupted()), "Failed", false, false},
+        { RecordingState::idle(), "Idle", false, false },
+        { RecordingState::preparing(), "Preparing...", false, false },
+        { RecordingState::ready(), "Ready", false, false },
+        { RecordingState::recording(now), "Recording", true, false },
+        { RecordingState::paused(now, 3.0), "Paused", false, true },
+        { RecordingState::finalizing(), "Finalizing...", false, false },
+        { RecordingState::completed("/tmp/a.mov"), "Completed", false, false },
+        { RecordingState::failed(RecordingError::streamInterrupted()), "Failed", false, false },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -163,10 +166,10 @@ TEST(RecordingStateTest, Equality)
     // Failed states compare by description: different cases with one text are equal, one case
     // whose underlying errors differ is not.
     EXPECT_EQ(RecordingState::failed(RecordingError::fileWriteError("x")),
-              RecordingState::failed(RecordingError::fileWriteError(
-                  std::make_exception_ptr(std::runtime_error("x")))));
+        RecordingState::failed(
+            RecordingError::fileWriteError(std::make_exception_ptr(std::runtime_error("x")))));
     EXPECT_NE(RecordingState::failed(RecordingError::fileWriteError("x")),
-              RecordingState::failed(RecordingError::fileWriteError("y")));
+        RecordingState::failed(RecordingError::fileWriteError("y")));
     EXPECT_EQ(RecordingState::failed(RecordingError::invalidConfiguration("r")),
-              RecordingState::failed(RecordingError::invalidConfiguration("r")));
+        RecordingState::failed(RecordingError::invalidConfiguration("r")));
 }

@@ -1,5 +1,6 @@
 #include "services/ErrorReporter.h"
 
+#include "model/Constants.h"
 #include "platform/Console.h"
 #include "platform/JournalLog.h"
 #include "platform/Logging.h"
@@ -11,9 +12,6 @@ namespace qv {
 namespace {
 
 constexpr std::string_view kCategory = "ErrorReporter";
-// Journal subsystem: the application's identifier.
-constexpr std::string_view kSubsystem = "com.quorvantelis.app";
-constexpr std::string_view kMinimumDiskSpaceGB = "1";
 
 std::mutex gPresenterMutex;
 std::shared_ptr<AlertPresenter> gPresenter;
@@ -32,7 +30,7 @@ std::string_view lastPathComponent(std::string_view file)
 
 void writeLine(platform::JournalLog::Level level, std::string_view prefix, const std::string& line)
 {
-    platform::JournalLog::send(level, kSubsystem, kCategory, line);
+    platform::JournalLog::send(level, Constants::bundleIdentifier(), kCategory, line);
     platform::consoleLine(std::string(prefix) + line);
 }
 
@@ -173,7 +171,7 @@ void ErrorReporter::reportInsufficientDiskSpace()
 {
     showAlert("Insufficient Disk Space",
               "There is not enough disk space to continue recording. Please free up at least "
-                  + std::string(kMinimumDiskSpaceGB) + " GB and try again.",
+                  + std::to_string(Constants::minimumDiskSpaceGB) + " GB and try again.",
               AlertStyle::Critical);
 }
 

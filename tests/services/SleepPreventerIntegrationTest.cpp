@@ -1,0 +1,152 @@
+// SleepPreventer against a screen saver service that this test puts on the session bus.
+
+#include "services/SleepPreventer.h"
+
+#include "TestSupport.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusContext>
+#include <QDBusMessage>
+
+#include <gtest/gtest.h>
+
+using qv::SleepPreventer;
+using qv::test::waitUntil;
+
+namespace {
+
+class FakeScreenSaver : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
+public:
+    struct Inhibit {
+        QString application, reason;
+    };
+    std::vector<Inhibit> inhibits;
+    std::vector<uint> releases;
+    int refuseReleases = 0;
+    uint nextCookie = 7;
+
+public slots:
+    uint Inhibit(const QString& application, const QString& reason)
+    {
+        inhibits.push_back({application, reason});
+        return nextCookie++;
+    }
+    void UnInhibit(uint cookie)
+    {
+        releases.push_back(cookie);
+        if (refuseReleases > 0) {
+            --refuseReleases;
+            sendErrorReply("org.example.Refused", "not now");
+        }
+    }
+};
+
+class SleepPreventerTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!qv::test::haveSessionBus())
+            GTEST_SKIP() << "no session bus";
+        connection = std::make_unique<QDBusConnection>(
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, "screensaver-service"));
+        ASSERT_TRUE(connection->isConnected());
+        ASSERT_TRUE(connection->registerObject("/org/freedesktop/ScreenSaver", &service,
+                                               QDBusConnection::ExportAllSlots));
+    }
+    void TearDown() override
+    {
+        if (!connection)
+            return;
+        connection->interface()->unregisterService("org.freedesktop.ScreenSaver");
+        connection->unregisterObject("/org/freedesktop/ScreenSaver");
+        connection.reset();
+        QDBusConnection::disconnectFromBus("screensaver-service");
+    }
+    // Waits for the name: another test program on the same bus may hold it for a moment.
+    void claimName()
+    {
+        connection->interface()->registerService("org.freedesktop.ScreenSaver",
+                                                 QDBusConnectionInterface::QueueService,
+                                                 QDBusConnectionInterface::DontAllowReplacement);
+        ASSERT_TRUE(waitUntil([&] {
+            return connection->interface()->serviceOwner("org.freedesktop.ScreenSaver").value()
+                == connection->baseService();
+        }));
+    }
+    static void settle(SleepPreventer& preventer)
+    {
+        ASSERT_TRUE(waitUntil([&] { return !preventer.isBusy(); }));
+    }
+
+    FakeScreenSaver service;
+    std::unique_ptr<QDBusConnection> connection;
+};
+
+} // namespace
+
+TEST_F(SleepPreventerTest, HoldsOneInhibitAndReleasesItsCookie)
+{
+    claimName();
+    SleepPreventer preventer;
+    testing::internal::CaptureStdout();
+    preventer.allowSleep(); // nothing held: no line, no call
+    preventer.preventSleep();
+    EXPECT_TRUE(preventer.isSleepPrevented()); // settled at once, before the answer
+    preventer.preventSleep("Another reason");
+    settle(preventer);
+    EXPECT_TRUE(preventer.isSleepPrevented());
+    preventer.allowSleep();
+    EXPECT_FALSE(preventer.isSleepPrevented());
+    settle(preventer);
+    const std::string out = testing::internal::GetCapturedStdout();
+
+    ASSERT_EQ(service.inhibits.size(), 1u);
+    EXPECT_EQ(service.inhibits[0].application, "quorvantelis");
+    EXPECT_EQ(service.inhibits[0].reason, "Screen recording in progress");
+    EXPECT_EQ(service.releases, std::vector<uint>{7});
+    EXPECT_EQ(out, "⚡ Sleep prevention already active\n"
+                   "⚡ Sleep prevention enabled: Screen recording in progress\n"
+                   "⚡ Sleep prevention disabled\n");
+}
+
+TEST_F(SleepPreventerTest, RefusedReleaseKeepsTheInhibitAndTriesAgain)
+{
+    claimName();
+    service.refuseReleases = 1;
+    SleepPreventer preventer;
+    testing::internal::CaptureStdout();
+    preventer.preventSleep("Demo");
+    preventer.allowSleep(); // queued behind the inhibit
+    settle(preventer);
+    EXPECT_TRUE(preventer.isSleepPrevented());
+    preventer.allowSleep();
+    settle(preventer);
+    EXPECT_FALSE(preventer.isSleepPrevented());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(service.releases, (std::vector<uint>{7, 7}));
+    EXPECT_EQ(out, "⚡ Sleep prevention enabled: Demo\n"
+                   "⚠️ Failed to release sleep assertion, error code: org.example.Refused\n"
+                   "⚡ Sleep prevention disabled\n");
+}
+
+TEST_F(SleepPreventerTest, MissingServiceIsAReportedFailureNotAHeldInhibit)
+{
+    // The name is not claimed: nobody answers for the screen saver.
+    SleepPreventer preventer;
+    testing::internal::CaptureStdout();
+    preventer.preventSleep();
+    settle(preventer);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(preventer.isSleepPrevented());
+    EXPECT_EQ(out, "⚠️ Failed to prevent sleep, error code: "
+                   "org.freedesktop.DBus.Error.ServiceUnknown\n");
+    testing::internal::CaptureStdout();
+    preventer.allowSleep();
+    settle(preventer);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+#include "SleepPreventerIntegrationTest.moc"

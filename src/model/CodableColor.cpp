@@ -8,7 +8,8 @@ namespace qv {
 
 CodableColor CodableColor::fromQColor(const QColor& color)
 {
-    QColor rgb = color.isValid() ? color.toRgb() : color;
+    // The extended form keeps components outside 0 to 1; every other form becomes RGB.
+    QColor rgb = color.spec() == QColor::ExtendedRgb ? color : color.toRgb();
     // An invalid colour has no components: it reads as transparent black rather than failing.
     if (!rgb.isValid())
         return CodableColor(0, 0, 0, 0);
@@ -19,16 +20,11 @@ CodableColor CodableColor::fromQColor(const QColor& color)
 
 QColor CodableColor::qColor() const
 {
-    // QColor holds 16-bit components in 0 to 1; out-of-range values use the extended RGB form,
-    // which keeps them.
-    bool inRange = red >= 0 && red <= 1 && green >= 0 && green <= 1 && blue >= 0 && blue <= 1
-        && alpha >= 0 && alpha <= 1;
-    if (inRange)
-        return QColor::fromRgbF(static_cast<float>(red), static_cast<float>(green),
-                                static_cast<float>(blue), static_cast<float>(alpha));
-    return QColor::fromRgbF(static_cast<float>(red), static_cast<float>(green),
-                            static_cast<float>(blue), static_cast<float>(alpha))
-        .toExtendedRgb();
+    // setRgbF switches to the extended RGB form for components outside 0 to 1, which keeps them.
+    QColor color;
+    color.setRgbF(static_cast<float>(red), static_cast<float>(green), static_cast<float>(blue),
+                  static_cast<float>(alpha));
+    return color;
 }
 
 void to_json(nlohmann::json& json, const CodableColor& color)

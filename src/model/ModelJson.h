@@ -4,6 +4,8 @@
 // fields and unknown keys behave as the record demands and every failure becomes a
 // ModelJsonError naming the field. Shared forms: a point or a size is `[a, b]`, a rectangle
 // `[[x, y], [width, height]]`, an identifier its 36-character text, an enumeration its raw text.
+// Encode with write() or encodeDocument(), not `nlohmann::json j = record;`: nlohmann's
+// converting constructor leaks what it built when a record's to_json throws.
 // Free functions without state: any thread.
 
 #include "model/ModelJsonError.h"

@@ -1,7 +1,8 @@
 #include "metadata/CursorSpillFile.h"
 
+#include "model/Uuid.h"
+
 #include <bit>
-#include <random>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -30,22 +31,6 @@ double getLittleEndian(const std::byte* in)
     return std::bit_cast<double>(bits);
 }
 
-// TEMP until the model's identifier type lands.
-std::string randomUuidText()
-{
-    std::random_device rd;
-    static const char* hex = "0123456789ABCDEF";
-    std::string s;
-    for (int i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10)
-            s.push_back('-');
-        auto b = static_cast<unsigned>(rd() & 0xff);
-        s.push_back(hex[b >> 4]);
-        s.push_back(hex[b & 15]);
-    }
-    return s;
-}
-
 bool isFolder(const char* path)
 {
     struct stat st {};
@@ -66,7 +51,7 @@ std::filesystem::path CursorSpillFile::defaultFolder()
 std::unique_ptr<CursorSpillFile> CursorSpillFile::create(const std::filesystem::path& folder,
                                                          std::string& error)
 {
-    auto path = folder / ("cursor_positions_" + randomUuidText() + ".bin");
+    auto path = folder / ("cursor_positions_" + Uuid::create().toString() + ".bin");
     // Exclusive and without following links: in a shared folder a name someone else made
     // first, or a link planted there, must fail rather than be written through.
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

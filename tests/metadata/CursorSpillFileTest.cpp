@@ -6,12 +6,12 @@
 
 #include <array>
 #include <bit>
+#include <cctype>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <limits>
-#include <regex>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -37,6 +37,22 @@ bool sameBits(const CursorSpillFile::Record& a, const CursorSpillFile::Record& b
     return std::bit_cast<uint64_t>(a.timestamp) == std::bit_cast<uint64_t>(b.timestamp)
         && std::bit_cast<uint64_t>(a.x) == std::bit_cast<uint64_t>(b.x)
         && std::bit_cast<uint64_t>(a.y) == std::bit_cast<uint64_t>(b.y);
+}
+
+// "cursor_positions_" + an upper-case canonical UUID + ".bin"
+bool isSpillFileName(const std::string& name)
+{
+    const std::string prefix = "cursor_positions_", suffix = ".bin";
+    if (name.size() != prefix.size() + 36 + suffix.size() || name.rfind(prefix, 0) != 0
+        || name.substr(name.size() - suffix.size()) != suffix)
+        return false;
+    for (std::size_t i = 0; i < 36; ++i) {
+        char c = name[prefix.size() + i];
+        bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+        if (hyphen ? c != '-' : !(std::isdigit(static_cast<unsigned char>(c)) || (c >= 'A' && c <= 'F')))
+            return false;
+    }
+    return true;
 }
 
 // Runs `body` in a forked child and returns its exit code; the child never returns.
@@ -77,10 +93,7 @@ TEST(CursorSpillFile, CreatesPrivateUniqueFileAndReadsBackBitForBit)
     EXPECT_NE(file->path(), second->path());
 
     EXPECT_EQ(file->path().parent_path(), dir.path());
-    EXPECT_TRUE(std::regex_match(file->fileName(),
-                                 std::regex("cursor_positions_[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-"
-                                            "[0-9A-F]{4}-[0-9A-F]{12}\\.bin")))
-        << file->fileName();
+    EXPECT_TRUE(isSpillFileName(file->fileName())) << file->fileName();
     struct stat st {};
     ASSERT_EQ(::lstat(file->path().c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));

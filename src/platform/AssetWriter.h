@@ -1,0 +1,85 @@
+#pragma once
+// The platform's movie writer over libavformat/libavcodec: one output file (QuickTime or
+// MPEG-4), video and audio inputs fed with SampleBuffers, a session start time, and a finish
+// that leaves an ordinary movie.
+//
+// Crash safety: while writing, the file is fragmented (about one fragment per second, each
+// flushed to the kernel as it completes), so a killed process leaves a movie that plays up to
+// within about a second of the kill. finishWriting() then rewrites it into an ordinary
+// movie with its index at the front and atomically replaces the fragmented one.
+//
+// Threads: configuration, startWriting, finishWriting and cancelWriting on one owner thread;
+// append, isReadyForMoreMediaData, status and error from any thread. Encoding and muxing run
+// on the writer's own thread ("qv-writer"), fed through a bounded queue per input: append
+// never blocks; a full queue means "not ready" and the buffer is refused.
+//
+// The output file is created exclusively: an existing file is never overwritten, and
+// cancelWriting() removes the file only when this writer created it.
+
+#include "platform/AssetWriterError.h"
+#include "platform/AssetWriterSettings.h"
+#include "platform/MediaTime.h"
+#include "platform/SampleBuffer.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace qv::platform {
+
+class AssetWriter {
+public:
+    enum class Status { Unknown, Writing, Completed, Failed, Cancelled };
+    static std::string statusText(Status status);
+
+    // Throws AssetWriterError (FileExists) when something already exists at the path, or
+    // (FileSystem) when the container cannot be set up. Nothing is created yet.
+    AssetWriter(std::filesystem::path outputURL, ContainerType container);
+    ~AssetWriter(); // stops the encoding thread; an unfinished file stays as written
+    AssetWriter(const AssetWriter&) = delete;
+    AssetWriter& operator=(const AssetWriter&) = delete;
+
+    // Whether the container takes the codec.
+    bool canAddVideoInput(const VideoTrackSettings& settings) const;
+    bool canAddAudioInput(const AudioTrackSettings& settings) const;
+    // Adds a track and opens its encoder; returns the input's index. Only before
+    // startWriting(). Throws AssetWriterError: CannotAddInput when the container refuses the
+    // codec or no encoder exists, EncoderFailed when the encoder refuses the settings.
+    int addVideoInput(const VideoTrackSettings& settings);
+    int addAudioInput(const AudioTrackSettings& settings);
+    // The FFmpeg encoder of a video input ("libx264", "h264_vaapi", ...).
+    std::string videoEncoderName(int input) const;
+
+    // Creates the file and writes the container header. Returns false and sets Failed with
+    // the error when that fails. Only from Unknown.
+    bool startWriting();
+    // File time 0 is this source time; earlier samples are dropped. Once.
+    void startSession(MediaTime sourceTime);
+
+    bool isReadyForMoreMediaData(int input) const;
+    // Queues a buffer for encoding. False when not writing, failed, the input is finished or
+    // unknown, or its queue is full.
+    bool append(int input, SampleBufferRef buffer);
+    void markAsFinished(int input);
+
+    // Blocks until everything queued is encoded, writes the index and rewrites the file as
+    // an ordinary movie. Returns true with status Completed, else false with Failed.
+    bool finishWriting();
+    // Drops what is queued, stops, removes the file if this writer created it. Any state.
+    void cancelWriting();
+
+    Status status() const;
+    std::optional<AssetWriterError> error() const;
+    const std::filesystem::path& outputURL() const;
+
+    // Buffers refused because an input's queue was full.
+    uint64_t refusedBufferCount() const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace qv::platform

@@ -193,6 +193,8 @@ std::optional<AssetWriterError> rewriteAsOrdinaryMovie(const std::filesystem::pa
         return avError("Cannot create", rc, target);
     ff::OutputFormatPtr out(rawOut);
     out->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
+    // Keep the tracks' own start times (edit lists) rather than shifting them to zero.
+    out->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;
 
     std::vector<int> map(in->nb_streams, -1);
     for (unsigned i = 0; i < in->nb_streams; ++i) {
@@ -230,23 +232,57 @@ std::optional<AssetWriterError> rewriteAsOrdinaryMovie(const std::filesystem::pa
     if (rc < 0)
         return fail("Cannot write", rc);
 
+    // A fragmented file gives packets without durations; the muxer takes each from the next
+    // packet's time, which leaves the last one of a stream without. Hold one packet back per
+    // stream and give the last the rest of the stream's length.
+    std::vector<ff::PacketPtr> held(in->nb_streams);
+    std::vector<int64_t> lastDelta(in->nb_streams, 0);
+    auto writeOut = [&](unsigned index, AVPacket* p) {
+        const int targetIndex = map[index];
+        av_packet_rescale_ts(p, in->streams[index]->time_base,
+                             out->streams[targetIndex]->time_base);
+        p->stream_index = targetIndex;
+        p->pos = -1;
+        return av_interleaved_write_frame(out.get(), p);
+    };
     ff::PacketPtr packet(av_packet_alloc());
     while ((rc = av_read_frame(in.get(), packet.get())) >= 0) {
-        const int target_index = map[static_cast<size_t>(packet->stream_index)];
-        if (target_index < 0) {
+        const auto index = static_cast<unsigned>(packet->stream_index);
+        if (map[index] < 0) {
             av_packet_unref(packet.get());
             continue;
         }
-        av_packet_rescale_ts(packet.get(), in->streams[packet->stream_index]->time_base,
-                             out->streams[target_index]->time_base);
-        packet->stream_index = target_index;
-        packet->pos = -1;
-        rc = av_interleaved_write_frame(out.get(), packet.get());
-        if (rc < 0)
-            return fail("Cannot write", rc);
+        if (auto& previous = held[index]) {
+            if (previous->duration <= 0 && packet->dts != AV_NOPTS_VALUE
+                && previous->dts != AV_NOPTS_VALUE && packet->dts > previous->dts)
+                previous->duration = packet->dts - previous->dts;
+            if (previous->duration > 0)
+                lastDelta[index] = previous->duration;
+            if ((rc = writeOut(index, previous.get())) < 0)
+                return fail("Cannot write", rc);
+        } else {
+            previous.reset(av_packet_alloc());
+        }
+        av_packet_move_ref(held[index].get(), packet.get());
     }
     if (rc != AVERROR_EOF)
         return fail("Cannot read back", rc);
+    for (unsigned index = 0; index < in->nb_streams; ++index) {
+        AVPacket* last = held[index].get();
+        if (!last)
+            continue;
+        const AVStream* is = in->streams[index];
+        if (last->duration <= 0) {
+            const int64_t start = is->start_time != AV_NOPTS_VALUE ? is->start_time : 0;
+            const int64_t end = is->duration > 0 ? start + is->duration : AV_NOPTS_VALUE;
+            last->duration = (end != AV_NOPTS_VALUE && last->pts != AV_NOPTS_VALUE
+                              && end > last->pts)
+                                 ? end - last->pts
+                                 : lastDelta[index];
+        }
+        if ((rc = writeOut(index, last)) < 0)
+            return fail("Cannot write", rc);
+    }
     rc = av_write_trailer(out.get());
     if (rc < 0)
         return fail("Cannot write", rc);
@@ -633,7 +669,11 @@ bool AssetWriter::startWriting()
     d.format->flags |= AVFMT_FLAG_FLUSH_PACKETS;
     AVDictionary* options = nullptr;
     // Fragments of about a second, each written out as it completes.
-    av_dict_set(&options, "movflags", "+frag_keyframe+empty_moov+default_base_moof", 0);
+    // delay_moov writes the header with the first fragment, once the tracks' first times are
+    // known, so encoder delay (B-frames, AAC priming) goes into edit lists instead of
+    // shifting one track against the other.
+    av_dict_set(&options, "movflags", "+frag_keyframe+empty_moov+delay_moov+default_base_moof",
+                0);
     av_dict_set(&options, "frag_duration", "1000000", 0);
     av_dict_set(&options, "min_frag_duration", "900000", 0);
     const int rc = avformat_write_header(d.format.get(), &options);

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <fstream>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -155,4 +156,113 @@ TEST(AssetWriter, WritesEachCodecIntoEachContainerWithBt709Tags)
         // Ordinary movie at the end, not a fragmented one.
         EXPECT_EQ(j["format"]["format_name"].get<std::string>().find("mov"), 0u);
     }
+}
+
+TEST(AssetWriter, AKilledWriterLeavesAMovieThatDecodesUpToAboutASecondBeforeTheKill)
+{
+    qv::test::TempDir dir;
+    const auto path = dir / "killed.mp4";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        AssetWriter w(path, ContainerType::MPEG4);
+        VideoTrackSettings vs;
+        vs.width = 320;
+        vs.height = 240;
+        vs.frameRate = 30;
+        const int v = w.addVideoInput(vs);
+        const int a = w.addAudioInput(AudioTrackSettings{});
+        w.startWriting();
+        w.startSession(seconds(0));
+        // Real-time pace, as a capture would feed it, until the parent kills us.
+        for (int i = 0;; ++i) {
+            w.append(v, frame(320, 240, i, i / 30.0, 30));
+            w.append(a, tone(i / 30.0, 1600));
+            std::this_thread::sleep_for(std::chrono::microseconds(33333));
+        }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    auto j = probe(path);
+    auto video = streamOf(j, "video");
+    auto audio = streamOf(j, "audio");
+    ASSERT_FALSE(video.is_null()) << "nothing decodable after the kill";
+    EXPECT_EQ(video["codec_name"], "h264");
+    // About 3.5 s were fed; all but the last (unfinished) fragment must be there.
+    EXPECT_GE(std::stoi(video["nb_read_frames"].get<std::string>()), 60);
+    EXPECT_EQ(audio["codec_name"], "aac");
+}
+
+TEST(AssetWriter, ScalesFramesOfAnotherSizeAndDropsWhatPrecedesTheSession)
+{
+    qv::test::TempDir dir;
+    const auto path = dir / "resized.mov";
+    AssetWriter w(path, ContainerType::QuickTime);
+    VideoTrackSettings vs;
+    vs.width = 320;
+    vs.height = 240;
+    const int v = w.addVideoInput(vs);
+    ASSERT_TRUE(w.startWriting());
+    EXPECT_FALSE(w.append(v, frame(320, 240, 0, 9.5, 30))); // no session yet
+    w.startSession(seconds(10));
+    feed(w, v, frame(320, 240, 0, 9.9, 30)); // before the session start: dropped
+    for (int i = 0; i < 10; ++i)
+        feed(w, v, frame(320, 240, i, 10 + i / 30.0, 30));
+    for (int i = 10; i < 20; ++i) // a window grown mid-recording
+        feed(w, v, frame(417, 301, i, 10 + i / 30.0, 30));
+    for (int i = 20; i < 30; ++i)
+        feed(w, v, frame(161, 99, i, 10 + i / 30.0, 30));
+    ASSERT_TRUE(w.finishWriting());
+    auto video = streamOf(probe(path), "video");
+    EXPECT_EQ(video["width"], 320);
+    EXPECT_EQ(video["height"], 240);
+    EXPECT_EQ(video["nb_read_frames"], "30");
+}
+
+TEST(AssetWriter, CreatesExclusivelyAndCancelRemovesOnlyItsOwnFile)
+{
+    qv::test::TempDir dir;
+    const auto path = dir / "mine.mov";
+    {
+        AssetWriter w(path, ContainerType::QuickTime);
+        w.addAudioInput(AudioTrackSettings{});
+        // Someone takes the name between configuration and start: not overwritten.
+        { std::ofstream(path) << "theirs"; }
+        EXPECT_FALSE(w.startWriting());
+        EXPECT_EQ(w.status(), AssetWriter::Status::Failed);
+        ASSERT_TRUE(w.error());
+        EXPECT_EQ(w.error()->code(), AssetWriterError::Code::FileExists);
+        EXPECT_NE(std::string(w.error()->what()).find(path.string()), std::string::npos);
+        w.cancelWriting();
+        EXPECT_TRUE(std::filesystem::exists(path));
+    }
+    std::filesystem::remove(path);
+    AssetWriter w(path, ContainerType::QuickTime);
+    w.addAudioInput(AudioTrackSettings{});
+    ASSERT_TRUE(w.startWriting());
+    EXPECT_TRUE(std::filesystem::exists(path));
+    w.cancelWriting();
+    EXPECT_EQ(w.status(), AssetWriter::Status::Cancelled);
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(EncoderProbe, FallsBackToSoftwareWithoutVaapiAndAnswersForTheRealEncoder)
+{
+    VideoTrackSettings h264;
+    h264.width = 1920;
+    h264.height = 1080;
+    h264.frameRate = 60;
+    const std::vector<std::filesystem::path> noNodes = {"/nonexistent/renderD128"};
+    auto choice = EncoderProbe::chooseVideoEncoder(h264, noNodes);
+    ASSERT_TRUE(choice);
+    EXPECT_EQ(choice->encoderName, "libx264");
+    EXPECT_FALSE(choice->renderNode);
+    EXPECT_TRUE(EncoderProbe::canEncode(VideoCodecType::H264, 1920, 1080, 60, noNodes));
+    EXPECT_TRUE(EncoderProbe::canEncode(VideoCodecType::HEVC, 640, 480, 30, noNodes));
+    EXPECT_FALSE(EncoderProbe::canEncode(VideoCodecType::H264, 0, 1080, 60, noNodes));
+    // libx264 stops at level 6.2 sizes; a probe must say no, not crash.
+    EXPECT_FALSE(EncoderProbe::canEncode(VideoCodecType::H264, 40000, 40000, 60, noNodes));
+    EXPECT_EQ(EncoderProbe::hasHEVCWithAlphaEncoder(),
+              EncoderProbe::chooseVideoEncoder({.codec = VideoCodecType::HEVCWithAlpha}).has_value());
 }

@@ -1,0 +1,151 @@
+#pragma once
+// One movie file written from captured video and audio sample buffers: its configuration
+// (container, codec, bit-rate rule, audio format, one or two audio tracks), the session clock
+// (start time, accumulated time offset, microphone re-timing) and the failure latch the owners
+// read (hasFailed, lastError).
+//
+// Threads: configure, startWriting, finishWriting and cancel from the owner (preparation,
+// coordinator, package manager); startSession, the appends and addTimeOffset from the capture
+// threads, the window pump and the camera engine at the same time. The shared fields sit
+// behind one mutex. Appends never block: encoding runs on the platform writer's own thread
+// behind a bounded queue per input, and a full queue is "input not ready".
+//
+// Owners share one writer through std::shared_ptr. Dropping the last reference neither
+// finishes nor cancels the file: what was written stays a playable fragmented movie.
+
+#include "model/OutputFormat.h"
+#include "model/VideoEncoder.h"
+#include "model/VideoQuality.h"
+#include "platform/AssetWriter.h"
+#include "platform/MediaTime.h"
+#include "platform/PixelBuffer.h"
+#include "platform/SampleBuffer.h"
+#include "writing/AlphaVideoCodec.h"
+#include "writing/MediaWriterError.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace qv {
+
+class MediaWriter {
+public:
+    struct WriterConfiguration {
+        struct VideoSettings {
+            // Colour tags in the capture's terms ("ITU_R_709_2"); passed to the file as given.
+            struct ColorSpaceSettings {
+                std::string transferFunction;
+                std::string colorPrimaries;
+                std::string yCbCrMatrix;
+                bool operator==(const ColorSpaceSettings&) const = default;
+            };
+
+            int64_t width = 0;
+            int64_t height = 0;
+            int64_t frameRate = 0;
+            VideoEncoder codec = VideoEncoder::h264;
+            VideoQuality quality = VideoQuality::high;
+            std::optional<ColorSpaceSettings> colorSpace;
+            bool hasAlphaChannel = false;
+            std::optional<AlphaVideoCodec> alphaCodec;
+            bool operator==(const VideoSettings&) const = default;
+        };
+
+        struct AudioSettings {
+            enum class AudioFormat { aac, alac, flac, opus };
+
+            int64_t sampleRate = 48000;
+            int64_t channelCount = 2;
+            int64_t bitRate = 128000;
+            AudioFormat format = AudioFormat::aac;
+            bool operator==(const AudioSettings&) const = default;
+        };
+
+        std::filesystem::path outputURL;
+        OutputFormat outputFormat = OutputFormat::mov;
+        std::optional<VideoSettings> videoSettings;
+        AudioSettings audioSettings;
+        bool separateAudioTracks = false;
+        bool operator==(const WriterConfiguration&) const = default;
+    };
+
+    MediaWriter();
+    ~MediaWriter();
+    MediaWriter(const MediaWriter&) = delete;
+    MediaWriter& operator=(const MediaWriter&) = delete;
+
+    // Creates the platform writer and its inputs. Throws MediaWriterError, or the
+    // AlphaRecordingError of the size check unchanged. Once per writer.
+    void configure(const WriterConfiguration& configuration);
+    // Creates the file (never over an existing one) and starts the encoders. Throws
+    // MediaWriterError (writerNotConfigured, invalidState, writingFailed).
+    void startWriting();
+    // File time 0 is this source time. Once; a second call changes nothing.
+    void startSession(platform::MediaTime sourceTime);
+
+    bool appendVideoBuffer(const platform::SampleBufferRef& buffer);
+    bool appendVideoPixelBuffer(const platform::PixelBufferRef& pixels, platform::MediaTime pts);
+    // Track 0 is the single or system-audio track, any other the microphone track.
+    bool appendAudioBuffer(const platform::SampleBufferRef& buffer, int64_t track = 0,
+                           bool isMicrophoneAudio = false);
+    void addTimeOffset(platform::MediaTime offset);
+
+    platform::MediaTime currentTimeOffset() const;
+    std::optional<platform::MediaTime> lastPresentationTime() const;
+    std::optional<platform::MediaTime> sessionStartTimeValue() const;
+    bool isWriting() const;
+    bool hasFailed() const;
+    std::optional<platform::AssetWriterError> lastError() const;
+
+    // Finishes the file off the calling thread; returns its location. Throws
+    // MediaWriterError (writerNotConfigured, notWriting, writingFailed, invalidState,
+    // outputURLMissing).
+    QCoro::Task<std::filesystem::path> finishWriting();
+    // The same, blocking the calling thread (never the main thread).
+    std::filesystem::path finishWritingAndWait();
+    // Abandons the file and removes it when this writer created it. Any state; never throws.
+    void cancel();
+
+    std::optional<std::filesystem::path> outputURL() const;
+    std::optional<WriterConfiguration> configuration() const;
+    // The FFmpeg encoder of the video track, empty without one.
+    std::string videoEncoderName() const;
+
+    // Bits per second for the standard codecs. A frame rate of 0 or below gives the floor
+    // of 200,000.
+    static int64_t calculateBitrate(int64_t width, int64_t height, int64_t frameRate,
+                                    VideoQuality quality, VideoEncoder codec);
+
+private:
+    void configureVideoInput(const WriterConfiguration::VideoSettings& settings);
+    void configureAudioInputs(const WriterConfiguration::AudioSettings& settings,
+                              bool separateTracks);
+    // Records the platform writer's failure once; true when it has failed.
+    bool noticeFailure();
+
+    mutable std::mutex m_mutex;
+    std::unique_ptr<platform::AssetWriter> m_assetWriter;
+    int m_videoInput = -1;
+    int m_systemAudioInput = -1;
+    int m_microphoneAudioInput = -1;
+    std::optional<std::filesystem::path> m_outputURL;
+    bool m_isWriting = false;
+    std::optional<platform::MediaTime> m_sessionStartTime;
+    std::optional<platform::MediaTime> m_sessionStartHostTime;
+    platform::MediaTime m_timeOffset = platform::MediaTime::zero();
+    std::optional<platform::MediaTime> m_lastPTS;
+    bool m_didLogWriterFailure = false;
+    bool m_hasFailed = false;
+    std::optional<platform::AssetWriterError> m_lastError;
+    std::optional<WriterConfiguration> m_configuration;
+    int64_t m_videoAppendFailureCount = 0;
+    int64_t m_micAudioDebugCount = 0;
+};
+
+} // namespace qv

@@ -1,0 +1,371 @@
+// MediaWriter against real FFmpeg: configuration rules, session timing and the failure latch;
+// every file written is decoded with ffprobe.
+
+#include "writing/MediaWriter.h"
+
+#include "platform/HostClock.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <qcoro/qcorotask.h>
+
+#include <cmath>
+#include <fstream>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace qv;
+using platform::MediaTime;
+using platform::SampleBuffer;
+using platform::SampleBufferRef;
+using json = nlohmann::json;
+using Config = MediaWriter::WriterConfiguration;
+
+namespace {
+
+MediaTime sec(double s)
+{
+    return MediaTime::fromSeconds(s);
+}
+
+SampleBufferRef frame(double t, int w = 320, int h = 240, int fps = 30)
+{
+    auto pixels = std::make_shared<platform::PixelBuffer>(w, h);
+    pixels->fill(static_cast<uint8_t>(std::fmod(t * 97, 255)), 90, 200);
+    return SampleBuffer::video(pixels, sec(t), MediaTime(1, fps));
+}
+
+SampleBufferRef tone(double t, int frames = 960, int rate = 48000)
+{
+    auto pcm = std::make_shared<platform::AudioPCMBuffer>(rate, 2, frames);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < frames; ++i)
+            pcm->channel(c)[i] = 0.25f * std::sin(2 * M_PI * 440 * (t + double(i) / rate));
+    return SampleBuffer::audio(pcm, sec(t));
+}
+
+Config movieConfig(const std::filesystem::path& url, OutputFormat format = OutputFormat::mov)
+{
+    Config c;
+    c.outputURL = url;
+    c.outputFormat = format;
+    c.videoSettings = Config::VideoSettings{320, 240, 30, VideoEncoder::h264, VideoQuality::high,
+                                            Config::VideoSettings::ColorSpaceSettings{
+                                                "ITU_R_709_2", "ITU_R_709_2", "ITU_R_709_2"}};
+    return c;
+}
+
+// Appends like a capture thread that may be told "not ready": retries briefly.
+template <typename F>
+void retry(F append)
+{
+    for (int i = 0; i < 5000; ++i) {
+        if (append())
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ADD_FAILURE() << "append kept failing";
+}
+
+json probe(const std::filesystem::path& file)
+{
+    auto text = qv::test::probeJson(file, true);
+    return text.empty() ? json() : json::parse(text);
+}
+
+std::vector<json> streams(const json& j, const std::string& type)
+{
+    std::vector<json> out;
+    for (const auto& s : j["streams"])
+        if (s["codec_type"] == type)
+            out.push_back(s);
+    return out;
+}
+
+double number(const json& v)
+{
+    return std::stod(v.get<std::string>());
+}
+
+std::string errorOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+} // namespace
+
+TEST(MediaWriterBitrate, FollowsTheRuleForEverySizeQualityAndCodec)
+{
+    struct Row {
+        int64_t w, h, fps;
+        VideoEncoder codec;
+        int64_t low, medium, high;
+    };
+    const Row rows[] = {
+        {1920, 1080, 60, VideoEncoder::h264, 2'705'794, 8'117'384, 13'996'800},
+        {1920, 1080, 30, VideoEncoder::h265, 985'690, 2'332'800, 3'888'000},
+        {1280, 720, 30, VideoEncoder::h264, 898'095, 1'866'240, 3'110'400},
+        {3840, 2160, 60, VideoEncoder::h264, 7'452'414, 22'394'880, 55'987'200},
+        {320, 240, 30, VideoEncoder::h264, 400'419, 729'000, 1'215'000},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::to_string(r.w) + "x" + std::to_string(r.h));
+        EXPECT_EQ(MediaWriter::calculateBitrate(r.w, r.h, r.fps, VideoQuality::low, r.codec), r.low);
+        EXPECT_EQ(MediaWriter::calculateBitrate(r.w, r.h, r.fps, VideoQuality::medium, r.codec),
+                  r.medium);
+        EXPECT_EQ(MediaWriter::calculateBitrate(r.w, r.h, r.fps, VideoQuality::high, r.codec),
+                  r.high);
+    }
+    EXPECT_EQ(MediaWriter::calculateBitrate(320, 240, 30, VideoQuality::high, VideoEncoder::h264),
+              MediaWriter::calculateBitrate(600, 600, 30, VideoQuality::high, VideoEncoder::h264));
+    EXPECT_EQ(MediaWriter::calculateBitrate(640, 480, 15, VideoQuality::low, VideoEncoder::h265),
+              200'000);
+    // No frames: the floor, for every quality (the low factor would be log10 of zero).
+    for (auto q : {VideoQuality::low, VideoQuality::medium, VideoQuality::high})
+        EXPECT_EQ(MediaWriter::calculateBitrate(1920, 1080, 0, q, VideoEncoder::h264), 200'000);
+}
+
+TEST(MediaWriter, StateErrorsCarryTheirTexts)
+{
+    qv::test::TempDir dir;
+    MediaWriter unconfigured;
+    EXPECT_EQ(errorOf([&] { unconfigured.startWriting(); }), "Media writer is not configured");
+    EXPECT_EQ(errorOf([&] { unconfigured.startSession(sec(1)); }),
+              "Media writer is not configured");
+    EXPECT_EQ(errorOf([&] { unconfigured.finishWritingAndWait(); }),
+              "Media writer is not configured");
+
+    MediaWriter w;
+    w.configure(movieConfig(dir / "a.mov"));
+    EXPECT_EQ(errorOf([&] { w.startSession(sec(1)); }), "Invalid writer state: unknown");
+    w.startWriting();
+    EXPECT_EQ(errorOf([&] { w.startWriting(); }), "Invalid writer state: writing");
+    EXPECT_EQ(errorOf([&] { w.finishWritingAndWait(); }), "Writer is not currently writing");
+    // Before the session nothing is taken, silently.
+    EXPECT_FALSE(w.appendAudioBuffer(tone(1)));
+    w.startSession(sec(5));
+    w.startSession(sec(9)); // no-op
+    EXPECT_EQ(w.sessionStartTimeValue(), sec(5));
+    EXPECT_TRUE(w.isWriting());
+    w.cancel();
+    EXPECT_FALSE(w.isWriting());
+    EXPECT_FALSE(w.appendVideoBuffer(frame(6)));
+    EXPECT_FALSE(std::filesystem::exists(dir / "a.mov"));
+}
+
+TEST(MediaWriter, NeverOverwritesAnExistingFileAndCancelLeavesItAlone)
+{
+    qv::test::TempDir dir;
+    const auto path = dir / "taken.mov";
+    std::ofstream(path) << "precious";
+    MediaWriter w;
+    const std::string error = errorOf([&] { w.configure(movieConfig(path)); });
+    EXPECT_EQ(error.rfind("Failed to initialize media writer: ", 0), 0u) << error;
+    EXPECT_NE(error.find(path.string()), std::string::npos) << error;
+    w.cancel();
+    std::ifstream in(path);
+    std::string content;
+    in >> content;
+    EXPECT_EQ(content, "precious");
+}
+
+TEST(MediaWriter, AppliesOffsetsAndTracksLastPresentationTime)
+{
+    qv::test::TempDir dir;
+    MediaWriter w;
+    w.configure(movieConfig(dir / "t.mov"));
+    w.startWriting();
+    w.startSession(sec(10));
+    EXPECT_TRUE(w.appendVideoBuffer(SampleBuffer::video(
+        std::make_shared<platform::PixelBuffer>(320, 240), sec(10), MediaTime(1, 60))));
+    w.addTimeOffset(sec(1));
+    w.addTimeOffset(sec(0.5));
+    EXPECT_EQ(w.currentTimeOffset(), sec(1.5));
+    // 12 s with 1.5 s taken out: 10.5 s, plus the frame's duration.
+    EXPECT_TRUE(w.appendVideoBuffer(SampleBuffer::video(
+        std::make_shared<platform::PixelBuffer>(320, 240), sec(12), MediaTime(1, 60))));
+    EXPECT_EQ(w.lastPresentationTime(), sec(10.5) + MediaTime(1, 60));
+    EXPECT_TRUE(w.appendVideoBuffer(SampleBuffer::video(
+        std::make_shared<platform::PixelBuffer>(320, 240), sec(13))));
+    EXPECT_EQ(w.lastPresentationTime(), sec(11.5)); // no duration: the time alone
+    EXPECT_TRUE(w.appendVideoPixelBuffer(std::make_shared<platform::PixelBuffer>(320, 240),
+                                         sec(14)));
+    EXPECT_EQ(w.lastPresentationTime(), sec(12.5));
+    w.finishWritingAndWait();
+}
+
+TEST(MediaWriter, PauseOffsetsRemoveTheGapFromVideoAndAudio)
+{
+    qv::test::TempDir dir;
+    const auto path = dir / "paused.mp4";
+    MediaWriter w;
+    w.configure(movieConfig(path, OutputFormat::mp4));
+    w.startWriting();
+    const double t0 = 500;
+    w.startSession(sec(t0));
+    // One second, a pause of two seconds, one more second.
+    for (int i = 0; i < 30; ++i)
+        retry([&] { return w.appendVideoBuffer(frame(t0 + i / 30.0)); });
+    for (int i = 0; i < 50; ++i)
+        retry([&] { return w.appendAudioBuffer(tone(t0 + i * 0.02)); });
+    w.addTimeOffset(sec(2));
+    for (int i = 0; i < 30; ++i)
+        retry([&] { return w.appendVideoBuffer(frame(t0 + 3 + i / 30.0)); });
+    for (int i = 0; i < 50; ++i)
+        retry([&] { return w.appendAudioBuffer(tone(t0 + 3 + i * 0.02)); });
+    const auto url = QCoro::waitFor(w.finishWriting());
+    EXPECT_EQ(url, path);
+    EXPECT_FALSE(w.isWriting());
+
+    const auto j = probe(path);
+    const auto video = streams(j, "video");
+    const auto audio = streams(j, "audio");
+    ASSERT_EQ(video.size(), 1u);
+    ASSERT_EQ(audio.size(), 1u);
+    EXPECT_EQ(video[0]["codec_name"], "h264");
+    EXPECT_EQ(video[0]["nb_read_frames"], "60");
+    EXPECT_NEAR(number(video[0]["duration"]), 2.0, 0.05);
+    EXPECT_EQ(audio[0]["codec_name"], "aac");
+    EXPECT_EQ(audio[0]["sample_rate"], "48000");
+    EXPECT_NEAR(number(audio[0]["duration"]), 2.0, 0.06);
+    EXPECT_EQ(j["format"]["format_name"].get<std::string>().find("mov"), 0u);
+}
+
+TEST(MediaWriter, MicrophoneBuffersAreMovedOntoTheSessionTimeline)
+{
+    // The screen's first frame is stamped 5 s before the host clock now reads: the
+    // microphone's host times must land near file time 0, not 5 s in.
+    qv::test::TempDir dir;
+    const auto path = dir / "mic.mov";
+    MediaWriter w;
+    Config c = movieConfig(path);
+    c.videoSettings.reset();
+    w.configure(c);
+    w.startWriting();
+    const MediaTime now = platform::HostClock::now();
+    w.startSession(now - sec(5));
+    for (int i = 0; i < 25; ++i)
+        retry([&] { return w.appendAudioBuffer(tone((now + sec(i * 0.02)).seconds()), 0, true); });
+    w.finishWritingAndWait();
+    const auto audio = streams(probe(path), "audio");
+    ASSERT_EQ(audio.size(), 1u);
+    EXPECT_NEAR(number(audio[0]["duration"]), 0.5, 0.1);
+}
+
+TEST(MediaWriter, SeparateTracksWriteTwoAudioStreamsAndMissingMicTrackIsRefused)
+{
+    qv::test::TempDir dir;
+    const auto path = dir / "two.mov";
+    MediaWriter single;
+    single.configure(movieConfig(dir / "one.mov"));
+    single.startWriting();
+    single.startSession(sec(1));
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(single.appendAudioBuffer(tone(1), 1, true));
+    EXPECT_FALSE(single.appendAudioBuffer(tone(1), 2, true));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "❌ Microphone audio input is nil\n");
+    single.cancel();
+
+    MediaWriter w;
+    Config c = movieConfig(path);
+    c.separateAudioTracks = true;
+    c.audioSettings.format = Config::AudioSettings::AudioFormat::alac;
+    w.configure(c);
+    w.startWriting();
+    w.startSession(sec(1));
+    for (int i = 0; i < 30; ++i) {
+        retry([&] { return w.appendVideoBuffer(frame(1 + i / 30.0)); });
+        retry([&] { return w.appendAudioBuffer(tone(1 + i / 30.0, 1600), 0); });
+        retry([&] { return w.appendAudioBuffer(tone(1 + i / 30.0, 1600), 1); });
+    }
+    w.finishWritingAndWait();
+    const auto audio = streams(probe(path), "audio");
+    ASSERT_EQ(audio.size(), 2u);
+    for (const auto& a : audio) {
+        EXPECT_EQ(a["codec_name"], "alac");
+        EXPECT_NEAR(number(a["duration"]), 1.0, 0.06);
+    }
+}
+
+TEST(MediaWriter, DiskFullMarksTheWriterFailedOnceAndKeepsWhatWasWritten)
+{
+    qv::test::TempDir dir;
+    const auto path = dir / "full.mov";
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // A file-size limit stands in for a full disk.
+        rlimit limit{1500 * 1024, 1500 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::dup2(pipeFds[1], STDOUT_FILENO);
+        MediaWriter w;
+        Config c = movieConfig(path);
+        c.videoSettings->width = 640;
+        c.videoSettings->height = 480;
+        w.configure(c);
+        w.startWriting();
+        w.startSession(sec(0));
+        // A block of noise does not compress: the limit comes after a few seconds.
+        uint32_t seed = 1;
+        for (int i = 0; i < 900 && !w.hasFailed(); ++i) {
+            auto pixels = std::make_shared<platform::PixelBuffer>(640, 480);
+            pixels->fill(40, 80, 120);
+            for (int y = 0; y < 128; ++y)
+                for (int x = 0; x < 128 * 4; ++x) {
+                    seed = seed * 1664525u + 1013904223u;
+                    pixels->row(y)[x] = static_cast<uint8_t>(seed >> 24);
+                }
+            auto buffer = SampleBuffer::video(pixels, sec(i / 30.0), MediaTime(1, 30));
+            while (!w.appendVideoBuffer(buffer) && !w.hasFailed())
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            w.appendAudioBuffer(tone(i / 30.0, 1600));
+        }
+        const bool failed = w.hasFailed();
+        const auto error = w.lastError();
+        std::string finishError;
+        try {
+            w.finishWritingAndWait();
+        } catch (const std::exception& e) {
+            finishError = e.what();
+        }
+        std::printf("failed=%d\nerror=%s\nfinish=%s\n", failed ? 1 : 0,
+                    error ? error->what() : "", finishError.c_str());
+        std::fflush(stdout);
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    std::string out;
+    char chunk[4096];
+    ssize_t n;
+    while ((n = ::read(pipeFds[0], chunk, sizeof chunk)) > 0)
+        out.append(chunk, static_cast<size_t>(n));
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << out;
+    EXPECT_NE(out.find("failed=1"), std::string::npos) << out;
+    EXPECT_NE(out.find("error=Cannot write \"" + path.string() + "\": File too large"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("finish=Writing failed: Cannot write"), std::string::npos) << out;
+    // The failure is reported once, whichever append finds it first.
+    size_t lines = 0;
+    for (size_t p = out.find("❌ AssetWriter failed: "); p != std::string::npos;
+         p = out.find("❌ AssetWriter failed: ", p + 1))
+        ++lines;
+    EXPECT_EQ(lines, 1u) << out;
+    // What reached the disk before the limit still decodes.
+    const auto video = streams(probe(path), "video");
+    ASSERT_EQ(video.size(), 1u);
+    EXPECT_GE(std::stoi(video[0]["nb_read_frames"].get<std::string>()), 45);
+}

@@ -3,13 +3,16 @@
 #include "model/ModelJson.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace qv {
 
 namespace {
-// std::clamp keeps a NaN; max(lo, min(hi, v)) is what the limits promise and gives lo for NaN.
+// Limits to lo..hi; a NaN from a broken caller becomes the lower bound rather than passing through.
 double limited(double value, double lo, double hi)
 {
+    if (std::isnan(value))
+        return lo;
     return std::max(lo, std::min(hi, value));
 }
 } // namespace

@@ -369,3 +369,65 @@ TEST(MediaWriter, DiskFullMarksTheWriterFailedOnceAndKeepsWhatWasWritten)
     ASSERT_EQ(video.size(), 1u);
     EXPECT_GE(std::stoi(video[0]["nb_read_frames"].get<std::string>()), 45);
 }
+
+TEST(MediaWriter, ConfigurationLinesAndContainerFollowTheSettings)
+{
+    qv::test::TempDir dir;
+    struct Case {
+        OutputFormat format;
+        bool video;
+        bool alphaWithoutCodec;
+        std::string expectedLines;
+        std::string brand;
+    };
+    const Case cases[] = {
+        {OutputFormat::mov, false, false,
+         "📊 Configuring single audio track\n✅ Added audio input\n", "qt  "},
+        {OutputFormat::mp4, true, true,
+         "📊 Video encoding settings:\n   Resolution: 320x240\n   Frame rate: 30 FPS\n"
+         "   Codec: h264\n   Quality: high\n   Alpha channel: true\n   Target bitrate: 1 Mbps\n"
+         "📊 Configuring single audio track\n✅ Added audio input\n",
+         "isom"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const auto path = dir / ("c" + std::to_string(n++) + "." + std::string(rawValue(c.format)));
+        Config config = movieConfig(path, c.format);
+        if (!c.video)
+            config.videoSettings.reset();
+        else
+            config.videoSettings->hasAlphaChannel = c.alphaWithoutCodec;
+        MediaWriter w;
+        testing::internal::CaptureStdout();
+        w.configure(config);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.expectedLines);
+        EXPECT_EQ(w.videoEncoderName().empty(), !c.video);
+        w.startWriting();
+        w.startSession(sec(0));
+        for (int i = 0; i < 10; ++i) {
+            if (c.video)
+                retry([&] { return w.appendVideoBuffer(frame(i / 30.0)); });
+            retry([&] { return w.appendAudioBuffer(tone(i * 0.02)); });
+        }
+        w.finishWritingAndWait();
+        const auto j = probe(path);
+        EXPECT_EQ(j["format"]["tags"]["major_brand"], c.brand);
+        EXPECT_EQ(streams(j, "video").size(), c.video ? 1u : 0u);
+    }
+}
+
+TEST(MediaWriter, RefusedVideoAppendsPrintAtMostThreeLines)
+{
+    qv::test::TempDir dir;
+    MediaWriter w;
+    w.configure(movieConfig(dir / "r.mov"));
+    w.startWriting();
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FALSE(w.appendVideoBuffer(frame(i)));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "⚠️ appendVideoBuffer: isWriting is false\n"
+              "⚠️ appendVideoBuffer: isWriting is false\n"
+              "⚠️ appendVideoBuffer: isWriting is false\n");
+    w.cancel();
+}

@@ -1,0 +1,201 @@
+// The microphone and system-audio paths against the PulseAudio server of scripts/test:
+// qvsine (440 Hz, amplitude 0.5, 44.1 kHz mono, the default source) and the null sink qvnull
+// (the default sink) with its monitor.
+
+#include "capture/AudioCaptureEngine.h"
+#include "platform/AudioCaptureError.h"
+#include "platform/AudioSourceDirectory.h"
+#include "platform/HostClock.h"
+
+#include "../platform/AudioTestSignals.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+using namespace qv;
+using namespace qv::platform;
+using namespace std::chrono_literals;
+
+namespace {
+
+class AudioCaptureEngineIntegrationTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!qv::test::havePulseAudio())
+            GTEST_SKIP() << "no PulseAudio server (run through scripts/test)";
+    }
+};
+
+struct Collected {
+    std::mutex mutex;
+    std::vector<SampleBufferRef> buffers;
+    AudioCaptureEngine::AudioHandler handler()
+    {
+        return [this](const SampleBufferRef& b) {
+            std::lock_guard lock(mutex);
+            buffers.push_back(b);
+        };
+    }
+    int64_t frames()
+    {
+        std::lock_guard lock(mutex);
+        int64_t n = 0;
+        for (auto& b : buffers)
+            n += b->sampleCount();
+        return n;
+    }
+    std::vector<float> channel(int c, size_t lastFrames = 0)
+    {
+        std::lock_guard lock(mutex);
+        std::vector<float> out;
+        for (auto& b : buffers)
+            out.insert(out.end(), b->pcm()->planes[size_t(c)].begin(), b->pcm()->planes[size_t(c)].end());
+        if (lastFrames && out.size() > lastFrames)
+            out.erase(out.begin(), out.end() - long(lastFrames));
+        return out;
+    }
+};
+
+void writeTone(const std::filesystem::path& file, double hz, double seconds)
+{
+    const int rate = 48000, channels = 2;
+    const uint32_t frames = uint32_t(seconds * rate), bytes = frames * channels * 2;
+    std::ofstream f(file, std::ios::binary);
+    auto u32 = [&](uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
+    f.write("RIFF", 4); u32(36 + bytes); f.write("WAVEfmt ", 8);
+    u32(16); u16(1); u16(channels); u32(rate); u32(rate * channels * 2); u16(channels * 2); u16(16);
+    f.write("data", 4); u32(bytes);
+    for (uint32_t i = 0; i < frames; ++i) {
+        auto v = uint16_t(int16_t(0.5 * 32767 * std::sin(2 * M_PI * hz * i / rate)));
+        u16(v); u16(v);
+    }
+}
+
+} // namespace
+
+TEST_F(AudioCaptureEngineIntegrationTest, SetUpPathsPrintTheirLinesAndBindTheChosenSource)
+{
+    auto sine = AudioSourceDirectory::microphoneNamed("Sine source at 440 Hz");
+    ASSERT_TRUE(sine);
+    CaptureDevice missing{"qv_no_such_source", "Gone Microphone", "", CaptureDeviceKind::Microphone};
+    const std::string usingLine = "ℹ️ Using PulseAudio for microphone (provides format conversion)\n";
+    const std::string tapLines = "🎤 Microphone input format: 44100.0Hz / 1ch\n"
+                                 "🎯 Target audio format: 48000.0Hz / 2ch\n"
+                                 "✅ Audio converter created: 44100.0Hz/1ch → 48000.0Hz/2ch\n";
+    struct Case {
+        std::optional<CaptureDevice> device;
+        bool aec;
+        bool ok;
+        std::string console;
+    };
+    const Case cases[] = {
+        {std::nullopt, true, true, tapLines},
+        {std::nullopt, false, true, usingLine + tapLines},
+        {sine, true, true, tapLines}, // the default device, named
+        {sine, false, true, usingLine + tapLines},
+        {missing, true, false, usingLine + "AudioCaptureEngine: No microphone device available\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.device ? c.device->uniqueID : "none") << " aec " << c.aec);
+        AudioCaptureEngine engine;
+        testing::internal::CaptureStdout();
+        bool ok = engine.setupMicrophoneCapture(c.device, c.aec);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(ok, c.ok);
+        EXPECT_EQ(out, c.console);
+        EXPECT_EQ(engine.isCapturingMicrophone(), c.ok);
+        ASSERT_TRUE(engine.currentMicDevice());
+        EXPECT_EQ(engine.currentMicDevice()->uniqueID, c.device ? c.device->uniqueID : "qvsine");
+    }
+}
+
+TEST_F(AudioCaptureEngineIntegrationTest, MicrophoneDeliversTheSineWithGainAndCaptureTimes)
+{
+    AudioCaptureEngine engine;
+    Collected mic;
+    engine.setMicrophoneAudioHandler(mic.handler());
+    engine.setMicrophoneVolume(0.5f);
+    ASSERT_TRUE(engine.setupMicrophoneCapture(AudioSourceDirectory::microphoneNamed("Sine source at 440 Hz")));
+    EXPECT_EQ(engine.getMicrophoneSampleRate(), 44100);
+    auto start = HostClock::now();
+    engine.startCapture();
+    ASSERT_TRUE(qv::test::waitUntil([&] { return mic.frames() >= 48000; }, 6s));
+    auto end = HostClock::now();
+    engine.stopCapture();
+    EXPECT_FALSE(engine.isCapturingMicrophone());
+
+    for (int c = 0; c < 2; ++c) {
+        auto samples = mic.channel(c);
+        EXPECT_NEAR(qv::test::zeroCrossingHz(samples, 48000.0, 480), 440.0, 2.0);
+        EXPECT_NEAR(qv::test::rms(samples, 480), 0.25 / std::sqrt(2.0), 0.01) << "gain 0.5 of amplitude 0.5";
+    }
+    std::lock_guard lock(mic.mutex);
+    MediaTime previousEnd;
+    for (auto& b : mic.buffers) {
+        EXPECT_EQ(b->pcm()->sampleRate, 48000.0);
+        EXPECT_EQ(b->pcm()->channelCount, 2);
+        EXPECT_GE(b->presentationTime(), start - MediaTime::fromSeconds(0.5));
+        EXPECT_LE(b->presentationTime() + b->duration(), end);
+        if (previousEnd.isValid()) {
+            EXPECT_NEAR((b->presentationTime() - previousEnd).seconds(), 0.0, 0.001);
+        }
+        previousEnd = b->presentationTime() + b->duration();
+    }
+}
+
+TEST_F(AudioCaptureEngineIntegrationTest, AudioOnlyRecordingGetsSystemAudioWithoutAMicrophone)
+{
+    qv::test::TempDir dir;
+    writeTone(dir / "tone.wav", 1000.0, 2.0);
+    AudioCaptureEngine engine;
+    Collected system;
+    engine.setSystemAudioHandler(system.handler());
+    ASSERT_TRUE(engine.setupSystemAudioCapture());
+    engine.startCapture();
+    std::thread player([&] { qv::test::runProgram({"paplay", "--device=qvnull", (dir / "tone.wav").string()}); });
+    bool heard = qv::test::waitUntil([&] {
+        auto tail = system.channel(0, 9600);
+        return tail.size() == 9600 && qv::test::toneShare(tail, 48000.0, 1000.0) > 0.8
+               && qv::test::rms(tail) > 0.2;
+    }, 8s);
+    player.join();
+    engine.stopCapture();
+    EXPECT_TRUE(heard) << "the tone played into the default sink never reached the system track";
+    EXPECT_FALSE(engine.isCapturingSystemAudio());
+}
+
+TEST_F(AudioCaptureEngineIntegrationTest, MicrophoneRemovedMidCaptureSaysSoAndCarriesOn)
+{
+    std::string name = "qvsine_engine_" + std::to_string(::getpid());
+    auto loaded = qv::test::runProgram({"pactl", "load-module", "module-sine-source", "source_name=" + name,
+                                        "frequency=500"});
+    ASSERT_EQ(loaded.exitCode, 0);
+    std::string module = loaded.output.substr(0, loaded.output.find_first_of("\r\n"));
+    auto device = AudioSourceDirectory::microphones();
+    auto it = std::find_if(device.begin(), device.end(), [&](auto& d) { return d.uniqueID == name; });
+    ASSERT_NE(it, device.end());
+
+    AudioCaptureEngine engine;
+    Collected mic;
+    engine.setMicrophoneAudioHandler(mic.handler());
+    ASSERT_TRUE(engine.setupMicrophoneCapture(*it));
+    engine.startCapture();
+    ASSERT_TRUE(qv::test::waitUntil([&] { return mic.frames() > 4800; }, 6s));
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(qv::test::runProgram({"pactl", "unload-module", module}).exitCode, 0);
+    qv::test::waitUntil([] { return false; }, 500ms);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("⚠️ AudioCaptureEngine: Microphone stopped: Audio source \"" + name + "\""),
+              std::string::npos) << out;
+    engine.stopCapture();
+    // Starting again finds the source gone and says why instead of crashing.
+    EXPECT_FALSE(engine.setupMicrophoneCapture(*it));
+}

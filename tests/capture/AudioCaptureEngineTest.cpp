@@ -62,8 +62,9 @@ TEST(AudioCaptureEngine, SystemAudioStageAppliesItsGainAndKeepsTheBuffersTime)
         AudioCaptureEngine engine;
         SampleBufferRef got;
         engine.setSystemAudioHandler([&](const SampleBufferRef& b) { got = b; });
-        if (c.stageOn)
+        if (c.stageOn) {
             EXPECT_TRUE(engine.setupSystemAudioCapture());
+        }
         engine.setSystemAudioVolume(c.gain);
         auto in = ramp(MediaTime(123, 10));
         engine.processSystemAudio(in);

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <climits>
 #include <cstdlib>
 
 namespace qv::platform {
@@ -15,7 +16,9 @@ namespace qv::platform {
 namespace {
 // Drift between the contiguous timeline and the measured capture time beyond which the
 // timeline starts again at the measured time (lost data, a suspended source, a clock jump).
-constexpr int64_t kRealignThresholdNs = 40'000'000;
+// The measured time is steady to well under a millisecond (the latency is interpolated from
+// the server's timing), while a lost fragment is 10 ms or more.
+constexpr int64_t kRealignThresholdNs = 8'000'000;
 constexpr int kFragmentMs = 20;
 } // namespace
 
@@ -45,18 +48,34 @@ struct AudioSourceCapture::State {
     {
         pa_usec_t latency = 0;
         int negative = 0;
-        if (pa_stream_get_latency(stream, &latency, &negative) < 0 || negative)
+        int rc = pa_stream_get_latency(stream, &latency, &negative);
+        if (rc < 0 || negative)
             latency = 0;
         return HostClock::nowNanoseconds() - static_cast<int64_t>(latency) * 1000;
     }
 
-    void deliver(const AudioPCMBufferRef& pcm, int64_t inputEndNs)
+    // End of the last buffer handed on; a new timeline never reaches back before it.
+    int64_t lastEndNs = INT64_MIN;
+
+    void deliver(AudioPCMBufferRef pcm, int64_t inputEndNs)
     {
         if (!pcm || pcm->frameLength == 0)
             return;
         // The converter's output ends `delayFrames` before the end of the input it has seen.
         int64_t outFrames = pcm->frameLength + converter->delayFrames();
         int64_t ptsNs = inputEndNs - outFrames * 1'000'000'000LL / AudioConverter::kTargetSampleRate;
+        if (ptsNs < lastEndNs) {
+            // The source handed over a stretch again (a monitor whose sink rewound and rendered
+            // anew): keep time moving forward and drop what overlaps the buffer before.
+            int64_t overlap = (lastEndNs - ptsNs) * AudioConverter::kTargetSampleRate / 1'000'000'000LL;
+            if (overlap >= pcm->frameLength)
+                return;
+            for (auto& plane : pcm->planes)
+                plane.erase(plane.begin(), plane.begin() + overlap);
+            pcm->frameLength -= overlap;
+            ptsNs = lastEndNs;
+        }
+        lastEndNs = ptsNs + pcm->frameLength * 1'000'000'000LL / AudioConverter::kTargetSampleRate;
         auto buffer = SampleBuffer::audio(pcm, HostClock::fromNanoseconds(ptsNs),
                                           MediaTime(pcm->frameLength, AudioConverter::kTargetSampleRate));
         if (bufferHandler && *bufferHandler) {

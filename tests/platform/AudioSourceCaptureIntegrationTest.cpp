@@ -7,6 +7,7 @@
 #include "platform/HostClock.h"
 
 #include "AudioTestSignals.h"
+#include "PulseTestSource.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,6 @@
 #include <fstream>
 #include <mutex>
 #include <thread>
-#include <unistd.h>
 
 using namespace qv::platform;
 using namespace std::chrono_literals;
@@ -37,6 +37,7 @@ protected:
 struct Recorder {
     std::mutex mutex;
     std::vector<SampleBufferRef> buffers;
+    std::vector<MediaTime> arrivals;
     std::atomic<int> errors{0};
     std::string errorText;
 
@@ -45,6 +46,7 @@ struct Recorder {
         capture.setBufferHandler([this](const SampleBufferRef& b) {
             std::lock_guard lock(mutex);
             buffers.push_back(b);
+            arrivals.push_back(HostClock::now());
         });
         capture.setErrorHandler([this](const std::string& message) {
             std::lock_guard lock(mutex);
@@ -92,13 +94,14 @@ void writeTone(const std::filesystem::path& file, double hz, double seconds, int
 
 TEST_F(AudioSourceCaptureTest, MicrophoneDeliversTheSineAt48kStereoStampedOnTheHostClock)
 {
-    AudioSourceCapture capture(AudioSourceCapture::Target::named("qvsine"));
+    qv::test::PulseTestSource sine("timing", 550);
+    ASSERT_TRUE(sine.isLoaded());
+    AudioSourceCapture capture(AudioSourceCapture::Target::named(sine.name()));
     Recorder rec;
     rec.attach(capture);
-    auto before = HostClock::now();
     capture.start();
     EXPECT_TRUE(capture.isRunning());
-    EXPECT_EQ(capture.source().name, "qvsine");
+    EXPECT_EQ(capture.source().name, sine.name());
     EXPECT_EQ(capture.source().sampleRate, 44100);
     ASSERT_TRUE(qv::test::waitUntil([&] { return rec.frames() >= 48000; }, 5s));
     auto after = HostClock::now();
@@ -110,7 +113,7 @@ TEST_F(AudioSourceCaptureTest, MicrophoneDeliversTheSineAt48kStereoStampedOnTheH
 
     for (int c = 0; c < 2; ++c) {
         auto samples = rec.channel(c);
-        EXPECT_NEAR(qv::test::zeroCrossingHz(samples, 48000.0, 480), 440.0, 2.0);
+        EXPECT_NEAR(qv::test::zeroCrossingHz(samples, 48000.0, 480), 550.0, 2.0);
         EXPECT_NEAR(qv::test::rms(samples, 480), 0.5 / std::sqrt(2.0), 0.01);
     }
 
@@ -122,10 +125,10 @@ TEST_F(AudioSourceCaptureTest, MicrophoneDeliversTheSineAt48kStereoStampedOnTheH
         EXPECT_EQ(b->pcm()->sampleRate, 48000.0);
         EXPECT_EQ(b->pcm()->channelCount, 2);
         EXPECT_EQ(b->duration(), MediaTime(b->sampleCount(), 48000));
-        // Captured, never stamped later than delivered, and never before the capture began
-        // (allowing for the server's buffering).
-        EXPECT_LE(b->presentationTime(), after);
-        EXPECT_GE(b->presentationTime(), before - MediaTime::fromSeconds(0.5));
+        // Stamped with capture time, never later than it arrived. (The sine source hands
+        // over 2 s blocks at once, so its buffers say little about pacing: the system-audio
+        // test checks that.)
+        EXPECT_LE(b->presentationTime() + b->duration(), after);
         if (previousEnd.isValid()) { // contiguous: no overlap, no gap
             EXPECT_NEAR((b->presentationTime() - previousEnd).seconds(), 0.0, 0.001);
         }
@@ -137,7 +140,6 @@ TEST_F(AudioSourceCaptureTest, MicrophoneDeliversTheSineAt48kStereoStampedOnTheH
     for (const auto& b : rec.buffers)
         frames += double(b->sampleCount());
     EXPECT_NEAR(span, frames / 48000.0, 0.002);
-    EXPECT_NEAR(span, (after - before).seconds(), 0.25);
 }
 
 TEST_F(AudioSourceCaptureTest, ToneIntoTheDefaultSinkArrivesAsSystemAudio)
@@ -163,22 +165,37 @@ TEST_F(AudioSourceCaptureTest, ToneIntoTheDefaultSinkArrivesAsSystemAudio)
     capture.stop();
     EXPECT_TRUE(heard) << "the 1 kHz tone never reached the monitor";
     EXPECT_EQ(rec.errors.load(), 0);
+
+    // The null sink runs in real time: once the stream has settled, every buffer arrives close
+    // to the time of its last sample, so the stamps advance with the wall clock. (The null sink
+    // renders a block of about 20 ms ahead, so its monitor may hand a block over early.)
+    std::lock_guard lock(rec.mutex);
+    ASSERT_GT(rec.buffers.size(), 20u);
+    for (size_t i = rec.buffers.size() / 2; i < rec.buffers.size(); ++i) {
+        const auto& b = rec.buffers[i];
+        double late = (rec.arrivals[i] - (b->presentationTime() + b->duration())).seconds();
+        EXPECT_GT(late, -0.05) << "buffer " << i;
+        EXPECT_LT(late, 0.2) << "buffer " << i;
+        // Never overlapping, even when the sink rewinds and its monitor repeats a stretch.
+        double gap = (b->presentationTime() - (rec.buffers[i - 1]->presentationTime()
+                                               + rec.buffers[i - 1]->duration())).seconds();
+        EXPECT_GT(gap, -0.0001);
+        EXPECT_LT(gap, 0.05);
+    }
 }
 
 TEST_F(AudioSourceCaptureTest, SourceRemovedMidCaptureReportsOnceAndStopsCleanly)
 {
-    std::string name = "qvsine_gone_" + std::to_string(::getpid());
-    auto loaded = qv::test::runProgram({"pactl", "load-module", "module-sine-source", "source_name=" + name,
-                                        "frequency=300"});
-    ASSERT_EQ(loaded.exitCode, 0);
-    std::string module = loaded.output.substr(0, loaded.output.find_first_of("\r\n"));
+    qv::test::PulseTestSource sine("gone", 300);
+    ASSERT_TRUE(sine.isLoaded());
+    const std::string& name = sine.name();
 
     AudioSourceCapture capture(AudioSourceCapture::Target::named(name));
     Recorder rec;
     rec.attach(capture);
     capture.start();
     ASSERT_TRUE(qv::test::waitUntil([&] { return rec.frames() > 4800; }, 5s));
-    EXPECT_EQ(qv::test::runProgram({"pactl", "unload-module", module}).exitCode, 0);
+    EXPECT_TRUE(sine.unload());
     ASSERT_TRUE(qv::test::waitUntil([&] { return rec.errors.load() > 0; }, 5s));
     EXPECT_FALSE(capture.isRunning());
     {

@@ -7,21 +7,24 @@ namespace qv {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kKinds {{
-    {"click", "click"},
-    {"doubleClick", "double click"},
-    {"rightClick", "right click"},
-    {"textFieldClick", "text field click"},
-    {"dropdownOpen", "dropdown open"},
-    {"textSelection", "text selection"},
-    {"dwell", "dwell"},
-    {"repeatedActivity", "repeated activity"},
-    {"legacyZoomEvent", "legacy zoom"},
-}};
+constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kKinds { {
+    { "click", "click" },
+    { "doubleClick", "double click" },
+    { "rightClick", "right click" },
+    { "textFieldClick", "text field click" },
+    { "dropdownOpen", "dropdown open" },
+    { "textSelection", "text selection" },
+    { "dwell", "dwell" },
+    { "repeatedActivity", "repeated activity" },
+    { "legacyZoomEvent", "legacy zoom" },
+} };
 
 } // namespace
 
-std::string_view rawValue(AttentionKind kind) { return kKinds[static_cast<std::size_t>(kind)].first; }
+std::string_view rawValue(AttentionKind kind)
+{
+    return kKinds[static_cast<std::size_t>(kind)].first;
+}
 
 std::string_view displayName(AttentionKind kind)
 {

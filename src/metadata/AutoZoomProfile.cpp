@@ -5,7 +5,7 @@
 namespace qv {
 
 namespace {
-constexpr std::array<std::string_view, 3> kProfiles {"conservative", "balanced", "cinematic"};
+constexpr std::array<std::string_view, 3> kProfiles { "conservative", "balanced", "cinematic" };
 } // namespace
 
 std::string_view rawValue(AutoZoomProfile profile)

@@ -14,7 +14,10 @@ namespace qv {
 
 namespace {
 
-std::string errorText(int code) { return std::strerror(code); }
+std::string errorText(int code)
+{
+    return std::strerror(code);
+}
 
 void putLittleEndian(double value, std::byte* out)
 {
@@ -33,7 +36,7 @@ double getLittleEndian(const std::byte* in)
 
 bool isFolder(const char* path)
 {
-    struct stat st {};
+    struct stat st { };
     return path && *path && ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -48,8 +51,8 @@ std::filesystem::path CursorSpillFile::defaultFolder()
     return "/tmp";
 }
 
-std::unique_ptr<CursorSpillFile> CursorSpillFile::create(const std::filesystem::path& folder,
-                                                         std::string& error)
+std::unique_ptr<CursorSpillFile> CursorSpillFile::create(
+    const std::filesystem::path& folder, std::string& error)
 {
     auto path = folder / ("cursor_positions_" + Uuid::create().toString() + ".bin");
     // Exclusive and without following links: in a shared folder a name someone else made
@@ -62,7 +65,10 @@ std::unique_ptr<CursorSpillFile> CursorSpillFile::create(const std::filesystem::
     return std::unique_ptr<CursorSpillFile>(new CursorSpillFile(fd, std::move(path)));
 }
 
-CursorSpillFile::~CursorSpillFile() { close(); }
+CursorSpillFile::~CursorSpillFile()
+{
+    close();
+}
 
 void CursorSpillFile::encode(const Record& record, std::byte* out)
 {
@@ -73,7 +79,7 @@ void CursorSpillFile::encode(const Record& record, std::byte* out)
 
 CursorSpillFile::Record CursorSpillFile::decode(const std::byte* in)
 {
-    return {getLittleEndian(in), getLittleEndian(in + 8), getLittleEndian(in + 16)};
+    return { getLittleEndian(in), getLittleEndian(in + 8), getLittleEndian(in + 16) };
 }
 
 std::optional<std::string> CursorSpillFile::append(std::span<const Record> records)
@@ -90,8 +96,8 @@ std::optional<std::string> CursorSpillFile::append(std::span<const Record> recor
     const off_t start = static_cast<off_t>(m_recordCount * kRecordSize);
     std::size_t done = 0;
     while (done < bytes.size()) {
-        ssize_t n = ::pwrite(m_fd, bytes.data() + done, bytes.size() - done,
-                             start + static_cast<off_t>(done));
+        ssize_t n = ::pwrite(
+            m_fd, bytes.data() + done, bytes.size() - done, start + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -114,7 +120,7 @@ std::optional<std::vector<CursorSpillFile::Record>> CursorSpillFile::readAll(
         error = errorText(EBADF);
         return std::nullopt;
     }
-    struct stat st {};
+    struct stat st { };
     if (::fstat(m_fd, &st) != 0) {
         error = errorText(errno);
         return std::nullopt;
@@ -155,6 +161,9 @@ std::optional<std::string> CursorSpillFile::close()
     return std::nullopt;
 }
 
-void CursorSpillFile::remove() const { ::unlink(m_path.c_str()); }
+void CursorSpillFile::remove() const
+{
+    ::unlink(m_path.c_str());
+}
 
 } // namespace qv

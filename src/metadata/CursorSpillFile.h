@@ -35,8 +35,8 @@ public:
 
     // Creates the empty file "cursor_positions_<UUID>.bin" in `folder`, open for reading and
     // writing. On failure returns null and sets `error` to the system's description.
-    static std::unique_ptr<CursorSpillFile> create(const std::filesystem::path& folder,
-                                                   std::string& error);
+    static std::unique_ptr<CursorSpillFile> create(
+        const std::filesystem::path& folder, std::string& error);
 
     // Closes the descriptor; the file stays on disk.
     ~CursorSpillFile();
@@ -55,7 +55,8 @@ public:
 
     // Every whole record of the file, in file order; bytes of an incomplete last record are
     // ignored. Reads through the open descriptor; nullopt with `error` set when that fails.
-    std::optional<std::vector<Record>> readAll(std::string& error, std::size_t reserveExtra = 0) const;
+    std::optional<std::vector<Record>> readAll(
+        std::string& error, std::size_t reserveExtra = 0) const;
 
     // Closes the descriptor (idempotent). Returns the error of a failed close; the descriptor
     // is released either way, as the system does.
@@ -68,7 +69,11 @@ public:
     static Record decode(const std::byte* in);
 
 private:
-    CursorSpillFile(int fd, std::filesystem::path path) : m_fd(fd), m_path(std::move(path)) {}
+    CursorSpillFile(int fd, std::filesystem::path path)
+        : m_fd(fd)
+        , m_path(std::move(path))
+    {
+    }
 
     int m_fd = -1;
     std::filesystem::path m_path;

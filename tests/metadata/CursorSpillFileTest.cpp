@@ -27,7 +27,7 @@ std::vector<CursorSpillFile::Record> ramp(std::size_t count, double from = 0)
     std::vector<CursorSpillFile::Record> records;
     for (std::size_t i = 0; i < count; ++i) {
         double t = from + static_cast<double>(i) / 30.0;
-        records.push_back({t, std::fmod(t * 0.01, 1.0), 1.0 - std::fmod(t * 0.02, 1.0)});
+        records.push_back({ t, std::fmod(t * 0.01, 1.0), 1.0 - std::fmod(t * 0.02, 1.0) });
     }
     return records;
 }
@@ -49,7 +49,8 @@ bool isSpillFileName(const std::string& name)
     for (std::size_t i = 0; i < 36; ++i) {
         char c = name[prefix.size() + i];
         bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
-        if (hyphen ? c != '-' : !(std::isdigit(static_cast<unsigned char>(c)) || (c >= 'A' && c <= 'F')))
+        if (hyphen ? c != '-'
+                   : !(std::isdigit(static_cast<unsigned char>(c)) || (c >= 'A' && c <= 'F')))
             return false;
     }
     return true;
@@ -71,9 +72,9 @@ int inChild(const std::function<int()>& body)
 TEST(CursorSpillFile, RecordIsThreeLittleEndianDoubles)
 {
     std::array<std::byte, 24> bytes {};
-    CursorSpillFile::encode({1.5, 0.25, 0.75}, bytes.data());
-    const std::array<unsigned, 24> expected {0, 0, 0, 0, 0, 0, 0xF8, 0x3F, 0, 0, 0, 0, 0, 0, 0xD0, 0x3F,
-                                             0, 0, 0, 0, 0, 0, 0xE8, 0x3F};
+    CursorSpillFile::encode({ 1.5, 0.25, 0.75 }, bytes.data());
+    const std::array<unsigned, 24> expected { 0, 0, 0, 0, 0, 0, 0xF8, 0x3F, 0, 0, 0, 0, 0, 0, 0xD0,
+        0x3F, 0, 0, 0, 0, 0, 0, 0xE8, 0x3F };
     for (std::size_t i = 0; i < bytes.size(); ++i)
         EXPECT_EQ(static_cast<unsigned>(bytes[i]), expected[i]) << "byte " << i;
     auto back = CursorSpillFile::decode(bytes.data());
@@ -94,7 +95,7 @@ TEST(CursorSpillFile, CreatesPrivateUniqueFileAndReadsBackBitForBit)
 
     EXPECT_EQ(file->path().parent_path(), dir.path());
     EXPECT_TRUE(isSpillFileName(file->fileName())) << file->fileName();
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(::lstat(file->path().c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -102,8 +103,8 @@ TEST(CursorSpillFile, CreatesPrivateUniqueFileAndReadsBackBitForBit)
 
     // Values that a careless conversion would change: signed zero, subnormals, NaN payloads.
     std::vector<CursorSpillFile::Record> odd {
-        {-0.0, std::numeric_limits<double>::denorm_min(), std::nan("0x5")},
-        {std::numeric_limits<double>::infinity(), -1e308, 0.1 + 0.2},
+        { -0.0, std::numeric_limits<double>::denorm_min(), std::nan("0x5") },
+        { std::numeric_limits<double>::infinity(), -1e308, 0.1 + 0.2 },
     };
     auto batch = ramp(1000);
     ASSERT_FALSE(file->append(batch));
@@ -166,7 +167,7 @@ TEST(CursorSpillFile, FailedWriteIsCutBackAndRetryDoesNotDuplicate)
         auto file = CursorSpillFile::create(dir.path(), error);
         if (!file)
             return 10;
-        struct rlimit original {};
+        struct rlimit original { };
         ::getrlimit(RLIMIT_FSIZE, &original);
         struct rlimit small = original;
         small.rlim_cur = 4000; // room for the first batch and part of the second
@@ -208,11 +209,11 @@ TEST(CursorSpillFile, DefaultFolderPrefersRuntimeDirThenTmpdir)
         std::optional<fs::path> runtimeDir, tmpDir;
         fs::path expected;
     } cases[] = {
-        {runtime.path(), tmp.path(), runtime.path()},
-        {runtime.path() / "gone", tmp.path(), tmp.path()},
-        {std::nullopt, tmp.path(), tmp.path()},
-        {std::nullopt, std::nullopt, "/tmp"},
-        {fs::path(""), fs::path(""), "/tmp"},
+        { runtime.path(), tmp.path(), runtime.path() },
+        { runtime.path() / "gone", tmp.path(), tmp.path() },
+        { std::nullopt, tmp.path(), tmp.path() },
+        { std::nullopt, std::nullopt, "/tmp" },
+        { fs::path(""), fs::path(""), "/tmp" },
     };
     for (const auto& c : cases) {
         c.runtimeDir ? ::setenv("XDG_RUNTIME_DIR", c.runtimeDir->c_str(), 1)

@@ -1,7 +1,11 @@
 // The process entry: brings up the application and its services and runs the event loop until
 // the user closes it (or SIGINT/SIGTERM asks it to quit).
 
+#include "model/Constants.h"
 #include "platform/Console.h"
+#include "platform/JournalLog.h"
+#include "platform/SettingsStore.h"
+#include "services/PersistenceController.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -48,6 +52,13 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName(QStringLiteral("quorvantelis"));
     QApplication::setQuitOnLastWindowClosed(false);
     installQuitOnSignals(app);
+
+    // Our own warnings go to the journal as well as to standard error.
+    qv::platform::JournalLog::installQtMessageHandler(qv::Constants::bundleIdentifier());
+    // The process-wide services that must exist before any window: the user's settings and the
+    // persistent store (a store that fails to load is reported and the app runs without it).
+    qv::platform::SettingsStore::shared();
+    qv::PersistenceController::shared();
 
     qv::platform::consoleLine("quorvantelis is ready");
     return app.exec();

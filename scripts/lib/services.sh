@@ -25,7 +25,9 @@ qv_start_xvfb() {
   dir="$(mktemp -d)"
   QV_SERVICE_DIRS+=("$dir")
   mkfifo "$dir/display"
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 +extension Composite +extension RANDR -nolisten tcp \
+  # -noreset: without it the server resets whenever its last client leaves, and a test that
+  # connects during the reset is refused.
+  Xvfb -displayfd 3 -noreset -screen 0 1920x1080x24 +extension Composite +extension RANDR -nolisten tcp \
     3>"$dir/display" >/dev/null 2>&1 &
   QV_SERVICE_PIDS+=($!)
   local n

@@ -1,5 +1,7 @@
 #include "platform/DisplayIdentity.h"
 
+#include "platform/Logging.h"
+
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
 
@@ -37,8 +39,10 @@ std::vector<ShareableDisplay> DisplayIdentity::attachedDisplays(const std::strin
     int screenNumber = 0;
     std::unique_ptr<xcb_connection_t, Disconnect> connection(
         xcb_connect(displayName.empty() ? nullptr : displayName.c_str(), &screenNumber));
-    if (!connection || xcb_connection_has_error(connection.get()))
+    if (!connection || xcb_connection_has_error(connection.get())) {
+        qCWarning(lcPlatform) << "Cannot connect to the X server" << displayName.c_str();
         return displays;
+    }
 
     const xcb_setup_t* setup = xcb_get_setup(connection.get());
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
@@ -48,10 +52,15 @@ std::vector<ShareableDisplay> DisplayIdentity::attachedDisplays(const std::strin
         return displays;
     const xcb_window_t root = screens.data->root;
 
+    xcb_generic_error_t* error = nullptr;
     Reply<xcb_randr_get_monitors_reply_t> monitors(xcb_randr_get_monitors_reply(
-        connection.get(), xcb_randr_get_monitors(connection.get(), root, 1), nullptr));
-    if (!monitors)
+        connection.get(), xcb_randr_get_monitors(connection.get(), root, 1), &error));
+    if (!monitors) {
+        qCWarning(lcPlatform) << "The X server lists no RandR monitors, error"
+                              << (error ? error->error_code : 0);
+        std::free(error);
         return displays;
+    }
 
     bool anyPrimary = false;
     for (auto it = xcb_randr_get_monitors_monitors_iterator(monitors.get()); it.rem;

@@ -28,7 +28,13 @@ TEST(DisplayIdentity, MapsCaptureDisplaysToAttachedMonitors)
     ShareableDisplay capture;
     capture.displayID = first.displayID;
     const auto screen = DisplayIdentity::screenFor(capture);
-    ASSERT_TRUE(screen);
+    ASSERT_TRUE(screen) << [&] {
+        std::string seen = "looked for " + std::to_string(first.displayID) + " (" + first.name
+            + "); attached now:";
+        for (const auto& d : DisplayIdentity::attachedDisplays())
+            seen += " " + std::to_string(d.displayID) + " (" + d.name + ")";
+        return seen;
+    }();
     EXPECT_EQ(screen->name, first.name);
     EXPECT_TRUE(DisplayIdentity::isMainScreen(capture));
 

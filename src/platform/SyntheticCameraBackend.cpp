@@ -179,10 +179,10 @@ std::vector<CameraDeviceInfo> SyntheticCameraBackend::devices()
     info.device.modelID = "synthetic";
     info.device.kind = CaptureDeviceKind::Camera;
     const uint32_t mjpg = fourcc('M', 'J', 'P', 'G'), yuyv = fourcc('Y', 'U', 'Y', 'V');
+    // Small sizes keep tests quick; the shape is a webcam's (YUYV slow at its largest size).
     info.formats = {
-        {CameraPixelFormat::YUYV, yuyv, 640, 480, 30},  {CameraPixelFormat::YUYV, yuyv, 1280, 720, 10},
-        {CameraPixelFormat::MJPEG, mjpg, 640, 480, 30}, {CameraPixelFormat::MJPEG, mjpg, 1280, 720, 30},
-        {CameraPixelFormat::MJPEG, mjpg, 320, 240, 60},
+        {CameraPixelFormat::YUYV, yuyv, 320, 240, 30},  {CameraPixelFormat::YUYV, yuyv, 640, 480, 10},
+        {CameraPixelFormat::MJPEG, mjpg, 320, 240, 60}, {CameraPixelFormat::MJPEG, mjpg, 640, 480, 30},
     };
     return {info};
 }

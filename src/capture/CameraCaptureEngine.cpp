@@ -1,0 +1,306 @@
+#include "capture/CameraCaptureEngine.h"
+
+#include "model/PermissionType.h"
+#include "model/RecordingError.h"
+#include "platform/CameraDirectory.h"
+#include "platform/CameraFormatChoice.h"
+#include "platform/CameraStreamHub.h"
+#include "platform/Console.h"
+#include "platform/Logging.h"
+#include "platform/MainThread.h"
+#include "services/ErrorReporter.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+
+
+namespace qv {
+
+using namespace platform;
+
+namespace {
+
+
+const char* boolText(bool b)
+{
+    return b ? "true" : "false";
+}
+
+} // namespace
+
+// The hub's handlers reach the engine through this, so a frame in flight holds off the
+// engine's destruction and no frame arrives afterwards.
+struct CameraCaptureEngine::Sink {
+    std::mutex mutex;
+    CameraCaptureEngine* engine = nullptr;
+};
+
+std::atomic<int64_t> CameraCaptureEngine::s_delegateCallCount{0};
+
+std::vector<CaptureDevice> CameraCaptureEngine::discoverCameras()
+{
+    std::vector<CaptureDevice> cameras;
+    for (auto& info : CameraDirectory::devices())
+        cameras.push_back(info.device);
+    return cameras;
+}
+
+std::optional<CaptureDevice> CameraCaptureEngine::defaultCamera()
+{
+    auto cameras = discoverCameras();
+    if (cameras.empty())
+        return std::nullopt;
+    return cameras.front();
+}
+
+CameraAuthorizationStatus CameraCaptureEngine::checkCameraPermission()
+{
+    auto devices = CameraDirectory::devices();
+    bool anyOpen = false, anyDenied = false;
+    for (const auto& d : devices)
+        (d.accessDenied ? anyDenied : anyOpen) = true;
+    return anyDenied && !anyOpen ? CameraAuthorizationStatus::denied : CameraAuthorizationStatus::authorized;
+}
+
+void CameraCaptureEngine::requestCameraPermission(std::function<void(bool)> completion)
+{
+    bool granted = checkCameraPermission() == CameraAuthorizationStatus::authorized;
+    runOnMain([completion = std::move(completion), granted] {
+        if (completion)
+            completion(granted);
+    });
+}
+
+void CameraCaptureEngine::showCameraPermissionAlert()
+{
+    runOnMain([] {
+        bool open = ErrorReporter::showConfirmation(
+            "Camera Permission Required",
+            "quorvantelis needs permission to access your camera for overlay functionality.\n\n"
+            "Add your user to the \"video\" group (sudo usermod -aG video $USER), then log out and "
+            "back in. In a sandboxed installation (Flatpak, Snap), allow camera access in its "
+            "permissions.",
+            "Open Settings", "Cancel");
+        if (!open)
+            return;
+        // The desktop's camera privacy settings where the desktop has them (GNOME).
+        QString settings = QStandardPaths::findExecutable("gnome-control-center");
+        if (settings.isEmpty() || !QProcess::startDetached(settings, {"camera"}))
+            qCInfo(lcCapture) << "No camera settings to open on this desktop";
+    });
+}
+
+CameraCaptureEngine::CameraCaptureEngine()
+    : m_sink(std::make_shared<Sink>()), m_viewer(CameraStreamHub::shared().newViewer())
+{
+    m_sink->engine = this;
+}
+
+CameraCaptureEngine::~CameraCaptureEngine()
+{
+    cleanup();
+    std::lock_guard lock(m_sink->mutex); // waits for a frame in flight
+    m_sink->engine = nullptr;
+}
+
+void CameraCaptureEngine::setupCamera(const CaptureDevice& device)
+{
+    std::optional<CameraDeviceInfo> info = CameraDirectory::device(device.uniqueID);
+    if (info && info->accessDenied) {
+        showCameraPermissionAlert();
+        throw RecordingError::permissionDenied(PermissionType::camera);
+    }
+    if (!info)
+        throw RecordingError::captureDeviceUnavailable();
+    std::optional<CameraFormat> format = chooseCameraFormat(info->formats);
+    if (!format)
+        throw RecordingError::invalidConfiguration("Cannot add video output to camera session");
+    {
+        std::lock_guard lock(m_mutex);
+        m_currentDevice = info->device;
+        m_format = format;
+        m_deliveredFormat.reset();
+    }
+    consoleLine("Camera setup completed with device: " + info->device.localizedName);
+}
+
+std::shared_ptr<CameraPreviewLayer> CameraCaptureEngine::createPreviewLayer()
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_currentDevice)
+        return nullptr;
+    auto layer = std::make_shared<CameraPreviewLayer>();
+    layer->setMirrored(*m_flipped);
+    m_previewLayer = layer;
+    return layer;
+}
+
+void CameraCaptureEngine::startCapture()
+{
+    std::string deviceID;
+    CameraFormat format;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_currentDevice || !m_format || m_wanted)
+            return;
+        m_wanted = true;
+        deviceID = m_currentDevice->uniqueID;
+        format = *m_format;
+    }
+    std::weak_ptr<Sink> weak = m_sink;
+    CameraStreamHub::shared().join(
+        m_viewer, deviceID, format,
+        [weak](const SampleBufferRef& frame) {
+            if (auto sink = weak.lock()) {
+                std::lock_guard lock(sink->mutex);
+                if (sink->engine)
+                    sink->engine->captureOutput(frame);
+            }
+        },
+        [](const std::string& message) { consoleLine("❌ Camera capture stopped: " + message); },
+        [weak](const CameraStreamHub::JoinResult& result) {
+            if (!result.format) {
+                consoleLine("❌ Camera capture failed to start: " + result.error);
+                if (result.permissionDenied)
+                    showCameraPermissionAlert();
+                return;
+            }
+            if (auto sink = weak.lock()) {
+                std::lock_guard lock(sink->mutex);
+                if (sink->engine) {
+                    std::lock_guard engineLock(sink->engine->m_mutex);
+                    sink->engine->m_deliveredFormat = result.format;
+                }
+            }
+            runOnMain([weak] {
+                if (auto sink = weak.lock()) {
+                    std::lock_guard lock(sink->mutex);
+                    if (sink->engine)
+                        sink->engine->m_isCapturing = true;
+                }
+                consoleLine("Camera capture started");
+            });
+        });
+}
+
+void CameraCaptureEngine::stopCapture()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_currentDevice || !m_wanted)
+            return;
+        m_wanted = false;
+    }
+    std::weak_ptr<Sink> weak = m_sink;
+    CameraStreamHub::shared().leave(m_viewer, [weak] {
+        runOnMain([weak] {
+            if (auto sink = weak.lock()) {
+                std::lock_guard lock(sink->mutex);
+                if (sink->engine)
+                    sink->engine->m_isCapturing = false;
+            }
+            consoleLine("Camera capture stopped");
+        });
+    });
+}
+
+void CameraCaptureEngine::setFlipped(bool flipped)
+{
+    *m_flipped = flipped;
+    updateFlipTransform();
+}
+
+void CameraCaptureEngine::toggleFlip()
+{
+    setFlipped(!*m_flipped);
+}
+
+void CameraCaptureEngine::updateFlipTransform()
+{
+    std::shared_ptr<CameraPreviewLayer> layer;
+    {
+        std::lock_guard lock(m_mutex);
+        layer = m_previewLayer;
+    }
+    if (!layer)
+        return;
+    // Applied on the main thread with the value it has then, so quick toggles settle on the
+    // last one.
+    runOnMain([layer, flag = m_flipped] { layer->setMirrored(*flag); });
+}
+
+void CameraCaptureEngine::setRecordingPaused(bool paused)
+{
+    m_isRecordingPaused = paused;
+}
+
+void CameraCaptureEngine::cleanup()
+{
+    stopCapture();
+    {
+        std::lock_guard lock(m_mutex);
+        m_currentDevice.reset();
+        m_format.reset();
+        m_deliveredFormat.reset();
+        m_previewLayer.reset();
+        m_frameHandler = nullptr;
+        m_cameraWriter.reset();
+        m_isSeparateLayerRecording = false;
+    }
+    m_isRecordingPaused = false;
+    consoleLine("Camera engine cleaned up");
+}
+
+std::optional<CameraCaptureEngine::VideoDimensions> CameraCaptureEngine::activeVideoDimensions() const
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_currentDevice)
+        return std::nullopt;
+    const auto& f = m_deliveredFormat ? m_deliveredFormat : m_format;
+    if (!f)
+        return std::nullopt;
+    return VideoDimensions{f->width, f->height};
+}
+
+CameraCaptureEngine::FrameHandler CameraCaptureEngine::frameHandler() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_frameHandler;
+}
+
+void CameraCaptureEngine::setFrameHandler(FrameHandler handler)
+{
+    std::lock_guard lock(m_mutex);
+    m_frameHandler = std::move(handler);
+}
+
+std::optional<CaptureDevice> CameraCaptureEngine::currentDevice() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_currentDevice;
+}
+
+void CameraCaptureEngine::captureOutput(const SampleBufferRef& frame)
+{
+    int64_t count = ++s_delegateCallCount;
+    bool separate;
+    FrameHandler handler;
+    std::shared_ptr<CameraPreviewLayer> layer;
+    {
+        std::lock_guard lock(m_mutex);
+        separate = m_isSeparateLayerRecording;
+        handler = m_frameHandler;
+        layer = m_previewLayer;
+    }
+    if (count <= 3)
+        consoleLine("📷 Camera delegate received frame #" + std::to_string(count)
+                    + ", isSeparateLayerRecording: " + boolText(separate));
+    if (separate && !m_isRecordingPaused)
+        appendToSeparateWriter(frame);
+    if (handler)
+        handler(frame);
+    if (layer)
+        layer->setLatestFrame(frame);
+}
+
+} // namespace qv

@@ -102,7 +102,8 @@ platform::Point readPair(const Json& value)
 {
     if (!value.is_array())
         throw wrongType("an array of two numbers", value);
-    if (value.size() != 2)
+    // Elements beyond the first two are ignored, as unknown keys are.
+    if (value.size() < 2)
         throw ModelJsonError({}, "expected an array of two numbers");
     double a, b;
     try {
@@ -134,7 +135,7 @@ platform::Rect readRect(const Json& value)
 {
     if (!value.is_array())
         throw wrongType("an array [[x, y], [width, height]]", value);
-    if (value.size() != 2)
+    if (value.size() < 2)
         throw ModelJsonError({}, "expected an array [[x, y], [width, height]]");
     platform::Point origin;
     platform::Size size;

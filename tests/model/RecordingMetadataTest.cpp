@@ -120,7 +120,7 @@ TEST(RecordingMetadata, MalformedFilesFailNamingFileAndField)
           "zoomSegments[0].mode" },
         { "bad background", [](Json j) { j["backgroundSettings"]["type"] = "video"; return j; },
           "backgroundSettings.type" },
-        { "resolution of three", [](Json j) { j["resolution"] = { 1, 2, 3 }; return j; }, "resolution" },
+        { "resolution of one", [](Json j) { j["resolution"] = { 1920 }; return j; }, "resolution" },
         { "root is an array", [](Json) { return Json::array(); }, "" },
     };
     for (const auto& c : cases) {

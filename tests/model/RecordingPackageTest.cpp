@@ -72,10 +72,12 @@ TEST(RecordingPackage, ReadingIgnoresVersionAndUnknownKeys)
     j["configuration"]["contentOrigin"] = nullptr;
     j["configuration"]["frameRate"] = 60.0;
     j["createdAt"] = 0.5;
+    j["configuration"]["resolution"] = { 1920, 1080, 7 }; // elements past two are ignored
     RecordingPackage read = RecordingPackage::decode(j.dump(), "m");
     EXPECT_EQ(read.version(), "1.0");
     EXPECT_FALSE(read.cameraVideoURL);
     EXPECT_FALSE(read.configuration.contentOrigin);
+    EXPECT_EQ(read.configuration.resolution, (platform::Size { 1920, 1080 }));
     EXPECT_EQ(read.createdAt, kReferenceDate + milliseconds(500));
     Json again = Json::parse(read.encodedJson());
     EXPECT_EQ(again["version"], "1.0");

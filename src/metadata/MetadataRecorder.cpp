@@ -210,8 +210,13 @@ void MetadataRecorder::cleanupCursorTempFile()
 
 void MetadataRecorder::stopRecording(double duration)
 {
+    const bool wasRecording = m_isRecording;
     m_isRecording = false;
     auto positions = loadAllCursorPositions();
+    // A repeated stop finds nothing spilled or buffered; keep the samples the first one
+    // gathered rather than replacing them with an empty list.
+    if (!wasRecording && positions.empty())
+        positions = std::move(m_metadata.cursorPositions);
     cleanupCursorTempFile();
     m_cursorBuffer.clear();
 

@@ -49,7 +49,7 @@ public:
     // frame rate and background, and opens a new spill file.
     void startRecording(std::chrono::system_clock::time_point at);
     // Ends collecting and builds the final metadata with the cursor samples of the whole
-    // recording and the given duration in seconds.
+    // recording and the given duration in seconds. A second stop only sets the duration.
     void stopRecording(double duration);
 
     // `at` is normalised with the origin at the bottom left, as live click zoom passes it.

@@ -1,6 +1,7 @@
 #include "metadata/MetadataRecorder.h"
 
 #include "metadata/MetadataRecorderError.h"
+#include "model/ModelJsonError.h"
 
 #include "TestSupport.h"
 
@@ -192,7 +193,8 @@ TEST(MetadataRecorder, SpillsEveryTenThousandAndRestoresRecordingOrder)
     EXPECT_EQ(fs::file_size(spill), 480000u);
     EXPECT_TRUE(f.recorder.getCurrentMetadata().cursorPositions.empty());
 
-    f.recorder.stopRecording(12.5);
+    f.recorder.stopRecording(12.0);
+    f.recorder.stopRecording(12.5); // a repeated stop keeps the samples
     auto metadata = f.recorder.getCurrentMetadata();
     EXPECT_EQ(metadata.duration, 12.5);
     EXPECT_TRUE(metadata.zoomSegments.empty());
@@ -207,7 +209,7 @@ TEST(MetadataRecorder, SpillsEveryTenThousandAndRestoresRecordingOrder)
     EXPECT_TRUE(has("💾 Flushed 10000 cursor positions to disk (total: 10000)"));
     EXPECT_TRUE(has("💾 Flushed 10000 cursor positions to disk (total: 20000)"));
     EXPECT_TRUE(has("📂 Loaded 20000 cursor positions from temp file"));
-    EXPECT_TRUE(has("   Cursor positions: 25000"));
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "   Cursor positions: 25000"), 2);
     std::vector<std::string> sampleLines;
     for (const auto& l : lines)
         if (l.rfind("📍", 0) == 0)
@@ -449,7 +451,7 @@ TEST(MetadataRecorder, SaveAndLoad)
     EXPECT_THROW(
         f.recorder.saveMetadata(dir / "missing" / "x.metadata.json"), fs::filesystem_error);
     std::ofstream(dir / "broken.json") << "{\"duration\": 1";
-    EXPECT_ANY_THROW(MetadataRecorder::loadMetadata(dir / "broken.json"));
+    EXPECT_THROW(MetadataRecorder::loadMetadata(dir / "broken.json"), ModelJsonError);
 }
 
 // A save that runs out of room leaves the earlier file whole and no partial file behind.

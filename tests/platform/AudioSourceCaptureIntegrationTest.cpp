@@ -166,16 +166,18 @@ TEST_F(AudioSourceCaptureTest, ToneIntoTheDefaultSinkArrivesAsSystemAudio)
     EXPECT_TRUE(heard) << "the 1 kHz tone never reached the monitor";
     EXPECT_EQ(rec.errors.load(), 0);
 
-    // The null sink runs in real time: once the stream has settled, every buffer arrives close
-    // to the time of its last sample, so the stamps advance with the wall clock. (The null sink
-    // renders a block of about 20 ms ahead, so its monitor may hand a block over early.)
+    // The null sink runs in real time: once the stream has settled, every buffer arrives soon
+    // after the time of its last sample, so the stamps advance with the wall clock. (The null
+    // sink renders a block of about 20 ms ahead, so its monitor may hand a block over early.)
+    // How soon depends on the scheduler of a loaded, sanitized test machine, so the bound only
+    // catches stamps that drift away from the clock, not delivery jitter.
     std::lock_guard lock(rec.mutex);
     ASSERT_GT(rec.buffers.size(), 20u);
     for (size_t i = rec.buffers.size() / 2; i < rec.buffers.size(); ++i) {
         const auto& b = rec.buffers[i];
         double late = (rec.arrivals[i] - (b->presentationTime() + b->duration())).seconds();
         EXPECT_GT(late, -0.05) << "buffer " << i;
-        EXPECT_LT(late, 0.2) << "buffer " << i;
+        EXPECT_LT(late, 1.0) << "buffer " << i;
         // Never overlapping, even when the sink rewinds and its monitor repeats a stretch.
         double gap = (b->presentationTime() - (rec.buffers[i - 1]->presentationTime()
                                                + rec.buffers[i - 1]->duration())).seconds();

@@ -1,0 +1,175 @@
+// The iOS device engine: the USB backend as it is on Linux (listed, never captured), and the
+// whole preview and recording flow with its delegate on the synthetic backend, checked by
+// decoding the recorded file.
+
+#include "capture/iOSDeviceCaptureEngine.h"
+#include "model/RecordingError.h"
+#include "platform/SyntheticIOSDeviceBackend.h"
+#include "platform/UsbIOSDeviceBackend.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <mutex>
+
+using namespace qv;
+using namespace qv::platform;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Delegate : iOSDeviceRecordingDelegate {
+    int started = 0;
+    std::vector<std::filesystem::path> finished;
+    std::vector<std::string> failures;
+    void deviceRecordingDidStart() override { ++started; }
+    void deviceRecordingDidFinish(const std::filesystem::path& url) override { finished.push_back(url); }
+    void deviceRecordingDidFail(const std::exception& e) override { failures.push_back(e.what()); }
+    int ended() const { return int(finished.size() + failures.size()); }
+};
+
+CaptureDevice phone(const std::string& id, const std::string& name = "Test iPhone")
+{
+    return {id, name, "iPhone15,2", CaptureDeviceKind::IOSDevice};
+}
+
+void spin(std::chrono::milliseconds ms)
+{
+    qv::test::waitUntil([] { return false; }, ms);
+}
+
+std::string codecOf(const std::filesystem::path& file)
+{
+    auto doc = QJsonDocument::fromJson(QByteArray::fromStdString(qv::test::probeJson(file))).object();
+    return doc["streams"].toArray()[0].toObject()["codec_name"].toString().toStdString();
+}
+
+} // namespace
+
+TEST(iOSDeviceCaptureEngine, UsbDevicesAreListedButTheirScreensCannotBeCaptured)
+{
+    EXPECT_TRUE(UsbIOSDeviceBackend::isIOSProduct(0x12a8)); // iPhone
+    EXPECT_TRUE(UsbIOSDeviceBackend::isIOSProduct(0x12ab)); // iPad
+    EXPECT_FALSE(UsbIOSDeviceBackend::isIOSProduct(0x8600)); // a Mac's built-in hub
+    EXPECT_FALSE(UsbIOSDeviceBackend::isIOSProduct(0x0250)); // a keyboard
+
+    // Whether or not this machine lets us see its USB bus, listing never fails.
+    iOSDeviceCaptureEngine engine;
+    for (const auto& d : engine.availableDevices())
+        EXPECT_EQ(d.kind, CaptureDeviceKind::IOSDevice);
+    try {
+        engine.startPreview(phone("usb:1-2"));
+        FAIL() << "a USB device's screen was opened";
+    } catch (const IOSCaptureUnavailableError& e) {
+        EXPECT_NE(std::string(e.what()).find("not available on Linux"), std::string::npos);
+    }
+    EXPECT_FALSE(engine.isPreviewActive());
+}
+
+TEST(iOSDeviceCaptureEngine, ConnectedDeviceIsPreviewedAndRecordedInTheChosenCodec)
+{
+    qv::test::TempDir dir;
+    auto backend = std::make_shared<SyntheticIOSDeviceBackend>();
+    iOSDeviceCaptureEngine engine(backend);
+    EXPECT_TRUE(engine.availableDevices().empty());
+    backend->connect(phone("synthetic-phone"));
+    ASSERT_TRUE(qv::test::waitUntil([&] { return engine.availableDevices().size() == 1; }, 2s));
+
+    std::mutex mutex;
+    int previewFrames = 0;
+    engine.setPreviewFrameHandler([&](const SampleBufferRef&) {
+        std::lock_guard lock(mutex);
+        ++previewFrames;
+    });
+    engine.startPreview(engine.availableDevices()[0], iOSRecordingQuality::medium);
+    EXPECT_TRUE(engine.isPreviewActive());
+    engine.startPreview(phone("another"), iOSRecordingQuality::high); // running: ignored, no throw
+    ASSERT_TRUE(qv::test::waitUntil([&] { std::lock_guard l(mutex); return previewFrames >= 3; }, 5s));
+
+    for (bool hevc : {false, true}) {
+        SCOPED_TRACE(hevc ? "HEVC" : "H.264");
+        auto delegate = std::make_shared<Delegate>();
+        auto file = dir / (hevc ? "hevc.mov" : "h264.mov");
+        engine.startRecording(engine.availableDevices()[0], file, iOSRecordingQuality::medium, true, hevc, delegate);
+        EXPECT_TRUE(engine.isRecording());
+        auto other = std::make_shared<Delegate>();
+        engine.startRecording(engine.availableDevices()[0], dir / "ignored.mov", iOSRecordingQuality::low, false,
+                              false, other); // recording: ignored, the first delegate stays
+        ASSERT_TRUE(qv::test::waitUntil([&] { return delegate->started == 1; }, 5s));
+        spin(400ms);
+        engine.stopRecording();
+        EXPECT_FALSE(engine.isRecording());
+        ASSERT_TRUE(qv::test::waitUntil([&] { return delegate->ended() == 1; }, 10s));
+        ASSERT_EQ(delegate->finished.size(), 1u) << (delegate->failures.empty() ? "" : delegate->failures[0]);
+        EXPECT_EQ(delegate->finished[0], file);
+        EXPECT_EQ(codecOf(file), hevc ? "hevc" : "h264");
+        EXPECT_EQ(other->started + other->ended(), 0);
+        EXPECT_FALSE(std::filesystem::exists(dir / "ignored.mov"));
+    }
+    EXPECT_TRUE(engine.isPreviewActive()) << "recording leaves the preview running";
+    engine.cleanup();
+    EXPECT_FALSE(engine.isPreviewActive());
+    EXPECT_FALSE(engine.currentDevice());
+}
+
+TEST(iOSDeviceCaptureEngine, UnpluggingTheRecordedDeviceEndsTheRecordingButNotThePreview)
+{
+    qv::test::TempDir dir;
+    auto backend = std::make_shared<SyntheticIOSDeviceBackend>();
+    backend->connect(phone("a"));
+    backend->connect(phone("b", "Test iPad"));
+    iOSDeviceCaptureEngine engine(backend);
+    ASSERT_EQ(engine.availableDevices().size(), 2u);
+    auto delegate = std::make_shared<Delegate>();
+    engine.startPreview(phone("a"), iOSRecordingQuality::low);
+    engine.startRecording(phone("a"), dir / "a.mov", iOSRecordingQuality::low, false, false, delegate);
+    ASSERT_TRUE(qv::test::waitUntil([&] { return delegate->started == 1; }, 5s));
+
+    backend->disconnect("b"); // neither previewed nor recorded: only the list changes
+    ASSERT_TRUE(qv::test::waitUntil([&] { return engine.availableDevices().size() == 1; }, 2s));
+    EXPECT_TRUE(engine.isRecording());
+
+    backend->disconnect("a");
+    ASSERT_TRUE(qv::test::waitUntil([&] { return delegate->ended() == 1; }, 10s));
+    EXPECT_FALSE(engine.isRecording());
+    EXPECT_EQ(delegate->finished.size(), 1u);
+    EXPECT_TRUE(engine.availableDevices().empty());
+    EXPECT_TRUE(engine.isPreviewActive());
+    engine.cleanup();
+}
+
+TEST(iOSDeviceCaptureEngine, FailuresReachTheDelegateOrTheCallerAndIdleStopsDoNothing)
+{
+    qv::test::TempDir dir;
+    auto backend = std::make_shared<SyntheticIOSDeviceBackend>();
+    backend->connect(phone("a"));
+    iOSDeviceCaptureEngine engine(backend);
+    auto delegate = std::make_shared<Delegate>();
+
+    engine.stopRecording(); // not recording: nothing, no delegate call
+    engine.cleanup();
+    EXPECT_FALSE(engine.currentDevice());
+
+    // Stopped before a single frame was written: the file is no movie, and the delegate
+    // hears a failure, never a finished file.
+    engine.startRecording(phone("a"), dir / "empty.mov", iOSRecordingQuality::low, false, false, delegate);
+    engine.stopRecording();
+    ASSERT_TRUE(qv::test::waitUntil([&] { return delegate->ended() == 1; }, 10s));
+    EXPECT_EQ(delegate->failures.size(), 1u);
+    EXPECT_TRUE(delegate->finished.empty());
+
+    try {
+        engine.startRecording(phone("a"), dir / "no such folder" / "x.mov", iOSRecordingQuality::low, false,
+                              false, delegate);
+        FAIL() << "recorded into a folder that does not exist";
+    } catch (const RecordingError& e) {
+        EXPECT_EQ(e.code(), RecordingError::Code::encoderInitializationFailed);
+    }
+    EXPECT_FALSE(engine.isRecording());
+    EXPECT_THROW(engine.startPreview(phone("gone")), IOSCaptureUnavailableError);
+}

@@ -16,7 +16,7 @@
 
 namespace {
 
-int gSignalFds[2] = {-1, -1};
+int gSignalFds[2] = { -1, -1 };
 
 void onSignal(int)
 {
@@ -35,7 +35,7 @@ void installQuitOnSignals(QApplication& app)
         [[maybe_unused]] auto n = ::read(gSignalFds[1], &byte, 1);
         app.quit();
     });
-    struct sigaction action {};
+    struct sigaction action { };
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;

@@ -7,7 +7,7 @@
 namespace qv::platform {
 
 void asyncCallOnMain(const QDBusConnection& connection, const QDBusMessage& message,
-                     std::function<void(const QDBusPendingCall&)> done)
+    std::function<void(const QDBusPendingCall&)> done)
 {
     runOnMain([connection, message, done = std::move(done)]() mutable {
         if (!connection.isConnected()) {
@@ -19,10 +19,10 @@ void asyncCallOnMain(const QDBusConnection& connection, const QDBusMessage& mess
         }
         auto* watcher = new QDBusPendingCallWatcher(connection.asyncCall(message));
         QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                         [done = std::move(done)](QDBusPendingCallWatcher* finished) {
-                             done(*finished);
-                             finished->deleteLater();
-                         });
+            [done = std::move(done)](QDBusPendingCallWatcher* finished) {
+                done(*finished);
+                finished->deleteLater();
+            });
     });
 }
 

@@ -13,6 +13,6 @@
 namespace qv::platform {
 
 void asyncCallOnMain(const QDBusConnection& connection, const QDBusMessage& message,
-                     std::function<void(const QDBusPendingCall&)> done);
+    std::function<void(const QDBusPendingCall&)> done);
 
 } // namespace qv::platform

@@ -6,7 +6,7 @@ namespace qv::platform {
 
 DBusFailure DBusFailure::from(const QDBusError& error)
 {
-    DBusFailure failure{error.name().toStdString(), error.message().toStdString()};
+    DBusFailure failure { error.name().toStdString(), error.message().toStdString() };
     if (failure.name.empty())
         failure.name = "org.freedesktop.DBus.Error.Failed";
     return failure;

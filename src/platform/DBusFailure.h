@@ -10,7 +10,7 @@ class QDBusError;
 namespace qv::platform {
 
 struct DBusFailure {
-    std::string name;    // "org.freedesktop.DBus.Error.ServiceUnknown"
+    std::string name; // "org.freedesktop.DBus.Error.ServiceUnknown"
     std::string message; // the service's or the bus's own text
 
     static DBusFailure from(const QDBusError& error);
@@ -18,7 +18,6 @@ struct DBusFailure {
 };
 
 // The answer of a call: its value, or how it failed.
-template <typename T>
-using DBusResult = std::variant<T, DBusFailure>;
+template <typename T> using DBusResult = std::variant<T, DBusFailure>;
 
 } // namespace qv::platform

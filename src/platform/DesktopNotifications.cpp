@@ -10,7 +10,10 @@ namespace qv::platform {
 
 namespace {
 
-QString text(const std::string& value) { return QString::fromStdString(value); }
+QString text(const std::string& value)
+{
+    return QString::fromStdString(value);
+}
 
 } // namespace
 
@@ -44,23 +47,22 @@ std::string DesktopNotifications::escapeMarkup(const std::string& plain)
 void DesktopNotifications::serverInformation(
     std::function<void(DBusResult<NotificationServerInfo>)> done) const
 {
-    auto message = QDBusMessage::createMethodCall(kService, kPath, kInterface,
-                                                  "GetServerInformation");
+    auto message
+        = QDBusMessage::createMethodCall(kService, kPath, kInterface, "GetServerInformation");
     asyncCallOnMain(m_connection, message, [done = std::move(done)](const QDBusPendingCall& call) {
         QDBusPendingReply<QString, QString, QString, QString> reply(call);
         if (reply.isError()) {
             done(DBusFailure::from(reply.error()));
             return;
         }
-        done(NotificationServerInfo{reply.argumentAt<0>().toStdString(),
-                                    reply.argumentAt<1>().toStdString(),
-                                    reply.argumentAt<2>().toStdString(),
-                                    reply.argumentAt<3>().toStdString()});
+        done(NotificationServerInfo { reply.argumentAt<0>().toStdString(),
+            reply.argumentAt<1>().toStdString(), reply.argumentAt<2>().toStdString(),
+            reply.argumentAt<3>().toStdString() });
     });
 }
 
-void DesktopNotifications::notify(const DesktopNotification& notification,
-                                  std::function<void(DBusResult<uint32_t>)> done) const
+void DesktopNotifications::notify(
+    const DesktopNotification& notification, std::function<void(DBusResult<uint32_t>)> done) const
 {
     QVariantMap hints;
     hints.insert("x-quorvantelis-identifier", text(notification.identifier));
@@ -71,11 +73,11 @@ void DesktopNotifications::notify(const DesktopNotification& notification,
 
     auto message = QDBusMessage::createMethodCall(kService, kPath, kInterface, "Notify");
     message << QString("quorvantelis") // app_name
-            << uint(0)                 // replaces_id: every notification is a new one
-            << QString()               // app_icon
+            << uint(0) // replaces_id: every notification is a new one
+            << QString() // app_icon
             << text(notification.title) << text(escapeMarkup(notification.body))
-            << QStringList()           // actions
-            << hints << int(-1);       // expire_timeout: the server's default
+            << QStringList() // actions
+            << hints << int(-1); // expire_timeout: the server's default
     asyncCallOnMain(m_connection, message, [done = std::move(done)](const QDBusPendingCall& call) {
         QDBusPendingReply<uint> reply(call);
         if (reply.isError()) {

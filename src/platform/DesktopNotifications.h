@@ -16,9 +16,9 @@ namespace qv::platform {
 
 struct DesktopNotification {
     std::string identifier; // ours; sent as the hint "x-quorvantelis-identifier"
-    std::string title;      // plain text
-    std::string body;       // plain text; escaped for the service's body markup
-    bool sound = true;      // the theme's notification sound, else "suppress-sound"
+    std::string title; // plain text
+    std::string body; // plain text; escaped for the service's body markup
+    bool sound = true; // the theme's notification sound, else "suppress-sound"
 };
 
 struct NotificationServerInfo {
@@ -39,7 +39,7 @@ public:
     void serverInformation(std::function<void(DBusResult<NotificationServerInfo>)> done) const;
     // Shows a notification; the answer is the service's id for it.
     void notify(const DesktopNotification& notification,
-                std::function<void(DBusResult<uint32_t>)> done) const;
+        std::function<void(DBusResult<uint32_t>)> done) const;
 
     // "&", "<" and ">" as entities: notification bodies may be read as markup.
     static std::string escapeMarkup(const std::string& text);

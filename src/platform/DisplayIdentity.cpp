@@ -18,8 +18,7 @@ struct Disconnect {
 struct Free {
     void operator()(void* reply) const { std::free(reply); }
 };
-template <typename T>
-using Reply = std::unique_ptr<T, Free>;
+template <typename T> using Reply = std::unique_ptr<T, Free>;
 
 std::string atomName(xcb_connection_t* connection, xcb_atom_t atom)
 {
@@ -27,8 +26,8 @@ std::string atomName(xcb_connection_t* connection, xcb_atom_t atom)
         xcb_get_atom_name_reply(connection, xcb_get_atom_name(connection, atom), nullptr));
     if (!reply)
         return {};
-    return std::string(xcb_get_atom_name_name(reply.get()),
-                       xcb_get_atom_name_name_length(reply.get()));
+    return std::string(
+        xcb_get_atom_name_name(reply.get()), xcb_get_atom_name_name_length(reply.get()));
 }
 
 } // namespace
@@ -70,8 +69,8 @@ std::vector<ShareableDisplay> DisplayIdentity::attachedDisplays(const std::strin
         // The first output names the monitor for as long as it is plugged in; a monitor made
         // without outputs is named by its name's atom instead.
         const int outputCount = xcb_randr_monitor_info_outputs_length(monitor);
-        display.displayID = outputCount > 0 ? xcb_randr_monitor_info_outputs(monitor)[0]
-                                            : monitor->name;
+        display.displayID
+            = outputCount > 0 ? xcb_randr_monitor_info_outputs(monitor)[0] : monitor->name;
         display.name = atomName(connection.get(), monitor->name);
         display.frame = Rect(monitor->x, monitor->y, monitor->width, monitor->height);
         display.isPrimary = monitor->primary != 0;
@@ -83,8 +82,8 @@ std::vector<ShareableDisplay> DisplayIdentity::attachedDisplays(const std::strin
     return displays;
 }
 
-std::optional<ShareableDisplay> DisplayIdentity::screenFor(const ShareableDisplay& captureDisplay,
-                                                           const std::string& displayName)
+std::optional<ShareableDisplay> DisplayIdentity::screenFor(
+    const ShareableDisplay& captureDisplay, const std::string& displayName)
 {
     for (const auto& display : attachedDisplays(displayName))
         if (display.sameAs(captureDisplay))

@@ -19,8 +19,8 @@ public:
 
     // The attached monitor that a capture display stands for (same displayID); absent when it
     // is no longer attached.
-    static std::optional<ShareableDisplay> screenFor(const ShareableDisplay& captureDisplay,
-                                                     const std::string& displayName = {});
+    static std::optional<ShareableDisplay> screenFor(
+        const ShareableDisplay& captureDisplay, const std::string& displayName = {});
     // The display is attached and is the main one.
     static bool isMainScreen(const ShareableDisplay& display, const std::string& displayName = {});
 };

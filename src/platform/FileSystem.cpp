@@ -15,7 +15,7 @@ bool isWritable(const std::filesystem::path& path)
 
 std::optional<int64_t> availableDiskSpace(const std::filesystem::path& path)
 {
-    struct statvfs info {};
+    struct statvfs info { };
     if (::statvfs(path.c_str(), &info) != 0)
         return std::nullopt;
     const auto unit = static_cast<int64_t>(info.f_frsize ? info.f_frsize : info.f_bsize);
@@ -30,7 +30,7 @@ bool isDirectory(const std::filesystem::path& path)
 
 std::optional<int64_t> fileSize(const std::filesystem::path& path)
 {
-    struct stat info {};
+    struct stat info { };
     if (::stat(path.c_str(), &info) != 0)
         return std::nullopt;
     return static_cast<int64_t>(info.st_size);
@@ -44,8 +44,8 @@ std::string formattedByteCount(int64_t bytes)
     if (magnitude < 1000)
         return std::to_string(bytes) + (magnitude == 1 ? " byte" : " bytes");
     // Decimal units; more fraction digits as the unit grows, trailing zeros dropped.
-    static constexpr const char* kUnits[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
-    static constexpr int kDigits[] = {0, 1, 2, 2, 2, 2};
+    static constexpr const char* kUnits[] = { "KB", "MB", "GB", "TB", "PB", "EB" };
+    static constexpr int kDigits[] = { 0, 1, 2, 2, 2, 2 };
     double value = static_cast<double>(bytes) / 1000.0;
     int unit = 0;
     while (std::fabs(value) >= 999.5 && unit < 5) {

@@ -16,7 +16,7 @@ std::string formattedForFilename(std::chrono::system_clock::time_point date)
         return {};
     char text[64];
     std::snprintf(text, sizeof text, "%d-%02d-%02d %02d.%02d.%02d", local.tm_year + 1900,
-                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+        local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     return text;
 }
 
@@ -26,8 +26,8 @@ std::string formattedDuration(double seconds)
         return "00:00";
     const auto whole = static_cast<long long>(std::floor(std::fabs(seconds)));
     char text[48];
-    std::snprintf(text, sizeof text, "%s%02lld:%02lld", seconds <= -1 ? "-" : "", whole / 60,
-                  whole % 60);
+    std::snprintf(
+        text, sizeof text, "%s%02lld:%02lld", seconds <= -1 ? "-" : "", whole / 60, whole % 60);
     return text;
 }
 

@@ -50,16 +50,16 @@ void forwardQtMessage(QtMsgType type, const QMessageLogContext& context, const Q
         level = JournalLog::Level::Error;
         break;
     }
-    JournalLog::send(level, gQtSubsystem, context.category ? context.category : "default",
-                     text.toStdString());
+    JournalLog::send(
+        level, gQtSubsystem, context.category ? context.category : "default", text.toStdString());
     if (gPreviousHandler)
         gPreviousHandler(type, context, text);
 }
 
 } // namespace
 
-std::vector<std::string> JournalLog::fields(Level level, std::string_view subsystem,
-                                            std::string_view category, std::string_view message)
+std::vector<std::string> JournalLog::fields(
+    Level level, std::string_view subsystem, std::string_view category, std::string_view message)
 {
     return {
         "MESSAGE=" + std::string(message),
@@ -70,14 +70,14 @@ std::vector<std::string> JournalLog::fields(Level level, std::string_view subsys
     };
 }
 
-bool JournalLog::send(Level level, std::string_view subsystem, std::string_view category,
-                      std::string_view message)
+bool JournalLog::send(
+    Level level, std::string_view subsystem, std::string_view category, std::string_view message)
 {
     const auto lines = fields(level, subsystem, category, message);
     std::vector<iovec> vectors;
     vectors.reserve(lines.size());
     for (const auto& line : lines)
-        vectors.push_back({const_cast<char*>(line.data()), line.size()});
+        vectors.push_back({ const_cast<char*>(line.data()), line.size() });
     return sd_journal_sendv(vectors.data(), static_cast<int>(vectors.size())) >= 0;
 }
 

@@ -16,12 +16,12 @@ public:
 
     // The journal fields of one line, as "NAME=value" texts in the order they are sent.
     static std::vector<std::string> fields(Level level, std::string_view subsystem,
-                                           std::string_view category, std::string_view message);
+        std::string_view category, std::string_view message);
 
     // Sends one line; false when no journal takes it (no journald on this machine, say).
     // A missing journal is normal on minimal systems, so this never logs or throws.
     static bool send(Level level, std::string_view subsystem, std::string_view category,
-                     std::string_view message);
+        std::string_view message);
 
     // Routes Qt's own messages (our logging categories) to the journal as well as to standard
     // error, where they keep appearing as before.

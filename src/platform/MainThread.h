@@ -22,14 +22,16 @@ bool isMainThread();
 //   co_await qv::platform::resumeOnMain();
 struct MainThreadAwaiter {
     bool await_ready() const noexcept { return isMainThread(); }
-    template <typename Handle>
-    void await_suspend(Handle handle) const
+    template <typename Handle> void await_suspend(Handle handle) const
     {
         runOnMain([handle] { handle.resume(); });
     }
-    void await_resume() const noexcept {}
+    void await_resume() const noexcept { }
 };
 
-inline MainThreadAwaiter resumeOnMain() { return {}; }
+inline MainThreadAwaiter resumeOnMain()
+{
+    return {};
+}
 
 } // namespace qv::platform

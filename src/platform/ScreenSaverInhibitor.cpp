@@ -7,14 +7,13 @@
 
 namespace qv::platform {
 
-
 ScreenSaverInhibitor::ScreenSaverInhibitor(QDBusConnection connection)
     : m_connection(std::move(connection))
 {
 }
 
 void ScreenSaverInhibitor::inhibit(const std::string& applicationName, const std::string& reason,
-                                   std::function<void(DBusResult<uint32_t>)> done) const
+    std::function<void(DBusResult<uint32_t>)> done) const
 {
     auto message = QDBusMessage::createMethodCall(kService, kPath, kInterface, "Inhibit");
     message << QString::fromStdString(applicationName) << QString::fromStdString(reason);
@@ -28,8 +27,8 @@ void ScreenSaverInhibitor::inhibit(const std::string& applicationName, const std
     });
 }
 
-void ScreenSaverInhibitor::release(uint32_t cookie,
-                                   std::function<void(std::optional<DBusFailure>)> done) const
+void ScreenSaverInhibitor::release(
+    uint32_t cookie, std::function<void(std::optional<DBusFailure>)> done) const
 {
     auto message = QDBusMessage::createMethodCall(kService, kPath, kInterface, "UnInhibit");
     message << uint(cookie);

@@ -26,7 +26,7 @@ public:
 
     // The answer is the service's cookie for the inhibit.
     void inhibit(const std::string& applicationName, const std::string& reason,
-                 std::function<void(DBusResult<uint32_t>)> done) const;
+        std::function<void(DBusResult<uint32_t>)> done) const;
     // The answer is empty on success.
     void release(uint32_t cookie, std::function<void(std::optional<DBusFailure>)> done) const;
 

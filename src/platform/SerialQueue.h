@@ -37,8 +37,7 @@ public:
     // Queues `fn` and gives its result as a future, which QCoro can await:
     //   auto value = co_await queue.submit([] { return work(); });
     // An exception thrown by `fn` travels in the future.
-    template <typename F>
-    auto submit(F fn) -> QFuture<std::invoke_result_t<F>>
+    template <typename F> auto submit(F fn) -> QFuture<std::invoke_result_t<F>>
     {
         using R = std::invoke_result_t<F>;
         auto promise = std::make_shared<QPromise<R>>();

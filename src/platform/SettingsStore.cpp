@@ -19,8 +19,8 @@ std::unique_ptr<SettingsStore> gShared;
 SettingsStore::SettingsStore(const std::filesystem::path& file, QObject* parent)
     : QObject(parent)
     , m_file(file)
-    , m_settings(std::make_unique<QSettings>(QString::fromStdString(file.string()),
-                                             QSettings::IniFormat))
+    , m_settings(
+          std::make_unique<QSettings>(QString::fromStdString(file.string()), QSettings::IniFormat))
 {
 }
 

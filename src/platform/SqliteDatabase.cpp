@@ -4,15 +4,18 @@
 
 namespace qv::platform {
 
-void SqliteDatabase::Close::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+void SqliteDatabase::Close::operator()(sqlite3* db) const
+{
+    sqlite3_close_v2(db);
+}
 
 SqliteDatabase::SqliteDatabase(sqlite3* db, std::string location)
-    : m_db(db), m_location(std::move(location))
+    : m_db(db)
+    , m_location(std::move(location))
 {
 }
 
 namespace {
-
 
 sqlite3* openOrThrow(const std::string& location, int flags)
 {
@@ -35,9 +38,9 @@ SqliteDatabase SqliteDatabase::openFile(const std::filesystem::path& file)
     std::error_code ignored;
     if (file.has_parent_path())
         std::filesystem::create_directories(file.parent_path(), ignored);
-    SqliteDatabase database(openOrThrow(file.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
-                                                           | SQLITE_OPEN_FULLMUTEX),
-                            file.string());
+    SqliteDatabase database(openOrThrow(file.string(),
+                                SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX),
+        file.string());
     // SQLite opens lazily: read the schema now, so a file that is no database fails here.
     database.query("SELECT count(*) FROM sqlite_master");
     return database;
@@ -45,9 +48,10 @@ SqliteDatabase SqliteDatabase::openFile(const std::filesystem::path& file)
 
 SqliteDatabase SqliteDatabase::openInMemory()
 {
-    return SqliteDatabase(openOrThrow(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
-                                                      | SQLITE_OPEN_MEMORY | SQLITE_OPEN_FULLMUTEX),
-                          ":memory:");
+    return SqliteDatabase(openOrThrow(":memory:",
+                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY
+                                  | SQLITE_OPEN_FULLMUTEX),
+        ":memory:");
 }
 
 void SqliteDatabase::fail(int code) const
@@ -55,12 +59,12 @@ void SqliteDatabase::fail(int code) const
     throw SqliteError(sqlite3_errmsg(m_db.get()), code, m_location);
 }
 
-std::unique_ptr<sqlite3_stmt, void (*)(sqlite3_stmt*)>
-SqliteDatabase::prepare(const std::string& sql, const std::vector<Value>& parameters)
+std::unique_ptr<sqlite3_stmt, void (*)(sqlite3_stmt*)> SqliteDatabase::prepare(
+    const std::string& sql, const std::vector<Value>& parameters)
 {
     sqlite3_stmt* raw = nullptr;
-    const int code = sqlite3_prepare_v2(m_db.get(), sql.c_str(), static_cast<int>(sql.size()),
-                                        &raw, nullptr);
+    const int code
+        = sqlite3_prepare_v2(m_db.get(), sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr);
     std::unique_ptr<sqlite3_stmt, void (*)(sqlite3_stmt*)> statement(
         raw, [](sqlite3_stmt* s) { sqlite3_finalize(s); });
     if (code != SQLITE_OK)
@@ -77,8 +81,8 @@ SqliteDatabase::prepare(const std::string& sql, const std::vector<Value>& parame
             bound = sqlite3_bind_double(raw, index, *real);
         else {
             const auto& text = std::get<std::string>(value);
-            bound = sqlite3_bind_text(raw, index, text.data(), static_cast<int>(text.size()),
-                                      SQLITE_TRANSIENT);
+            bound = sqlite3_bind_text(
+                raw, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
         }
         if (bound != SQLITE_OK)
             fail(bound);
@@ -90,14 +94,13 @@ void SqliteDatabase::execute(const std::string& sql, const std::vector<Value>& p
 {
     auto statement = prepare(sql, parameters);
     int code;
-    while ((code = sqlite3_step(statement.get())) == SQLITE_ROW) {
-    }
+    while ((code = sqlite3_step(statement.get())) == SQLITE_ROW) { }
     if (code != SQLITE_DONE)
         fail(code);
 }
 
-std::vector<SqliteDatabase::Row> SqliteDatabase::query(const std::string& sql,
-                                                       const std::vector<Value>& parameters)
+std::vector<SqliteDatabase::Row> SqliteDatabase::query(
+    const std::string& sql, const std::vector<Value>& parameters)
 {
     auto statement = prepare(sql, parameters);
     std::vector<Row> rows;
@@ -115,7 +118,7 @@ std::vector<SqliteDatabase::Row> SqliteDatabase::query(const std::string& sql,
                 row.emplace_back(sqlite3_column_double(statement.get(), c));
                 break;
             case SQLITE_NULL:
-                row.emplace_back(std::monostate{});
+                row.emplace_back(std::monostate {});
                 break;
             default: {
                 const auto* text = sqlite3_column_text(statement.get(), c);
@@ -131,9 +134,15 @@ std::vector<SqliteDatabase::Row> SqliteDatabase::query(const std::string& sql,
     return rows;
 }
 
-int64_t SqliteDatabase::lastInsertRowId() const { return sqlite3_last_insert_rowid(m_db.get()); }
+int64_t SqliteDatabase::lastInsertRowId() const
+{
+    return sqlite3_last_insert_rowid(m_db.get());
+}
 
-int SqliteDatabase::changes() const { return sqlite3_changes(m_db.get()); }
+int SqliteDatabase::changes() const
+{
+    return sqlite3_changes(m_db.get());
+}
 
 void SqliteDatabase::transaction(const std::function<void()>& work)
 {

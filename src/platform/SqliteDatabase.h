@@ -22,7 +22,11 @@ namespace qv::platform {
 class SqliteError : public std::runtime_error {
 public:
     SqliteError(const std::string& message, int code, std::string file)
-        : std::runtime_error(message), m_code(code), m_file(std::move(file)) {}
+        : std::runtime_error(message)
+        , m_code(code)
+        , m_file(std::move(file))
+    {
+    }
     int code() const { return m_code; }
     const std::string& file() const { return m_file; }
 
@@ -58,8 +62,8 @@ private:
     };
     SqliteDatabase(sqlite3* db, std::string location);
     [[noreturn]] void fail(int code) const;
-    std::unique_ptr<sqlite3_stmt, void (*)(sqlite3_stmt*)>
-    prepare(const std::string& sql, const std::vector<Value>& parameters);
+    std::unique_ptr<sqlite3_stmt, void (*)(sqlite3_stmt*)> prepare(
+        const std::string& sql, const std::vector<Value>& parameters);
 
     std::unique_ptr<sqlite3, Close> m_db;
     std::string m_location;

@@ -62,9 +62,18 @@ std::filesystem::path XdgPaths::cacheHome()
     return absoluteEnv("XDG_CACHE_HOME").value_or(home() / ".cache");
 }
 
-std::filesystem::path XdgPaths::appConfigDir() { return configHome() / kApplicationFolder; }
-std::filesystem::path XdgPaths::appDataDir() { return dataHome() / kApplicationFolder; }
-std::filesystem::path XdgPaths::logsDir() { return stateHome() / kApplicationFolder; }
+std::filesystem::path XdgPaths::appConfigDir()
+{
+    return configHome() / kApplicationFolder;
+}
+std::filesystem::path XdgPaths::appDataDir()
+{
+    return dataHome() / kApplicationFolder;
+}
+std::filesystem::path XdgPaths::logsDir()
+{
+    return stateHome() / kApplicationFolder;
+}
 
 std::filesystem::path XdgPaths::documentsDir()
 {
@@ -79,9 +88,8 @@ std::filesystem::path XdgPaths::documentsDir()
     return homeDir / "Documents";
 }
 
-std::optional<std::filesystem::path>
-XdgPaths::parseUserDir(const std::string& userDirsText, const std::string& name,
-                       const std::filesystem::path& homeDir)
+std::optional<std::filesystem::path> XdgPaths::parseUserDir(
+    const std::string& userDirsText, const std::string& name, const std::filesystem::path& homeDir)
 {
     const std::string key = "XDG_" + name + "_DIR";
     std::istringstream lines(userDirsText);

@@ -35,9 +35,8 @@ public:
 
     // One entry ("DOCUMENTS", "VIDEOS", …) of a user-dirs.dirs text with $HOME expanded; absent
     // when the entry is missing, malformed or disabled (set to $HOME itself).
-    static std::optional<std::filesystem::path>
-    parseUserDir(const std::string& userDirsText, const std::string& name,
-                 const std::filesystem::path& home);
+    static std::optional<std::filesystem::path> parseUserDir(const std::string& userDirsText,
+        const std::string& name, const std::filesystem::path& home);
 };
 
 } // namespace qv::platform

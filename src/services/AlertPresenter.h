@@ -13,11 +13,12 @@ class AlertPresenter {
 public:
     virtual ~AlertPresenter() = default;
     // One "OK" button; the answer is not needed.
-    virtual void showAlert(const std::string& title, const std::string& message,
-                           AlertStyle style) = 0;
+    virtual void showAlert(const std::string& title, const std::string& message, AlertStyle style)
+        = 0;
     // Two buttons, confirm first (the default button); true only for the confirm button.
     virtual bool showConfirmation(const std::string& title, const std::string& message,
-                                  const std::string& okTitle, const std::string& cancelTitle) = 0;
+        const std::string& okTitle, const std::string& cancelTitle)
+        = 0;
 };
 
 } // namespace qv

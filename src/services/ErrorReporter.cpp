@@ -37,8 +37,7 @@ void writeLine(platform::JournalLog::Level level, std::string_view prefix, const
 } // namespace
 
 std::string ErrorReporter::errorLine(std::string_view file, unsigned line,
-                                     std::string_view function, std::string_view context,
-                                     std::string_view description)
+    std::string_view function, std::string_view context, std::string_view description)
 {
     std::string text = "[";
     text += lastPathComponent(file);
@@ -51,8 +50,8 @@ std::string ErrorReporter::errorLine(std::string_view file, unsigned line,
     return text;
 }
 
-std::string ErrorReporter::warningLine(std::string_view file, unsigned line,
-                                       std::string_view function, std::string_view message)
+std::string ErrorReporter::warningLine(
+    std::string_view file, unsigned line, std::string_view function, std::string_view message)
 {
     std::string text = "[";
     text += lastPathComponent(file);
@@ -78,27 +77,27 @@ std::string ErrorReporter::functionName(std::string_view pretty)
 }
 
 void ErrorReporter::reportAt(std::string_view description, std::string_view context,
-                             std::string_view file, unsigned line, std::string_view function)
+    std::string_view file, unsigned line, std::string_view function)
 {
-    writeLine(platform::JournalLog::Level::Error, "❌ ERROR: ",
-              errorLine(file, line, function, context, description));
+    writeLine(platform::JournalLog::Level::Error,
+        "❌ ERROR: ", errorLine(file, line, function, context, description));
 }
 
-void ErrorReporter::report(const std::exception& error, std::string_view context,
-                           const Where& where)
+void ErrorReporter::report(
+    const std::exception& error, std::string_view context, const Where& where)
 {
     report(std::string_view(error.what()), context, where);
 }
 
-void ErrorReporter::report(std::string_view errorDescription, std::string_view context,
-                           const Where& where)
+void ErrorReporter::report(
+    std::string_view errorDescription, std::string_view context, const Where& where)
 {
     reportAt(errorDescription, context, where.file_name(), where.line(),
-             functionName(where.function_name()));
+        functionName(where.function_name()));
 }
 
 void ErrorReporter::reportAndAlert(const std::exception& error, std::string_view context,
-                                   std::string_view title, const Where& where)
+    std::string_view title, const Where& where)
 {
     report(error, context, where);
     showAlert(title, std::string(context) + "\n\n" + error.what(), AlertStyle::Warning);
@@ -117,8 +116,7 @@ void ErrorReporter::showAlert(std::string_view title, std::string_view message, 
 void ErrorReporter::warn(std::string_view message, const Where& where)
 {
     writeLine(platform::JournalLog::Level::Error, "⚠️ WARNING: ",
-              warningLine(where.file_name(), where.line(), functionName(where.function_name()),
-                          message));
+        warningLine(where.file_name(), where.line(), functionName(where.function_name()), message));
 }
 
 void ErrorReporter::info(std::string_view message)
@@ -127,52 +125,51 @@ void ErrorReporter::info(std::string_view message)
 }
 
 bool ErrorReporter::showConfirmation(std::string_view title, std::string_view message,
-                                     std::string_view okTitle, std::string_view cancelTitle)
+    std::string_view okTitle, std::string_view cancelTitle)
 {
     if (auto shown = presenter())
         return shown->showConfirmation(std::string(title), std::string(message),
-                                       std::string(okTitle), std::string(cancelTitle));
-    qCWarning(lcServices).noquote() << "No window can ask" << QString::fromUtf8(title)
-                                    << "; taken as cancelled";
+            std::string(okTitle), std::string(cancelTitle));
+    qCWarning(lcServices).noquote()
+        << "No window can ask" << QString::fromUtf8(title) << "; taken as cancelled";
     return false;
 }
 
 void ErrorReporter::reportRecordingStartFailure(const std::exception& error)
 {
     reportAt(error.what(), "Failed to start recording", __FILE__, __LINE__,
-             "reportRecordingStartFailure(_:)");
+        "reportRecordingStartFailure(_:)");
     showAlert("Recording Failed", std::string("Failed to start recording\n\n") + error.what());
 }
 
 void ErrorReporter::reportRecordingStopFailure(const std::exception& error)
 {
     reportAt(error.what(), "Failed to stop recording properly", __FILE__, __LINE__,
-             "reportRecordingStopFailure(_:)");
-    showAlert("Recording Error",
-              std::string("Failed to stop recording properly\n\n") + error.what());
+        "reportRecordingStopFailure(_:)");
+    showAlert(
+        "Recording Error", std::string("Failed to stop recording properly\n\n") + error.what());
 }
 
 void ErrorReporter::reportExportFailure(const std::exception& error)
 {
-    reportAt(error.what(), "Failed to export video", __FILE__, __LINE__,
-             "reportExportFailure(_:)");
+    reportAt(error.what(), "Failed to export video", __FILE__, __LINE__, "reportExportFailure(_:)");
     showAlert("Export Failed", std::string("Failed to export video\n\n") + error.what());
 }
 
 void ErrorReporter::reportPermissionDenied(std::string_view type)
 {
     showAlert("Permission Required",
-              std::string(type)
-                  + " permission is required for this feature. Please grant permission in your "
-                    "desktop's Settings > Privacy.");
+        std::string(type)
+            + " permission is required for this feature. Please grant permission in your "
+              "desktop's Settings > Privacy.");
 }
 
 void ErrorReporter::reportInsufficientDiskSpace()
 {
     showAlert("Insufficient Disk Space",
-              "There is not enough disk space to continue recording. Please free up at least "
-                  + std::to_string(Constants::minimumDiskSpaceGB) + " GB and try again.",
-              AlertStyle::Critical);
+        "There is not enough disk space to continue recording. Please free up at least "
+            + std::to_string(Constants::minimumDiskSpaceGB) + " GB and try again.",
+        AlertStyle::Critical);
 }
 
 void ErrorReporter::setAlertPresenter(std::shared_ptr<AlertPresenter> shown)

@@ -22,23 +22,21 @@ public:
 
     // "[File.cpp:12] function() - context: description" after "❌ ERROR: ".
     static void report(const std::exception& error, std::string_view context,
-                       const Where& where = Where::current());
+        const Where& where = Where::current());
     static void report(std::string_view errorDescription, std::string_view context,
-                       const Where& where = Where::current());
+        const Where& where = Where::current());
     // report, then an alert with the context, a blank line and the description.
     static void reportAndAlert(const std::exception& error, std::string_view context,
-                               std::string_view title = "Error",
-                               const Where& where = Where::current());
-    static void showAlert(std::string_view title, std::string_view message,
-                          AlertStyle style = AlertStyle::Warning);
+        std::string_view title = "Error", const Where& where = Where::current());
+    static void showAlert(
+        std::string_view title, std::string_view message, AlertStyle style = AlertStyle::Warning);
     // "[File.cpp:12] function() - message" after "⚠️ WARNING: ".
     static void warn(std::string_view message, const Where& where = Where::current());
     // The bare message after "ℹ️ INFO: ".
     static void info(std::string_view message);
     // True only when the user chose the confirm button; false without any presenter.
     static bool showConfirmation(std::string_view title, std::string_view message,
-                                 std::string_view okTitle = "OK",
-                                 std::string_view cancelTitle = "Cancel");
+        std::string_view okTitle = "OK", std::string_view cancelTitle = "Cancel");
 
     static void reportRecordingStartFailure(const std::exception& error);
     static void reportRecordingStopFailure(const std::exception& error);
@@ -51,15 +49,15 @@ public:
 
     // The pieces of a line, for callers and tests that need the exact text.
     static std::string errorLine(std::string_view file, unsigned line, std::string_view function,
-                                 std::string_view context, std::string_view description);
-    static std::string warningLine(std::string_view file, unsigned line,
-                                   std::string_view function, std::string_view message);
+        std::string_view context, std::string_view description);
+    static std::string warningLine(
+        std::string_view file, unsigned line, std::string_view function, std::string_view message);
     // "void qv::Coordinator::stop(int)" -> "stop()": the function as a reader names it.
     static std::string functionName(std::string_view prettyFunction);
 
 private:
     static void reportAt(std::string_view description, std::string_view context,
-                         std::string_view file, unsigned line, std::string_view function);
+        std::string_view file, unsigned line, std::string_view function);
 };
 
 } // namespace qv

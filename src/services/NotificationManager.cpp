@@ -33,18 +33,17 @@ NotificationManager& NotificationManager::shared()
 void NotificationManager::requestAuthorization(std::function<void(bool granted)> completion)
 {
     std::weak_ptr<std::atomic<bool>> authorized = m_isAuthorized;
-    m_service.serverInformation(
-        [authorized, completion = std::move(completion)](
-            platform::DBusResult<platform::NotificationServerInfo> answer) {
-            const bool granted = std::holds_alternative<platform::NotificationServerInfo>(answer);
-            if (!granted)
-                platform::consoleLine("Notification authorization error: "
-                                      + std::get<platform::DBusFailure>(answer).message);
-            if (auto flag = authorized.lock())
-                flag->store(granted);
-            if (completion)
-                completion(granted);
-        });
+    m_service.serverInformation([authorized, completion = std::move(completion)](
+                                    platform::DBusResult<platform::NotificationServerInfo> answer) {
+        const bool granted = std::holds_alternative<platform::NotificationServerInfo>(answer);
+        if (!granted)
+            platform::consoleLine("Notification authorization error: "
+                + std::get<platform::DBusFailure>(answer).message);
+        if (auto flag = authorized.lock())
+            flag->store(granted);
+        if (completion)
+            completion(granted);
+    });
 }
 
 void NotificationManager::send(platform::DesktopNotification notification)
@@ -61,33 +60,32 @@ void NotificationManager::send(platform::DesktopNotification notification)
 
 void NotificationManager::sendCompletionNotification(const std::filesystem::path& file)
 {
-    send({identifierFor(Constants::NotificationID::recordingCompleted), "Recording Completed",
-          "File saved to: " + file.string(), true});
+    send({ identifierFor(Constants::NotificationID::recordingCompleted), "Recording Completed",
+        "File saved to: " + file.string(), true });
 }
 
 void NotificationManager::sendErrorNotification(const RecordingError& error)
 {
-    send({identifierFor(Constants::NotificationID::recordingFailed), "Recording Failed",
-          error.localizedDescription(), true});
+    send({ identifierFor(Constants::NotificationID::recordingFailed), "Recording Failed",
+        error.localizedDescription(), true });
 }
 
 void NotificationManager::sendPermissionNotification(PermissionType type)
 {
-    send({identifierFor(Constants::NotificationID::permissionRequired), "Permission Required",
-          "quorvantelis needs " + std::string(displayName(type)) + " permission to continue",
-          true});
+    send({ identifierFor(Constants::NotificationID::permissionRequired), "Permission Required",
+        "quorvantelis needs " + std::string(displayName(type)) + " permission to continue", true });
 }
 
 void NotificationManager::sendDiskSpaceWarning()
 {
-    send({identifierFor(Constants::NotificationID::diskSpaceWarning), "Low Disk Space",
-          "Your disk is running low on space. Recording may fail.", true});
+    send({ identifierFor(Constants::NotificationID::diskSpaceWarning), "Low Disk Space",
+        "Your disk is running low on space. Recording may fail.", true });
 }
 
-void NotificationManager::sendNotification(const std::string& title, const std::string& body,
-                                           bool sound)
+void NotificationManager::sendNotification(
+    const std::string& title, const std::string& body, bool sound)
 {
-    send({identifierFor("quorvantelis.notification"), title, body, sound});
+    send({ identifierFor("quorvantelis.notification"), title, body, sound });
 }
 
 } // namespace qv

@@ -19,9 +19,10 @@ namespace qv {
 
 class NotificationManager {
 public:
-    static constexpr std::chrono::milliseconds kDelay{1000};
+    static constexpr std::chrono::milliseconds kDelay { 1000 };
 
-    explicit NotificationManager(platform::DesktopNotifications service = platform::DesktopNotifications());
+    explicit NotificationManager(
+        platform::DesktopNotifications service = platform::DesktopNotifications());
     static NotificationManager& shared();
 
     void requestAuthorization(std::function<void(bool granted)> completion = nullptr);

@@ -138,8 +138,8 @@ std::optional<PerformanceProfiler::Stats> PerformanceProfiler::stats(const std::
         auto found = m_data->metrics.find(name);
         if (found == m_data->metrics.end())
             return;
-        result = Stats{found->second.count, found->second.avgTime() * 1000.0,
-                       found->second.recentAvg() * 1000.0};
+        result = Stats { found->second.count, found->second.avgTime() * 1000.0,
+            found->second.recentAvg() * 1000.0 };
     });
     return result;
 }
@@ -169,22 +169,19 @@ void PerformanceProfiler::printReportOnQueue(const Shared& data)
     std::vector<std::pair<std::string, const MetricData*>> sorted;
     for (const auto& [name, metric] : data.metrics)
         sorted.emplace_back(name, &metric);
-    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
-        return a.second->totalTime > b.second->totalTime;
-    });
+    std::stable_sort(sorted.begin(), sorted.end(),
+        [](const auto& a, const auto& b) { return a.second->totalTime > b.second->totalTime; });
     for (const auto& [name, metric] : sorted) {
         const std::string rate = format("%.1f", metric->count / duration);
         if (metric->totalTime > 0) {
             platform::consoleLine("\n" + name + ":\n  Calls: " + std::to_string(metric->count)
-                                  + " (" + rate + "/sec)\n  Total: "
-                                  + formatTime(metric->totalTime)
-                                  + "\n  Avg:   " + formatTime(metric->avgTime())
-                                  + "\n  Min:   " + formatTime(metric->minTime)
-                                  + "\n  Max:   " + formatTime(metric->maxTime)
-                                  + "\n  Recent Avg: " + formatTime(metric->recentAvg()));
+                + " (" + rate + "/sec)\n  Total: " + formatTime(metric->totalTime) + "\n  Avg:   "
+                + formatTime(metric->avgTime()) + "\n  Min:   " + formatTime(metric->minTime)
+                + "\n  Max:   " + formatTime(metric->maxTime)
+                + "\n  Recent Avg: " + formatTime(metric->recentAvg()));
         } else {
             platform::consoleLine("\n" + name + ":\n  Count: " + std::to_string(metric->count)
-                                  + " (" + rate + "/sec)");
+                + " (" + rate + "/sec)");
         }
     }
     platform::consoleLine("\n" + rule + "\n");

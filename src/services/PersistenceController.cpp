@@ -10,8 +10,8 @@ namespace {
 using Clock = std::chrono::system_clock;
 
 // The bound parameter of a date: microseconds since 1970, or NULL.
-std::vector<platform::SqliteDatabase::Value>
-dateParameter(const std::optional<Clock::time_point>& timestamp)
+std::vector<platform::SqliteDatabase::Value> dateParameter(
+    const std::optional<Clock::time_point>& timestamp)
 {
     std::vector<platform::SqliteDatabase::Value> parameters(1);
     if (timestamp)
@@ -76,9 +76,8 @@ void PersistenceController::load(const std::function<platform::SqliteDatabase()>
                          "timestamp INTEGER)"); // microseconds since 1970, or NULL
         m_database.emplace(std::move(database));
     } catch (const platform::SqliteError& error) {
-        platform::consoleLine("Unresolved error " + std::string(error.what()) + ", {code = "
-                              + std::to_string(error.code()) + "; file = \"" + error.file()
-                              + "\"}");
+        platform::consoleLine("Unresolved error " + std::string(error.what())
+            + ", {code = " + std::to_string(error.code()) + "; file = \"" + error.file() + "\"}");
     }
 }
 
@@ -106,7 +105,7 @@ Item PersistenceController::addItem(std::optional<Clock::time_point> timestamp)
 {
     auto& db = database();
     db.execute("INSERT INTO Item (timestamp) VALUES (?)", dateParameter(timestamp));
-    Item item{db.lastInsertRowId(), timestamp};
+    Item item { db.lastInsertRowId(), timestamp };
     if (item.timestamp) // as stored: whole microseconds
         item.timestamp = std::chrono::time_point_cast<std::chrono::microseconds>(*item.timestamp);
     return item;
@@ -123,7 +122,7 @@ void PersistenceController::addItems(const std::vector<std::optional<Clock::time
 
 void PersistenceController::deleteItem(int64_t id)
 {
-    database().execute("DELETE FROM Item WHERE id = ?", {id});
+    database().execute("DELETE FROM Item WHERE id = ?", { id });
 }
 
 } // namespace qv

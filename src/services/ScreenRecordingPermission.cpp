@@ -37,9 +37,8 @@ QCoro::Task<> ScreenRecordingPermission::ensureAuthorized(bool prompt)
 
 QCoro::Task<> ScreenRecordingPermission::registerWithScreenCaptureKit()
 {
-    const bool answered = co_await QtConcurrent::run([] {
-        return !platform::DisplayIdentity::attachedDisplays().empty();
-    });
+    const bool answered = co_await QtConcurrent::run(
+        [] { return !platform::DisplayIdentity::attachedDisplays().empty(); });
     if (!answered)
         platform::consoleLine("⚠️ Screen capture permission registration failed: "
                               "the display server lists no displays");

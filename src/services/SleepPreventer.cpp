@@ -5,7 +5,7 @@
 namespace qv {
 
 SleepPreventer::SleepPreventer(platform::ScreenSaverInhibitor inhibitor)
-    : m_state(std::make_shared<State>(State{std::move(inhibitor)}))
+    : m_state(std::make_shared<State>(State { std::move(inhibitor) }))
 {
 }
 
@@ -53,14 +53,13 @@ void SleepPreventer::preventSleep(const std::string& reason)
             return;
         }
         state->inhibitor.inhibit(
-            "quorvantelis", reason,
-            [state, reason, next](platform::DBusResult<uint32_t> answer) {
+            "quorvantelis", reason, [state, reason, next](platform::DBusResult<uint32_t> answer) {
                 if (auto* cookie = std::get_if<uint32_t>(&answer)) {
                     state->cookie = *cookie;
                     platform::consoleLine("⚡ Sleep prevention enabled: " + reason);
                 } else {
                     platform::consoleLine("⚠️ Failed to prevent sleep, error code: "
-                                          + std::get<platform::DBusFailure>(answer).name);
+                        + std::get<platform::DBusFailure>(answer).name);
                     // Unless a later call has already decided otherwise, nothing is held.
                     if (state->steps.empty())
                         state->preventing = false;
@@ -86,8 +85,8 @@ void SleepPreventer::allowSleep()
                     state->cookie.reset();
                     platform::consoleLine("⚡ Sleep prevention disabled");
                 } else {
-                    platform::consoleLine("⚠️ Failed to release sleep assertion, error code: "
-                                          + failure->name);
+                    platform::consoleLine(
+                        "⚠️ Failed to release sleep assertion, error code: " + failure->name);
                     // Still held: a later allowSleep tries the release again.
                     if (state->steps.empty())
                         state->preventing = true;

@@ -22,7 +22,8 @@ class SleepPreventer {
 public:
     static constexpr const char* kDefaultReason = "Screen recording in progress";
 
-    explicit SleepPreventer(platform::ScreenSaverInhibitor inhibitor = platform::ScreenSaverInhibitor());
+    explicit SleepPreventer(
+        platform::ScreenSaverInhibitor inhibitor = platform::ScreenSaverInhibitor());
     ~SleepPreventer();
     SleepPreventer(const SleepPreventer&) = delete;
     SleepPreventer& operator=(const SleepPreventer&) = delete;

@@ -7,7 +7,10 @@ namespace qv {
 
 namespace {
 
-QString key(std::string_view name) { return QString::fromUtf8(name.data(), name.size()); }
+QString key(std::string_view name)
+{
+    return QString::fromUtf8(name.data(), name.size());
+}
 
 } // namespace
 
@@ -17,19 +20,55 @@ double StudioSettings::positiveOr(const char* name, double fallback) const
     return stored > 0 ? stored : fallback; // also false for NaN
 }
 
-bool StudioSettings::studioAlphaChannelEnabled() const { return m_store.boolValue("studioAlphaChannel"); }
-void StudioSettings::setStudioAlphaChannel(bool enabled) { m_store.setValue("studioAlphaChannel", enabled); }
-bool StudioSettings::studioSeparateLayersEnabled() const { return m_store.boolValue("studioSeparateLayers"); }
-void StudioSettings::setStudioSeparateLayers(bool enabled) { m_store.setValue("studioSeparateLayers", enabled); }
-bool StudioSettings::studioClickToZoomEnabled() const { return m_store.boolValue("studioClickToZoom"); }
-void StudioSettings::setStudioClickToZoom(bool enabled) { m_store.setValue("studioClickToZoom", enabled); }
+bool StudioSettings::studioAlphaChannelEnabled() const
+{
+    return m_store.boolValue("studioAlphaChannel");
+}
+void StudioSettings::setStudioAlphaChannel(bool enabled)
+{
+    m_store.setValue("studioAlphaChannel", enabled);
+}
+bool StudioSettings::studioSeparateLayersEnabled() const
+{
+    return m_store.boolValue("studioSeparateLayers");
+}
+void StudioSettings::setStudioSeparateLayers(bool enabled)
+{
+    m_store.setValue("studioSeparateLayers", enabled);
+}
+bool StudioSettings::studioClickToZoomEnabled() const
+{
+    return m_store.boolValue("studioClickToZoom");
+}
+void StudioSettings::setStudioClickToZoom(bool enabled)
+{
+    m_store.setValue("studioClickToZoom", enabled);
+}
 
-double StudioSettings::studioZoomLevel() const { return positiveOr("studioZoomLevel", 2.0); }
-void StudioSettings::setStudioZoomLevel(double level) { m_store.setValue("studioZoomLevel", level); }
-double StudioSettings::studioZoomDuration() const { return positiveOr("studioZoomDuration", 0.5); }
-void StudioSettings::setStudioZoomDuration(double seconds) { m_store.setValue("studioZoomDuration", seconds); }
-double StudioSettings::studioClickThreshold() const { return positiveOr("studioClickThreshold", 0.5); }
-void StudioSettings::setStudioClickThreshold(double seconds) { m_store.setValue("studioClickThreshold", seconds); }
+double StudioSettings::studioZoomLevel() const
+{
+    return positiveOr("studioZoomLevel", 2.0);
+}
+void StudioSettings::setStudioZoomLevel(double level)
+{
+    m_store.setValue("studioZoomLevel", level);
+}
+double StudioSettings::studioZoomDuration() const
+{
+    return positiveOr("studioZoomDuration", 0.5);
+}
+void StudioSettings::setStudioZoomDuration(double seconds)
+{
+    m_store.setValue("studioZoomDuration", seconds);
+}
+double StudioSettings::studioClickThreshold() const
+{
+    return positiveOr("studioClickThreshold", 0.5);
+}
+void StudioSettings::setStudioClickThreshold(double seconds)
+{
+    m_store.setValue("studioClickThreshold", seconds);
+}
 
 std::string StudioSettings::studioCursorStyle() const
 {
@@ -40,25 +79,40 @@ void StudioSettings::setStudioCursorStyle(const std::string& style)
     m_store.setValue("studioCursorStyle", QString::fromStdString(style));
 }
 
-double StudioSettings::studioCursorSize() const { return positiveOr("studioCursorSize", 24.0); }
-void StudioSettings::setStudioCursorSize(double size) { m_store.setValue("studioCursorSize", size); }
+double StudioSettings::studioCursorSize() const
+{
+    return positiveOr("studioCursorSize", 24.0);
+}
+void StudioSettings::setStudioCursorSize(double size)
+{
+    m_store.setValue("studioCursorSize", size);
+}
 
 // These three default to on, so only a stored Boolean may turn them off.
 bool StudioSettings::studioCursorAnimationsEnabled() const
 {
     return m_store.strictBool("studioCursorAnimations").value_or(true);
 }
-void StudioSettings::setStudioCursorAnimations(bool enabled) { m_store.setValue("studioCursorAnimations", enabled); }
+void StudioSettings::setStudioCursorAnimations(bool enabled)
+{
+    m_store.setValue("studioCursorAnimations", enabled);
+}
 bool StudioSettings::studioScaleAnimationEnabled() const
 {
     return m_store.strictBool("studioScaleAnimation").value_or(true);
 }
-void StudioSettings::setStudioScaleAnimation(bool enabled) { m_store.setValue("studioScaleAnimation", enabled); }
+void StudioSettings::setStudioScaleAnimation(bool enabled)
+{
+    m_store.setValue("studioScaleAnimation", enabled);
+}
 bool StudioSettings::studioRippleEffectEnabled() const
 {
     return m_store.strictBool("studioRippleEffect").value_or(true);
 }
-void StudioSettings::setStudioRippleEffect(bool enabled) { m_store.setValue("studioRippleEffect", enabled); }
+void StudioSettings::setStudioRippleEffect(bool enabled)
+{
+    m_store.setValue("studioRippleEffect", enabled);
+}
 
 StudioRecordingConfiguration StudioSettings::loadStudioConfiguration() const
 {
@@ -70,8 +124,8 @@ StudioRecordingConfiguration StudioSettings::loadStudioConfiguration() const
     configuration.zoomLevel = positiveOr("zoomLevel", 2.0);
     configuration.zoomDuration = positiveOr("zoomDuration", 0.5);
     configuration.clickThreshold = positiveOr("clickThreshold", 0.5);
-    configuration.cursorStyle =
-        cursorStyleFromRawValue(studioCursorStyle()).value_or(CursorStyle::circle);
+    configuration.cursorStyle
+        = cursorStyleFromRawValue(studioCursorStyle()).value_or(CursorStyle::circle);
     configuration.cursorSize = studioCursorSize();
     configuration.enableCursorAnimations = studioCursorAnimationsEnabled();
     configuration.enableScaleAnimation = studioScaleAnimationEnabled();

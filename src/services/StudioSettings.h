@@ -14,7 +14,9 @@ namespace qv {
 class StudioSettings {
 public:
     explicit StudioSettings(platform::SettingsStore& store = platform::SettingsStore::shared())
-        : m_store(store) {}
+        : m_store(store)
+    {
+    }
 
     bool studioAlphaChannelEnabled() const;
     void setStudioAlphaChannel(bool enabled);

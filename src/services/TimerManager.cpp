@@ -19,7 +19,7 @@ struct TimerManager::Entry {
     QPointer<QTimer> timer;
     // Cleared when the timer is invalidated or a one-shot has fired; checked before every
     // firing, so a timer stopped from another thread never runs its block again.
-    std::atomic<bool> valid{true};
+    std::atomic<bool> valid { true };
 };
 
 struct TimerManager::State {
@@ -66,15 +66,18 @@ void TimerManager::stop(const std::shared_ptr<Entry>& entry)
         timer->stop();
         timer->deleteLater();
     } else {
-        QMetaObject::invokeMethod(timer, [timer] {
-            timer->stop();
-            timer->deleteLater();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            timer,
+            [timer] {
+                timer->stop();
+                timer->deleteLater();
+            },
+            Qt::QueuedConnection);
     }
 }
 
-void TimerManager::schedule(const std::string& id, double intervalSeconds, bool repeats,
-                            Block block)
+void TimerManager::schedule(
+    const std::string& id, double intervalSeconds, bool repeats, Block block)
 {
     std::lock_guard lock(m_state->lock);
     if (auto old = m_state->timers.find(id); old != m_state->timers.end()) {
@@ -90,17 +93,18 @@ void TimerManager::schedule(const std::string& id, double intervalSeconds, bool 
     // A repeating timer of 0 ms would fire on every pass of the loop; keep one millisecond.
     timer->setInterval(static_cast<int>(std::clamp(ms, repeats ? 1.0 : 0.0, 2147483647.0)));
     std::weak_ptr<Entry> weakEntry = entry;
-    QObject::connect(timer, &QTimer::timeout, timer, [weakEntry, repeats, block = std::move(block)] {
-        auto fired = weakEntry.lock();
-        if (!fired || !fired->valid)
-            return;
-        if (!repeats) {
-            fired->valid = false;
-            if (fired->timer)
-                fired->timer->deleteLater();
-        }
-        block();
-    });
+    QObject::connect(
+        timer, &QTimer::timeout, timer, [weakEntry, repeats, block = std::move(block)] {
+            auto fired = weakEntry.lock();
+            if (!fired || !fired->valid)
+                return;
+            if (!repeats) {
+                fired->valid = false;
+                if (fired->timer)
+                    fired->timer->deleteLater();
+            }
+            block();
+        });
     entry->timer = timer;
     if (!QThread::currentThread()->eventDispatcher())
         qCWarning(lcServices) << "Timer" << id.c_str()
@@ -109,12 +113,11 @@ void TimerManager::schedule(const std::string& id, double intervalSeconds, bool 
     m_state->timers[id] = entry;
 
     platform::consoleLine("⏱️ Timer scheduled: " + id + " (interval: "
-                          + formatInterval(intervalSeconds) + "s, repeats: "
-                          + (repeats ? "true" : "false") + ")");
+        + formatInterval(intervalSeconds) + "s, repeats: " + (repeats ? "true" : "false") + ")");
 }
 
-void TimerManager::removeIfCurrent(State& state, const std::string& id,
-                                   const std::shared_ptr<Entry>& entry)
+void TimerManager::removeIfCurrent(
+    State& state, const std::string& id, const std::shared_ptr<Entry>& entry)
 {
     std::lock_guard lock(state.lock);
     auto found = state.timers.find(id);
@@ -175,7 +178,7 @@ int TimerManager::activeTimerCount() const
 {
     std::lock_guard lock(m_state->lock);
     return static_cast<int>(std::count_if(m_state->timers.begin(), m_state->timers.end(),
-                                          [](const auto& item) { return item.second->valid.load(); }));
+        [](const auto& item) { return item.second->valid.load(); }));
 }
 
 std::vector<std::string> TimerManager::activeTimerIDs() const

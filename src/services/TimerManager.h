@@ -59,8 +59,8 @@ private:
     struct State;
     static void stop(const std::shared_ptr<Entry>& entry);
     // Removes `entry` if it is still the one under `id`; prints the invalidation line if so.
-    static void removeIfCurrent(State& state, const std::string& id,
-                                const std::shared_ptr<Entry>& entry);
+    static void removeIfCurrent(
+        State& state, const std::string& id, const std::shared_ptr<Entry>& entry);
 
     std::shared_ptr<State> m_state;
 };

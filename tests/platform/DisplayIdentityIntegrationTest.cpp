@@ -16,8 +16,8 @@ TEST(DisplayIdentity, MapsCaptureDisplaysToAttachedMonitors)
     const auto displays = DisplayIdentity::attachedDisplays();
     ASSERT_FALSE(displays.empty());
     EXPECT_EQ(std::count_if(displays.begin(), displays.end(),
-                            [](const ShareableDisplay& d) { return d.isPrimary; }),
-              1);
+                  [](const ShareableDisplay& d) { return d.isPrimary; }),
+        1);
     const ShareableDisplay& first = displays.front();
     EXPECT_NE(first.displayID, 0u);
     EXPECT_FALSE(first.name.empty());

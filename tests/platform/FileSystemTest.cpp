@@ -40,10 +40,17 @@ TEST(FileSystem, ByteCountsReadAsFileManagersShowThem)
         const char* text;
     };
     const Case cases[] = {
-        {0, "Zero KB"},          {1, "1 byte"},          {532, "532 bytes"},
-        {999, "999 bytes"},      {1000, "1 KB"},         {12'345, "12 KB"},
-        {999'499, "999 KB"},     {1'500'000, "1.5 MB"},  {2'000'000, "2 MB"},
-        {2'345'678'901, "2.35 GB"}, {3'000'000'000'000, "3 TB"},
+        { 0, "Zero KB" },
+        { 1, "1 byte" },
+        { 532, "532 bytes" },
+        { 999, "999 bytes" },
+        { 1000, "1 KB" },
+        { 12'345, "12 KB" },
+        { 999'499, "999 KB" },
+        { 1'500'000, "1.5 MB" },
+        { 2'000'000, "2 MB" },
+        { 2'345'678'901, "2.35 GB" },
+        { 3'000'000'000'000, "3 TB" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(formattedByteCount(c.bytes), c.text) << c.bytes;
@@ -76,9 +83,8 @@ TEST(Formatting, FileNameDateAndDurations)
         double seconds;
         const char* text;
     };
-    const Case cases[] = {{0, "00:00"},      {65, "01:05"}, {3725, "62:05"},
-                          {59.9, "00:59"},   {NAN, "00:00"}, {INFINITY, "00:00"},
-                          {-65, "-01:05"}};
+    const Case cases[] = { { 0, "00:00" }, { 65, "01:05" }, { 3725, "62:05" }, { 59.9, "00:59" },
+        { NAN, "00:00" }, { INFINITY, "00:00" }, { -65, "-01:05" } };
     for (const auto& c : cases)
         EXPECT_EQ(formattedDuration(c.seconds), c.text) << c.seconds;
 

@@ -1,5 +1,5 @@
-#include "platform/MainThread.h"
 #include "platform/SerialQueue.h"
+#include "platform/MainThread.h"
 
 #include "TestSupport.h"
 

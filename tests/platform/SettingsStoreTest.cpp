@@ -53,12 +53,15 @@ TEST(SettingsStore, StrictReadsAcceptOnlyValuesOfTheirKind)
         std::optional<double> asDouble;
     };
     const Case cases[] = {
-        {"yes", true, std::nullopt},       {"no", false, std::nullopt},
-        {"one", std::nullopt, 1.0},        {"word", std::nullopt, std::nullopt},
-        {"half", std::nullopt, 0.5},       {"negative", std::nullopt, -1.0},
-        {"notanumber", std::nullopt, std::nullopt},
-        {"text", std::nullopt, std::nullopt},
-        {"missing", std::nullopt, std::nullopt},
+        { "yes", true, std::nullopt },
+        { "no", false, std::nullopt },
+        { "one", std::nullopt, 1.0 },
+        { "word", std::nullopt, std::nullopt },
+        { "half", std::nullopt, 0.5 },
+        { "negative", std::nullopt, -1.0 },
+        { "notanumber", std::nullopt, std::nullopt },
+        { "text", std::nullopt, std::nullopt },
+        { "missing", std::nullopt, std::nullopt },
     };
     for (const auto& c : cases) {
         EXPECT_EQ(store.strictBool(c.key), c.asBool) << c.key;
@@ -81,9 +84,7 @@ TEST(SettingsStore, AnnouncesEachRealChangeWithItsKey)
     SettingsStore store(dir / "quorvantelis.conf");
     std::vector<std::pair<QString, QVariant>> changes;
     QObject::connect(&store, &SettingsStore::valueChanged,
-                     [&](const QString& key, const QVariant& value) {
-                         changes.emplace_back(key, value);
-                     });
+        [&](const QString& key, const QVariant& value) { changes.emplace_back(key, value); });
 
     store.setValue("countdown", 3); // same as on disk: no change
     store.setValue("countdown", 5);

@@ -68,15 +68,15 @@ TEST(XdgPaths, ReadsTheDocumentsEntryOfUserDirs)
         std::optional<std::filesystem::path> expected;
     };
     const Case cases[] = {
-        {"XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n", home / "Dokumente"},
-        {"# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n  XDG_DOCUMENTS_DIR=\"/srv/docs/\"\n",
-         std::filesystem::path("/srv/docs")},
-        {"XDG_DOCUMENTS_DIR=\"$HOME/Mes documents\"", home / "Mes documents"},
-        {"XDG_DOCUMENTS_DIR=\"$HOME/\"\n", std::nullopt},       // switched off
-        {"XDG_DOCUMENTS_DIR=\"relative/docs\"\n", std::nullopt}, // malformed
-        {"XDG_DOCUMENTS_DIR=$HOME/Docs\n", std::nullopt},        // unquoted
-        {"XDG_VIDEOS_DIR=\"$HOME/Videos\"\n", std::nullopt},
-        {"", std::nullopt},
+        { "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n", home / "Dokumente" },
+        { "# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n  XDG_DOCUMENTS_DIR=\"/srv/docs/\"\n",
+            std::filesystem::path("/srv/docs") },
+        { "XDG_DOCUMENTS_DIR=\"$HOME/Mes documents\"", home / "Mes documents" },
+        { "XDG_DOCUMENTS_DIR=\"$HOME/\"\n", std::nullopt }, // switched off
+        { "XDG_DOCUMENTS_DIR=\"relative/docs\"\n", std::nullopt }, // malformed
+        { "XDG_DOCUMENTS_DIR=$HOME/Docs\n", std::nullopt }, // unquoted
+        { "XDG_VIDEOS_DIR=\"$HOME/Videos\"\n", std::nullopt },
+        { "", std::nullopt },
     };
     for (const auto& c : cases)
         EXPECT_EQ(XdgPaths::parseUserDir(c.text, "DOCUMENTS", home), c.expected) << c.text;

@@ -7,8 +7,8 @@ TEST(AreaSelectionStorage, SharedSelectionStartsEmptyAndIsSeenByLaterReaders)
     auto& storage = qv::AreaSelectionStorage::shared();
     EXPECT_FALSE(storage.selectedArea().has_value());
     storage.setSelectedArea(qv::platform::Rect(10, 20, 600, 450));
-    EXPECT_EQ(qv::AreaSelectionStorage::shared().selectedArea(),
-              qv::platform::Rect(10, 20, 600, 450));
+    EXPECT_EQ(
+        qv::AreaSelectionStorage::shared().selectedArea(), qv::platform::Rect(10, 20, 600, 450));
     storage.setSelectedArea(std::nullopt);
     EXPECT_FALSE(qv::AreaSelectionStorage::shared().selectedArea().has_value());
 }

@@ -23,13 +23,13 @@ public:
     std::vector<std::string> buttons;
     void showAlert(const std::string& title, const std::string& message, AlertStyle style) override
     {
-        alerts.push_back({title, message, style});
+        alerts.push_back({ title, message, style });
     }
     bool showConfirmation(const std::string& title, const std::string& message,
-                          const std::string& ok, const std::string& cancel) override
+        const std::string& ok, const std::string& cancel) override
     {
-        alerts.push_back({title, message, AlertStyle::Warning});
-        buttons = {ok, cancel};
+        alerts.push_back({ title, message, AlertStyle::Warning });
+        buttons = { ok, cancel };
         return answer;
     }
 };
@@ -41,29 +41,32 @@ protected:
     std::shared_ptr<RecordingPresenter> presenter = std::make_shared<RecordingPresenter>();
 };
 
-void stopCapture() { ErrorReporter::warn("stream stalled"); }
+void stopCapture()
+{
+    ErrorReporter::warn("stream stalled");
+}
 
 } // namespace
 
 TEST_F(ErrorReporterTest, LinesCarryFileLineFunctionAndText)
 {
     EXPECT_EQ(ErrorReporter::errorLine("/home/dev/src/capture/Engine.cpp", 42, "start()",
-                                       "Failed to start", "disk full"),
-              "[Engine.cpp:42] start() - Failed to start: disk full");
+                  "Failed to start", "disk full"),
+        "[Engine.cpp:42] start() - Failed to start: disk full");
     EXPECT_EQ(ErrorReporter::errorLine("Engine.cpp", 7, "start()", "", "disk full"),
-              "[Engine.cpp:7] start() - : disk full");
+        "[Engine.cpp:7] start() - : disk full");
     EXPECT_EQ(ErrorReporter::warningLine("a/b/Writer.cpp", 3, "append()", "slow"),
-              "[Writer.cpp:3] append() - slow");
+        "[Writer.cpp:3] append() - slow");
 
     struct Case {
         const char* pretty;
         const char* name;
     };
     const Case cases[] = {
-        {"void qv::RecordingCoordinator::stopRecording(int)", "stopRecording()"},
-        {"void {anonymous}::stopCapture()", "stopCapture()"},
-        {"qv::Foo::bar()::<lambda()>", "bar()"},
-        {"int main(int, char**)", "main()"},
+        { "void qv::RecordingCoordinator::stopRecording(int)", "stopRecording()" },
+        { "void {anonymous}::stopCapture()", "stopCapture()" },
+        { "qv::Foo::bar()::<lambda()>", "bar()" },
+        { "int main(int, char**)", "main()" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(ErrorReporter::functionName(c.pretty), c.name) << c.pretty;
@@ -79,11 +82,11 @@ TEST_F(ErrorReporterTest, ConsoleLinesHaveTheirPrefixesAndTheCallersLocation)
     ErrorReporter::info("");
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out,
-              "❌ ERROR: [ErrorReporterTest.cpp:" + std::to_string(line)
-                  + "] TestBody() - Failed to write: The disk is full\n"
-                    "⚠️ WARNING: [ErrorReporterTest.cpp:44] stopCapture() - stream stalled\n"
-                    "ℹ️ INFO: Recording finished\n"
-                    "ℹ️ INFO: \n");
+        "❌ ERROR: [ErrorReporterTest.cpp:" + std::to_string(line)
+            + "] TestBody() - Failed to write: The disk is full\n"
+              "⚠️ WARNING: [ErrorReporterTest.cpp:44] stopCapture() - stream stalled\n"
+              "ℹ️ INFO: Recording finished\n"
+              "ℹ️ INFO: \n");
     EXPECT_TRUE(presenter->alerts.empty());
 }
 
@@ -99,10 +102,10 @@ TEST_F(ErrorReporterTest, AlertsGoThroughThePresenterAfterTheLogLine)
 
     EXPECT_NE(out.find("] TestBody() - : encoder gone\n"), std::string::npos) << out;
     EXPECT_NE(out.find("] reportRecordingStartFailure(_:) - Failed to start recording: no display"),
-              std::string::npos);
+        std::string::npos);
     EXPECT_NE(out.find("[ErrorReporter.cpp:"), std::string::npos);
     EXPECT_NE(out.find("] reportExportFailure(_:) - Failed to export video: bad codec"),
-              std::string::npos);
+        std::string::npos);
     EXPECT_EQ(out.find("Microphone"), std::string::npos); // the canned alerts only alert
 
     ASSERT_EQ(presenter->alerts.size(), 5u);
@@ -114,12 +117,12 @@ TEST_F(ErrorReporterTest, AlertsGoThroughThePresenterAfterTheLogLine)
     EXPECT_EQ(presenter->alerts[3].title, "Permission Required");
     EXPECT_EQ(presenter->alerts[3].message.rfind("Microphone permission is required for this "
                                                  "feature. Please grant permission in ",
-                                                 0),
-              0u);
+                  0),
+        0u);
     EXPECT_EQ(presenter->alerts[4].title, "Insufficient Disk Space");
     EXPECT_EQ(presenter->alerts[4].message,
-              "There is not enough disk space to continue recording. Please free up at least 1 GB "
-              "and try again.");
+        "There is not enough disk space to continue recording. Please free up at least 1 GB "
+        "and try again.");
     EXPECT_EQ(presenter->alerts[4].style, AlertStyle::Critical);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(presenter->alerts[i].style, AlertStyle::Warning);
@@ -129,10 +132,10 @@ TEST_F(ErrorReporterTest, ConfirmationIsTrueOnlyForTheConfirmButton)
 {
     presenter->answer = true;
     EXPECT_TRUE(ErrorReporter::showConfirmation("Delete?", "Gone for good"));
-    EXPECT_EQ(presenter->buttons, (std::vector<std::string>{"OK", "Cancel"}));
+    EXPECT_EQ(presenter->buttons, (std::vector<std::string> { "OK", "Cancel" }));
     presenter->answer = false;
     EXPECT_FALSE(ErrorReporter::showConfirmation("Delete?", "Gone", "Delete", "Keep"));
-    EXPECT_EQ(presenter->buttons, (std::vector<std::string>{"Delete", "Keep"}));
+    EXPECT_EQ(presenter->buttons, (std::vector<std::string> { "Delete", "Keep" }));
 
     // Without any window to ask, nothing is confirmed.
     ErrorReporter::setAlertPresenter(nullptr);
@@ -142,12 +145,11 @@ TEST_F(ErrorReporterTest, ConfirmationIsTrueOnlyForTheConfirmButton)
 TEST(JournalLog, FieldsNameTheSubsystemCategoryAndPriority)
 {
     using qv::platform::JournalLog;
-    EXPECT_EQ(JournalLog::fields(JournalLog::Level::Error, "com.quorvantelis.app",
-                                 "ErrorReporter", "[A.cpp:1] f() - x: y"),
-              (std::vector<std::string>{"MESSAGE=[A.cpp:1] f() - x: y", "PRIORITY=3",
-                                        "SYSLOG_IDENTIFIER=quorvantelis",
-                                        "QV_SUBSYSTEM=com.quorvantelis.app",
-                                        "QV_CATEGORY=ErrorReporter"}));
+    EXPECT_EQ(JournalLog::fields(JournalLog::Level::Error, "com.quorvantelis.app", "ErrorReporter",
+                  "[A.cpp:1] f() - x: y"),
+        (std::vector<std::string> { "MESSAGE=[A.cpp:1] f() - x: y", "PRIORITY=3",
+            "SYSLOG_IDENTIFIER=quorvantelis", "QV_SUBSYSTEM=com.quorvantelis.app",
+            "QV_CATEGORY=ErrorReporter" }));
     EXPECT_EQ(JournalLog::fields(JournalLog::Level::Info, "s", "c", "m")[1], "PRIORITY=6");
     // Without a journal on the machine a line is simply not kept; nothing fails.
     (void)JournalLog::send(JournalLog::Level::Info, "s", "c", "multi\nline");

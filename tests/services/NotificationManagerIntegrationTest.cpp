@@ -40,16 +40,16 @@ public:
 
 public slots:
     uint Notify(const QString& application, uint replaces, const QString& icon,
-                const QString& title, const QString& body, const QStringList&,
-                const QVariantMap& hints, int timeout)
+        const QString& title, const QString& body, const QStringList&, const QVariantMap& hints,
+        int timeout)
     {
         if (refuse) {
             ++refused;
             sendErrorReply("org.example.Busy", "Do not disturb is on");
             return 0;
         }
-        shown.push_back({application, icon, title, body, replaces, hints, timeout,
-                         clock.elapsed()});
+        shown.push_back(
+            { application, icon, title, body, replaces, hints, timeout, clock.elapsed() });
         return static_cast<uint>(shown.size());
     }
     QString GetServerInformation(QString& vendor, QString& version, QString& specVersion)
@@ -70,8 +70,8 @@ protected:
         connection = std::make_unique<QDBusConnection>(
             QDBusConnection::connectToBus(QDBusConnection::SessionBus, "notification-service"));
         ASSERT_TRUE(connection->isConnected());
-        ASSERT_TRUE(connection->registerObject("/org/freedesktop/Notifications", &server,
-                                               QDBusConnection::ExportAllSlots));
+        ASSERT_TRUE(connection->registerObject(
+            "/org/freedesktop/Notifications", &server, QDBusConnection::ExportAllSlots));
         server.clock.start();
     }
     void TearDown() override
@@ -87,8 +87,7 @@ protected:
     void claimName()
     {
         connection->interface()->registerService("org.freedesktop.Notifications",
-                                                 QDBusConnectionInterface::QueueService,
-                                                 QDBusConnectionInterface::DontAllowReplacement);
+            QDBusConnectionInterface::QueueService, QDBusConnectionInterface::DontAllowReplacement);
         ASSERT_TRUE(waitUntil([&] {
             return connection->interface()->serviceOwner("org.freedesktop.Notifications").value()
                 == connection->baseService();
@@ -148,17 +147,17 @@ TEST_F(NotificationManagerTest, EachKindArrivesAfterASecondWithItsOwnTextsAndIde
         bool sound;
     };
     const Expected expected[] = {
-        {"Recording Completed", "File saved to: /home/ann/Documents/Recordings/Recording at 1.mov",
-         "quorvantelis.notification.completed", true},
-        {"Recording Failed", qv::RecordingError::streamInterrupted().localizedDescription(),
-         "quorvantelis.notification.failed", true},
-        {"Permission Required", "quorvantelis needs Microphone permission to continue",
-         "quorvantelis.notification.permission", true},
-        {"Low Disk Space", "Your disk is running low on space. Recording may fail.",
-         "quorvantelis.notification.diskspace", true},
-        {"Export <done>", "Saved to a &amp; b &lt;i&gt;now&lt;/i&gt;", "quorvantelis.notification",
-         false},
-        {"Export", "Again", "quorvantelis.notification", true},
+        { "Recording Completed", "File saved to: /home/ann/Documents/Recordings/Recording at 1.mov",
+            "quorvantelis.notification.completed", true },
+        { "Recording Failed", qv::RecordingError::streamInterrupted().localizedDescription(),
+            "quorvantelis.notification.failed", true },
+        { "Permission Required", "quorvantelis needs Microphone permission to continue",
+            "quorvantelis.notification.permission", true },
+        { "Low Disk Space", "Your disk is running low on space. Recording may fail.",
+            "quorvantelis.notification.diskspace", true },
+        { "Export <done>", "Saved to a &amp; b &lt;i&gt;now&lt;/i&gt;", "quorvantelis.notification",
+            false },
+        { "Export", "Again", "quorvantelis.notification", true },
     };
     std::set<QString> identifiers;
     for (size_t i = 0; i < server.shown.size(); ++i) {
@@ -193,7 +192,7 @@ TEST_F(NotificationManagerTest, RefusalsAndAMissingServiceAreOnlyPrinted)
     ASSERT_TRUE(waitUntil([&] { return server.refused == 1; }));
     waitUntil([] { return false; }, std::chrono::milliseconds(200)); // the refusal travels back
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Failed to send notification: Do not disturb is on\n");
+        "Failed to send notification: Do not disturb is on\n");
 
     connection->interface()->unregisterService("org.freedesktop.Notifications");
     testing::internal::CaptureStdout();

@@ -10,8 +10,8 @@ TEST(PerformanceProfiler, FormatsTimesInTheirUnit)
         double seconds;
         const char* text;
     };
-    const Case cases[] = {{0.0005, "500.00µs"}, {0.001, "1.00ms"}, {0.25, "250.00ms"},
-                          {1.0, "1.00s"},       {2, "2.00s"},        {-0.5, "-500000.00µs"}};
+    const Case cases[] = { { 0.0005, "500.00µs" }, { 0.001, "1.00ms" }, { 0.25, "250.00ms" },
+        { 1.0, "1.00s" }, { 2, "2.00s" }, { -0.5, "-500000.00µs" } };
     for (const auto& c : cases)
         EXPECT_EQ(PerformanceProfiler::formatTime(c.seconds), c.text) << c.seconds;
 }
@@ -31,7 +31,7 @@ TEST(PerformanceProfiler, CollectsOnlyWhileOnAndKeepsTheLastHundredTimes)
 
     profiler.record("seek", 0.25);
     profiler.record("seek", 0.75);
-    EXPECT_EQ(profiler.stats("seek"), (PerformanceProfiler::Stats{2, 500.0, 500.0}));
+    EXPECT_EQ(profiler.stats("seek"), (PerformanceProfiler::Stats { 2, 500.0, 500.0 }));
 
     // 101 times: the count and the total cover all, the recent average only the last 100.
     profiler.record("window", 100.0);
@@ -75,15 +75,16 @@ TEST(PerformanceProfiler, ReportListsTimedMetricsInFullAndCountersShort)
     const std::string out = testing::internal::GetCapturedStdout();
 
     const std::string rule(60, '=');
-    EXPECT_EQ(out.rfind("📊 PerformanceProfiler started\n\n" + rule + "\n📊 PERFORMANCE REPORT (Duration: ",
-                        0),
-              0u)
+    EXPECT_EQ(
+        out.rfind(
+            "📊 PerformanceProfiler started\n\n" + rule + "\n📊 PERFORMANCE REPORT (Duration: ", 0),
+        0u)
         << out;
     EXPECT_NE(out.find("\nseek:\n  Calls: 1 ("), std::string::npos);
     EXPECT_NE(out.find("\nrender:\n  Calls: 2 ("), std::string::npos) << out;
     EXPECT_NE(out.find("/sec)\n  Total: 500.00ms\n  Avg:   250.00ms\n  Min:   500.00ms\n"
                        "  Max:   500.00ms\n  Recent Avg: 500.00ms\n"),
-              std::string::npos)
+        std::string::npos)
         << out;
     EXPECT_NE(out.find("\nzero:\n  Count: 1 ("), std::string::npos);
     EXPECT_NE(out.find("\ncache.hit:\n  Count: 1 ("), std::string::npos);
@@ -101,7 +102,7 @@ TEST(PerformanceProfiler, StopWithoutStartPrintsAnEmptyReport)
     profiler.printReport();
     const std::string out = testing::internal::GetCapturedStdout();
     const std::string rule(60, '=');
-    const std::string report = "\n" + rule + "\n📊 PERFORMANCE REPORT (Duration: 0.0s)\n" + rule
-        + "\n\n" + rule + "\n\n";
+    const std::string report
+        = "\n" + rule + "\n📊 PERFORMANCE REPORT (Duration: 0.0s)\n" + rule + "\n\n" + rule + "\n\n";
     EXPECT_EQ(out, report + report);
 }

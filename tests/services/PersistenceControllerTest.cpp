@@ -41,7 +41,7 @@ TEST(PersistenceController, ItemsLiveInTheFileAcrossReopening)
     PersistenceController reopened(file);
     const auto items = reopened.items();
     ASSERT_EQ(items.size(), 2u);
-    EXPECT_EQ(items[0], (qv::Item{keptId, std::nullopt}));
+    EXPECT_EQ(items[0], (qv::Item { keptId, std::nullopt }));
     EXPECT_EQ(items[1].timestamp, when + std::chrono::seconds(1));
 }
 

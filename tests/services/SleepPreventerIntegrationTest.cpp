@@ -31,7 +31,7 @@ public:
 public slots:
     uint Inhibit(const QString& application, const QString& reason)
     {
-        inhibits.push_back({application, reason});
+        inhibits.push_back({ application, reason });
         return nextCookie++;
     }
     void UnInhibit(uint cookie)
@@ -53,8 +53,8 @@ protected:
         connection = std::make_unique<QDBusConnection>(
             QDBusConnection::connectToBus(QDBusConnection::SessionBus, "screensaver-service"));
         ASSERT_TRUE(connection->isConnected());
-        ASSERT_TRUE(connection->registerObject("/org/freedesktop/ScreenSaver", &service,
-                                               QDBusConnection::ExportAllSlots));
+        ASSERT_TRUE(connection->registerObject(
+            "/org/freedesktop/ScreenSaver", &service, QDBusConnection::ExportAllSlots));
     }
     void TearDown() override
     {
@@ -69,8 +69,7 @@ protected:
     void claimName()
     {
         connection->interface()->registerService("org.freedesktop.ScreenSaver",
-                                                 QDBusConnectionInterface::QueueService,
-                                                 QDBusConnectionInterface::DontAllowReplacement);
+            QDBusConnectionInterface::QueueService, QDBusConnectionInterface::DontAllowReplacement);
         ASSERT_TRUE(waitUntil([&] {
             return connection->interface()->serviceOwner("org.freedesktop.ScreenSaver").value()
                 == connection->baseService();
@@ -106,10 +105,11 @@ TEST_F(SleepPreventerTest, HoldsOneInhibitAndReleasesItsCookie)
     ASSERT_EQ(service.inhibits.size(), 1u);
     EXPECT_EQ(service.inhibits[0].application, "quorvantelis");
     EXPECT_EQ(service.inhibits[0].reason, "Screen recording in progress");
-    EXPECT_EQ(service.releases, std::vector<uint>{7});
-    EXPECT_EQ(out, "⚡ Sleep prevention already active\n"
-                   "⚡ Sleep prevention enabled: Screen recording in progress\n"
-                   "⚡ Sleep prevention disabled\n");
+    EXPECT_EQ(service.releases, std::vector<uint> { 7 });
+    EXPECT_EQ(out,
+        "⚡ Sleep prevention already active\n"
+        "⚡ Sleep prevention enabled: Screen recording in progress\n"
+        "⚡ Sleep prevention disabled\n");
 }
 
 TEST_F(SleepPreventerTest, RefusedReleaseKeepsTheInhibitAndTriesAgain)
@@ -126,10 +126,11 @@ TEST_F(SleepPreventerTest, RefusedReleaseKeepsTheInhibitAndTriesAgain)
     settle(preventer);
     EXPECT_FALSE(preventer.isSleepPrevented());
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(service.releases, (std::vector<uint>{7, 7}));
-    EXPECT_EQ(out, "⚡ Sleep prevention enabled: Demo\n"
-                   "⚠️ Failed to release sleep assertion, error code: org.example.Refused\n"
-                   "⚡ Sleep prevention disabled\n");
+    EXPECT_EQ(service.releases, (std::vector<uint> { 7, 7 }));
+    EXPECT_EQ(out,
+        "⚡ Sleep prevention enabled: Demo\n"
+        "⚠️ Failed to release sleep assertion, error code: org.example.Refused\n"
+        "⚡ Sleep prevention disabled\n");
 }
 
 TEST_F(SleepPreventerTest, MissingServiceIsAReportedFailureNotAHeldInhibit)
@@ -141,8 +142,9 @@ TEST_F(SleepPreventerTest, MissingServiceIsAReportedFailureNotAHeldInhibit)
     settle(preventer);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_FALSE(preventer.isSleepPrevented());
-    EXPECT_EQ(out, "⚠️ Failed to prevent sleep, error code: "
-                   "org.freedesktop.DBus.Error.ServiceUnknown\n");
+    EXPECT_EQ(out,
+        "⚠️ Failed to prevent sleep, error code: "
+        "org.freedesktop.DBus.Error.ServiceUnknown\n");
     testing::internal::CaptureStdout();
     preventer.allowSleep();
     settle(preventer);

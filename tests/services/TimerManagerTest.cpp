@@ -32,10 +32,11 @@ TEST(TimerManager, SchedulingAgainReplacesTheTimerWithoutAnInvalidationLine)
     manager.invalidate("recording.duration"); // nothing left: no line
     manager.invalidateAll();
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, "⏱️ Timer scheduled: recording.duration (interval: 0.01s, repeats: true)\n"
-                   "⏱️ Timer scheduled: recording.duration (interval: 0.01s, repeats: true)\n"
-                   "⏱️ Timer invalidated: recording.duration\n"
-                   "⏱️ All timers invalidated (count: 0)\n");
+    EXPECT_EQ(out,
+        "⏱️ Timer scheduled: recording.duration (interval: 0.01s, repeats: true)\n"
+        "⏱️ Timer scheduled: recording.duration (interval: 0.01s, repeats: true)\n"
+        "⏱️ Timer invalidated: recording.duration\n"
+        "⏱️ All timers invalidated (count: 0)\n");
     const int afterInvalidate = second;
     waitUntil([] { return false; }, 50ms);
     EXPECT_EQ(second, afterInvalidate);
@@ -50,14 +51,14 @@ TEST(TimerManager, FiredOneShotStaysInTheTableAsInactive)
     ASSERT_TRUE(waitUntil([&] { return fired == 1; }));
     EXPECT_FALSE(manager.isActive("recording.autoStop"));
     EXPECT_TRUE(manager.isActive("recording.countdown"));
-    EXPECT_EQ(manager.activeTimerIDs(), std::vector<std::string>{"recording.countdown"});
+    EXPECT_EQ(manager.activeTimerIDs(), std::vector<std::string> { "recording.countdown" });
 
     testing::internal::CaptureStdout();
     manager.invalidate("recording.autoStop");
     manager.invalidateAll();
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "⏱️ Timer invalidated: recording.autoStop\n"
-              "⏱️ All timers invalidated (count: 1)\n");
+        "⏱️ Timer invalidated: recording.autoStop\n"
+        "⏱️ All timers invalidated (count: 1)\n");
 }
 
 TEST(TimerManager, ScheduleOnceRemovesOnlyTheTimerThatFired)
@@ -80,8 +81,9 @@ TEST(TimerManager, ScheduleOnceRemovesOnlyTheTimerThatFired)
     EXPECT_TRUE(manager.isActive("export.progress"));
     manager.invalidateAll();
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("(interval: 0.0s, repeats: false)\n⏱️ Timer invalidated: preview.autoClose\n"),
-              std::string::npos)
+    EXPECT_NE(
+        out.find("(interval: 0.0s, repeats: false)\n⏱️ Timer invalidated: preview.autoClose\n"),
+        std::string::npos)
         << out;
     EXPECT_EQ(out.find("Timer invalidated: export.progress"), std::string::npos) << out;
     EXPECT_NE(out.find("All timers invalidated (count: 1)"), std::string::npos);

@@ -162,6 +162,17 @@ void SettingsStore::remove(const QString& key)
     emit valueChanged(key, QVariant());
 }
 
+QMetaObject::Connection SettingsStore::observe(const QString& key, const QObject* context,
+                                              std::function<void(const QVariant&)> onChange)
+{
+    return connect(this, &SettingsStore::valueChanged, context,
+                   [key, onChange = std::move(onChange)](const QString& changed,
+                                                         const QVariant& value) {
+                       if (changed == key)
+                           onChange(value);
+                   });
+}
+
 void SettingsStore::sync()
 {
     std::lock_guard lock(m_mutex);

@@ -11,6 +11,7 @@
 #include <QVariant>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -53,6 +54,11 @@ public:
 
     void setValue(const QString& key, const QVariant& value);
     void remove(const QString& key);
+    // Calls `onChange` with the new value (invalid when removed) whenever `key` changes, in
+    // `context`'s thread; the subscription ends with `context`.
+    QMetaObject::Connection observe(const QString& key, const QObject* context,
+                                    std::function<void(const QVariant&)> onChange);
+
     // Writes pending changes to the file now (they are written on destruction anyway).
     void sync();
 

@@ -85,6 +85,10 @@ TEST(SettingsStore, AnnouncesEachRealChangeWithItsKey)
     std::vector<std::pair<QString, QVariant>> changes;
     QObject::connect(&store, &SettingsStore::valueChanged,
         [&](const QString& key, const QVariant& value) { changes.emplace_back(key, value); });
+    std::vector<QVariant> countdowns;
+    QObject observer;
+    store.observe("countdown", &observer,
+        [&](const QVariant& value) { countdowns.push_back(value); });
 
     store.setValue("countdown", 3); // same as on disk: no change
     store.setValue("countdown", 5);
@@ -98,6 +102,8 @@ TEST(SettingsStore, AnnouncesEachRealChangeWithItsKey)
     EXPECT_EQ(changes[1].first, QStringLiteral("preventSleep"));
     EXPECT_EQ(changes[2].first, QStringLiteral("preventSleep"));
     EXPECT_FALSE(changes[2].second.isValid());
+    ASSERT_EQ(countdowns.size(), 1u); // only its own key
+    EXPECT_EQ(countdowns[0].toInt(), 5);
 }
 
 TEST(SettingsStore, SharedStoreFollowsXdgConfigHomeAndCanBeRedirected)

@@ -41,9 +41,11 @@ protected:
     std::shared_ptr<RecordingPresenter> presenter = std::make_shared<RecordingPresenter>();
 };
 
-void stopCapture()
+unsigned stopCapture()
 {
+    const unsigned line = __LINE__ + 1;
     ErrorReporter::warn("stream stalled");
+    return line;
 }
 
 } // namespace
@@ -64,7 +66,7 @@ TEST_F(ErrorReporterTest, LinesCarryFileLineFunctionAndText)
     };
     const Case cases[] = {
         { "void qv::RecordingCoordinator::stopRecording(int)", "stopRecording()" },
-        { "void {anonymous}::stopCapture()", "stopCapture()" },
+        { "unsigned int {anonymous}::stopCapture()", "stopCapture()" },
         { "qv::Foo::bar()::<lambda()>", "bar()" },
         { "int main(int, char**)", "main()" },
     };
@@ -77,14 +79,16 @@ TEST_F(ErrorReporterTest, ConsoleLinesHaveTheirPrefixesAndTheCallersLocation)
     testing::internal::CaptureStdout();
     const unsigned line = __LINE__ + 1;
     ErrorReporter::report(std::runtime_error("The disk is full"), "Failed to write");
-    stopCapture();
+    const unsigned warnLine = stopCapture();
     ErrorReporter::info("Recording finished");
     ErrorReporter::info("");
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out,
         "❌ ERROR: [ErrorReporterTest.cpp:" + std::to_string(line)
             + "] TestBody() - Failed to write: The disk is full\n"
-              "⚠️ WARNING: [ErrorReporterTest.cpp:44] stopCapture() - stream stalled\n"
+              "⚠️ WARNING: [ErrorReporterTest.cpp:"
+            + std::to_string(warnLine)
+            + "] stopCapture() - stream stalled\n"
               "ℹ️ INFO: Recording finished\n"
               "ℹ️ INFO: \n");
     EXPECT_TRUE(presenter->alerts.empty());

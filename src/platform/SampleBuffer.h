@@ -22,6 +22,7 @@ struct ScreenFrameInfo {
     Rect contentRect;           // where the content lies in the frame, in points
     double contentScale = 1.0;  // content size against the stream size (window captures)
     double scaleFactor = 1.0;   // pixels per point
+    Size contentSize;           // the content's own size before scaling (a window's size), in points
     bool operator==(const ScreenFrameInfo&) const = default;
 };
 

@@ -29,6 +29,7 @@ struct ShareableApplication {
     std::string bundleIdentifier; // desktop entry id, else WM_CLASS; never empty
     std::string applicationName;  // the desktop entry's Name, else WM_CLASS
     int32_t processID = 0;
+    std::string executablePath;   // /proc/PID/exe when readable
 
     bool sameAs(const ShareableApplication& other) const
     {
@@ -47,6 +48,7 @@ struct ShareableWindow {
     bool isOnScreen = false;
     int windowLayer = 0;   // 0 normal; above/below/dock layers as the window manager stacks them
     WindowKind kind = WindowKind::Normal;
+    bool isKeptOutOfCapture = false; // marked by its owner; never appears in a capture
 
     bool sameAs(const ShareableWindow& other) const { return windowID == other.windowID; }
 };

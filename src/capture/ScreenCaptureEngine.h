@@ -1,0 +1,126 @@
+#pragma once
+// The picture and system-audio source of display, area, window and application recordings.
+// It keeps a snapshot of the shareable content, turns a recording mode into one content filter,
+// configures and runs one capture stream, and hands the stream's buffers to the closures its
+// owner installs.
+//
+// Threads: created, configured, started and stopped on the main thread (the coordinator's
+// tasks). frameHandler and audioHandler run on the stream's capture threads; errorHandler runs
+// on the thread that reports the stop (the capture thread). A window-resize reaction runs on
+// the main thread and holds the stream state, not the engine, so it may outlive the engine.
+
+#include "capture/CircularBuffer.h"
+#include "model/BackgroundType.h"
+#include "model/RecordingConfiguration.h"
+#include "model/RecordingMode.h"
+#include "model/ResolutionMode.h"
+#include "platform/CaptureStreamError.h"
+#include "platform/ContentFilter.h"
+#include "platform/SampleBuffer.h"
+#include "platform/ShareableContent.h"
+#include "platform/StreamConfiguration.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace qv {
+
+class ScreenCaptureEngine {
+public:
+    using SampleHandler = std::function<void(const platform::SampleBufferRef&)>;
+    using ErrorHandler = std::function<void(const platform::CaptureStreamError&)>;
+
+    ScreenCaptureEngine();
+    // Releases what it holds; does not stop a running stream (its owner stops it first).
+    ~ScreenCaptureEngine();
+    ScreenCaptureEngine(const ScreenCaptureEngine&) = delete;
+    ScreenCaptureEngine& operator=(const ScreenCaptureEngine&) = delete;
+
+    std::optional<platform::StreamConfiguration> configuration() const;
+    void setConfiguration(std::optional<platform::StreamConfiguration> configuration);
+    SampleHandler frameHandler() const;
+    void setFrameHandler(SampleHandler handler);
+    SampleHandler audioHandler() const;
+    void setAudioHandler(SampleHandler handler);
+    ErrorHandler errorHandler() const;
+    void setErrorHandler(ErrorHandler handler);
+    bool isCapturing() const;
+    void setIsCapturing(bool capturing);
+
+    // Loads the content (on-screen windows, desktop windows kept); throws
+    // RecordingError::captureDeviceUnavailable when it lists no display (it stays stored).
+    QCoro::Task<> updateAvailableContent();
+    void setAvailableContent(platform::ShareableContentSnapshot content);
+    bool hasAvailableContent() const;
+
+    // The filter of a recording mode; throws RecordingError.
+    platform::ContentFilter createFilter(const RecordingMode& mode, const RecordingConfiguration& configuration);
+    void configureStream(const platform::ContentFilter& filter, const RecordingMode& mode, ResolutionMode resolution,
+                         int frameRate, bool showCursor, BackgroundType backgroundColor, bool recordAudio);
+
+    QCoro::Task<> startCapture();
+    QCoro::Task<> stopCapture();
+    QCoro::Task<> updateConfiguration(platform::StreamConfiguration configuration);
+
+    // The captured area in global coordinates with the origin at the bottom left of the
+    // primary display, in points; none before configureStream().
+    std::optional<platform::Rect> captureRectInScreenSpace() const;
+    std::optional<platform::Rect> convertScreenCaptureKitRectToGlobalBottomLeft(const platform::Rect& rect,
+                                                                              const platform::ShareableDisplay& display) const;
+
+    // The colour a background choice paints behind the captured windows.
+    static platform::StreamConfiguration::Color getBackgroundColor(BackgroundType type);
+
+    // What the engine has seen of the frames it delivered (for diagnostics and tests).
+    std::vector<platform::MediaTime> frameTimes() const;
+    std::optional<platform::MediaTime> lastPTS() const;
+
+private:
+    struct Shared;
+
+    platform::ContentFilter createScreenFilter(const platform::ShareableDisplay& display,
+                                               const platform::ShareableContentSnapshot& content,
+                                               const RecordingConfiguration& configuration) const;
+    platform::ContentFilter createSingleWindowWithWallpaperFilter(const platform::ShareableWindow& window,
+                                                                  const platform::ShareableContentSnapshot& content) const;
+    platform::ContentFilter createMultiWindowFilter(const std::vector<platform::ShareableWindow>& windows,
+                                                    const std::optional<platform::ShareableDisplay>& display,
+                                                    const platform::ShareableContentSnapshot& content,
+                                                    const RecordingConfiguration& configuration) const;
+    platform::ContentFilter createApplicationFilter(const std::vector<platform::ShareableApplication>& apps,
+                                                    const std::optional<platform::ShareableDisplay>& display,
+                                                    const platform::ShareableContentSnapshot& content,
+                                                    const RecordingConfiguration& configuration) const;
+    std::optional<platform::ShareableDisplay> getDisplay(const std::optional<platform::ShareableWindow>& window) const;
+    std::optional<platform::ShareableDisplay> getDisplay(const std::optional<platform::ShareableApplication>& app) const;
+    std::optional<platform::ShareableDisplay> getDisplayFromFilter(const platform::ContentFilter& filter) const;
+    // The display's frame in global bottom-left coordinates (flipped against the primary).
+    std::optional<platform::Rect> screenFrame(const std::optional<platform::ShareableDisplay>& display) const;
+    std::optional<platform::ShareableDisplay> mainDisplay() const;
+    static platform::Rect convertToScreenCoordinates(const platform::Rect& rect,
+                                                     const std::optional<platform::ShareableDisplay>& display);
+
+public:
+    // The lists the filters are built from; public so the settings and tests can see what a
+    // recording would leave out.
+    static std::optional<platform::ShareableApplication> getSelfApp(const platform::ShareableContentSnapshot& content);
+    static std::vector<platform::ShareableWindow> getSelfWindows(const platform::ShareableContentSnapshot& content);
+    static std::vector<platform::ShareableWindow> getOverlayWindows(const platform::ShareableContentSnapshot& content);
+    static std::vector<platform::ShareableApplication> getSystemApps(const platform::ShareableContentSnapshot& content);
+    static std::vector<platform::ShareableApplication> getBlocklistedApps(const platform::ShareableContentSnapshot& content);
+    static std::vector<platform::ShareableWindow> getWallpaperWindows(const platform::ShareableContentSnapshot& content);
+    static std::vector<platform::ShareableWindow> getDesktopWindows(const platform::ShareableContentSnapshot& content);
+    static std::vector<platform::ShareableWindow> getDockWindows(const platform::ShareableContentSnapshot& content);
+
+private:
+    std::optional<platform::ShareableContentSnapshot> m_availableContent;
+    std::optional<RecordingMode> m_mode;
+    std::optional<platform::ContentFilter> m_filter;
+    std::shared_ptr<Shared> m_shared;
+};
+
+} // namespace qv

@@ -1,0 +1,62 @@
+#pragma once
+// A running screen capture: a thread paced at the settings' frame interval grabs the filter's
+// content and hands BGRA frames, stamped from HostClock at the grab, to the output handler on
+// that thread. With capturesAudio, the default sink's monitor (system audio) comes along as
+// 48 kHz stereo buffers on the same clock, delivered on the audio loop's thread. When the
+// content goes away (the window closes, the server connection drops, the sound server ends the
+// stream) the stream stops by itself and calls the stop handler once, on the failing thread.
+// start(), stop() and updateConfiguration() are called from one owning thread (main).
+
+#include "platform/CaptureStreamError.h"
+#include "platform/ContentFilter.h"
+#include "platform/SampleBuffer.h"
+#include "platform/StreamConfiguration.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace qv::platform {
+
+enum class StreamOutputType { Screen, Audio };
+
+class CaptureStream {
+public:
+    using OutputHandler = std::function<void(const SampleBufferRef&, StreamOutputType)>;
+    using StopHandler = std::function<void(const CaptureStreamError&)>;
+
+    struct Statistics {
+        int64_t frames = 0;     // frames delivered
+        int64_t late = 0;       // frame slots missed because a grab overran its slot
+        int64_t cpuNanoseconds = 0; // CPU time of the capture thread
+    };
+
+    CaptureStream(ContentFilter filter, StreamConfiguration configuration);
+    ~CaptureStream(); // stops the thread if still running, without calling the stop handler
+    CaptureStream(const CaptureStream&) = delete;
+    CaptureStream& operator=(const CaptureStream&) = delete;
+
+    // Install before start().
+    void setOutputHandler(OutputHandler handler);
+    void setStopHandler(StopHandler handler);
+
+    // Connects, checks the content and starts the capture thread; throws CaptureStreamError.
+    void start();
+    // Stops and joins the capture thread. Safe to call twice, or after a stop by itself.
+    void stop();
+    // New settings, in force from the next frame. Throws CaptureStreamError for settings that
+    // cannot be captured (no frame interval, a negative size).
+    void updateConfiguration(const StreamConfiguration& configuration);
+
+    StreamConfiguration configuration() const;
+    const ContentFilter& filter() const { return m_filter; }
+    bool isRunning() const;
+    Statistics statistics() const;
+
+private:
+    struct State;
+    ContentFilter m_filter;
+    std::shared_ptr<State> m_state;
+};
+
+} // namespace qv::platform

@@ -1,0 +1,45 @@
+#pragma once
+// Turns a content filter into pictures: one grab per call, on the capture thread that owns it.
+// A display without hidden windows is one MIT-SHM read of the root; hidden windows, a
+// background colour or a choice of windows compose the picture from Composite window pixmaps
+// in stacking order; one window is read from its own pixmap, so a covered window still shows.
+// Scaling goes through libswscale; the cursor comes from XFixes.
+
+#include "platform/CaptureStreamError.h"
+#include "platform/ContentFilter.h"
+#include "platform/PixelBufferPool.h"
+#include "platform/SampleBuffer.h"
+#include "platform/StreamConfiguration.h"
+
+#include <memory>
+#include <optional>
+
+namespace qv::platform {
+
+class ScreenGrabber {
+public:
+    struct Frame {
+        PixelBufferRef pixels;
+        ScreenFrameInfo info;
+    };
+
+    // Connects to the X server and checks the filter can be captured; throws CaptureStreamError.
+    explicit ScreenGrabber(ContentFilter filter);
+    ~ScreenGrabber();
+    ScreenGrabber(const ScreenGrabber&) = delete;
+    ScreenGrabber& operator=(const ScreenGrabber&) = delete;
+
+    // One picture with the given settings. None when there is nothing to show this time (the
+    // window is unmapped). Throws CaptureStreamError when the content is gone for good.
+    std::optional<Frame> grab(const StreamConfiguration& configuration);
+
+    // The pixel size a grab produces for these settings: the output size evened down, or the
+    // content's size when the settings give none.
+    static int evenDown(int value) { return value < 2 ? 2 : value & ~1; }
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace qv::platform

@@ -1,0 +1,149 @@
+#pragma once
+// Plain coloured X windows with the EWMH properties a window manager would give them, for the
+// capture tests on Xvfb (which runs no window manager). Windows are added to the root's
+// _NET_CLIENT_LIST_STACKING on top of what is there, and taken out again when destroyed, so
+// test programs sharing one server leave each other's windows alone. Header-only: link XCB.
+
+#include <xcb/xcb.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace qv::test {
+
+class X11TestWindows {
+public:
+    struct Options {
+        std::string title;
+        std::string wmInstance = "qvtest";
+        std::string wmClass = "QvTest";
+        int pid = -1;              // -1: this process; 0: no _NET_WM_PID
+        std::string windowType;    // e.g. "_NET_WM_WINDOW_TYPE_DOCK"; empty: none
+        bool keptOutOfCapture = false;
+    };
+
+    X11TestWindows()
+    {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (attempt > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(40 * attempt));
+            m_c = xcb_connect(nullptr, nullptr);
+            if (!xcb_connection_has_error(m_c))
+                break;
+            xcb_disconnect(m_c);
+            m_c = nullptr;
+        }
+        if (!m_c)
+            throw std::runtime_error("no X server");
+        m_screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
+    }
+    ~X11TestWindows()
+    {
+        for (auto w : std::vector<uint32_t>(m_windows))
+            destroy(w);
+        xcb_disconnect(m_c);
+    }
+    X11TestWindows(const X11TestWindows&) = delete;
+    X11TestWindows& operator=(const X11TestWindows&) = delete;
+
+    xcb_connection_t* connection() const { return m_c; }
+    uint32_t root() const { return m_screen->root; }
+
+    // A mapped window of one colour (0xRRGGBB), raised above everything.
+    uint32_t create(int x, int y, int w, int h, uint32_t rgb) { return create(x, y, w, h, rgb, Options()); }
+    uint32_t create(int x, int y, int w, int h, uint32_t rgb, const Options& o)
+    {
+        uint32_t id = xcb_generate_id(m_c);
+        uint32_t values[] = {rgb, 1u}; // back pixel, override redirect: no manager moves it
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, id, root(), static_cast<int16_t>(x), static_cast<int16_t>(y),
+                          static_cast<uint16_t>(w), static_cast<uint16_t>(h), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          m_screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        if (!o.title.empty()) {
+            xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, id, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8,
+                                static_cast<uint32_t>(o.title.size()), o.title.data());
+            xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                                static_cast<uint32_t>(o.title.size()), o.title.data());
+        }
+        std::string cls = o.wmInstance + '\0' + o.wmClass + '\0';
+        if (!o.wmInstance.empty() || !o.wmClass.empty())
+            xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                                static_cast<uint32_t>(cls.size()), cls.data());
+        uint32_t pid = o.pid < 0 ? static_cast<uint32_t>(getpid()) : static_cast<uint32_t>(o.pid);
+        if (pid)
+            xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, id, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
+        if (!o.windowType.empty()) {
+            uint32_t type = atom(o.windowType.c_str());
+            xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, id, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &type);
+        }
+        if (o.keptOutOfCapture) {
+            uint32_t one = 1;
+            xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, id, atom("_QUORVANTELIS_KEEP_OUT_OF_CAPTURE"),
+                                XCB_ATOM_CARDINAL, 32, 1, &one);
+        }
+        xcb_map_window(m_c, id);
+        m_windows.push_back(id);
+        publish();
+        return id;
+    }
+
+    void destroy(uint32_t id)
+    {
+        xcb_destroy_window(m_c, id);
+        m_windows.erase(std::remove(m_windows.begin(), m_windows.end(), id), m_windows.end());
+        publish(id);
+    }
+
+    void resize(uint32_t id, int w, int h)
+    {
+        uint32_t values[] = {static_cast<uint32_t>(w), static_cast<uint32_t>(h)};
+        xcb_configure_window(m_c, id, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
+        sync();
+    }
+
+    // Waits until the server has handled everything sent so far.
+    void sync() { std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
+
+    uint32_t atom(const char* name)
+    {
+        auto* r = xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+        uint32_t a = r ? r->atom : 0;
+        std::free(r);
+        return a;
+    }
+
+private:
+    // Rewrites the root's stacking list: the other windows listed there, then ours on top.
+    void publish(uint32_t removed = 0)
+    {
+        xcb_grab_server(m_c);
+        std::vector<uint32_t> list;
+        auto cookie = xcb_get_property(m_c, 0, root(), atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 0, 4096);
+        if (auto* r = xcb_get_property_reply(m_c, cookie, nullptr)) {
+            auto* data = static_cast<uint32_t*>(xcb_get_property_value(r));
+            for (int i = 0; i < xcb_get_property_value_length(r) / 4; ++i)
+                if (data[i] != removed && std::find(m_windows.begin(), m_windows.end(), data[i]) == m_windows.end())
+                    list.push_back(data[i]);
+            std::free(r);
+        }
+        list.insert(list.end(), m_windows.begin(), m_windows.end());
+        for (const char* name : {"_NET_CLIENT_LIST_STACKING", "_NET_CLIENT_LIST"})
+            xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, root(), atom(name), XCB_ATOM_WINDOW, 32,
+                                static_cast<uint32_t>(list.size()), list.data());
+        xcb_ungrab_server(m_c);
+        sync();
+    }
+
+    xcb_connection_t* m_c = nullptr;
+    xcb_screen_t* m_screen = nullptr;
+    std::vector<uint32_t> m_windows;
+};
+
+} // namespace qv::test

@@ -187,7 +187,12 @@ void ScreenCaptureEngine::Shared::handleStop(const CaptureStreamError& error)
         handler(error);
 }
 
-ScreenCaptureEngine::ScreenCaptureEngine() : m_shared(std::make_shared<Shared>()) {}
+ScreenCaptureEngine::ScreenCaptureEngine() : m_shared(std::make_shared<Shared>())
+{
+    // Our own windows must carry our identifier in every content load, the stream's included.
+    platform::ShareableContentProvider::setOwnApplication(Constants::bundleIdentifier(),
+                                                          std::string(Constants::WindowTitle::modeSelection));
+}
 
 ScreenCaptureEngine::~ScreenCaptureEngine()
 {

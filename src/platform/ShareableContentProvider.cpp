@@ -202,7 +202,18 @@ std::string executableOf(int32_t pid)
     return ec ? std::string() : target.string();
 }
 
+std::mutex ownMutex;
+std::string ownIdentifier;
+std::string ownName;
+
 } // namespace
+
+void ShareableContentProvider::setOwnApplication(const std::string& bundleIdentifier, const std::string& name)
+{
+    std::lock_guard lock(ownMutex);
+    ownIdentifier = bundleIdentifier;
+    ownName = name;
+}
 
 std::vector<ShareableDisplay> ShareableContentProvider::displays(X11Connection& c)
 {
@@ -275,8 +286,14 @@ ShareableContentSnapshot ShareableContentProvider::load(const ShareableContentOp
     return load(connection, options);
 }
 
-ShareableContentSnapshot ShareableContentProvider::load(X11Connection& c, const ShareableContentOptions& options)
+ShareableContentSnapshot ShareableContentProvider::load(X11Connection& c, const ShareableContentOptions& given)
 {
+    ShareableContentOptions options = given;
+    if (options.ownBundleIdentifier.empty()) {
+        std::lock_guard lock(ownMutex);
+        options.ownBundleIdentifier = ownIdentifier;
+        options.ownApplicationName = ownName;
+    }
     ShareableContentSnapshot snapshot;
     snapshot.displays = displays(c);
     auto entryIndex = desktopEntries(options.applicationFolders);

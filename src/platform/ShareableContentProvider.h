@@ -17,7 +17,7 @@ struct ShareableContentOptions {
     bool onScreenWindowsOnly = true;   // leave out unmapped and hidden windows
     bool excludeDesktopWindows = false; // leave out EWMH desktop windows
     // Our own windows (their _NET_WM_PID is our process id) are owned by an application with
-    // this identifier and name when they are set.
+    // this identifier and name; empty takes what setOwnApplication() set for the process.
     std::string ownBundleIdentifier;
     std::string ownApplicationName;
     // Folders searched for desktop entries; empty means the XDG data folders.
@@ -30,6 +30,10 @@ public:
     static ShareableContentSnapshot load(const ShareableContentOptions& options = {});
     static ShareableContentSnapshot load(X11Connection& connection,
                                          const ShareableContentOptions& options = {});
+
+    // How every load of this process names our own application, unless its options say
+    // otherwise, so a capture stream sees our windows as the filter's maker did.
+    static void setOwnApplication(const std::string& bundleIdentifier, const std::string& name);
 
     // The displays alone (RandR monitors, else the whole screen as one display).
     static std::vector<ShareableDisplay> displays(X11Connection& connection);

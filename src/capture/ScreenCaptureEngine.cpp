@@ -4,6 +4,7 @@
 #include "model/Constants.h"
 #include "model/RecordingError.h"
 #include "platform/CaptureStream.h"
+#include "services/ScreenRecordingPermission.h"
 #include "platform/Console.h"
 #include "platform/MainThread.h"
 #include "platform/SettingsStore.h"
@@ -265,6 +266,7 @@ std::optional<MediaTime> ScreenCaptureEngine::lastPTS() const
 
 QCoro::Task<> ScreenCaptureEngine::updateAvailableContent()
 {
+    co_await ScreenRecordingPermission::ensureAuthorized();
     platform::ShareableContentOptions options;
     options.onScreenWindowsOnly = true;
     options.ownBundleIdentifier = Constants::bundleIdentifier();

@@ -197,8 +197,8 @@ ScreenCaptureEngine::ScreenCaptureEngine() : m_shared(std::make_shared<Shared>()
 
 ScreenCaptureEngine::~ScreenCaptureEngine()
 {
-    // The stream is not stopped here; its thread holds only a weak reference to the shared
-    // state and keeps running until its owner stops it (the owner always does, before this).
+    // No stop of our own: the owner stops the stream first. A stream still running goes with
+    // the last reference to the shared state (a pending resize may hold it a little longer).
 }
 
 std::optional<StreamConfiguration> ScreenCaptureEngine::configuration() const

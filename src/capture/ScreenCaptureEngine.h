@@ -35,7 +35,7 @@ public:
     using ErrorHandler = std::function<void(const platform::CaptureStreamError&)>;
 
     ScreenCaptureEngine();
-    // Releases what it holds; does not stop a running stream (its owner stops it first).
+    // Releases what it holds; its owner stops a running stream first.
     ~ScreenCaptureEngine();
     ScreenCaptureEngine(const ScreenCaptureEngine&) = delete;
     ScreenCaptureEngine& operator=(const ScreenCaptureEngine&) = delete;

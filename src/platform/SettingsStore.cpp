@@ -148,6 +148,7 @@ void SettingsStore::setValue(const QString& key, const QVariant& value)
             return;
         m_settings->setValue(key, value);
     }
+    scheduleSync();
     emit valueChanged(key, value);
 }
 
@@ -159,22 +160,32 @@ void SettingsStore::remove(const QString& key)
             return;
         m_settings->remove(key);
     }
+    scheduleSync();
     emit valueChanged(key, QVariant());
 }
 
-QMetaObject::Connection SettingsStore::observe(const QString& key, const QObject* context,
-                                              std::function<void(const QVariant&)> onChange)
+QMetaObject::Connection SettingsStore::observe(
+    const QString& key, const QObject* context, std::function<void(const QVariant&)> onChange)
 {
     return connect(this, &SettingsStore::valueChanged, context,
-                   [key, onChange = std::move(onChange)](const QString& changed,
-                                                         const QVariant& value) {
-                       if (changed == key)
-                           onChange(value);
-                   });
+        [key, onChange = std::move(onChange)](const QString& changed, const QVariant& value) {
+            if (changed == key)
+                onChange(value);
+        });
+}
+
+void SettingsStore::scheduleSync()
+{
+    // One write-back for a burst of changes, on the store's thread once its loop runs.
+    if (m_syncPending.exchange(true))
+        return;
+    QMetaObject::invokeMethod(
+        this, [this] { sync(); }, Qt::QueuedConnection);
 }
 
 void SettingsStore::sync()
 {
+    m_syncPending = false;
     std::lock_guard lock(m_mutex);
     m_settings->sync();
     if (m_settings->status() != QSettings::NoError)

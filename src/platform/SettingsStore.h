@@ -10,6 +10,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -56,8 +57,8 @@ public:
     void remove(const QString& key);
     // Calls `onChange` with the new value (invalid when removed) whenever `key` changes, in
     // `context`'s thread; the subscription ends with `context`.
-    QMetaObject::Connection observe(const QString& key, const QObject* context,
-                                    std::function<void(const QVariant&)> onChange);
+    QMetaObject::Connection observe(
+        const QString& key, const QObject* context, std::function<void(const QVariant&)> onChange);
 
     // Writes pending changes to the file now (they are written on destruction anyway).
     void sync();
@@ -66,7 +67,10 @@ signals:
     void valueChanged(const QString& key, const QVariant& value);
 
 private:
+    void scheduleSync();
+
     std::filesystem::path m_file;
+    std::atomic<bool> m_syncPending = false;
     mutable std::mutex m_mutex;
     std::unique_ptr<QSettings> m_settings;
 };

@@ -87,8 +87,8 @@ TEST(SettingsStore, AnnouncesEachRealChangeWithItsKey)
         [&](const QString& key, const QVariant& value) { changes.emplace_back(key, value); });
     std::vector<QVariant> countdowns;
     QObject observer;
-    store.observe("countdown", &observer,
-        [&](const QVariant& value) { countdowns.push_back(value); });
+    store.observe(
+        "countdown", &observer, [&](const QVariant& value) { countdowns.push_back(value); });
 
     store.setValue("countdown", 3); // same as on disk: no change
     store.setValue("countdown", 5);
@@ -140,4 +140,8 @@ TEST(SettingsStore, WritersOnSeveralThreadsLoseNothing)
         thread.join();
     for (int t = 0; t < 4; ++t)
         EXPECT_EQ(store.intValue(QStringLiteral("key%1").arg(t)), 199);
+
+    // The changes reach the file once the store's thread runs its loop, without a sync call.
+    ASSERT_TRUE(qv::test::waitUntil(
+        [&] { return SettingsStore(dir / "quorvantelis.conf").intValue("key3") == 199; }));
 }

@@ -24,10 +24,9 @@ struct BackgroundSettings {
 
     BackgroundSettings() = default;
     explicit BackgroundSettings(StudioBackgroundType type_,
-                                const std::optional<GradientSettings>& gradient_ = {},
-                                const std::optional<CodableColor>& color_ = {},
-                                const std::optional<std::filesystem::path>& imageURL_ = {},
-                                double opacity_ = 1.0)
+        const std::optional<GradientSettings>& gradient_ = {},
+        const std::optional<CodableColor>& color_ = {},
+        const std::optional<std::filesystem::path>& imageURL_ = {}, double opacity_ = 1.0)
         : type(type_)
         , gradient(gradient_)
         , color(color_)

@@ -19,8 +19,11 @@ struct CameraKeyframe {
 
     CameraKeyframe() = default;
     CameraKeyframe(double timestamp_, platform::Rect frame_,
-                   EasingFunction easing_ = EasingFunction::easeInOut, Uuid id_ = Uuid::create())
-        : id(id_), timestamp(timestamp_), frame(frame_), easing(easing_)
+        EasingFunction easing_ = EasingFunction::easeInOut, Uuid id_ = Uuid::create())
+        : id(id_)
+        , timestamp(timestamp_)
+        , frame(frame_)
+        , easing(easing_)
     {
     }
 

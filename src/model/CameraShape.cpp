@@ -7,10 +7,14 @@ namespace qv {
 std::string_view rawValue(CameraShape shape)
 {
     switch (shape) {
-    case CameraShape::squircle: return "squircle";
-    case CameraShape::circle: return "circle";
-    case CameraShape::roundedRect: return "roundedRect";
-    case CameraShape::rectangle: return "rectangle";
+    case CameraShape::squircle:
+        return "squircle";
+    case CameraShape::circle:
+        return "circle";
+    case CameraShape::roundedRect:
+        return "roundedRect";
+    case CameraShape::rectangle:
+        return "rectangle";
     }
     return "squircle";
 }
@@ -18,10 +22,14 @@ std::string_view rawValue(CameraShape shape)
 std::string_view displayName(CameraShape shape)
 {
     switch (shape) {
-    case CameraShape::squircle: return "Squircle";
-    case CameraShape::circle: return "Circle";
-    case CameraShape::roundedRect: return "Rounded";
-    case CameraShape::rectangle: return "Rectangle";
+    case CameraShape::squircle:
+        return "Squircle";
+    case CameraShape::circle:
+        return "Circle";
+    case CameraShape::roundedRect:
+        return "Rounded";
+    case CameraShape::rectangle:
+        return "Rectangle";
     }
     return "Squircle";
 }
@@ -29,10 +37,14 @@ std::string_view displayName(CameraShape shape)
 std::string_view iconName(CameraShape shape)
 {
     switch (shape) {
-    case CameraShape::squircle: return "app";
-    case CameraShape::circle: return "circle";
-    case CameraShape::roundedRect: return "rectangle";
-    case CameraShape::rectangle: return "square";
+    case CameraShape::squircle:
+        return "app";
+    case CameraShape::circle:
+        return "circle";
+    case CameraShape::roundedRect:
+        return "rectangle";
+    case CameraShape::rectangle:
+        return "square";
     }
     return "app";
 }

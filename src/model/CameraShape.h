@@ -12,9 +12,8 @@ namespace qv {
 enum class CameraShape { squircle, circle, roundedRect, rectangle };
 
 // In the picker's order.
-inline constexpr std::array<CameraShape, 4> kAllCameraShapes {
-    CameraShape::squircle, CameraShape::circle, CameraShape::roundedRect, CameraShape::rectangle
-};
+inline constexpr std::array<CameraShape, 4> kAllCameraShapes { CameraShape::squircle,
+    CameraShape::circle, CameraShape::roundedRect, CameraShape::rectangle };
 
 std::string_view rawValue(CameraShape shape);
 std::string_view displayName(CameraShape shape);

@@ -12,8 +12,7 @@ namespace qv {
 enum class ClickType { leftClick, rightClick, doubleClick };
 
 inline constexpr std::array<ClickType, 3> kAllClickTypes { ClickType::leftClick,
-                                                           ClickType::rightClick,
-                                                           ClickType::doubleClick };
+    ClickType::rightClick, ClickType::doubleClick };
 
 std::string_view rawValue(ClickType type);
 std::optional<ClickType> clickTypeFromRawValue(std::string_view text);

@@ -23,7 +23,7 @@ QColor CodableColor::qColor() const
     // setRgbF switches to the extended RGB form for components outside 0 to 1, which keeps them.
     QColor color;
     color.setRgbF(static_cast<float>(red), static_cast<float>(green), static_cast<float>(blue),
-                  static_cast<float>(alpha));
+        static_cast<float>(alpha));
     return color;
 }
 
@@ -40,8 +40,7 @@ void from_json(const nlohmann::json& json, CodableColor& color)
 {
     json::expectObject(json);
     color = CodableColor(json::required<double>(json, "red"), json::required<double>(json, "green"),
-                         json::required<double>(json, "blue"),
-                         json::required<double>(json, "alpha"));
+        json::required<double>(json, "blue"), json::required<double>(json, "alpha"));
 }
 
 } // namespace qv

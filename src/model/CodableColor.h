@@ -17,7 +17,10 @@ struct CodableColor {
 
     CodableColor() = default;
     CodableColor(double red_, double green_, double blue_, double alpha_ = 1.0)
-        : red(red_), green(green_), blue(blue_), alpha(alpha_)
+        : red(red_)
+        , green(green_)
+        , blue(blue_)
+        , alpha(alpha_)
     {
     }
 

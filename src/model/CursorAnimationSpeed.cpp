@@ -7,10 +7,14 @@ namespace qv {
 std::string_view rawValue(CursorAnimationSpeed speed)
 {
     switch (speed) {
-    case CursorAnimationSpeed::slow: return "Slow";
-    case CursorAnimationSpeed::mellow: return "Mellow";
-    case CursorAnimationSpeed::quick: return "Quick";
-    case CursorAnimationSpeed::rapid: return "Rapid";
+    case CursorAnimationSpeed::slow:
+        return "Slow";
+    case CursorAnimationSpeed::mellow:
+        return "Mellow";
+    case CursorAnimationSpeed::quick:
+        return "Quick";
+    case CursorAnimationSpeed::rapid:
+        return "Rapid";
     }
     return "Quick";
 }
@@ -18,10 +22,14 @@ std::string_view rawValue(CursorAnimationSpeed speed)
 double halfLife(CursorAnimationSpeed speed)
 {
     switch (speed) {
-    case CursorAnimationSpeed::slow: return 0.2;
-    case CursorAnimationSpeed::mellow: return 0.12;
-    case CursorAnimationSpeed::quick: return 0.06;
-    case CursorAnimationSpeed::rapid: return 0.02;
+    case CursorAnimationSpeed::slow:
+        return 0.2;
+    case CursorAnimationSpeed::mellow:
+        return 0.12;
+    case CursorAnimationSpeed::quick:
+        return 0.06;
+    case CursorAnimationSpeed::rapid:
+        return 0.02;
     }
     return 0.06;
 }
@@ -29,10 +37,14 @@ double halfLife(CursorAnimationSpeed speed)
 double easingStrength(CursorAnimationSpeed speed)
 {
     switch (speed) {
-    case CursorAnimationSpeed::slow: return 3.0;
-    case CursorAnimationSpeed::mellow: return 2.0;
-    case CursorAnimationSpeed::quick: return 1.5;
-    case CursorAnimationSpeed::rapid: return 1.0;
+    case CursorAnimationSpeed::slow:
+        return 3.0;
+    case CursorAnimationSpeed::mellow:
+        return 2.0;
+    case CursorAnimationSpeed::quick:
+        return 1.5;
+    case CursorAnimationSpeed::rapid:
+        return 1.0;
     }
     return 1.5;
 }

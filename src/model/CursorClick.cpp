@@ -7,9 +7,12 @@ namespace qv {
 std::string_view rawValue(ClickType type)
 {
     switch (type) {
-    case ClickType::leftClick: return "leftClick";
-    case ClickType::rightClick: return "rightClick";
-    case ClickType::doubleClick: return "doubleClick";
+    case ClickType::leftClick:
+        return "leftClick";
+    case ClickType::rightClick:
+        return "rightClick";
+    case ClickType::doubleClick:
+        return "doubleClick";
     }
     return "leftClick";
 }

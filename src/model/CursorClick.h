@@ -19,8 +19,11 @@ struct CursorClick {
 
     CursorClick() = default;
     CursorClick(double timestamp_, platform::Point position_, ClickType clickType_,
-                Uuid id_ = Uuid::create())
-        : id(id_), timestamp(timestamp_), position(position_), clickType(clickType_)
+        Uuid id_ = Uuid::create())
+        : id(id_)
+        , timestamp(timestamp_)
+        , position(position_)
+        , clickType(clickType_)
     {
     }
 

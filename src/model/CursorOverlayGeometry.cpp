@@ -10,18 +10,24 @@ using platform::Point;
 using platform::Rect;
 using platform::Size;
 
-double width(const Rect& r) { return std::abs(r.width); }
-double height(const Rect& r) { return std::abs(r.height); }
+double width(const Rect& r)
+{
+    return std::abs(r.width);
+}
+double height(const Rect& r)
+{
+    return std::abs(r.height);
+}
 } // namespace
 
-double CursorOverlayGeometry::cursorFrameSize(double containerHeight, double scale,
-                                              double referenceHeight)
+double CursorOverlayGeometry::cursorFrameSize(
+    double containerHeight, double scale, double referenceHeight)
 {
     return kBaseCursorSizeAt1080 * (containerHeight / referenceHeight) * scale;
 }
 
-Rect CursorOverlayGeometry::fitRect(Size sourceSize, const Rect& container,
-                                    CursorOverlayFitMode mode)
+Rect CursorOverlayGeometry::fitRect(
+    Size sourceSize, const Rect& container, CursorOverlayFitMode mode)
 {
     double w = sourceSize.width, h = sourceSize.height;
     double cw = width(container), ch = height(container);
@@ -57,16 +63,16 @@ double CursorOverlayGeometry::imageCursorScale(double frame, double canvasSize)
     return frame / std::max(1.0, canvasSize);
 }
 
-Point CursorOverlayGeometry::imageDrawOriginForHotspot(Point hotspot, double frame,
-                                                       double canvasSize, double paddingFraction)
+Point CursorOverlayGeometry::imageDrawOriginForHotspot(
+    Point hotspot, double frame, double canvasSize, double paddingFraction)
 {
     double s = imageCursorScale(frame, canvasSize);
     double pad = canvasSize * paddingFraction * s;
     return { hotspot.x - pad, hotspot.y - (canvasSize * s + pad) };
 }
 
-Point CursorOverlayGeometry::imageDrawOrigin(Point p, const Rect& c, double frame,
-                                             double canvasSize, double paddingFraction)
+Point CursorOverlayGeometry::imageDrawOrigin(
+    Point p, const Rect& c, double frame, double canvasSize, double paddingFraction)
 {
     return imageDrawOriginForHotspot(imageHotspotPoint(p, c), frame, canvasSize, paddingFraction);
 }
@@ -84,8 +90,8 @@ Point CursorOverlayGeometry::applyZoom(Point point, double scale, Point center, 
     return { (point.x - fx) * scale + w / 2, (point.y - fy) * scale + h / 2 };
 }
 
-Point CursorOverlayGeometry::applySourceZoom(Point point, const Rect& extent, double scale,
-                                             Point center)
+Point CursorOverlayGeometry::applySourceZoom(
+    Point point, const Rect& extent, double scale, Point center)
 {
     if (!(scale > 1.001) || !(width(extent) > 0) || !(height(extent) > 0))
         return point;
@@ -94,9 +100,8 @@ Point CursorOverlayGeometry::applySourceZoom(Point point, const Rect& extent, do
     return { (point.x - fx) * scale + fx, (point.y - fy) * scale + fy };
 }
 
-Point CursorOverlayGeometry::mapSourcePointToFittedFrame(Point point, const Rect& extent,
-                                                         const Rect& target,
-                                                         CursorOverlayFitMode mode)
+Point CursorOverlayGeometry::mapSourcePointToFittedFrame(
+    Point point, const Rect& extent, const Rect& target, CursorOverlayFitMode mode)
 {
     double ew = width(extent), eh = height(extent), tw = width(target), th = height(target);
     if (!(ew > 0 && eh > 0 && tw > 0 && th > 0))
@@ -126,7 +131,7 @@ Point CursorOverlayGeometry::mapSourcePointToFittedFrame(Point point, const Rect
         }
     }
     return { (point.x - extent.minX()) * k + target.minX() + ox,
-             (point.y - extent.minY()) * k + target.minY() + oy };
+        (point.y - extent.minY()) * k + target.minY() + oy };
 }
 
 Rect CursorOverlayGeometry::globalBottomLeftRect(const Rect& r, const Rect& d, const Rect& b)

@@ -24,61 +24,55 @@ struct CursorOverlayGeometry {
     static constexpr double kExportCursorPaddingFraction = 0.15;
 
     // 24 x (containerHeight / referenceHeight) x scale: only the height counts.
-    static double cursorFrameSize(double containerHeight, double scale,
-                                  double referenceHeight = 1080);
+    static double cursorFrameSize(
+        double containerHeight, double scale, double referenceHeight = 1080);
 
     // The rectangle in which the source is drawn, centred on the container; the container
     // itself when a size is not above 0.
-    static platform::Rect fitRect(platform::Size sourceSize, const platform::Rect& container,
-                                  CursorOverlayFitMode mode);
+    static platform::Rect fitRect(
+        platform::Size sourceSize, const platform::Rect& container, CursorOverlayFitMode mode);
 
     // View layer (origin top left): the hotspot, and the centre at which a cursor frame of the
     // given edge puts its top-left corner (the tip) on the hotspot.
-    static platform::Point viewHotspotPoint(platform::Point normalizedTopLeft,
-                                            const platform::Rect& contentRect);
+    static platform::Point viewHotspotPoint(
+        platform::Point normalizedTopLeft, const platform::Rect& contentRect);
     static platform::Point viewCenterForHotspot(platform::Point normalizedTopLeft,
-                                                const platform::Rect& contentRect,
-                                                double cursorFrameSize);
+        const platform::Rect& contentRect, double cursorFrameSize);
 
     // Image (origin bottom left): the hotspot with the vertical axis turned.
-    static platform::Point imageHotspotPoint(platform::Point normalizedTopLeft,
-                                             const platform::Rect& contentRect);
+    static platform::Point imageHotspotPoint(
+        platform::Point normalizedTopLeft, const platform::Rect& contentRect);
     // Scale of the export's cursor image; a canvas below 1 counts as 1.
-    static double imageCursorScale(double cursorFrameSize,
-                                   double canvasSize = kExportCursorCanvasSize);
+    static double imageCursorScale(
+        double cursorFrameSize, double canvasSize = kExportCursorCanvasSize);
     // Bottom-left corner at which the scaled cursor image ((1 + 2 x padding) x canvas pixels,
     // hotspot padding x canvas from its left and top edges) puts its hotspot on `hotspot`.
-    static platform::Point imageDrawOriginForHotspot(
-        platform::Point hotspot, double cursorFrameSize,
-        double canvasSize = kExportCursorCanvasSize,
+    static platform::Point imageDrawOriginForHotspot(platform::Point hotspot,
+        double cursorFrameSize, double canvasSize = kExportCursorCanvasSize,
         double paddingFraction = kExportCursorPaddingFraction);
     static platform::Point imageDrawOrigin(platform::Point normalizedTopLeft,
-                                           const platform::Rect& contentRect,
-                                           double cursorFrameSize,
-                                           double canvasSize = kExportCursorCanvasSize,
-                                           double paddingFraction = kExportCursorPaddingFraction);
+        const platform::Rect& contentRect, double cursorFrameSize,
+        double canvasSize = kExportCursorCanvasSize,
+        double paddingFraction = kExportCursorPaddingFraction);
 
     // The point's place in the render zoomed by `scale` about `centerTopLeft` (limited so the
     // visible part stays inside the render) and moved to the render's middle. A scale of
     // 1.001 or less is no zoom.
     static platform::Point applyZoom(platform::Point bottomLeftPoint, double scale,
-                                     platform::Point centerTopLeft, platform::Size renderSize);
+        platform::Point centerTopLeft, platform::Size renderSize);
     // The point scaled by `scale` about the zoom centre inside the extent, which stays in place.
     static platform::Point applySourceZoom(platform::Point bottomLeftPoint,
-                                           const platform::Rect& sourceExtent, double scale,
-                                           platform::Point centerTopLeft);
+        const platform::Rect& sourceExtent, double scale, platform::Point centerTopLeft);
     // The point's place in `targetFrame` when the source extent is drawn fitted or filled into
     // it; the frame's origin when a size is not above 0.
     static platform::Point mapSourcePointToFittedFrame(platform::Point point,
-                                                       const platform::Rect& sourceExtent,
-                                                       const platform::Rect& targetFrame,
-                                                       CursorOverlayFitMode mode);
+        const platform::Rect& sourceExtent, const platform::Rect& targetFrame,
+        CursorOverlayFitMode mode);
 
     // A captured rectangle in the top-left global coordinates of the X screen converted to
     // bottom-left global coordinates, given its display's frame in both.
     static platform::Rect globalBottomLeftRect(const platform::Rect& screenCaptureRect,
-                                               const platform::Rect& displayTopLeftFrame,
-                                               const platform::Rect& displayBottomLeftFrame);
+        const platform::Rect& displayTopLeftFrame, const platform::Rect& displayBottomLeftFrame);
 };
 
 } // namespace qv

@@ -18,11 +18,8 @@ double limited(double value, double lo, double hi)
 } // namespace
 
 CursorOverlaySettings::CursorOverlaySettings(bool enabled_, double scale_, double smoothing_,
-                                             double clickScale_, double clickDuration_,
-                                             bool hideSystemCursor_, bool motionBlurEnabled_,
-                                             double motionBlurIntensity_,
-                                             double motionBlurThreshold_,
-                                             CursorAnimationSpeed animationSpeed_)
+    double clickScale_, double clickDuration_, bool hideSystemCursor_, bool motionBlurEnabled_,
+    double motionBlurIntensity_, double motionBlurThreshold_, CursorAnimationSpeed animationSpeed_)
     : enabled(enabled_)
     , scale(limited(scale_, 1.0, 3.0))
     , smoothing(limited(smoothing_, 0.0, 1.0))

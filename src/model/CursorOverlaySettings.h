@@ -11,10 +11,10 @@ namespace qv {
 
 struct CursorOverlaySettings {
     bool enabled = true;
-    double scale = 1.5;               // 1.0 to 3.0
-    double smoothing = 0.5;           // 0.0 to 1.0; 0 draws the recorded positions unsmoothed
-    double clickScale = 1.3;          // 1.0 to 2.0
-    double clickDuration = 0.15;      // 0.05 to 0.5 seconds
+    double scale = 1.5; // 1.0 to 3.0
+    double smoothing = 0.5; // 0.0 to 1.0; 0 draws the recorded positions unsmoothed
+    double clickScale = 1.3; // 1.0 to 2.0
+    double clickDuration = 0.15; // 0.05 to 0.5 seconds
     bool hideSystemCursor = false;
     bool motionBlurEnabled = true;
     double motionBlurIntensity = 0.25; // 0.0 to 1.0
@@ -22,10 +22,10 @@ struct CursorOverlaySettings {
     CursorAnimationSpeed animationSpeed = CursorAnimationSpeed::quick;
 
     CursorOverlaySettings(bool enabled = true, double scale = 1.5, double smoothing = 0.5,
-                          double clickScale = 1.3, double clickDuration = 0.15,
-                          bool hideSystemCursor = false, bool motionBlurEnabled = true,
-                          double motionBlurIntensity = 0.25, double motionBlurThreshold = 0.49,
-                          CursorAnimationSpeed animationSpeed = CursorAnimationSpeed::quick);
+        double clickScale = 1.3, double clickDuration = 0.15, bool hideSystemCursor = false,
+        bool motionBlurEnabled = true, double motionBlurIntensity = 0.25,
+        double motionBlurThreshold = 0.49,
+        CursorAnimationSpeed animationSpeed = CursorAnimationSpeed::quick);
 
     // The settings with every value at its default.
     static const CursorOverlaySettings& defaultSettings();

@@ -17,7 +17,9 @@ struct CursorPosition {
 
     CursorPosition() = default;
     CursorPosition(double timestamp_, platform::Point position_, Uuid id_ = Uuid::create())
-        : id(id_), timestamp(timestamp_), position(position_)
+        : id(id_)
+        , timestamp(timestamp_)
+        , position(position_)
     {
     }
 

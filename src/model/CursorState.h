@@ -17,7 +17,7 @@ struct CursorState {
 
     CursorState() = default;
     CursorState(platform::Point position_, double scale_, bool isVisible_,
-                platform::Point velocity_, double motionBlurAmount_)
+        platform::Point velocity_, double motionBlurAmount_)
         : position(position_)
         , scale(scale_)
         , isVisible(isVisible_)

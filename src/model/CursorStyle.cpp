@@ -7,10 +7,14 @@ namespace qv {
 std::string_view rawValue(CursorStyle style)
 {
     switch (style) {
-    case CursorStyle::circle: return "circle";
-    case CursorStyle::arrow: return "arrow";
-    case CursorStyle::pointer: return "pointer";
-    case CursorStyle::custom: return "custom";
+    case CursorStyle::circle:
+        return "circle";
+    case CursorStyle::arrow:
+        return "arrow";
+    case CursorStyle::pointer:
+        return "pointer";
+    case CursorStyle::custom:
+        return "custom";
     }
     return "circle";
 }
@@ -18,10 +22,14 @@ std::string_view rawValue(CursorStyle style)
 std::string_view displayName(CursorStyle style)
 {
     switch (style) {
-    case CursorStyle::circle: return "Circle";
-    case CursorStyle::arrow: return "Arrow";
-    case CursorStyle::pointer: return "Pointer";
-    case CursorStyle::custom: return "Custom";
+    case CursorStyle::circle:
+        return "Circle";
+    case CursorStyle::arrow:
+        return "Arrow";
+    case CursorStyle::pointer:
+        return "Pointer";
+    case CursorStyle::custom:
+        return "Custom";
     }
     return "Circle";
 }

@@ -12,9 +12,8 @@ namespace qv {
 
 enum class CursorStyle { circle, arrow, pointer, custom };
 
-inline constexpr std::array<CursorStyle, 4> kAllCursorStyles {
-    CursorStyle::circle, CursorStyle::arrow, CursorStyle::pointer, CursorStyle::custom
-};
+inline constexpr std::array<CursorStyle, 4> kAllCursorStyles { CursorStyle::circle,
+    CursorStyle::arrow, CursorStyle::pointer, CursorStyle::custom };
 
 std::string_view rawValue(CursorStyle style);
 std::string_view displayName(CursorStyle style);

@@ -7,10 +7,14 @@ namespace qv {
 std::string_view rawValue(EasingFunction easing)
 {
     switch (easing) {
-    case EasingFunction::linear: return "linear";
-    case EasingFunction::easeInOut: return "easeInOut";
-    case EasingFunction::easeIn: return "easeIn";
-    case EasingFunction::easeOut: return "easeOut";
+    case EasingFunction::linear:
+        return "linear";
+    case EasingFunction::easeInOut:
+        return "easeInOut";
+    case EasingFunction::easeIn:
+        return "easeIn";
+    case EasingFunction::easeOut:
+        return "easeOut";
     }
     return "easeInOut";
 }

@@ -12,10 +12,8 @@ namespace qv {
 
 enum class EasingFunction { linear, easeInOut, easeIn, easeOut };
 
-inline constexpr std::array<EasingFunction, 4> kAllEasingFunctions {
-    EasingFunction::linear, EasingFunction::easeInOut, EasingFunction::easeIn,
-    EasingFunction::easeOut
-};
+inline constexpr std::array<EasingFunction, 4> kAllEasingFunctions { EasingFunction::linear,
+    EasingFunction::easeInOut, EasingFunction::easeIn, EasingFunction::easeOut };
 
 std::string_view rawValue(EasingFunction easing);
 std::optional<EasingFunction> easingFunctionFromRawValue(std::string_view text);

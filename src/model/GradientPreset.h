@@ -14,10 +14,9 @@ struct GradientSettings;
 enum class GradientPreset { sunset, ocean, forest, purple, midnight, aurora, custom };
 
 // In the order of the swatch row.
-inline constexpr std::array<GradientPreset, 7> kAllGradientPresets {
-    GradientPreset::sunset, GradientPreset::ocean,  GradientPreset::forest, GradientPreset::purple,
-    GradientPreset::midnight, GradientPreset::aurora, GradientPreset::custom
-};
+inline constexpr std::array<GradientPreset, 7> kAllGradientPresets { GradientPreset::sunset,
+    GradientPreset::ocean, GradientPreset::forest, GradientPreset::purple, GradientPreset::midnight,
+    GradientPreset::aurora, GradientPreset::custom };
 
 std::string_view rawValue(GradientPreset preset);
 std::string_view displayName(GradientPreset preset);

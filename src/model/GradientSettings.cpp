@@ -4,17 +4,23 @@
 
 namespace qv {
 
-
 std::string_view rawValue(GradientPreset preset)
 {
     switch (preset) {
-    case GradientPreset::sunset: return "sunset";
-    case GradientPreset::ocean: return "ocean";
-    case GradientPreset::forest: return "forest";
-    case GradientPreset::purple: return "purple";
-    case GradientPreset::midnight: return "midnight";
-    case GradientPreset::aurora: return "aurora";
-    case GradientPreset::custom: return "custom";
+    case GradientPreset::sunset:
+        return "sunset";
+    case GradientPreset::ocean:
+        return "ocean";
+    case GradientPreset::forest:
+        return "forest";
+    case GradientPreset::purple:
+        return "purple";
+    case GradientPreset::midnight:
+        return "midnight";
+    case GradientPreset::aurora:
+        return "aurora";
+    case GradientPreset::custom:
+        return "custom";
     }
     return "custom";
 }
@@ -22,13 +28,20 @@ std::string_view rawValue(GradientPreset preset)
 std::string_view displayName(GradientPreset preset)
 {
     switch (preset) {
-    case GradientPreset::sunset: return "Sunset";
-    case GradientPreset::ocean: return "Ocean";
-    case GradientPreset::forest: return "Forest";
-    case GradientPreset::purple: return "Purple";
-    case GradientPreset::midnight: return "Midnight";
-    case GradientPreset::aurora: return "Aurora";
-    case GradientPreset::custom: return "Custom";
+    case GradientPreset::sunset:
+        return "Sunset";
+    case GradientPreset::ocean:
+        return "Ocean";
+    case GradientPreset::forest:
+        return "Forest";
+    case GradientPreset::purple:
+        return "Purple";
+    case GradientPreset::midnight:
+        return "Midnight";
+    case GradientPreset::aurora:
+        return "Aurora";
+    case GradientPreset::custom:
+        return "Custom";
     }
     return "Custom";
 }
@@ -51,7 +64,8 @@ GradientSettings gradientSettings(GradientPreset preset)
     case GradientPreset::purple:
         return { { rgb(0.5, 0.2, 0.8), rgb(0.3, 0.1, 0.6), rgb(0.15, 0.05, 0.35) }, 135, preset };
     case GradientPreset::midnight:
-        return { { rgb(0.1, 0.1, 0.2), rgb(0.05, 0.05, 0.15), rgb(0.02, 0.02, 0.08) }, 180, preset };
+        return { { rgb(0.1, 0.1, 0.2), rgb(0.05, 0.05, 0.15), rgb(0.02, 0.02, 0.08) }, 180,
+            preset };
     case GradientPreset::aurora:
         return { { rgb(0.2, 0.8, 0.6), rgb(0.3, 0.5, 0.8), rgb(0.5, 0.2, 0.7) }, 45, preset };
     case GradientPreset::custom:

@@ -200,7 +200,7 @@ std::filesystem::path readFileUrl(const Json& value)
             path += decoded;
             i += 2;
         } else if (c <= 0x20 || c == 0x7F || c == '"' || c == '<' || c == '>' || c == '\\'
-                   || c == '^' || c == '`' || c == '{' || c == '|' || c == '}' || c >= 0x80) {
+            || c == '^' || c == '`' || c == '{' || c == '|' || c == '}' || c >= 0x80) {
             throw ModelJsonError({}, "URL holds a character that must be escaped");
         } else if (c == '?' || c == '#') {
             break; // a query or fragment is not part of the file's location
@@ -245,7 +245,8 @@ Json rect(const platform::Rect& value)
 
 Json fileUrl(const std::filesystem::path& value)
 {
-    std::string path = value.is_absolute() ? value.string() : std::filesystem::absolute(value).string();
+    std::string path
+        = value.is_absolute() ? value.string() : std::filesystem::absolute(value).string();
     std::string url = "file://";
     url.reserve(url.size() + path.size());
     static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -268,12 +269,12 @@ Json referenceDate(std::chrono::system_clock::time_point value)
     return number(sinceEpoch - static_cast<double>(kReferenceDateUnixSeconds));
 }
 
-Json parseDocument(std::string_view text, const std::string& fileName, std::size_t maxBytes,
-                   int maxDepth)
+Json parseDocument(
+    std::string_view text, const std::string& fileName, std::size_t maxBytes, int maxDepth)
 {
     if (text.size() > maxBytes)
-        throw ModelJsonError({}, "file is larger than " + std::to_string(maxBytes) + " bytes",
-                             fileName);
+        throw ModelJsonError(
+            {}, "file is larger than " + std::to_string(maxBytes) + " bytes", fileName);
     // Refuse deep nesting before the parser recurses into it.
     int depth = 0;
     bool inString = false;
@@ -292,8 +293,8 @@ Json parseDocument(std::string_view text, const std::string& fileName, std::size
             inString = true;
         } else if (c == '[' || c == '{') {
             if (++depth > maxDepth)
-                throw ModelJsonError({}, "nested deeper than " + std::to_string(maxDepth)
-                                         + " levels", fileName);
+                throw ModelJsonError(
+                    {}, "nested deeper than " + std::to_string(maxDepth) + " levels", fileName);
         } else if (c == ']' || c == '}') {
             --depth;
         }
@@ -312,8 +313,8 @@ std::string readFile(const std::filesystem::path& file, std::size_t maxBytes)
     if (error)
         throw ModelJsonError({}, "cannot read the file: " + error.message(), file.string());
     if (bytes > maxBytes)
-        throw ModelJsonError({}, "file is larger than " + std::to_string(maxBytes) + " bytes",
-                             file.string());
+        throw ModelJsonError(
+            {}, "file is larger than " + std::to_string(maxBytes) + " bytes", file.string());
     std::ifstream in(file, std::ios::binary);
     if (!in)
         throw ModelJsonError({}, "cannot open the file", file.string());

@@ -28,10 +28,10 @@ namespace qv::json {
 
 using Json = nlohmann::json;
 
-template <class T>
-struct IsVector : std::false_type { };
-template <class T>
-struct IsVector<std::vector<T>> : std::true_type { };
+template <class T> struct IsVector : std::false_type {
+};
+template <class T> struct IsVector<std::vector<T>> : std::true_type {
+};
 
 // --- reading ---------------------------------------------------------------------------------
 
@@ -47,11 +47,9 @@ Uuid readUuid(const Json& value);
 std::filesystem::path readFileUrl(const Json& value);
 std::chrono::system_clock::time_point readReferenceDate(const Json& value);
 
-template <class T>
-T read(const Json& value);
+template <class T> T read(const Json& value);
 
-template <class T>
-std::vector<T> readArray(const Json& value)
+template <class T> std::vector<T> readArray(const Json& value)
 {
     if (!value.is_array())
         throw ModelJsonError({}, "expected an array");
@@ -67,8 +65,7 @@ std::vector<T> readArray(const Json& value)
     return items;
 }
 
-template <class T>
-T read(const Json& value)
+template <class T> T read(const Json& value)
 {
     if constexpr (std::is_same_v<T, double>)
         return readDouble(value);
@@ -100,8 +97,7 @@ T read(const Json& value)
 }
 
 // The value under a key that must be there (null counts as missing).
-template <class T>
-T required(const Json& object, const char* key)
+template <class T> T required(const Json& object, const char* key)
 {
     auto it = object.find(key);
     if (it == object.end())
@@ -116,8 +112,7 @@ T required(const Json& object, const char* key)
 }
 
 // The value under a key that may be missing or null; a present value must be well formed.
-template <class T>
-std::optional<T> optional(const Json& object, const char* key)
+template <class T> std::optional<T> optional(const Json& object, const char* key)
 {
     auto it = object.find(key);
     if (it == object.end() || it->is_null())
@@ -129,8 +124,7 @@ std::optional<T> optional(const Json& object, const char* key)
     }
 }
 
-template <class E, std::size_t N>
-E readEnum(const Json& value, const std::array<E, N>& cases)
+template <class E, std::size_t N> E readEnum(const Json& value, const std::array<E, N>& cases)
 {
     if (!value.is_string())
         throw ModelJsonError({}, "expected a string");
@@ -165,13 +159,13 @@ Json rect(const platform::Rect& value);
 Json fileUrl(const std::filesystem::path& value);
 Json referenceDate(std::chrono::system_clock::time_point value);
 
-template <class T>
-Json write(const T& value)
+template <class T> Json write(const T& value)
 {
     if constexpr (std::is_same_v<T, double>)
         return number(value);
-    else if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, std::int64_t>
-                       || std::is_same_v<T, std::string>)
+    else if constexpr (
+        std::is_same_v<T,
+            bool> || std::is_same_v<T, std::int64_t> || std::is_same_v<T, std::string>)
         return Json(value);
     else if constexpr (std::is_same_v<T, platform::Point>)
         return point(value);
@@ -202,8 +196,7 @@ Json write(const T& value)
     }
 }
 
-template <class T>
-void put(Json& object, const char* key, const T& value)
+template <class T> void put(Json& object, const char* key, const T& value)
 {
     try {
         object[key] = write(value);
@@ -213,8 +206,7 @@ void put(Json& object, const char* key, const T& value)
 }
 
 // Leaves the key out when the value is absent; no null is written.
-template <class T>
-void putOptional(Json& object, const char* key, const std::optional<T>& value)
+template <class T> void putOptional(Json& object, const char* key, const std::optional<T>& value)
 {
     if (value)
         put(object, key, *value);
@@ -227,7 +219,7 @@ constexpr int kMaxNestingDepth = 64;
 // Parses a whole document. Text larger than `maxBytes`, nested deeper than `maxDepth`, not
 // valid JSON or not valid UTF-8 fails with an error naming `fileName`.
 Json parseDocument(std::string_view text, const std::string& fileName, std::size_t maxBytes,
-                   int maxDepth = kMaxNestingDepth);
+    int maxDepth = kMaxNestingDepth);
 
 // Reads a file of at most `maxBytes` bytes; a missing, unreadable or larger file fails.
 std::string readFile(const std::filesystem::path& file, std::size_t maxBytes);
@@ -248,8 +240,7 @@ T decodeDocument(std::string_view text, const std::string& fileName, std::size_t
     }
 }
 
-template <class T>
-Json encodeDocument(const T& value, const std::string& fileName)
+template <class T> Json encodeDocument(const T& value, const std::string& fileName)
 {
     try {
         return write(value);

@@ -27,8 +27,8 @@ ModelJsonError ModelJsonError::withFile(const std::string& file) const
     return ModelJsonError(m_field, m_reason, file);
 }
 
-std::string ModelJsonError::describe(const std::string& file, const std::string& field,
-                                     const std::string& reason)
+std::string ModelJsonError::describe(
+    const std::string& file, const std::string& field, const std::string& reason)
 {
     std::string text = file.empty() ? std::string("JSON") : file;
     if (!field.empty())

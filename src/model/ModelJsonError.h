@@ -22,8 +22,8 @@ public:
     ModelJsonError withFile(const std::string& file) const;
 
 private:
-    static std::string describe(const std::string& file, const std::string& field,
-                                const std::string& reason);
+    static std::string describe(
+        const std::string& file, const std::string& field, const std::string& reason);
 
     std::string m_file;
     std::string m_field;

@@ -14,16 +14,15 @@ namespace qv {
 struct PackageConfiguration {
     bool hasAlphaChannel = false;
     bool hasSeparateLayers = true;
-    platform::Size resolution;    // pixels of the screen stream
+    platform::Size resolution; // pixels of the screen stream
     std::int64_t frameRate = 0;
-    double duration = 0;          // seconds
+    double duration = 0; // seconds
     // Origin of the captured area in screen coordinates; absent without a capture rectangle.
     std::optional<platform::Point> contentOrigin;
 
     PackageConfiguration() = default;
-    PackageConfiguration(bool hasAlphaChannel_, bool hasSeparateLayers_,
-                         platform::Size resolution_, std::int64_t frameRate_, double duration_,
-                         std::optional<platform::Point> contentOrigin_)
+    PackageConfiguration(bool hasAlphaChannel_, bool hasSeparateLayers_, platform::Size resolution_,
+        std::int64_t frameRate_, double duration_, std::optional<platform::Point> contentOrigin_)
         : hasAlphaChannel(hasAlphaChannel_)
         , hasSeparateLayers(hasSeparateLayers_)
         , resolution(resolution_)

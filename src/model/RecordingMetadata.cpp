@@ -6,13 +6,11 @@
 namespace qv {
 
 RecordingMetadata::RecordingMetadata(double duration_, platform::Size resolution_,
-                                     std::int64_t frameRate_, std::vector<ZoomEvent> zoomEvents_,
-                                     std::vector<ZoomKeyframe> zoomKeyframes_,
-                                     std::vector<ZoomSegment> zoomSegments_,
-                                     std::vector<CameraKeyframe> cameraPositions_,
-                                     std::vector<CursorClick> cursorClicks_,
-                                     std::vector<CursorPosition> cursorPositions_,
-                                     std::optional<BackgroundSettings> backgroundSettings_)
+    std::int64_t frameRate_, std::vector<ZoomEvent> zoomEvents_,
+    std::vector<ZoomKeyframe> zoomKeyframes_, std::vector<ZoomSegment> zoomSegments_,
+    std::vector<CameraKeyframe> cameraPositions_, std::vector<CursorClick> cursorClicks_,
+    std::vector<CursorPosition> cursorPositions_,
+    std::optional<BackgroundSettings> backgroundSettings_)
     : duration(duration_)
     , resolution(resolution_)
     , frameRate(frameRate_)
@@ -48,17 +46,16 @@ RecordingMetadata RecordingMetadata::readFile(const std::filesystem::path& file)
 RecordingMetadata RecordingMetadata::sample()
 {
     GradientSettings gradient { { CodableColor(1.0, 0.42, 0.42, 1.0),
-                                  CodableColor(0.31, 0.8, 0.77, 1.0) },
-                                45, GradientPreset::sunset };
-    return RecordingMetadata(
-        120.5, { 1920, 1080 }, 60,
+                                    CodableColor(0.31, 0.8, 0.77, 1.0) },
+        45, GradientPreset::sunset };
+    return RecordingMetadata(120.5, { 1920, 1080 }, 60,
         { ZoomEvent(15.3, { 960, 540 }, 2.0, 0.5), ZoomEvent(45.7, { 1200, 600 }, 2.5, 0.6) }, {},
         {},
         { CameraKeyframe(0.0, { 0.8, 0.8, 0.15, 0.15 }),
-          CameraKeyframe(30.0, { 0.05, 0.8, 0.15, 0.15 }) },
+            CameraKeyframe(30.0, { 0.05, 0.8, 0.15, 0.15 }) },
         { CursorClick(15.3, { 960, 540 }, ClickType::leftClick) }, {},
-        BackgroundSettings(StudioBackgroundType::gradient, gradient, std::nullopt, std::nullopt,
-                           1.0));
+        BackgroundSettings(
+            StudioBackgroundType::gradient, gradient, std::nullopt, std::nullopt, 1.0));
 }
 
 void RecordingMetadata::testJSONSerialization()

@@ -31,8 +31,8 @@ struct RecordingMetadata {
     // A file larger than this is refused unread (an hour of cursor samples is about 15 MB).
     static constexpr std::size_t kMaxFileBytes = std::size_t(256) << 20;
 
-    double duration = 0;          // seconds; 0 until the recording has ended
-    platform::Size resolution;    // pixels of the screen stream; 0 by 0 without one
+    double duration = 0; // seconds; 0 until the recording has ended
+    platform::Size resolution; // pixels of the screen stream; 0 by 0 without one
     std::int64_t frameRate = 0;
     std::vector<ZoomEvent> zoomEvents;
     std::vector<ZoomKeyframe> zoomKeyframes;
@@ -44,13 +44,12 @@ struct RecordingMetadata {
 
     RecordingMetadata() = default;
     RecordingMetadata(double duration_, platform::Size resolution_, std::int64_t frameRate_,
-                      std::vector<ZoomEvent> zoomEvents_ = {},
-                      std::vector<ZoomKeyframe> zoomKeyframes_ = {},
-                      std::vector<ZoomSegment> zoomSegments_ = {},
-                      std::vector<CameraKeyframe> cameraPositions_ = {},
-                      std::vector<CursorClick> cursorClicks_ = {},
-                      std::vector<CursorPosition> cursorPositions_ = {},
-                      std::optional<BackgroundSettings> backgroundSettings_ = std::nullopt);
+        std::vector<ZoomEvent> zoomEvents_ = {}, std::vector<ZoomKeyframe> zoomKeyframes_ = {},
+        std::vector<ZoomSegment> zoomSegments_ = {},
+        std::vector<CameraKeyframe> cameraPositions_ = {},
+        std::vector<CursorClick> cursorClicks_ = {},
+        std::vector<CursorPosition> cursorPositions_ = {},
+        std::optional<BackgroundSettings> backgroundSettings_ = std::nullopt);
 
     std::string_view version() const { return kVersion; }
 

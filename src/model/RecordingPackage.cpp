@@ -27,12 +27,9 @@ void from_json(const nlohmann::json& json, PackageConfiguration& configuration)
 }
 
 RecordingPackage::RecordingPackage(std::filesystem::path packageURL_,
-                                   std::filesystem::path screenVideoURL_,
-                                   std::optional<std::filesystem::path> cameraVideoURL_,
-                                   std::filesystem::path audioURL_,
-                                   std::filesystem::path metadataURL_,
-                                   std::chrono::system_clock::time_point createdAt_,
-                                   PackageConfiguration configuration_)
+    std::filesystem::path screenVideoURL_, std::optional<std::filesystem::path> cameraVideoURL_,
+    std::filesystem::path audioURL_, std::filesystem::path metadataURL_,
+    std::chrono::system_clock::time_point createdAt_, PackageConfiguration configuration_)
     : packageURL(std::move(packageURL_))
     , screenVideoURL(std::move(screenVideoURL_))
     , cameraVideoURL(std::move(cameraVideoURL_))
@@ -66,10 +63,8 @@ RecordingPackage RecordingPackage::sample()
         temporary = "/tmp";
     std::filesystem::path folder = temporary / "Recording-2025-11-01-14-30-45";
     return RecordingPackage(folder, folder / ".screen.mov", folder / ".camera.mov",
-                            folder / ".audio.m4a", folder / ".metadata.json",
-                            std::chrono::system_clock::now(),
-                            PackageConfiguration(true, true, { 1920, 1080 }, 60, 120.5,
-                                                 std::nullopt));
+        folder / ".audio.m4a", folder / ".metadata.json", std::chrono::system_clock::now(),
+        PackageConfiguration(true, true, { 1920, 1080 }, 60, 120.5, std::nullopt));
 }
 
 void to_json(nlohmann::json& json, const RecordingPackage& package)

@@ -32,10 +32,9 @@ struct RecordingPackage {
 
     RecordingPackage() = default;
     RecordingPackage(std::filesystem::path packageURL_, std::filesystem::path screenVideoURL_,
-                     std::optional<std::filesystem::path> cameraVideoURL_,
-                     std::filesystem::path audioURL_, std::filesystem::path metadataURL_,
-                     std::chrono::system_clock::time_point createdAt_,
-                     PackageConfiguration configuration_);
+        std::optional<std::filesystem::path> cameraVideoURL_, std::filesystem::path audioURL_,
+        std::filesystem::path metadataURL_, std::chrono::system_clock::time_point createdAt_,
+        PackageConfiguration configuration_);
 
     std::string_view version() const { return kVersion; }
 

@@ -6,16 +6,18 @@ namespace qv {
 
 namespace {
 constexpr std::array<StudioBackgroundType, 3> kCases { StudioBackgroundType::gradient,
-                                                       StudioBackgroundType::solidColor,
-                                                       StudioBackgroundType::image };
+    StudioBackgroundType::solidColor, StudioBackgroundType::image };
 }
 
 std::string_view rawValue(StudioBackgroundType type)
 {
     switch (type) {
-    case StudioBackgroundType::gradient: return "gradient";
-    case StudioBackgroundType::solidColor: return "solidColor";
-    case StudioBackgroundType::image: return "image";
+    case StudioBackgroundType::gradient:
+        return "gradient";
+    case StudioBackgroundType::solidColor:
+        return "solidColor";
+    case StudioBackgroundType::image:
+        return "image";
     }
     return "gradient";
 }

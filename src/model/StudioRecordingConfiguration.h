@@ -13,7 +13,7 @@ struct StudioRecordingConfiguration {
     bool enableSeparateLayers = false;
     bool enableClickToZoom = false;
     double zoomLevel = 2.0;
-    double zoomDuration = 0.5;   // seconds
+    double zoomDuration = 0.5; // seconds
     double clickThreshold = 0.5; // seconds
     CursorStyle cursorStyle = CursorStyle::circle;
     bool enableCursorAnimations = true;

@@ -18,7 +18,10 @@ class Uuid {
 public:
     // The nil identifier (all zero bits).
     Uuid() = default;
-    explicit Uuid(const std::array<std::uint8_t, 16>& bytes) : m_bytes(bytes) {}
+    explicit Uuid(const std::array<std::uint8_t, 16>& bytes)
+        : m_bytes(bytes)
+    {
+    }
 
     // A new random (version 4) identifier.
     static Uuid create();
@@ -39,8 +42,7 @@ private:
 
 } // namespace qv
 
-template <>
-struct std::hash<qv::Uuid> {
+template <> struct std::hash<qv::Uuid> {
     std::size_t operator()(const qv::Uuid& id) const noexcept
     {
         std::size_t h = 1469598103934665603ull;

@@ -16,13 +16,13 @@ struct ZoomEvent {
     Uuid id = Uuid::create();
     double timestamp = 0; // seconds from the start of the recording
     platform::Point position;
-    double level = 1;    // zoom factor
+    double level = 1; // zoom factor
     double duration = 0; // seconds
     EasingFunction easing = EasingFunction::easeInOut;
 
     ZoomEvent() = default;
     ZoomEvent(double timestamp_, platform::Point position_, double level_, double duration_,
-              EasingFunction easing_ = EasingFunction::easeInOut, Uuid id_ = Uuid::create())
+        EasingFunction easing_ = EasingFunction::easeInOut, Uuid id_ = Uuid::create())
         : id(id_)
         , timestamp(timestamp_)
         , position(position_)

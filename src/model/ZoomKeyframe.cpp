@@ -8,7 +8,7 @@ namespace qv {
 ZoomKeyframe ZoomKeyframe::matching(const ZoomEvent& event)
 {
     return ZoomKeyframe(event.timestamp, { event.position.x, 1.0 - event.position.y }, event.level,
-                        event.duration, event.duration, event.easing);
+        event.duration, event.duration, event.easing);
 }
 
 void to_json(nlohmann::json& json, const ZoomKeyframe& keyframe)

@@ -18,14 +18,14 @@ struct ZoomKeyframe {
     double time = 0; // seconds from the start of the recording
     platform::Point center;
     double level = 1;
-    double easeIn = 0.8;  // seconds
+    double easeIn = 0.8; // seconds
     double easeOut = 0.8; // seconds
     EasingFunction easing = EasingFunction::easeInOut;
 
     ZoomKeyframe() = default;
     ZoomKeyframe(double time_, platform::Point center_, double level_, double easeIn_ = 0.8,
-                 double easeOut_ = 0.8, EasingFunction easing_ = EasingFunction::easeInOut,
-                 Uuid id_ = Uuid::create())
+        double easeOut_ = 0.8, EasingFunction easing_ = EasingFunction::easeInOut,
+        Uuid id_ = Uuid::create())
         : id(id_)
         , time(time_)
         , center(center_)

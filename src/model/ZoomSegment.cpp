@@ -49,11 +49,9 @@ void from_json(const nlohmann::json& json, ZoomSegmentMode& mode)
 }
 
 ZoomSegment::ZoomSegment(double startTime_, double endTime_, double zoomLevel_, double easeIn_,
-                         double easeOut_, EasingFunction easing_, double panSmoothing_,
-                         double deadZone_, ZoomSegmentMode mode_,
-                         std::optional<platform::Point> focusPoint_, bool followCursor_,
-                         std::optional<std::string> autoReason_,
-                         std::optional<std::string> attentionKind_, Uuid id_)
+    double easeOut_, EasingFunction easing_, double panSmoothing_, double deadZone_,
+    ZoomSegmentMode mode_, std::optional<platform::Point> focusPoint_, bool followCursor_,
+    std::optional<std::string> autoReason_, std::optional<std::string> attentionKind_, Uuid id_)
     : id(id_)
     , startTime(startTime_)
     , endTime(std::max(endTime_, startTime_ + kMinimumDuration))
@@ -110,9 +108,10 @@ void from_json(const nlohmann::json& json, ZoomSegment& segment)
     segment.easeIn = json::required<double>(json, "easeIn");
     segment.easeOut = json::required<double>(json, "easeOut");
     segment.easing = json::required<EasingFunction>(json, "easing");
-    segment.panSmoothing = json::optional<double>(json, "panSmoothing")
-                               .value_or(ZoomSegment::kDefaultPanSmoothing);
-    segment.deadZone = json::optional<double>(json, "deadZone").value_or(ZoomSegment::kDefaultDeadZone);
+    segment.panSmoothing
+        = json::optional<double>(json, "panSmoothing").value_or(ZoomSegment::kDefaultPanSmoothing);
+    segment.deadZone
+        = json::optional<double>(json, "deadZone").value_or(ZoomSegment::kDefaultDeadZone);
     segment.mode = json::optional<ZoomSegmentMode>(json, "mode").value_or(ZoomSegmentMode::manual);
     segment.focusPoint = limitedFocus(json::optional<platform::Point>(json, "focusPoint"));
     segment.followCursor = json::optional<bool>(json, "followCursor").value_or(false)

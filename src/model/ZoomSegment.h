@@ -18,8 +18,8 @@
 namespace qv {
 
 struct ZoomSegment {
-    static constexpr double kMinimumDuration = 0.5;    // shortest segment, seconds
-    static constexpr double kDefaultDuration = 3.0;    // length of a new segment, seconds
+    static constexpr double kMinimumDuration = 0.5; // shortest segment, seconds
+    static constexpr double kDefaultDuration = 3.0; // length of a new segment, seconds
     static constexpr double kDefaultPanSmoothing = 0.75;
     static constexpr double kDefaultDeadZone = 0.06;
 
@@ -31,28 +31,28 @@ struct ZoomSegment {
     };
 
     Uuid id = Uuid::create();
-    double startTime = 0;               // start of the full zoom (end of the ease in)
-    double endTime = kMinimumDuration;  // end of the full zoom (start of the ease out)
-    double zoomLevel = 2.0;             // 1 to 3
-    double easeIn = 0.8;                // 0.05 to 2 seconds
-    double easeOut = 0.8;               // 0.05 to 2 seconds
+    double startTime = 0; // start of the full zoom (end of the ease in)
+    double endTime = kMinimumDuration; // end of the full zoom (start of the ease out)
+    double zoomLevel = 2.0; // 1 to 3
+    double easeIn = 0.8; // 0.05 to 2 seconds
+    double easeOut = 0.8; // 0.05 to 2 seconds
     EasingFunction easing = EasingFunction::easeInOut;
     double panSmoothing = kDefaultPanSmoothing; // 0 to 1
-    double deadZone = kDefaultDeadZone;         // 0 to 0.3, a fraction of the view
+    double deadZone = kDefaultDeadZone; // 0 to 0.3, a fraction of the view
     ZoomSegmentMode mode = ZoomSegmentMode::manual;
     std::optional<platform::Point> focusPoint; // normalised, origin top left
-    bool followCursor = false;                 // always true for automatic segments
+    bool followCursor = false; // always true for automatic segments
     std::optional<std::string> autoReason;
     std::optional<std::string> attentionKind;
 
     ZoomSegment() = default;
     ZoomSegment(double startTime, double endTime, double zoomLevel = 2.0, double easeIn = 0.8,
-                double easeOut = 0.8, EasingFunction easing = EasingFunction::easeInOut,
-                double panSmoothing = kDefaultPanSmoothing, double deadZone = kDefaultDeadZone,
-                ZoomSegmentMode mode = ZoomSegmentMode::manual,
-                std::optional<platform::Point> focusPoint = std::nullopt,
-                bool followCursor = false, std::optional<std::string> autoReason = std::nullopt,
-                std::optional<std::string> attentionKind = std::nullopt, Uuid id = Uuid::create());
+        double easeOut = 0.8, EasingFunction easing = EasingFunction::easeInOut,
+        double panSmoothing = kDefaultPanSmoothing, double deadZone = kDefaultDeadZone,
+        ZoomSegmentMode mode = ZoomSegmentMode::manual,
+        std::optional<platform::Point> focusPoint = std::nullopt, bool followCursor = false,
+        std::optional<std::string> autoReason = std::nullopt,
+        std::optional<std::string> attentionKind = std::nullopt, Uuid id = Uuid::create());
 
     double duration() const { return endTime - startTime; }
     TimeRange easeInRange() const;

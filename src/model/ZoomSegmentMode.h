@@ -12,7 +12,7 @@ namespace qv {
 enum class ZoomSegmentMode { manual, automatic };
 
 inline constexpr std::array<ZoomSegmentMode, 2> kAllZoomSegmentModes { ZoomSegmentMode::manual,
-                                                                       ZoomSegmentMode::automatic };
+    ZoomSegmentMode::automatic };
 
 // "manual" and "auto".
 std::string_view rawValue(ZoomSegmentMode mode);

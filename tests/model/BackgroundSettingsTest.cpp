@@ -21,7 +21,7 @@ BackgroundSettings decodeBackground(const std::string& text)
 TEST(BackgroundSettings, RoundTripKeepsEveryField)
 {
     BackgroundSettings all(StudioBackgroundType::image, gradientSettings(GradientPreset::ocean),
-                           CodableColor(1.5, -0.25, 0.5, 0.75), "/tmp/my backdrop/ü.png", 0.4);
+        CodableColor(1.5, -0.25, 0.5, 0.75), "/tmp/my backdrop/ü.png", 0.4);
     all.gradient->angle = -30;
     Json j = all;
     EXPECT_EQ(j["imageURL"], "file:///tmp/my%20backdrop/%C3%BC.png");
@@ -45,8 +45,9 @@ TEST(BackgroundSettings, OptionalKeysReadAbsentWhenMissingOrNull)
     auto g = Json::parse(R"({"colors":[],"angle":400})").get<GradientSettings>();
     EXPECT_FALSE(g.preset);
     EXPECT_EQ(g.angle, 400);
-    EXPECT_EQ(Json::parse(R"({"colors":[],"angle":1,"preset":"custom"})").get<GradientSettings>().preset,
-              GradientPreset::custom);
+    EXPECT_EQ(
+        Json::parse(R"({"colors":[],"angle":1,"preset":"custom"})").get<GradientSettings>().preset,
+        GradientPreset::custom);
 }
 
 TEST(BackgroundSettings, MalformedObjectsFailNamingTheField)
@@ -60,12 +61,13 @@ TEST(BackgroundSettings, MalformedObjectsFailNamingTheField)
         { R"({"opacity":1})", "type" },
         { R"({"type":"Gradient","opacity":1})", "type" },
         { R"({"type":"gradient","opacity":"1"})", "opacity" },
-        { R"({"type":"gradient","opacity":1,"color":{"red":1,"green":1,"blue":1}})", "color.alpha" },
+        { R"({"type":"gradient","opacity":1,"color":{"red":1,"green":1,"blue":1}})",
+            "color.alpha" },
         { R"({"type":"gradient","opacity":1,"gradient":{"colors":[],"angle":1,"preset":"Custom"}})",
-          "gradient.preset" },
+            "gradient.preset" },
         { R"({"type":"gradient","opacity":1,"gradient":{"colors":[{"red":1,"green":0,"blue":0,"alpha":1},
              {"red":1,"green":0,"blue":0,"alpha":true}],"angle":1}})",
-          "gradient.colors[1].alpha" },
+            "gradient.colors[1].alpha" },
         { R"({"type":"image","opacity":1,"imageURL":"not a url"})", "imageURL" },
         { R"({"type":"image","opacity":1,"imageURL":"file:///a%zz"})", "imageURL" },
         { R"({"type":"image","opacity":1,"imageURL":"file:///a%00b"})", "imageURL" },

@@ -32,13 +32,14 @@ TEST(CursorOverlayGeometry, SizingAndFitting)
     EXPECT_DOUBLE_EQ(G::cursorFrameSize(720, 1, 720), 24);
 
     Rect box(0, 0, 800, 600);
-    expectNear(G::fitRect({ 1920, 1080 }, box, CursorOverlayFitMode::aspectFit), Rect(0, 75, 800, 450));
+    expectNear(
+        G::fitRect({ 1920, 1080 }, box, CursorOverlayFitMode::aspectFit), Rect(0, 75, 800, 450));
     expectNear(G::fitRect({ 1920, 1080 }, box, CursorOverlayFitMode::aspectFill),
-               Rect(-133.33, 0, 1066.67, 600));
+        Rect(-133.33, 0, 1066.67, 600));
     for (Size bad : { Size { 0, 1080 }, Size { 1920, 0 }, Size { NAN, 1 } })
         EXPECT_EQ(G::fitRect(bad, box, CursorOverlayFitMode::aspectFit), box);
     EXPECT_EQ(G::fitRect({ 1920, 1080 }, Rect(5, 5, 0, 10), CursorOverlayFitMode::aspectFill),
-              Rect(5, 5, 0, 10));
+        Rect(5, 5, 0, 10));
 }
 
 TEST(CursorOverlayGeometry, HotspotsAndDrawOrigin)
@@ -61,7 +62,7 @@ TEST(CursorOverlayGeometry, HotspotsAndDrawOrigin)
     expectNear({ origin.x + pad, origin.y + imageSize - pad }, { 500, 300 }, 1e-9);
 
     expectNear(G::imageDrawOrigin({ 0.25, 0.2 }, content, 36),
-               G::imageDrawOriginForHotspot({ 200, 435 }, 36), 1e-9);
+        G::imageDrawOriginForHotspot({ 200, 435 }, 36), 1e-9);
 }
 
 TEST(CursorOverlayGeometry, Zooms)
@@ -83,21 +84,21 @@ TEST(CursorOverlayGeometry, Zooms)
 TEST(CursorOverlayGeometry, MappingIntoFittedFrames)
 {
     Rect source(0, 0, 1920, 1080), frame(100, 200, 800, 600);
-    expectNear(G::mapSourcePointToFittedFrame({ 1920, 1080 }, source, frame,
-                                              CursorOverlayFitMode::aspectFit),
-               { 900, 725 });
-    expectNear(G::mapSourcePointToFittedFrame({ 0, 0 }, source, frame,
-                                              CursorOverlayFitMode::aspectFill),
-               { -33.33, 200 });
-    EXPECT_EQ(G::mapSourcePointToFittedFrame({ 5, 5 }, Rect(0, 0, 0, 0), frame,
-                                             CursorOverlayFitMode::aspectFit),
-              (Point { 100, 200 }));
+    expectNear(G::mapSourcePointToFittedFrame(
+                   { 1920, 1080 }, source, frame, CursorOverlayFitMode::aspectFit),
+        { 900, 725 });
+    expectNear(
+        G::mapSourcePointToFittedFrame({ 0, 0 }, source, frame, CursorOverlayFitMode::aspectFill),
+        { -33.33, 200 });
+    EXPECT_EQ(G::mapSourcePointToFittedFrame(
+                  { 5, 5 }, Rect(0, 0, 0, 0), frame, CursorOverlayFitMode::aspectFit),
+        (Point { 100, 200 }));
     // The mapped corners are those of fitRect for the same sizes.
     for (auto mode : { CursorOverlayFitMode::aspectFit, CursorOverlayFitMode::aspectFill }) {
         Rect fitted = G::fitRect(source.size(), frame, mode);
         expectNear(G::mapSourcePointToFittedFrame({ 0, 0 }, source, frame, mode), fitted.origin());
         expectNear(G::mapSourcePointToFittedFrame({ 1920, 1080 }, source, frame, mode),
-                   { fitted.maxX(), fitted.maxY() });
+            { fitted.maxX(), fitted.maxY() });
     }
 }
 
@@ -105,12 +106,12 @@ TEST(CursorOverlayGeometry, GlobalBottomLeftRect)
 {
     Rect display(0, 0, 1920, 1080);
     EXPECT_EQ(G::globalBottomLeftRect(Rect(100, 50, 400, 300), display, display),
-              Rect(100, 730, 400, 300));
+        Rect(100, 730, 400, 300));
     // A display above the main one.
     EXPECT_EQ(G::globalBottomLeftRect(Rect(100, -1030, 400, 300), Rect(0, -1080, 1920, 1080),
-                                      Rect(0, 1080, 1920, 1080)),
-              Rect(100, 1810, 400, 300));
+                  Rect(0, 1080, 1920, 1080)),
+        Rect(100, 1810, 400, 300));
     // A rectangle given with a negative height is measured standardised.
     EXPECT_EQ(G::globalBottomLeftRect(Rect(100, 350, 400, -300), display, display),
-              Rect(100, 730, 400, 300));
+        Rect(100, 730, 400, 300));
 }

@@ -21,11 +21,12 @@ TEST(CursorOverlaySettings, ConstructorLimitsOnlyTheNumbers)
         { CursorOverlaySettings(true, 0.5), &CursorOverlaySettings::scale, 1.0 },
         { CursorOverlaySettings(true, 1.5, -1), &CursorOverlaySettings::smoothing, 0.0 },
         { CursorOverlaySettings(true, 1.5, 0.5, 9), &CursorOverlaySettings::clickScale, 2.0 },
-        { CursorOverlaySettings(true, 1.5, 0.5, 1.3, 1.0), &CursorOverlaySettings::clickDuration, 0.5 },
+        { CursorOverlaySettings(true, 1.5, 0.5, 1.3, 1.0), &CursorOverlaySettings::clickDuration,
+            0.5 },
         { CursorOverlaySettings(true, 1.5, 0.5, 1.3, 0.15, false, true, 2),
-          &CursorOverlaySettings::motionBlurIntensity, 1.0 },
+            &CursorOverlaySettings::motionBlurIntensity, 1.0 },
         { CursorOverlaySettings(true, 1.5, 0.5, 1.3, 0.15, false, true, 0.25, 0),
-          &CursorOverlaySettings::motionBlurThreshold, 0.1 },
+            &CursorOverlaySettings::motionBlurThreshold, 0.1 },
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.settings.*c.field, c.expected);

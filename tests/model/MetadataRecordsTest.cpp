@@ -19,8 +19,7 @@ namespace {
 constexpr const char* kId = "\"00000000-0000-4000-8000-00000000000A\"";
 
 // Each record must fail to read once any one of its keys is taken away.
-template <class T>
-void expectEveryKeyRequired(const Json& complete)
+template <class T> void expectEveryKeyRequired(const Json& complete)
 {
     ASSERT_NO_THROW(read<T>(complete));
     for (const auto& item : complete.items()) {
@@ -120,7 +119,7 @@ TEST(CameraRecords, ShapesSettingsAndKeyframes)
     EXPECT_EQ(d.shape, CameraShape::squircle);
 
     Json k = Json::parse(std::string(R"({"id":)") + kId
-                         + R"(,"timestamp":1,"frame":[[0.1,0.2],[0.3,0.4]],"easing":"linear"})");
+        + R"(,"timestamp":1,"frame":[[0.1,0.2],[0.3,0.4]],"easing":"linear"})");
     CameraKeyframe keyframe = read<CameraKeyframe>(k);
     EXPECT_EQ(keyframe.frame, platform::Rect(0.1, 0.2, 0.3, 0.4));
     EXPECT_EQ(write(keyframe), k);

@@ -25,10 +25,10 @@ TEST(Uuid, TextForm)
     }
     EXPECT_EQ(seen.size(), 100u);
     EXPECT_EQ(Uuid::fromString("e621e1f8-c36c-495a-93fc-0c247a3e6e5f")->toString(),
-              "E621E1F8-C36C-495A-93FC-0C247A3E6E5F");
-    for (const char* bad : { "", "E621E1F8-C36C-495A-93FC-0C247A3E6E5", "E621E1F8C-36C-495A-93FC-0C247A3E6E5F",
-                             "G621E1F8-C36C-495A-93FC-0C247A3E6E5F", "{E621E1F8-C36C-495A-93FC-0C247A3E6E}",
-                             "E621E1F8-C36C-495A-93FC-0C247A3E6E5F0" })
+        "E621E1F8-C36C-495A-93FC-0C247A3E6E5F");
+    for (const char* bad : { "", "E621E1F8-C36C-495A-93FC-0C247A3E6E5",
+             "E621E1F8C-36C-495A-93FC-0C247A3E6E5F", "G621E1F8-C36C-495A-93FC-0C247A3E6E5F",
+             "{E621E1F8-C36C-495A-93FC-0C247A3E6E}", "E621E1F8-C36C-495A-93FC-0C247A3E6E5F0" })
         EXPECT_EQ(Uuid::fromString(bad), std::nullopt) << bad;
 }
 
@@ -40,7 +40,8 @@ TEST(ModelJson, FileUrls)
     };
     const Case cases[] = {
         { "/tmp/a.mov", "file:///tmp/a.mov" },
-        { "/home/ann/My Videos/Vidéo #1?.mov", "file:///home/ann/My%20Videos/Vid%C3%A9o%20%231%3F.mov" },
+        { "/home/ann/My Videos/Vidéo #1?.mov",
+            "file:///home/ann/My%20Videos/Vid%C3%A9o%20%231%3F.mov" },
         { "/a%b", "file:///a%25b" },
     };
     for (const auto& c : cases) {
@@ -50,7 +51,7 @@ TEST(ModelJson, FileUrls)
     EXPECT_EQ(json::readFileUrl(Json("file://localhost/x")), "/x");
     EXPECT_EQ(json::readFileUrl(Json("file:///x/y?query#frag")), "/x/y");
     for (const char* bad : { "file:/x", "http://example.com/x", "file://host/x", "file:///a%2",
-                             "file:///a%zz", "file:///a b", "file:///a%00b", "/tmp/a.mov", "" })
+             "file:///a%zz", "file:///a b", "file:///a%00b", "/tmp/a.mov", "" })
         EXPECT_THROW(json::readFileUrl(Json(bad)), ModelJsonError) << bad;
 }
 

@@ -1,5 +1,5 @@
-#include "model/ModelJson.h"
 #include "model/RecordingMetadata.h"
+#include "model/ModelJson.h"
 
 #include "TestSupport.h"
 
@@ -22,8 +22,7 @@ Json fullFile()
     RecordingMetadata m = RecordingMetadata::sample();
     m.zoomKeyframes.push_back(ZoomKeyframe(15.3, { 0.5, 0.5 }, 2));
     m.zoomSegments.push_back(ZoomSegment(2, 5, 2, 0.8, 0.8, EasingFunction::linear, 0.75, 0.06,
-                                         ZoomSegmentMode::automatic, platform::Point { 0.2, 0.3 },
-                                         true, "dwell", "dwell"));
+        ZoomSegmentMode::automatic, platform::Point { 0.2, 0.3 }, true, "dwell", "dwell"));
     m.cursorPositions.push_back(CursorPosition(0.1, { 0.4, 0.6 }));
     m.backgroundSettings->imageURL = "/tmp/back.png";
     return Json::parse(m.encodedJson());
@@ -44,9 +43,8 @@ TEST(RecordingMetadata, RoundTripAndSortedPrettyText)
 
     // Root keys stand in sorted order, one member per line.
     const char* order[] = { "\"backgroundSettings\"", "\"cameraPositions\"", "\"cursorClicks\"",
-                            "\"cursorPositions\"",    "\"duration\"",        "\"frameRate\"",
-                            "\"resolution\"",         "\"version\"",         "\"zoomEvents\"",
-                            "\"zoomKeyframes\"",      "\"zoomSegments\"" };
+        "\"cursorPositions\"", "\"duration\"", "\"frameRate\"", "\"resolution\"", "\"version\"",
+        "\"zoomEvents\"", "\"zoomKeyframes\"", "\"zoomSegments\"" };
     std::size_t last = 0;
     for (const char* key : order) {
         std::size_t at = text.find(std::string("\n  ") + key);
@@ -59,7 +57,8 @@ TEST(RecordingMetadata, RoundTripAndSortedPrettyText)
 
     // Every number reads back to the same double.
     RecordingMetadata precise(0.1 + 0.2, { 1e-300, 123456789.123456789 }, 30);
-    precise.cursorPositions.push_back(CursorPosition(1.0 / 3.0, { std::nextafter(0.5, 1.0), 2e-9 }));
+    precise.cursorPositions.push_back(
+        CursorPosition(1.0 / 3.0, { std::nextafter(0.5, 1.0), 2e-9 }));
     EXPECT_EQ(RecordingMetadata::decode(precise.encodedJson(), kFile), precise);
 }
 
@@ -71,7 +70,7 @@ TEST(RecordingMetadata, EmptyRecordAndVersionAndNullBackground)
     EXPECT_EQ(j["version"], "1.0");
     EXPECT_FALSE(j.contains("backgroundSettings"));
     for (const char* list : { "zoomEvents", "zoomKeyframes", "zoomSegments", "cameraPositions",
-                              "cursorClicks", "cursorPositions" })
+             "cursorClicks", "cursorPositions" })
         EXPECT_EQ(j[list], Json::array()) << list;
     EXPECT_EQ(decode(j), empty);
 
@@ -97,30 +96,120 @@ TEST(RecordingMetadata, MalformedFilesFailNamingFileAndField)
         const char* field;
     };
     const Case cases[] = {
-        { "missing duration", [](Json j) { j.erase("duration"); return j; }, "duration" },
-        { "missing resolution", [](Json j) { j.erase("resolution"); return j; }, "resolution" },
-        { "missing frameRate", [](Json j) { j.erase("frameRate"); return j; }, "frameRate" },
-        { "missing zoomEvents", [](Json j) { j.erase("zoomEvents"); return j; }, "zoomEvents" },
-        { "missing zoomKeyframes", [](Json j) { j.erase("zoomKeyframes"); return j; }, "zoomKeyframes" },
-        { "missing zoomSegments", [](Json j) { j.erase("zoomSegments"); return j; }, "zoomSegments" },
-        { "missing cameraPositions", [](Json j) { j.erase("cameraPositions"); return j; }, "cameraPositions" },
-        { "missing cursorClicks", [](Json j) { j.erase("cursorClicks"); return j; }, "cursorClicks" },
-        { "missing cursorPositions", [](Json j) { j.erase("cursorPositions"); return j; }, "cursorPositions" },
-        { "fractional frame rate", [](Json j) { j["frameRate"] = 59.94; return j; }, "frameRate" },
-        { "frame rate too large", [](Json j) { j["frameRate"] = 1e30; return j; }, "frameRate" },
-        { "duration as text", [](Json j) { j["duration"] = "120"; return j; }, "duration" },
-        { "list as object", [](Json j) { j["cursorClicks"] = Json::object(); return j; }, "cursorClicks" },
-        { "one bad click", [](Json j) { j["cursorClicks"][0]["clickType"] = "tap"; return j; },
-          "cursorClicks[0].clickType" },
-        { "one bad sample", [](Json j) { j["cursorPositions"][0]["position"] = { 1 }; return j; },
-          "cursorPositions[0].position" },
-        { "bad identifier", [](Json j) { j["zoomEvents"][1]["id"] = "not-an-id"; return j; },
-          "zoomEvents[1].id" },
-        { "bad segment mode", [](Json j) { j["zoomSegments"][0]["mode"] = "AUTO"; return j; },
-          "zoomSegments[0].mode" },
-        { "bad background", [](Json j) { j["backgroundSettings"]["type"] = "video"; return j; },
-          "backgroundSettings.type" },
-        { "resolution of one", [](Json j) { j["resolution"] = { 1920 }; return j; }, "resolution" },
+        { "missing duration",
+            [](Json j) {
+                j.erase("duration");
+                return j;
+            },
+            "duration" },
+        { "missing resolution",
+            [](Json j) {
+                j.erase("resolution");
+                return j;
+            },
+            "resolution" },
+        { "missing frameRate",
+            [](Json j) {
+                j.erase("frameRate");
+                return j;
+            },
+            "frameRate" },
+        { "missing zoomEvents",
+            [](Json j) {
+                j.erase("zoomEvents");
+                return j;
+            },
+            "zoomEvents" },
+        { "missing zoomKeyframes",
+            [](Json j) {
+                j.erase("zoomKeyframes");
+                return j;
+            },
+            "zoomKeyframes" },
+        { "missing zoomSegments",
+            [](Json j) {
+                j.erase("zoomSegments");
+                return j;
+            },
+            "zoomSegments" },
+        { "missing cameraPositions",
+            [](Json j) {
+                j.erase("cameraPositions");
+                return j;
+            },
+            "cameraPositions" },
+        { "missing cursorClicks",
+            [](Json j) {
+                j.erase("cursorClicks");
+                return j;
+            },
+            "cursorClicks" },
+        { "missing cursorPositions",
+            [](Json j) {
+                j.erase("cursorPositions");
+                return j;
+            },
+            "cursorPositions" },
+        { "fractional frame rate",
+            [](Json j) {
+                j["frameRate"] = 59.94;
+                return j;
+            },
+            "frameRate" },
+        { "frame rate too large",
+            [](Json j) {
+                j["frameRate"] = 1e30;
+                return j;
+            },
+            "frameRate" },
+        { "duration as text",
+            [](Json j) {
+                j["duration"] = "120";
+                return j;
+            },
+            "duration" },
+        { "list as object",
+            [](Json j) {
+                j["cursorClicks"] = Json::object();
+                return j;
+            },
+            "cursorClicks" },
+        { "one bad click",
+            [](Json j) {
+                j["cursorClicks"][0]["clickType"] = "tap";
+                return j;
+            },
+            "cursorClicks[0].clickType" },
+        { "one bad sample",
+            [](Json j) {
+                j["cursorPositions"][0]["position"] = { 1 };
+                return j;
+            },
+            "cursorPositions[0].position" },
+        { "bad identifier",
+            [](Json j) {
+                j["zoomEvents"][1]["id"] = "not-an-id";
+                return j;
+            },
+            "zoomEvents[1].id" },
+        { "bad segment mode",
+            [](Json j) {
+                j["zoomSegments"][0]["mode"] = "AUTO";
+                return j;
+            },
+            "zoomSegments[0].mode" },
+        { "bad background",
+            [](Json j) {
+                j["backgroundSettings"]["type"] = "video";
+                return j;
+            },
+            "backgroundSettings.type" },
+        { "resolution of one",
+            [](Json j) {
+                j["resolution"] = { 1920 };
+                return j;
+            },
+            "resolution" },
         { "root is an array", [](Json) { return Json::array(); }, "" },
     };
     for (const auto& c : cases) {
@@ -142,12 +231,12 @@ TEST(RecordingMetadata, MalformedTextFailsWithoutCrashing)
     std::string deep(100000, '[');
     const std::string cases[] = {
         "",
-        valid.substr(0, valid.size() / 2),                          // truncated
+        valid.substr(0, valid.size() / 2), // truncated
         "{\"duration\": NaN}",
-        "{\"duration\": 1e999, \"resolution\": [0, 0]}",            // overflows a double
-        std::string("{\"autoReason\": \"\xC3\x28\"}"),              // invalid UTF-8
-        deep,                                                       // deep nesting
-        "[" + std::string(70, '{') ,
+        "{\"duration\": 1e999, \"resolution\": [0, 0]}", // overflows a double
+        std::string("{\"autoReason\": \"\xC3\x28\"}"), // invalid UTF-8
+        deep, // deep nesting
+        "[" + std::string(70, '{'),
         "{\"a\": \"[[[[[[\"} trailing",
         std::string("{\"duration\":1}\0", 15),
     };

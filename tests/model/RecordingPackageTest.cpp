@@ -1,5 +1,5 @@
-#include "model/ModelJson.h"
 #include "model/RecordingPackage.h"
+#include "model/ModelJson.h"
 
 #include "TestSupport.h"
 
@@ -20,9 +20,8 @@ RecordingPackage package(std::optional<platform::Point> origin = std::nullopt)
 {
     std::filesystem::path folder = "/tmp/Recording-2025-11-01-14-30-45";
     return RecordingPackage(folder, folder / ".screen.mov", folder / ".camera.mov",
-                            folder / ".audio.m4a", folder / ".metadata.json",
-                            kReferenceDate + minutes(1),
-                            PackageConfiguration(false, true, { 1920, 1080 }, 60, 12.25, origin));
+        folder / ".audio.m4a", folder / ".metadata.json", kReferenceDate + minutes(1),
+        PackageConfiguration(false, true, { 1920, 1080 }, 60, 12.25, origin));
 }
 
 } // namespace
@@ -41,9 +40,8 @@ TEST(RecordingPackage, ManifestForm)
     // Slashes are escaped; keys of both objects are sorted.
     EXPECT_NE(text.find(R"("audioURL": "file:\/\/\/tmp\/Recording-)"), std::string::npos);
     const char* order[] = { "audioURL", "cameraVideoURL", "configuration", "contentOrigin",
-                            "duration", "frameRate", "hasAlphaChannel", "hasSeparateLayers",
-                            "resolution", "createdAt", "metadataURL", "packageURL",
-                            "screenVideoURL", "version" };
+        "duration", "frameRate", "hasAlphaChannel", "hasSeparateLayers", "resolution", "createdAt",
+        "metadataURL", "packageURL", "screenVideoURL", "version" };
     std::size_t last = 0;
     for (const char* key : order) {
         std::size_t at = text.find(std::string("\"") + key + "\":");
@@ -97,29 +95,84 @@ TEST(RecordingPackage, MalformedManifestsFail)
         const char* field;
     };
     const Case cases[] = {
-        { "fractional frame rate", [](Json j) { j["configuration"]["frameRate"] = 59.94; return j; },
-          "configuration.frameRate" },
-        { "missing audio", [](Json j) { j.erase("audioURL"); return j; }, "audioURL" },
-        { "missing created", [](Json j) { j.erase("createdAt"); return j; }, "createdAt" },
-        { "date as text", [](Json j) { j["createdAt"] = "2025-01-01T00:00:00Z"; return j; }, "createdAt" },
-        { "date beyond the clock", [](Json j) { j["createdAt"] = 1e300; return j; }, "createdAt" },
-        { "missing layers", [](Json j) { j["configuration"].erase("hasSeparateLayers"); return j; },
-          "configuration.hasSeparateLayers" },
-        { "short resolution", [](Json j) { j["configuration"]["resolution"] = { 1920 }; return j; },
-          "configuration.resolution" },
-        { "malformed origin", [](Json j) { j["configuration"]["contentOrigin"] = "0,0"; return j; },
-          "configuration.contentOrigin" },
-        { "not a URL", [](Json j) { j["screenVideoURL"] = "screen.mov"; return j; }, "screenVideoURL" },
-        { "web URL", [](Json j) { j["metadataURL"] = "https://example.com/a"; return j; }, "metadataURL" },
-        { "camera URL malformed", [](Json j) { j["cameraVideoURL"] = 3; return j; }, "cameraVideoURL" },
-        { "alpha as number", [](Json j) { j["configuration"]["hasAlphaChannel"] = 1; return j; },
-          "configuration.hasAlphaChannel" },
+        { "fractional frame rate",
+            [](Json j) {
+                j["configuration"]["frameRate"] = 59.94;
+                return j;
+            },
+            "configuration.frameRate" },
+        { "missing audio",
+            [](Json j) {
+                j.erase("audioURL");
+                return j;
+            },
+            "audioURL" },
+        { "missing created",
+            [](Json j) {
+                j.erase("createdAt");
+                return j;
+            },
+            "createdAt" },
+        { "date as text",
+            [](Json j) {
+                j["createdAt"] = "2025-01-01T00:00:00Z";
+                return j;
+            },
+            "createdAt" },
+        { "date beyond the clock",
+            [](Json j) {
+                j["createdAt"] = 1e300;
+                return j;
+            },
+            "createdAt" },
+        { "missing layers",
+            [](Json j) {
+                j["configuration"].erase("hasSeparateLayers");
+                return j;
+            },
+            "configuration.hasSeparateLayers" },
+        { "short resolution",
+            [](Json j) {
+                j["configuration"]["resolution"] = { 1920 };
+                return j;
+            },
+            "configuration.resolution" },
+        { "malformed origin",
+            [](Json j) {
+                j["configuration"]["contentOrigin"] = "0,0";
+                return j;
+            },
+            "configuration.contentOrigin" },
+        { "not a URL",
+            [](Json j) {
+                j["screenVideoURL"] = "screen.mov";
+                return j;
+            },
+            "screenVideoURL" },
+        { "web URL",
+            [](Json j) {
+                j["metadataURL"] = "https://example.com/a";
+                return j;
+            },
+            "metadataURL" },
+        { "camera URL malformed",
+            [](Json j) {
+                j["cameraVideoURL"] = 3;
+                return j;
+            },
+            "cameraVideoURL" },
+        { "alpha as number",
+            [](Json j) {
+                j["configuration"]["hasAlphaChannel"] = 1;
+                return j;
+            },
+            "configuration.hasAlphaChannel" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         try {
-            RecordingPackage::decode(c.mutate(Json::parse(package().encodedJson())).dump(),
-                                     "Recording-1/.package.json");
+            RecordingPackage::decode(
+                c.mutate(Json::parse(package().encodedJson())).dump(), "Recording-1/.package.json");
             ADD_FAILURE() << "decoded";
         } catch (const ModelJsonError& error) {
             EXPECT_EQ(error.field(), c.field);

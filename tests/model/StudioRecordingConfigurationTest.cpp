@@ -24,7 +24,8 @@ TEST(StudioRecordingConfiguration, DefaultsAndSample)
 
     // The sample differs from the defaults in exactly the three switches.
     StudioRecordingConfiguration sample = StudioRecordingConfiguration::sample();
-    EXPECT_TRUE(sample.enableAlphaChannel && sample.enableSeparateLayers && sample.enableClickToZoom);
+    EXPECT_TRUE(
+        sample.enableAlphaChannel && sample.enableSeparateLayers && sample.enableClickToZoom);
     sample.enableAlphaChannel = sample.enableSeparateLayers = sample.enableClickToZoom = false;
     EXPECT_EQ(sample.zoomLevel, config.zoomLevel);
     EXPECT_EQ(sample.rippleColor, config.rippleColor);

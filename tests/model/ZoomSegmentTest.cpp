@@ -1,5 +1,5 @@
-#include "model/ModelJson.h"
 #include "model/ZoomSegment.h"
+#include "model/ModelJson.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ TEST(ZoomSegment, ConstructorBringsValuesIntoRange)
     EXPECT_EQ(ZoomSegment(0, 1, 2, 0).easeIn, 0.05);
     EXPECT_EQ(ZoomSegment(0, 1, 2, 0.8, 5).easeOut, 2);
     ZoomSegment s(0, 1, 2, 0.8, 0.8, EasingFunction::linear, -1, 0.5, ZoomSegmentMode::automatic,
-                  platform::Point { 1.4, -0.2 }, false);
+        platform::Point { 1.4, -0.2 }, false);
     EXPECT_EQ(s.panSmoothing, 0);
     EXPECT_EQ(s.deadZone, 0.3);
     EXPECT_EQ(s.focusPoint, (platform::Point { 1, 0 }));
@@ -81,14 +81,14 @@ TEST(ZoomSegment, WritesOptionalKeysOnlyWhenPresentAndRoundTrips)
 {
     Json plain = qv::json::write(ZoomSegment(2, 5));
     EXPECT_FALSE(plain.contains("focusPoint") || plain.contains("autoReason")
-                 || plain.contains("attentionKind"));
+        || plain.contains("attentionKind"));
     EXPECT_EQ(plain["followCursor"], false);
     EXPECT_EQ(plain["mode"], "manual");
     EXPECT_EQ(plain.size(), 11u);
 
     ZoomSegment full(1, 4, 2.5, 0.3, 1.1, EasingFunction::easeOut, 0.4, 0.1,
-                     ZoomSegmentMode::automatic, platform::Point { 0.25, 0.75 }, true,
-                     "clicked twice", "doubleClick");
+        ZoomSegmentMode::automatic, platform::Point { 0.25, 0.75 }, true, "clicked twice",
+        "doubleClick");
     Json written = qv::json::write(full);
     EXPECT_EQ(written["mode"], "auto");
     EXPECT_EQ(written["focusPoint"], Json::parse("[0.25,0.75]"));

@@ -1,13 +1,12 @@
 #include "writing/LayerRecordingManager.h"
 
 #include "platform/Console.h"
+#include "platform/Formatting.h"
 #include "writing/FileSizeText.h"
 #include "writing/UniqueLocation.h"
 
 #include <QDateTime>
 
-#include <cmath>
-#include <cstdio>
 #include <fstream>
 
 namespace qv {
@@ -21,18 +20,6 @@ constexpr const char* kCameraFile = ".camera.mov";
 constexpr const char* kAudioFile = ".audio.m4a";
 constexpr const char* kMetadataFile = ".metadata.json";
 constexpr const char* kManifestFile = ".package.json";
-
-// Minutes and seconds, each at least two digits: 65 s is "01:05".
-std::string durationText(double seconds)
-{
-    if (!std::isfinite(seconds) || std::fabs(seconds) > 1e12)
-        return "00:00";
-    const auto total = static_cast<long long>(std::llround(std::fabs(seconds)));
-    char text[64];
-    std::snprintf(text, sizeof text, "%s%02lld:%02lld", seconds < -0.5 ? "-" : "", total / 60,
-                  total % 60);
-    return text;
-}
 
 std::optional<int64_t> fileSize(const std::filesystem::path& path)
 {
@@ -181,7 +168,7 @@ QCoro::Task<RecordingPackage> LayerRecordingManager::finalizeLayers(PackageConfi
     consoleLine("   Screen: " + (screenSize ? formattedFileSize(*screenSize) : "unknown"));
     if (cameraSize)
         consoleLine("   Camera: " + formattedFileSize(*cameraSize));
-    consoleLine("   Duration: " + durationText(configuration.duration));
+    consoleLine("   Duration: " + platform::formattedDuration(configuration.duration));
 
     m_screenWriter.reset();
     m_cameraWriter.reset();

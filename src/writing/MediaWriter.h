@@ -105,7 +105,8 @@ public:
 
     // Finishes the file off the calling thread; returns its location. Throws
     // MediaWriterError (writerNotConfigured, notWriting, writingFailed, invalidState,
-    // outputURLMissing).
+    // outputURLMissing) through co_await; catch it inside the awaiting coroutine
+    // (QCoro::waitFor of this version never returns from a task that throws).
     QCoro::Task<std::filesystem::path> finishWriting();
     // The same, blocking the calling thread (never the main thread).
     std::filesystem::path finishWritingAndWait();

@@ -2,6 +2,7 @@
 // manifest, cancel, and the package folder never being reused.
 
 #include "writing/LayerRecordingManager.h"
+#include "writing/FileSizeText.h"
 
 #include "TestSupport.h"
 
@@ -234,4 +235,14 @@ TEST(LayerRecordingManager, StartAndLoadErrors)
     const auto sample = RecordingPackage::sample();
     std::ofstream(empty / "package.json") << sample.encodedJson();
     EXPECT_EQ(LayerRecordingManager::loadPackage(empty).packageURL, sample.packageURL);
+}
+
+TEST(LayerRecordingManager, FileSizesUseDecimalUnitsFromKilobytesUp)
+{
+    const std::pair<int64_t, const char*> cases[] = {
+        {0, "Zero KB"},          {532, "1 KB"},         {12'345, "12 KB"},
+        {1'500'000, "1.5 MB"},   {2'000'000, "2 MB"},   {2'350'000'000, "2.35 GB"},
+    };
+    for (const auto& [bytes, text] : cases)
+        EXPECT_EQ(formattedFileSize(bytes), text) << bytes;
 }

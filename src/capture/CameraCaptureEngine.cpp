@@ -163,6 +163,14 @@ void CameraCaptureEngine::startCapture()
                 consoleLine("❌ Camera capture failed to start: " + result.error);
                 if (result.permissionDenied)
                     showCameraPermissionAlert();
+                // Nothing runs: a later start may try again.
+                if (auto sink = weak.lock()) {
+                    std::lock_guard lock(sink->mutex);
+                    if (sink->engine) {
+                        std::lock_guard engineLock(sink->engine->m_mutex);
+                        sink->engine->m_wanted = false;
+                    }
+                }
                 return;
             }
             if (auto sink = weak.lock()) {

@@ -93,6 +93,11 @@ protected:
     }
 };
 
+void spin(std::chrono::milliseconds ms)
+{
+    qv::test::waitUntil([] { return false; }, ms);
+}
+
 } // namespace
 
 TEST_F(CameraCaptureEngineTest, RecordsTheLargestFormatAtThirtyFramesAndDeliversBGRA)
@@ -222,4 +227,23 @@ TEST_F(CameraCaptureEngineTest, MissingCameraIsUnavailableAndNothingStarts)
     }
     CameraStreamHub::shared().waitUntilIdle();
     EXPECT_FALSE(engine.isCapturing());
+
+    // Set up, then unplugged before the start: a line saying why, and no capture.
+    engine.setupCamera(syntheticCamera());
+    CameraDirectory::setSyntheticCameraEnabled(false);
+    testing::internal::CaptureStdout();
+    engine.startCapture();
+    CameraStreamHub::shared().waitUntilIdle();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("❌ Camera capture failed to start: No such camera: synthetic:0"), std::string::npos) << out;
+    spin(50ms);
+    EXPECT_FALSE(engine.isCapturing());
+    EXPECT_FALSE(CameraStreamHub::shared().isStreaming(kSynthetic));
+
+    // Plugged in again, the next start works.
+    CameraDirectory::setSyntheticCameraEnabled(true);
+    engine.startCapture();
+    ASSERT_TRUE(qv::test::waitUntil([&] { return engine.isCapturing(); }, 5s));
+    engine.stopCapture();
+    CameraStreamHub::shared().waitUntilIdle();
 }

@@ -28,24 +28,6 @@ uint32_t rgbAt(const PixelBuffer& frame, int x, int y)
     return (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
 }
 
-void run(QCoro::Task<> task)
-{
-    std::exception_ptr error;
-    bool done = false;
-    auto wrapper = [&](QCoro::Task<> t) -> QCoro::Task<> {
-        try {
-            co_await std::move(t);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-    };
-    auto running = wrapper(std::move(task));
-    qv::test::waitUntil([&] { return done; });
-    if (error)
-        std::rethrow_exception(error);
-}
-
 struct Received {
     std::mutex mutex;
     std::vector<SampleBufferRef> frames;
@@ -97,7 +79,7 @@ protected:
     void TearDown() override
     {
         if (engine)
-            run(engine->stopCapture());
+            qv::test::runTask(engine->stopCapture());
         SettingsStore::resetShared();
     }
     const ShareableWindow* find(uint32_t id)
@@ -111,7 +93,7 @@ protected:
     void record(const std::function<RecordingMode()>& makeMode, BackgroundType background, bool audio = false)
     {
         engine = std::make_unique<ScreenCaptureEngine>();
-        run(engine->updateAvailableContent());
+        qv::test::runTask(engine->updateAvailableContent());
         content = ShareableContentProvider::load({.ownBundleIdentifier = Constants::bundleIdentifier()});
         engine->setAvailableContent(content);
         auto mode = makeMode();
@@ -120,7 +102,7 @@ protected:
         auto filter = engine->createFilter(mode, config);
         engine->configureStream(filter, mode, ResolutionMode::normal, 30, false, background, audio);
         received.attach(*engine);
-        run(engine->startCapture());
+        qv::test::runTask(engine->startCapture());
         ASSERT_TRUE(engine->isCapturing());
     }
 
@@ -150,7 +132,7 @@ TEST_F(ScreenCaptureEngineIntegration, DisplayRecordingShowsOverlaysAndLeavesOut
     // Every delivered frame is timed; stopping forgets the times.
     EXPECT_FALSE(engine->frameTimes().empty());
     EXPECT_EQ(engine->lastPTS(), engine->frameTimes().back());
-    run(engine->stopCapture());
+    qv::test::runTask(engine->stopCapture());
     EXPECT_FALSE(engine->isCapturing());
     EXPECT_TRUE(engine->frameTimes().empty());
     EXPECT_FALSE(engine->lastPTS());

@@ -47,25 +47,6 @@ std::vector<std::string> ids(const std::vector<ShareableApplication>& apps)
     return result;
 }
 
-// Runs a task to its end on this thread's event loop and rethrows what it threw.
-void run(QCoro::Task<> task)
-{
-    std::exception_ptr error;
-    bool done = false;
-    auto wrapper = [&](QCoro::Task<> t) -> QCoro::Task<> {
-        try {
-            co_await std::move(t);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-    };
-    auto running = wrapper(std::move(task));
-    qv::test::waitUntil([&] { return done; });
-    if (error)
-        std::rethrow_exception(error);
-}
-
 template <typename F>
 RecordingError recordingErrorOf(F&& f)
 {
@@ -277,12 +258,12 @@ TEST_F(ScreenCaptureEngineTest, CaptureRectanglesAreInBottomLeftGlobalCoordinate
 
 TEST_F(ScreenCaptureEngineTest, StreamOperationsNeedTheirPrerequisites)
 {
-    auto e = recordingErrorOf([&] { run(engine.startCapture()); });
+    auto e = recordingErrorOf([&] { qv::test::runTask(engine.startCapture()); });
     EXPECT_EQ(e.reason(), "Filter and configuration must be set before starting capture");
-    e = recordingErrorOf([&] { run(engine.updateConfiguration({})); });
+    e = recordingErrorOf([&] { qv::test::runTask(engine.updateConfiguration({})); });
     EXPECT_EQ(e.reason(), "No active stream");
-    run(engine.stopCapture());
-    run(engine.stopCapture());
+    qv::test::runTask(engine.stopCapture());
+    qv::test::runTask(engine.stopCapture());
     EXPECT_FALSE(engine.isCapturing());
 }
 

@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include <array>
+#include <exception>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/wait.h>
@@ -80,6 +81,24 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds time
         QThread::msleep(1);
     }
     return true;
+}
+
+void runTask(QCoro::Task<> task, std::chrono::milliseconds timeout)
+{
+    std::exception_ptr error;
+    bool done = false;
+    auto wrapper = [&](QCoro::Task<> t) -> QCoro::Task<> {
+        try {
+            co_await std::move(t);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+    };
+    auto running = wrapper(std::move(task));
+    waitUntil([&] { return done; }, timeout);
+    if (error)
+        std::rethrow_exception(error);
 }
 
 bool haveX11() { return std::getenv("DISPLAY") != nullptr; }

@@ -3,6 +3,8 @@
 // reading its output (ffprobe and ffmpeg check what the writers wrote), and spinning the Qt
 // event loop until a condition holds.
 
+#include <QCoro/QCoroTask>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -38,6 +40,10 @@ std::string probeJson(const std::filesystem::path& file, bool countFrames = fals
 // Spins the Qt event loop until `done` returns true or the timeout passes; returns `done()`.
 bool waitUntil(const std::function<bool()>& done,
                std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// Runs a coroutine to its end on this thread's event loop and rethrows what it threw.
+// (QCoro::waitFor of QCoro 0.8 never returns from a task that throws.)
+void runTask(QCoro::Task<> task, std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 // True when the environment offers the service (set by scripts/test).
 bool haveX11();

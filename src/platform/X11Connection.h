@@ -37,6 +37,8 @@ public:
 
     // Interned once per connection and remembered.
     uint32_t atom(const char* name);
+    // Interns the names not known yet in one round trip, so later atom() calls need none.
+    void internAtoms(const std::vector<const char*>& names);
 
     bool hasShm() const { return m_hasShm; }
     bool hasComposite() const { return m_hasComposite; }

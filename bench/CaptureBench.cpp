@@ -6,8 +6,9 @@
 // properties a window manager would set, for a server without one); K of them belong to one
 // application that the capture leaves out, spread through the stacking order. --slots names
 // each missed frame slot: when it fell and how long the grab before it took.
-// Closing line: fps and late slots of the capture (best and worst run), ffmpeg's fps, the cores
-// and the load average.
+// Closing line: fps and late slots of the capture (best and worst run), ffmpeg's fps and late
+// slots (x11grab cannot leave windows out: it reads the whole area), the cores and the load
+// average.
 
 #include "platform/CaptureStream.h"
 #include "platform/HostClock.h"
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -150,10 +152,12 @@ RunResult runCapture(const ContentFilter& filter, const StreamConfiguration& con
     return {stats.frames, stats.late, elapsed, stats.cpuNanoseconds / 1e9};
 }
 
-// x11grab of the same area by the ffmpeg program, for as long; frames counted by ffmpeg.
+// x11grab of the same area by the ffmpeg program, for as long. Its packets' times (wall clock
+// at each grab) come back one per line; a slot of the grid from its first frame that no frame
+// falls into counts as late, as the stream counts a missed slot.
 struct FfmpegResult {
     bool ran = false;
-    int64_t frames = 0;
+    int64_t frames = 0, late = 0;
     double cpu = 0;
 };
 
@@ -175,34 +179,50 @@ FfmpegResult runFfmpeg(const ContentFilter& filter, const StreamConfiguration& c
     getrusage(RUSAGE_CHILDREN, &before);
     const pid_t pid = fork();
     if (pid == 0) {
-        dup2(out[1], STDERR_FILENO);
+        dup2(out[1], STDOUT_FILENO);
         close(out[0]);
         close(out[1]);
-        execlp("ffmpeg", "ffmpeg", "-hide_banner", "-nostdin", "-nostats", "-loglevel", "info", "-f", "x11grab",
-               "-framerate", rate.c_str(), "-video_size", size.c_str(), "-draw_mouse", config.showsCursor ? "1" : "0",
-               "-i", input.c_str(), "-t", duration.c_str(), "-fps_mode", "passthrough", "-f", "null", "-",
+        execlp("ffmpeg", "ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-f", "x11grab", "-framerate",
+               rate.c_str(), "-video_size", size.c_str(), "-draw_mouse", config.showsCursor ? "1" : "0", "-i",
+               input.c_str(), "-t", duration.c_str(), "-c", "copy", "-f", "mkvtimestamp_v2", "pipe:1",
                static_cast<char*>(nullptr));
         _exit(127);
     }
     close(out[1]);
-    std::string log;
+    std::string text;
     char buffer[4096];
     for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
-        log.append(buffer, static_cast<size_t>(n));
+        text.append(buffer, static_cast<size_t>(n));
     close(out[0]);
     int status = 0;
     waitpid(pid, &status, 0);
     rusage after{};
     getrusage(RUSAGE_CHILDREN, &after);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "capture_bench: ffmpeg failed:\n%s\n", log.c_str());
+        std::fprintf(stderr, "capture_bench: ffmpeg x11grab failed (exit status %d)\n", status);
         return {};
     }
-    // The last progress line: "frame=  300 fps=..."
+    std::vector<double> times; // milliseconds
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        if (end > at && text[at] != '#')
+            times.push_back(std::atof(text.substr(at, end - at).c_str()));
+        at = end + 1;
+    }
     FfmpegResult result;
     result.ran = true;
-    if (auto at = log.rfind("frame="); at != std::string::npos)
-        result.frames = std::atoll(log.c_str() + at + 6);
+    result.frames = static_cast<int64_t>(times.size());
+    if (!times.empty()) {
+        const double interval = 1000.0 / fps;
+        std::vector<int64_t> slots;
+        for (double t : times)
+            slots.push_back(std::llround((t - times.front()) / interval));
+        slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
+        result.late = slots.back() + 1 - static_cast<int64_t>(slots.size());
+    }
     auto cpu = [](const rusage& u) {
         return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
     };
@@ -316,19 +336,22 @@ int main(int argc, char** argv)
         if (ffmpeg) {
             peer = runFfmpeg(filter, config, seconds, fps);
             if (peer.ran)
-                std::printf("ffmpeg x11grab: frames %lld, seconds %.2f, fps %.2f, cpu %.2f s\n",
-                            static_cast<long long>(peer.frames), seconds, peer.frames / seconds, peer.cpu);
+                std::printf("ffmpeg x11grab: frames %lld, seconds %.2f, fps %.2f, cpu %.2f s, late %lld (load %s)\n",
+                            static_cast<long long>(peer.frames), seconds, peer.frames / seconds, peer.cpu,
+                            static_cast<long long>(peer.late), loadAverage().c_str());
         }
         auto byFps = [](const RunResult& a, const RunResult& b) { return a.frames / a.seconds < b.frames / b.seconds; };
         const auto [worst, best] = std::minmax_element(results.begin(), results.end(), byFps);
         int64_t maxLate = 0;
         for (const auto& r : results)
             maxLate = std::max(maxLate, r.late);
-        std::string peerText = peer.ran ? std::to_string(peer.frames / seconds).substr(0, 5) : "n/a";
-        std::printf("capture: fps %.2f best, %.2f worst, late %lld at most in %d run(s) of %.0f s at %d fps "
+        char peerText[64] = "n/a";
+        if (peer.ran)
+            std::snprintf(peerText, sizeof peerText, "%.2f, late %lld", peer.frames / seconds, static_cast<long long>(peer.late));
+        std::printf("capture: fps %.2f best, %.2f worst, late %lld at most in %d run(s) of %g s at %d fps "
                     "(%d windows, %d hidden); ffmpeg x11grab fps %s; cores %u, load %s\n",
                     best->frames / best->seconds, worst->frames / worst->seconds, static_cast<long long>(maxLate), runs,
-                    seconds, fps, windowCount, hiddenCount, peerText.c_str(), std::thread::hardware_concurrency(),
+                    seconds, fps, windowCount, hiddenCount, peerText, std::thread::hardware_concurrency(),
                     loadAverage().c_str());
         return 0;
     } catch (const std::exception& e) {

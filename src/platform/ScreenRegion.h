@@ -44,7 +44,7 @@ public:
     // Takes the rectangle's pixels out; what is left may be split into up to four pieces.
     void subtract(const Rect& cut)
     {
-        if (cut.empty())
+        if (cut.empty() || std::none_of(m_rects.begin(), m_rects.end(), [&](const Rect& r) { return !r.intersect(cut).empty(); }))
             return;
         std::vector<Rect> kept;
         kept.reserve(m_rects.size() + 4);

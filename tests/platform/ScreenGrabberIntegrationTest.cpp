@@ -66,12 +66,23 @@ struct Frames {
     }
 };
 
-StreamConfiguration settings()
+// The part of the screen the windows of a test lie in: a small grab keeps the test light on a
+// server that other capture tests share.
+StreamConfiguration settings(const Rect& area)
 {
     StreamConfiguration c;
     c.showsCursor = false;
     c.minimumFrameInterval = MediaTime(1, 30);
+    c.sourceRect = area;
+    c.width = static_cast<int>(area.width);
+    c.height = static_cast<int>(area.height);
     return c;
+}
+
+// A screen pixel of a frame of `area`.
+uint32_t rgbAt(const PixelBuffer& frame, const Rect& area, int x, int y)
+{
+    return rgbAt(frame, x - static_cast<int>(area.x), y - static_cast<int>(area.y));
 }
 
 class ScreenGrabberIntegration : public ::testing::Test {
@@ -147,9 +158,10 @@ TEST_F(ScreenGrabberIntegration, HiddenWindowsOverlappingEachOtherAndShownOnesAr
         return top;
     };
     const std::optional<StreamConfiguration::Color> backgrounds[] = {std::nullopt, StreamConfiguration::Color{0.5, 0.5, 0.5, 1}};
+    const Rect area(1720, 90, 192, 300);
     for (const auto& background : backgrounds) {
         SCOPED_TRACE(background ? "background colour" : "desktop");
-        auto config = settings();
+        auto config = settings(area);
         config.backgroundColor = background;
         CaptureStream stream(ContentFilter::displayExcluding(display, hidden, {}), config);
         Frames frames;
@@ -164,7 +176,7 @@ TEST_F(ScreenGrabberIntegration, HiddenWindowsOverlappingEachOtherAndShownOnesAr
         // Every fifth pixel: all the windows' edges lie on this grid.
         for (int y = 95; y < 390; y += 5)
             for (int x = 1725; x < 1910; x += 5) {
-                const uint32_t got = rgbAt(px, x, y);
+                const uint32_t got = rgbAt(px, area, x, y);
                 const auto want = expected(x, y);
                 bool ok = want ? got == *want
                                : got != kRed && got != kYellow && got != kMagenta && got != kWhite &&
@@ -182,31 +194,35 @@ TEST_F(ScreenGrabberIntegration, WindowListChangesAfterTheStartArePickedUp)
     const auto first = windows->create(1750, 520, 60, 60, kRed, {.wmInstance = "secret", .wmClass = "QvLaterSecret", .pid = 0});
     auto hidden = applications({"QvLaterSecret"});
     ASSERT_EQ(hidden.size(), 1u);
-    CaptureStream stream(ContentFilter::displayExcluding(display, hidden, {}), settings());
+    const Rect area(1720, 490, 192, 170);
+    CaptureStream stream(ContentFilter::displayExcluding(display, hidden, {}), settings(area));
     Frames frames;
     frames.attach(stream);
     stream.start();
-    ASSERT_TRUE(frames.waitFor(0, [](const PixelBuffer& px) { return rgbAt(px, 1760, 530) == kGreen; }));
+    auto shows = [&](int x, int y, uint32_t rgb) {
+        return [=](const PixelBuffer& px) { return rgbAt(px, area, x, y) == rgb; };
+    };
+    ASSERT_TRUE(frames.waitFor(0, shows(1760, 530, kGreen)));
 
     // A new window of the hidden application, after the start.
     windows->create(1820, 560, 50, 50, kRed, {.wmInstance = "secret", .wmClass = "QvLaterSecret", .pid = 0});
     int64_t since = HostClock::nowNanoseconds();
-    EXPECT_TRUE(frames.waitFor(since, [](const PixelBuffer& px) { return rgbAt(px, 1830, 570) == kGreen; }));
+    EXPECT_TRUE(frames.waitFor(since, shows(1830, 570, kGreen)));
 
     // A new shown window over the hidden one shows; once closed, the hidden one stays hidden.
     const auto cover = windows->create(1745, 515, 40, 40, kBlue, {.wmInstance = "cover", .wmClass = "QvLaterCover", .pid = 0});
     since = HostClock::nowNanoseconds();
-    EXPECT_TRUE(frames.waitFor(since, [](const PixelBuffer& px) { return rgbAt(px, 1760, 530) == kBlue; }));
+    EXPECT_TRUE(frames.waitFor(since, shows(1760, 530, kBlue)));
     windows->destroy(cover);
     windows->sync();
     since = HostClock::nowNanoseconds();
-    EXPECT_TRUE(frames.waitFor(since, [](const PixelBuffer& px) {
-        return rgbAt(px, 1760, 530) == kGreen && rgbAt(px, 1830, 570) == kGreen;
+    EXPECT_TRUE(frames.waitFor(since, [&](const PixelBuffer& px) {
+        return rgbAt(px, area, 1760, 530) == kGreen && rgbAt(px, area, 1830, 570) == kGreen;
     }));
     windows->destroy(first);
     windows->sync();
     since = HostClock::nowNanoseconds();
-    EXPECT_TRUE(frames.waitFor(since, [](const PixelBuffer& px) { return rgbAt(px, 1760, 530) == kGreen; }));
+    EXPECT_TRUE(frames.waitFor(since, shows(1760, 530, kGreen)));
     stream.stop();
     std::lock_guard lock(frames.mutex);
     EXPECT_FALSE(frames.error) << frames.error->what();

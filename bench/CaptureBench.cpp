@@ -140,8 +140,9 @@ RunResult runCapture(const ContentFilter& filter, const StreamConfiguration& con
         start = HostClock::nowNanoseconds();
     while (!failed && HostClock::nowNanoseconds() - start < static_cast<int64_t>(seconds * 1e9))
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    stream.stop();
+    // Up to the stop request: the frames counted are those grabbed by then.
     const double elapsed = (HostClock::nowNanoseconds() - start) / 1e9;
+    stream.stop();
     auto stats = stream.statistics();
     if (slots)
         std::printf("  first grab took %.1f ms\n", firstTook / 1e6);

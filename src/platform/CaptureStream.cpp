@@ -96,6 +96,21 @@ void CaptureStream::start()
     state->thread = std::thread([state, grabber]() mutable {
         pthread_setname_np(pthread_self(), "qv.screencap");
         const int64_t cpuStart = threadCpuNanoseconds();
+        try {
+            // The first grab pays for buffers, page faults and the server's first read, often
+            // more than a slot: that happens before the first slot, not in it.
+            StreamConfiguration config;
+            {
+                std::lock_guard lock(state->mutex);
+                config = state->configuration;
+            }
+            grabber->prepare(config);
+        } catch (const CaptureStreamError& error) {
+            state->cpu = threadCpuNanoseconds() - cpuStart;
+            grabber.reset();
+            state->reportStop(error);
+            return;
+        }
         int64_t next = HostClock::nowNanoseconds();
         while (state->running) {
             StreamConfiguration config;
@@ -110,6 +125,14 @@ void CaptureStream::start()
             if (!state->running)
                 break;
             const int64_t stamp = HostClock::nowNanoseconds();
+            // A slot is lost once half of it passed before its grab could start (the last grab
+            // overran, or the thread woke late): a frame taken then stands for a later slot.
+            // One only just begun is grabbed at once. One grab per slot at most, never a burst.
+            if (stamp - next >= interval / 2) {
+                const int64_t missed = (stamp - next - interval / 2) / interval + 1;
+                state->late += missed;
+                next += missed * interval;
+            }
             std::optional<ScreenGrabber::Frame> frame;
             try {
                 frame = grabber->grab(config);
@@ -133,13 +156,6 @@ void CaptureStream::start()
             }
             state->cpu = threadCpuNanoseconds() - cpuStart;
             next += interval;
-            const int64_t now = HostClock::nowNanoseconds();
-            if (now > next) {
-                // Slots that passed while this frame was made are lost; start again on the grid.
-                const int64_t missed = (now - next) / interval + 1;
-                state->late += missed;
-                next += missed * interval;
-            }
         }
     });
 

@@ -27,7 +27,7 @@ public:
 
     struct Statistics {
         int64_t frames = 0;     // frames delivered
-        int64_t late = 0;       // frame slots missed because a grab overran its slot
+        int64_t late = 0;       // frame slots missed: half the slot passed before its grab could start
         int64_t cpuNanoseconds = 0; // CPU time of the capture thread
     };
 

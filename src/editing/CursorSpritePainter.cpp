@@ -33,10 +33,9 @@ SpriteBuffer CursorSpritePainter::composePreview(CursorSpriteCache& cache, doubl
     if (arrow.isEmpty())
         return {};
     const SpriteBuffer cursor = arrow.shifted(tipFraction.x(), tipFraction.y());
-    const SpriteBuffer shadow
-        = arrow.shifted(tipFraction.x() + pixelRatio, tipFraction.y() + pixelRatio)
-              .shadow(kShadowOpacity)
-              .gaussianBlurred(2 * pixelRatio);
+    const SpriteBuffer shadow = arrow.shadow(kShadowOpacity)
+                                    .gaussianBlurred(2 * pixelRatio, tipFraction.x() + pixelRatio,
+                                        tipFraction.y() + pixelRatio);
     SpriteBuffer composed = SpriteBuffer::over(cursor, shadow);
     if (blurStrength > 0.5)
         composed = composed.gaussianBlurred(blurStrength * 0.5 * pixelRatio);
@@ -122,24 +121,35 @@ void CursorSpritePainter::drawPreviewCursor(QPainter& painter, CursorSpriteCache
     painter.restore();
 }
 
-SpriteBuffer CursorSpritePainter::composeExport(CursorSpriteCache& cache, QPointF tipFraction,
-    double outputScale, double cursorScale, double motionBlurAmount, double motionBlurAngle)
+CursorSpritePainter::Layers CursorSpritePainter::exportLayers(CursorSpriteCache& cache,
+    QPointF tipFraction, double outputScale, double cursorScale, double motionBlurAmount,
+    double motionBlurAngle)
 {
     const double length = outputScale * cursorScale; // k · c
     const double frameSize = 24 * length;
     const SpriteBuffer& arrow = cache.exportArrow(frameSize / CursorSpriteCache::kExportDesignSize);
     if (arrow.isEmpty())
         return {};
-    SpriteBuffer cursor = arrow.shifted(tipFraction.x(), tipFraction.y());
-    SpriteBuffer shadow = arrow.shifted(tipFraction.x() + length, tipFraction.y() + length)
-                              .shadow(kShadowOpacity)
-                              .gaussianBlurred(2 * length);
+    const double fx = tipFraction.x(), fy = tipFraction.y();
+    Layers layers;
+    layers.shadow
+        = arrow.shadow(kShadowOpacity).gaussianBlurred(2 * length, fx + length, fy + length);
     if (motionBlurAmount > 0.01) {
         const double radius = motionBlurAmount * 30 * outputScale;
-        cursor = cursor.directionalBlurred(radius, motionBlurAngle);
-        shadow = shadow.directionalBlurred(radius * 0.5, motionBlurAngle);
+        layers.cursor = arrow.directionalBlurred(radius, motionBlurAngle, fx, fy);
+        layers.shadow = layers.shadow.directionalBlurred(radius * 0.5, motionBlurAngle);
+    } else {
+        layers.cursor = arrow.shifted(fx, fy);
     }
-    return SpriteBuffer::over(cursor, shadow);
+    return layers;
+}
+
+SpriteBuffer CursorSpritePainter::composeExport(CursorSpriteCache& cache, QPointF tipFraction,
+    double outputScale, double cursorScale, double motionBlurAmount, double motionBlurAngle)
+{
+    const Layers layers = exportLayers(
+        cache, tipFraction, outputScale, cursorScale, motionBlurAmount, motionBlurAngle);
+    return SpriteBuffer::over(layers.cursor, layers.shadow);
 }
 
 void CursorSpritePainter::drawExportCursor(QImage& frame, CursorSpriteCache& cache, QPointF hotspot,
@@ -148,8 +158,12 @@ void CursorSpritePainter::drawExportCursor(QImage& frame, CursorSpriteCache& cac
     if (!isFinite(hotspot) || std::abs(hotspot.x()) > 1e9 || std::abs(hotspot.y()) > 1e9)
         return;
     const auto [pixel, fraction] = splitPixel(hotspot);
-    composeExport(cache, fraction, outputScale, cursorScale, motionBlurAmount, motionBlurAngle)
-        .blendInto(frame, pixel);
+    // Shadow, then cursor, straight into the frame: the same as the cursor over its shadow laid
+    // over the frame, without the composite in between.
+    const Layers layers = exportLayers(
+        cache, fraction, outputScale, cursorScale, motionBlurAmount, motionBlurAngle);
+    layers.shadow.blendInto(frame, pixel);
+    layers.cursor.blendInto(frame, pixel);
 }
 
 } // namespace qv

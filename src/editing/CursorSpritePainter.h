@@ -37,9 +37,14 @@ struct CursorSpritePainter {
     // The stretch factors along x and y; (1, 1) up to a strength of 0.5.
     static QSizeF previewStretch(double blurStrength, double blurAngle);
 
-    // The export cursor for an output `outputScale` (height / 1080) and cursor state scale
-    // `cursorScale`, its tip at `tipFraction` of the pixel at (0, 0), shadow and motion blur
-    // applied.
+    // The export cursor and its shadow for an output `outputScale` (height / 1080) and cursor
+    // state scale `cursorScale`, the tip at `tipFraction` of the pixel at (0, 0), motion blur
+    // applied; and the two laid one over the other.
+    struct Layers {
+        SpriteBuffer cursor, shadow;
+    };
+    static Layers exportLayers(CursorSpriteCache& cache, QPointF tipFraction, double outputScale,
+        double cursorScale, double motionBlurAmount, double motionBlurAngle);
     static SpriteBuffer composeExport(CursorSpriteCache& cache, QPointF tipFraction,
         double outputScale, double cursorScale, double motionBlurAmount, double motionBlurAngle);
     // Lays it over `frame` (pixels, origin top left) with the tip on `hotspot`.

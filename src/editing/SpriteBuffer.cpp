@@ -4,20 +4,27 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace qv {
 
 namespace {
 
-// Blurs reach at most this far: a larger request comes only from broken settings and would
-// otherwise allocate without bound.
-constexpr double kMaxReach = 256;
+typedef float Four __attribute__((vector_size(16)));
+typedef int FourInts __attribute__((vector_size(16)));
 
-// The blend of one premultiplied channel value (0...1) over an 8-bit one.
-inline std::uint32_t blendChannel(float source, std::uint32_t destination, float keep)
+// A premultiplied pixel (red, green, blue, alpha; 0...1) over an 8-bit one: the four channels
+// at once.
+inline QRgb blendPixel(Four source, QRgb destination, bool opaque)
 {
-    const float value = source * 255.0f + static_cast<float>(destination) * keep;
-    return static_cast<std::uint32_t>(std::clamp(value + 0.5f, 0.0f, 255.0f));
+    const FourInts bytes { qRed(destination), qGreen(destination), qBlue(destination),
+        qAlpha(destination) };
+    const float keep = 1 - source[3];
+    const Four value = source * 255.0f + __builtin_convertvector(bytes, Four) * keep + 0.5f;
+    FourInts result = __builtin_convertvector(value, FourInts);
+    result = result > 255 ? 255 : result;
+    result = result < 0 ? 0 : result;
+    return qRgba(result[0], result[1], result[2], opaque ? 255 : result[3]);
 }
 
 } // namespace
@@ -86,8 +93,8 @@ SpriteBuffer SpriteBuffer::convolved(std::span<const Tap> taps) const
     const int ch = m_channels;
 
     // The input in a zero border as wide as the kernel's reach. With the output laid out at the
-    // padded stride, every tap reads the padded input at one constant flat offset, so each tap
-    // is one contiguous multiply-add; the columns past the output's width are discarded.
+    // padded stride, every tap reads the padded input at one constant flat offset, so the
+    // whole output is one run of multiply-adds; the columns past its width are discarded.
     const int stride = m_width + 2 * reachX;
     const int paddedHeight = m_height + 2 * reachY;
     std::vector<float> padded(
@@ -97,16 +104,41 @@ SpriteBuffer SpriteBuffer::convolved(std::span<const Tap> taps) const
             &padded[(static_cast<std::size_t>(y + reachY) * stride + reachX) * ch]);
     }
     const std::size_t count = static_cast<std::size_t>(outHeight) * stride * ch;
-    std::vector<float> sums(count, 0.0f);
+    struct FlatTap {
+        std::size_t offset;
+        float weight;
+    };
+    std::vector<FlatTap> flat;
+    flat.reserve(taps.size());
     for (const Tap& tap : taps) {
-        const std::size_t offset = (static_cast<std::size_t>(minDy - tap.dy + reachY) * stride
-                                       + static_cast<std::size_t>(minDx - tap.dx + reachX))
-            * ch;
-        const float weight = tap.weight;
-        float* __restrict out = sums.data();
-        const float* __restrict in = padded.data() + offset;
-        for (std::size_t i = 0; i < count; ++i)
-            out[i] += weight * in[i];
+        flat.push_back({ (static_cast<std::size_t>(minDy - tap.dy + reachY) * stride
+                             + static_cast<std::size_t>(minDx - tap.dx + reachX))
+                * ch,
+            tap.weight });
+    }
+    // Eight outputs at a time, every tap added in registers before one store: the loads of
+    // the padded input stay in cache and nothing is stored twice.
+    std::vector<float> sums(count);
+    const float* in = padded.data();
+    float* out = sums.data();
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        Four low {}, high {};
+        for (const FlatTap& tap : flat) {
+            Four a, b;
+            std::memcpy(&a, in + i + tap.offset, sizeof a);
+            std::memcpy(&b, in + i + tap.offset + 4, sizeof b);
+            low += tap.weight * a;
+            high += tap.weight * b;
+        }
+        std::memcpy(out + i, &low, sizeof low);
+        std::memcpy(out + i + 4, &high, sizeof high);
+    }
+    for (; i < count; ++i) {
+        float sum = 0;
+        for (const FlatTap& tap : flat)
+            sum += tap.weight * in[i + tap.offset];
+        out[i] = sum;
     }
 
     SpriteBuffer result(outWidth, outHeight, ch, m_originX + minDx, m_originY + minDy);
@@ -134,62 +166,6 @@ SpriteBuffer SpriteBuffer::shifted(double dx, double dy) const
     result.m_originX += static_cast<int>(wholeX);
     result.m_originY += static_cast<int>(wholeY);
     return result;
-}
-
-SpriteBuffer SpriteBuffer::gaussianBlurred(double sigma) const
-{
-    if (!(sigma >= 0.05) || isEmpty())
-        return *this;
-    sigma = std::min(sigma, kMaxReach / 3);
-    const int reach = static_cast<int>(std::ceil(3 * sigma));
-    std::vector<float> weights;
-    float total = 0;
-    for (int i = -reach; i <= reach; ++i) {
-        const auto w = static_cast<float>(std::exp(-(i * i) / (2 * sigma * sigma)));
-        weights.push_back(w);
-        total += w;
-    }
-    std::vector<Tap> horizontal, vertical;
-    for (int i = -reach; i <= reach; ++i) {
-        const float w = weights[static_cast<std::size_t>(i + reach)] / total;
-        horizontal.push_back({ i, 0, w });
-        vertical.push_back({ 0, i, w });
-    }
-    return convolved(horizontal).convolved(vertical);
-}
-
-SpriteBuffer SpriteBuffer::directionalBlurred(double radius, double angle) const
-{
-    if (!(radius > 0) || isEmpty())
-        return *this;
-    radius = std::min(radius, kMaxReach);
-    // 2n + 1 evenly spaced, equally weighted samples from −radius to +radius, each split
-    // bilinearly onto the four pixels around it.
-    const int n = std::max(1, static_cast<int>(std::ceil(radius)));
-    const int side = 2 * n + 3, centre = n + 1;
-    std::vector<float> grid(static_cast<std::size_t>(side * side), 0.0f);
-    const double cosA = std::cos(angle), sinA = std::sin(angle);
-    const float share = 1.0f / static_cast<float>(2 * n + 1);
-    for (int k = -n; k <= n; ++k) {
-        const double t = radius * k / n;
-        const double ox = t * cosA, oy = t * sinA;
-        const double ix = std::floor(ox), iy = std::floor(oy);
-        const auto fx = static_cast<float>(ox - ix), fy = static_cast<float>(oy - iy);
-        const int gx = static_cast<int>(ix) + centre, gy = static_cast<int>(iy) + centre;
-        grid[static_cast<std::size_t>(gy * side + gx)] += share * (1 - fx) * (1 - fy);
-        grid[static_cast<std::size_t>(gy * side + gx + 1)] += share * fx * (1 - fy);
-        grid[static_cast<std::size_t>((gy + 1) * side + gx)] += share * (1 - fx) * fy;
-        grid[static_cast<std::size_t>((gy + 1) * side + gx + 1)] += share * fx * fy;
-    }
-    std::vector<Tap> taps;
-    for (int y = 0; y < side; ++y) {
-        for (int x = 0; x < side; ++x) {
-            const float w = grid[static_cast<std::size_t>(y * side + x)];
-            if (w > 1e-6f)
-                taps.push_back({ x - centre, y - centre, w });
-        }
-    }
-    return convolved(taps);
 }
 
 SpriteBuffer SpriteBuffer::shadow(double opacity) const
@@ -257,20 +233,17 @@ void SpriteBuffer::blendInto(QImage& target, QPoint offset) const
     const int fromX = std::max(0, -x0), toX = std::min(m_width, target.width() - x0);
     const int fromY = std::max(0, -y0), toY = std::min(m_height, target.height() - y0);
     for (int y = fromY; y < toY; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(target.scanLine(y0 + y));
+        auto* line = reinterpret_cast<QRgb*>(target.scanLine(y0 + y)) + x0;
+        const float* in = &m_pixels[static_cast<std::size_t>(y * m_width) * m_channels];
         for (int x = fromX; x < toX; ++x) {
-            const float* in = &m_pixels[static_cast<std::size_t>((y * m_width + x) * m_channels)];
-            const float alpha = in[m_channels - 1];
-            if (alpha <= 0)
+            Four source;
+            if (m_channels == 1)
+                source = Four { 0, 0, 0, in[x] };
+            else
+                std::memcpy(&source, in + static_cast<std::size_t>(x) * 4, sizeof source);
+            if (source[3] < 1.0f / 512) // would not change an 8-bit channel
                 continue;
-            const float keep = 1 - alpha;
-            const QRgb d = line[x0 + x];
-            const float r = m_channels == 4 ? in[0] : 0.0f;
-            const float g = m_channels == 4 ? in[1] : 0.0f;
-            const float b = m_channels == 4 ? in[2] : 0.0f;
-            const std::uint32_t a = opaque ? 255u : blendChannel(alpha, qAlpha(d), keep);
-            line[x0 + x] = (a << 24) | (blendChannel(r, qRed(d), keep) << 16)
-                | (blendChannel(g, qGreen(d), keep) << 8) | blendChannel(b, qBlue(d), keep);
+            line[x] = blendPixel(source, line[x], opaque);
         }
     }
 }

@@ -5,8 +5,9 @@
 // that alpha (a shadow); four are red, green, blue and alpha.
 //
 // The kernels (sub-pixel move, Gaussian blur, directional blur, shadow, source-over) work on
-// these few thousand pixels, never on a frame: each is a sum of whole-buffer multiply-adds that
-// the compiler vectorises. A plain value: any thread.
+// these few thousand pixels, never on a frame: a convolution is one pass over the whole buffer
+// adding every tap in SSE registers, the directional blur a running sum between two shears.
+// A plain value: any thread.
 
 #include <QImage>
 #include <QPoint>
@@ -48,11 +49,14 @@ public:
     // Moved by (dx, dy) pixels: whole pixels move the place, the fraction is a bilinear move.
     // Empty for a move that is no finite number or beyond a million pixels.
     SpriteBuffer shifted(double dx, double dy) const;
-    // Gaussian blur with standard deviation `sigma` pixels (none below 0.05). Blurs reach at
-    // most 256 pixels.
-    SpriteBuffer gaussianBlurred(double sigma) const;
-    // Smeared evenly along the direction `angle` (radians, y downward) over ±`radius` pixels.
-    SpriteBuffer directionalBlurred(double radius, double angle) const;
+    // Moved by (dx, dy) and blurred by a Gaussian with standard deviation `sigma` pixels (none
+    // below 0.05), in the same two passes. Blurs reach at most 256 pixels.
+    SpriteBuffer gaussianBlurred(double sigma, double dx = 0, double dy = 0) const;
+    // Moved by (dx, dy) and smeared evenly along the direction `angle` (radians, y downward)
+    // over ±`radius` pixels: a box one pixel wide across the direction, ends weighted by the
+    // share of a pixel they cover.
+    SpriteBuffer directionalBlurred(
+        double radius, double angle, double dx = 0, double dy = 0) const;
     // Black, with this picture's alpha times `opacity`: one channel.
     SpriteBuffer shadow(double opacity) const;
     // `top` drawn over `bottom` (source over), covering both.
@@ -65,6 +69,14 @@ public:
     void blendInto(QImage& target, QPoint offset = {}) const;
 
 private:
+    SpriteBuffer transposed() const;
+    // Without its fully transparent border rows and columns.
+    SpriteBuffer trimmed() const;
+    // The smear along x with `slope` rows per column and a half extent of `reach` columns,
+    // moved by the fractions (fx, fy).
+    template <int Channels>
+    SpriteBuffer smearAlongX(double slope, double reach, double fx, double fy) const;
+
     int m_width = 0, m_height = 0, m_channels = 4;
     int m_originX = 0, m_originY = 0;
     std::vector<float> m_pixels;

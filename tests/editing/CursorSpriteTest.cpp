@@ -14,7 +14,14 @@ namespace {
 
 // Alpha-weighted centre and spread of a buffer, in its pixel space (pixel centres at +0.5).
 struct Moments {
-    double mass = 0, x = 0, y = 0, varianceX = 0, varianceY = 0;
+    double mass = 0, x = 0, y = 0, varianceX = 0, varianceY = 0, covariance = 0;
+    // The variance along the direction `angle` and across it.
+    double along(double angle) const
+    {
+        const double c = std::cos(angle), s = std::sin(angle);
+        return c * c * varianceX + s * s * varianceY + 2 * c * s * covariance;
+    }
+    double across(double angle) const { return along(angle + M_PI / 2); }
 };
 
 Moments moments(const SpriteBuffer& buffer)
@@ -33,12 +40,16 @@ Moments moments(const SpriteBuffer& buffer)
     for (int y = 0; y < buffer.height(); ++y) {
         for (int x = 0; x < buffer.width(); ++x) {
             const double a = buffer.alphaAt(x, y);
-            m.varianceX += a * std::pow(buffer.originX() + x + 0.5 - m.x, 2);
-            m.varianceY += a * std::pow(buffer.originY() + y + 0.5 - m.y, 2);
+            const double dx = buffer.originX() + x + 0.5 - m.x;
+            const double dy = buffer.originY() + y + 0.5 - m.y;
+            m.varianceX += a * dx * dx;
+            m.varianceY += a * dy * dy;
+            m.covariance += a * dx * dy;
         }
     }
     m.varianceX /= m.mass;
     m.varianceY /= m.mass;
+    m.covariance /= m.mass;
     return m;
 }
 
@@ -67,17 +78,28 @@ TEST(SpriteBuffer, Kernels)
     EXPECT_NEAR(blurred.varianceX, 4, 0.1);
     EXPECT_NEAR(blurred.varianceY, 4, 0.1);
 
-    // A directional blur smears along its angle only: 13 even samples over ±6 pixels have a
-    // variance of 14 along it (the bilinear split adds at most a quarter across).
-    for (double angle : { 0.0, M_PI / 2, M_PI / 4, -M_PI / 3 }) {
+    // A directional blur smears along its angle only: an even box over ±6 pixels has a
+    // variance of 6² / 3 = 12, read through linear interpolation a sixth of a pixel² more
+    // (along a slanted direction up to a third); across it, the shears' interpolation adds at
+    // most half a pixel²'s worth.
+    for (double angle : { 0.0, M_PI / 2, M_PI / 4, -M_PI / 3, 2.5 }) {
         SCOPED_TRACE(angle);
         const Moments smeared = moments(dot().directionalBlurred(6, angle));
         EXPECT_NEAR(smeared.mass, 1, 1e-5);
         EXPECT_NEAR(smeared.x, 0.5, 1e-5);
         EXPECT_NEAR(smeared.y, 0.5, 1e-5);
-        EXPECT_NEAR(smeared.varianceX, 14 * std::pow(std::cos(angle), 2), 0.3);
-        EXPECT_NEAR(smeared.varianceY, 14 * std::pow(std::sin(angle), 2), 0.3);
+        EXPECT_GT(smeared.along(angle), 12.1);
+        EXPECT_LT(smeared.along(angle), 12.4);
+        EXPECT_LT(smeared.across(angle), 0.6);
     }
+    // Moving in the same pass: the centre moves by the fraction, the smear stays.
+    const Moments movedSmear = moments(dot().directionalBlurred(6, 0.3, 2.25, -0.5));
+    EXPECT_NEAR(movedSmear.x, 2.75, 1e-5);
+    EXPECT_NEAR(movedSmear.y, 0, 1e-5);
+    EXPECT_NEAR(movedSmear.along(0.3), moments(dot().directionalBlurred(6, 0.3)).along(0.3), 0.1);
+    const Moments movedBlur = moments(dot().gaussianBlurred(2, -1.5, 0.25));
+    EXPECT_NEAR(movedBlur.x, -1, 1e-5);
+    EXPECT_NEAR(movedBlur.y, 0.75, 1e-5);
 
     // A shadow is black with a share of the alpha; source over keeps the top where it is opaque.
     const SpriteBuffer shade = dot().shifted(1, 0).shadow(0.5);

@@ -201,20 +201,25 @@ void construction(benchmark::State& state)
     }
 }
 
-// Keeps each run's time per iteration for the closing line.
+// Keeps each run's wall and CPU time per iteration for the closing line: the median when the
+// run is repeated, else the run itself.
 class Collector : public benchmark::ConsoleReporter {
 public:
-    std::map<std::string, double> microseconds;
+    struct Figure {
+        double wallUs = -1, cpuUs = -1;
+    };
+    std::map<std::string, Figure> figures;
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration)
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type != Run::RT_Iteration && !median)
                 continue;
-            const double perIteration = run.GetAdjustedRealTime()
-                * (run.time_unit == benchmark::kMillisecond       ? 1000.0
-                        : run.time_unit == benchmark::kNanosecond ? 0.001
-                                                                  : 1.0);
-            microseconds[run.benchmark_name()] = perIteration;
+            const double toUs = run.time_unit == benchmark::kMillisecond ? 1000.0
+                : run.time_unit == benchmark::kNanosecond                ? 0.001
+                                                                         : 1.0;
+            figures[run.run_name.str()]
+                = { run.GetAdjustedRealTime() * toUs, run.GetAdjustedCPUTime() * toUs };
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -254,17 +259,23 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&collector);
     benchmark::Shutdown();
 
-    const auto figure = [&](const std::string& name) {
-        const auto it = collector.microseconds.find(name);
-        return it == collector.microseconds.end() ? -1.0 : it->second;
+    const auto figure = [&](const std::string& name, double scale = 1) {
+        const auto it = collector.figures.find(name);
+        if (it == collector.figures.end())
+            return std::string("not run");
+        char text[64];
+        std::snprintf(text, sizeof text, "%.2f (cpu %.2f)", it->second.wallUs / scale,
+            it->second.cpuUs / scale);
+        return std::string(text);
     };
-    std::printf("zoom-cursor: cores %u, load %s -> %s; per 1080p frame %.1f us (target <= 200: "
-                "zoom %.1f, cursor state %.2f, sprite %.1f); 4K zoom %.1f us, 4K sprite %.1f us "
-                "(targets well under 1000); preview draw %.1f us; renderer construction with "
-                "first smoothing %.1f ms (target < 100)\n",
-        cores, loadBefore.c_str(), loadAverage().c_str(), figure("frame1080"),
-        figure("zoomEvaluate/1080"), figure("cursorState"), figure("spriteDraw/1080"),
-        figure("zoomEvaluate/2160"), figure("spriteDraw/2160"), figure("previewDraw"),
-        figure("construction/iterations:5") / 1000);
+    std::printf("zoom-cursor: cores %u, load %s -> %s; per 1080p frame %s us (target <= 200: "
+                "zoom %s, cursor state %s, sprite %s); 4K zoom %s us, 4K sprite %s us (targets "
+                "well under 1000); preview draw %s us; renderer construction with first "
+                "smoothing %s ms (target < 100)\n",
+        cores, loadBefore.c_str(), loadAverage().c_str(), figure("frame1080").c_str(),
+        figure("zoomEvaluate/1080").c_str(), figure("cursorState").c_str(),
+        figure("spriteDraw/1080").c_str(), figure("zoomEvaluate/2160").c_str(),
+        figure("spriteDraw/2160").c_str(), figure("previewDraw").c_str(),
+        figure("construction/iterations:5", 1000).c_str());
     return 0;
 }

@@ -132,15 +132,17 @@ CursorSpritePainter::Layers CursorSpritePainter::exportLayers(CursorSpriteCache&
         return {};
     const double fx = tipFraction.x(), fy = tipFraction.y();
     Layers layers;
-    layers.shadow
-        = arrow.shadow(kShadowOpacity).gaussianBlurred(2 * length, fx + length, fy + length);
+    // The shadow is smeared before its Gaussian (the order of two blurs makes no difference)
+    // while it is still small and sharp.
+    SpriteBuffer shadow = arrow.shadow(kShadowOpacity);
     if (motionBlurAmount > 0.01) {
         const double radius = motionBlurAmount * 30 * outputScale;
         layers.cursor = arrow.directionalBlurred(radius, motionBlurAngle, fx, fy);
-        layers.shadow = layers.shadow.directionalBlurred(radius * 0.5, motionBlurAngle);
+        shadow = shadow.directionalBlurred(radius * 0.5, motionBlurAngle);
     } else {
         layers.cursor = arrow.shifted(fx, fy);
     }
+    layers.shadow = shadow.gaussianBlurred(2 * length, fx + length, fy + length);
     return layers;
 }
 

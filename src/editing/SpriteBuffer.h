@@ -70,8 +70,6 @@ public:
 
 private:
     SpriteBuffer transposed() const;
-    // Without its fully transparent border rows and columns.
-    SpriteBuffer trimmed() const;
     // The smear along x with `slope` rows per column and a half extent of `reach` columns,
     // moved by the fractions (fx, fy).
     template <int Channels>

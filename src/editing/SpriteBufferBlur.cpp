@@ -25,33 +25,6 @@ bool isUsableMove(double dx, double dy)
 
 } // namespace
 
-SpriteBuffer SpriteBuffer::trimmed() const
-{
-    int left = m_width, right = -1, upper = m_height, lower = -1;
-    for (int y = 0; y < m_height; ++y) {
-        for (int x = 0; x < m_width; ++x) {
-            if (alphaAt(x, y) > 0) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-                upper = std::min(upper, y);
-                lower = std::max(lower, y);
-            }
-        }
-    }
-    if (right < 0)
-        return {};
-    if (left == 0 && upper == 0 && right == m_width - 1 && lower == m_height - 1)
-        return *this;
-    const int width = right - left + 1;
-    SpriteBuffer result(width, lower - upper + 1, m_channels, m_originX + left, m_originY + upper);
-    for (int y = upper; y <= lower; ++y) {
-        std::copy_n(&m_pixels[static_cast<std::size_t>((y * m_width + left) * m_channels)],
-            width * m_channels,
-            &result.m_pixels[static_cast<std::size_t>((y - upper) * width * m_channels)]);
-    }
-    return result;
-}
-
 SpriteBuffer SpriteBuffer::transposed() const
 {
     SpriteBuffer result(m_height, m_width, m_channels, m_originY, m_originX);
@@ -273,20 +246,18 @@ SpriteBuffer SpriteBuffer::smearAlongX(double slope, double reach, double fx, do
     // down). The box's move by fx along the direction also moved it fx · slope down, which
     // `down` takes back.
     const double down = fy - fx * slope;
-    const double lowBack
-        = std::min(shear(boxed.m_originX), shear(boxed.m_originX + boxWidth - 1)) + down;
-    const double highBack
-        = std::max(shear(boxed.m_originX), shear(boxed.m_originX + boxWidth - 1)) + down;
-    const int top = static_cast<int>(std::floor(shearedTop + lowBack)) - 1;
-    const int height = static_cast<int>(std::ceil(shearedTop + shearedHeight + highBack)) + 1 - top;
+    // Offset k lands k · slope + down rows lower; linear interpolation reaches a row further.
+    const double lowDrop = std::min(first * slope, last * slope) + down;
+    const double highDrop = std::max(first * slope, last * slope) + down;
+    const int top = static_cast<int>(std::floor(m_originY + lowDrop)) - 1;
+    const int height = static_cast<int>(std::ceil(m_originY + m_height + highDrop)) + 1 - top;
     SpriteBuffer result(boxWidth, height, Channels, boxed.m_originX, top);
     shifts.resize(static_cast<std::size_t>(boxWidth));
     for (int u = 0; u < boxWidth; ++u)
         shifts[static_cast<std::size_t>(u)] = shearedTop + shear(boxed.m_originX + u) + down;
     shiftColumns<Channels>(boxed.m_pixels.data(), boxWidth, shearedHeight, result.m_pixels.data(),
         height, top, shifts);
-    // The shears leave empty corners; later steps need not walk them.
-    return result.trimmed();
+    return result;
 }
 
 } // namespace qv

@@ -164,9 +164,8 @@ void iOSDeviceCaptureEngine::stopRecording()
     if (!output)
         return;
     // The file is closed off the main thread and announced afterwards, like a device's file
-    // output reports its end.
-    // The end belongs to this recording: by the time it arrives a newer one may be running,
-    // and that one stays on.
+    // output reports its end. The end belongs to this recording: by the time it arrives a
+    // newer one may be running, and that one stays on.
     QPointer<iOSDeviceCaptureEngine> self(this);
     std::weak_ptr<iOSDeviceRecordingDelegate> delegate = m_recordingDelegate;
     const uint64_t generation = m_recordingGeneration;

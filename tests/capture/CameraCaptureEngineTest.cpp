@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -25,6 +27,9 @@ using namespace std::chrono_literals;
 namespace {
 
 const std::string kSynthetic = SyntheticCameraBackend::kUniqueID;
+// How long a loaded machine may take to show what a test waits for; the waits end as soon as
+// it shows.
+constexpr auto kPatience = 30s;
 
 CaptureDevice syntheticCamera()
 {
@@ -169,9 +174,9 @@ TEST_F(CameraCaptureEngineTest, RecordsTheLargestFormatAtThirtyFramesAndDelivers
     EXPECT_EQ(engine.activeVideoDimensions(), (CameraCaptureEngine::VideoDimensions{640, 480}));
     engine.startCapture();
     engine.startCapture(); // already started: nothing more
-    ASSERT_TRUE(qv::test::waitUntil([&] { return engine.isCapturing() && got.count() >= 3; }, 10s));
+    ASSERT_TRUE(qv::test::waitUntil([&] { return engine.isCapturing() && got.count() >= 3; }, kPatience));
     engine.stopCapture();
-    ASSERT_TRUE(qv::test::waitUntil([&] { return !engine.isCapturing(); }, 5s));
+    ASSERT_TRUE(qv::test::waitUntil([&] { return !engine.isCapturing(); }, kPatience));
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("Camera setup completed with device: Synthetic Camera\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Camera capture started\n"), std::string::npos);
@@ -199,7 +204,7 @@ TEST_F(CameraCaptureEngineTest, StopBeforeTheStartHasFinishedLeavesNoCameraRunni
     }
     CameraStreamHub::shared().waitUntilIdle();
     EXPECT_FALSE(CameraStreamHub::shared().isStreaming(kSynthetic));
-    qv::test::waitUntil([] { return false; }, 200ms);
+    QCoreApplication::processEvents(); // the starts' and stops' steps on this thread, in order
     EXPECT_FALSE(engine.isCapturing());
     size_t frames = got.count();
     std::this_thread::sleep_for(100ms);
@@ -221,18 +226,18 @@ TEST_F(CameraCaptureEngineTest, PreviewAndRecordingShareTheCameraAndThePauseHold
     recording.setRecordingPaused(true); // the camera file skips frames, the handler still gets them
     preview.startCapture();
     recording.startCapture();
-    ASSERT_TRUE(qv::test::waitUntil([&] { return previewFrames.count() >= 3 && recordingFrames.count() >= 3; }, 10s));
+    ASSERT_TRUE(qv::test::waitUntil([&] { return previewFrames.count() >= 3 && recordingFrames.count() >= 3; }, kPatience));
     EXPECT_EQ(CameraStreamHub::shared().viewerCount(kSynthetic), 2);
     EXPECT_TRUE(layer->latestFrame());
     EXPECT_EQ(writer->count(), 0u) << "paused: nothing reaches the camera file";
 
     recording.setRecordingPaused(false);
-    ASSERT_TRUE(qv::test::waitUntil([&] { return writer->count() >= 2; }, 10s)) << "resumed: the file gets frames";
+    ASSERT_TRUE(qv::test::waitUntil([&] { return writer->count() >= 2; }, kPatience)) << "resumed: the file gets frames";
 
     recording.stopCapture();
     CameraStreamHub::shared().waitUntilIdle();
     size_t before = previewFrames.count();
-    ASSERT_TRUE(qv::test::waitUntil([&] { return previewFrames.count() > before + 1; }, 5s))
+    ASSERT_TRUE(qv::test::waitUntil([&] { return previewFrames.count() > before + 1; }, kPatience))
         << "the preview keeps its camera when the recording lets go";
     preview.cleanup();
     CameraStreamHub::shared().waitUntilIdle();
@@ -255,7 +260,7 @@ TEST_F(CameraCaptureEngineTest, FlipMirrorsOnlyThePreviewAndSettlesOnTheLastValu
     engine.setFrameHandler(handled.handler());
     auto writer = attachWriter(engine);
     engine.startCapture();
-    ASSERT_TRUE(qv::test::waitUntil([&] { return writer->count() >= 2 && handled.count() >= 2; }, 10s));
+    ASSERT_TRUE(qv::test::waitUntil([&] { return writer->count() >= 2 && handled.count() >= 2; }, kPatience));
     engine.stopCapture();
     CameraStreamHub::shared().waitUntilIdle();
     EXPECT_TRUE(layer->isMirrored());
@@ -272,7 +277,7 @@ TEST_F(CameraCaptureEngineTest, FlipMirrorsOnlyThePreviewAndSettlesOnTheLastValu
     engine.toggleFlip();
     EXPECT_FALSE(engine.isFlipped());
     // Each scheduled step reads the flag when it runs: all three settle on the last value.
-    EXPECT_TRUE(qv::test::waitUntil([&] { return !layer->isMirrored(); }, 5s));
+    EXPECT_TRUE(qv::test::waitUntil([&] { return !layer->isMirrored(); }, kPatience));
 }
 
 TEST_F(CameraCaptureEngineTest, EachFrameTheCameraDropsIsPrinted)
@@ -291,7 +296,7 @@ TEST_F(CameraCaptureEngineTest, EachFrameTheCameraDropsIsPrinted)
     engine.setupCamera(syntheticCamera());
     testing::internal::CaptureStdout();
     engine.startCapture();
-    bool sawNextFrame = qv::test::waitUntil([&] { return got.count() >= 2; }, 10s);
+    bool sawNextFrame = qv::test::waitUntil([&] { return got.count() >= 2; }, kPatience);
     engine.stopCapture();
     CameraStreamHub::shared().waitUntilIdle();
     std::string out = testing::internal::GetCapturedStdout();
@@ -315,7 +320,7 @@ TEST_F(CameraCaptureEngineTest, CameraTheUserMayNotOpenSaysHowToAllowIt)
         EXPECT_EQ(e.code(), RecordingError::Code::permissionDenied);
         EXPECT_EQ(e.permissionType(), PermissionType::camera);
     }
-    ASSERT_TRUE(qv::test::waitUntil([&] { return !presenter->titles.empty(); }, 2s));
+    ASSERT_TRUE(qv::test::waitUntil([&] { return !presenter->titles.empty(); }, kPatience));
     EXPECT_EQ(presenter->titles[0], "Camera Permission Required");
     EXPECT_NE(presenter->lastMessage.find("\"video\" group"), std::string::npos);
     EXPECT_FALSE(engine.currentDevice()) << "a failed set-up leaves the engine as it was";
@@ -350,7 +355,7 @@ TEST_F(CameraCaptureEngineTest, MissingCameraIsUnavailableAndNothingStarts)
     // Plugged in again, the next start works.
     CameraDirectory::setSyntheticCameraEnabled(true);
     engine.startCapture();
-    ASSERT_TRUE(qv::test::waitUntil([&] { return engine.isCapturing(); }, 5s));
+    ASSERT_TRUE(qv::test::waitUntil([&] { return engine.isCapturing(); }, kPatience));
     engine.stopCapture();
     CameraStreamHub::shared().waitUntilIdle();
 }

@@ -16,14 +16,20 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <sstream>
 
 using namespace qv;
 using namespace qv::platform;
 using namespace std::chrono_literals;
 
 namespace {
+
+// How long a loaded machine may take to show what a test waits for; the waits end as soon as
+// it shows.
+constexpr auto kPatience = 30s;
 
 int countOf(const std::string& text, const std::string& what)
 {
@@ -82,6 +88,21 @@ private:
     std::optional<MediaTime> m_lastAccepted;
 };
 
+// The latest presentation time among the file's video frames, in seconds (-1 when none). The
+// container's own duration is no measure here: it adds whatever the last frame is taken to
+// last, which grows when a loaded machine spaces the frames out.
+double lastFrameTime(const std::filesystem::path& file)
+{
+    auto r = qv::test::runProgram({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                   "packet=pts_time", "-of", "csv=p=0", file.string()});
+    double last = -1;
+    std::istringstream lines(r.output);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && line != "N/A")
+            last = std::max(last, std::stod(line));
+    return last;
+}
+
 struct FrameCount {
     std::atomic<int> n{0};
     CameraCaptureEngine::FrameHandler handler()
@@ -112,7 +133,7 @@ TEST(CameraLayerWriter, FramesWaitForTheScreenSessionThenLandShiftedByThePause)
         engine.startCapture();
         // Before the screen session: counted and refused, three lines at most. Five of them,
         // so the frames whose appends would print all came too early.
-        EXPECT_TRUE(qv::test::waitUntil([&] { return handled.n >= 5; }, 10s));
+        EXPECT_TRUE(qv::test::waitUntil([&] { return handled.n >= 5; }, kPatience));
 
         // The frame pipeline starts the screen session; the camera writer has not started
         // writing yet, so its session start fails and is given back.
@@ -121,22 +142,22 @@ TEST(CameraLayerWriter, FramesWaitForTheScreenSessionThenLandShiftedByThePause)
         engine.startWriterSessionIfNeeded(t0);
         writer->startWriting();
         // The next camera frame claims the start again and succeeds.
-        EXPECT_TRUE(qv::test::waitUntil([&] { return writer->isWriting(); }, 10s));
+        EXPECT_TRUE(qv::test::waitUntil([&] { return writer->isWriting(); }, kPatience));
         engine.startWriterSessionIfNeeded(t0); // started: nothing happens, nothing printed
-        EXPECT_TRUE(qv::test::waitUntil([&] { return observed->accepted() >= 10; }, 10s));
+        EXPECT_TRUE(qv::test::waitUntil([&] { return observed->accepted() >= 10; }, kPatience));
 
         // Paused for at least 15 camera frames: they reach the handler, not the file.
         engine.setRecordingPaused(true);
         MediaTime pausedAt = HostClock::now();
         int acceptedAtPause = observed->accepted();
         int handledAtPause = handled.n;
-        EXPECT_TRUE(qv::test::waitUntil([&] { return handled.n >= handledAtPause + 15; }, 10s));
+        EXPECT_TRUE(qv::test::waitUntil([&] { return handled.n >= handledAtPause + 15; }, kPatience));
         EXPECT_LE(observed->accepted(), acceptedAtPause + 1) << "at most the frame already on its way";
         pause = (HostClock::now() - pausedAt).convertScale(600);
         engine.addTimeOffset(pause);
         engine.setRecordingPaused(false);
         int acceptedAtResume = observed->accepted();
-        EXPECT_TRUE(qv::test::waitUntil([&] { return observed->accepted() >= acceptedAtResume + 10; }, 10s));
+        EXPECT_TRUE(qv::test::waitUntil([&] { return observed->accepted() >= acceptedAtResume + 10; }, kPatience));
 
         engine.stopCapture();
         CameraStreamHub::shared().waitUntilIdle();
@@ -155,7 +176,7 @@ TEST(CameraLayerWriter, FramesWaitForTheScreenSessionThenLandShiftedByThePause)
     // waiting: the appends show in the file instead.
     EXPECT_EQ(countOf(out, "📹 Camera frame #"), 0);
 
-    // The file runs from the screen session's start to the last frame's end, less the pause.
+    // File time 0 is the screen session's start, and the pause is gone from the frames' times.
     std::string json = qv::test::probeJson(dir / ".camera.mov", true);
     ASSERT_FALSE(json.empty());
     auto doc = QJsonDocument::fromJson(QByteArray::fromStdString(json)).object();
@@ -163,10 +184,10 @@ TEST(CameraLayerWriter, FramesWaitForTheScreenSessionThenLandShiftedByThePause)
     EXPECT_EQ(stream["codec_name"].toString(), "h264");
     EXPECT_EQ(stream["width"].toInt(), 640);
     ASSERT_TRUE(observed->lastAccepted());
-    double recorded = (*observed->lastAccepted() - t0).seconds() + 1.0 / 30;
-    double duration = doc["format"].toObject()["duration"].toString().toDouble();
+    double captured = (*observed->lastAccepted() - t0).seconds();
     EXPECT_GT(pause.seconds(), 0.4);
-    EXPECT_NEAR(duration, recorded - pause.seconds(), 0.15) << "recorded " << recorded << " s, paused " << pause.seconds();
+    EXPECT_NEAR(lastFrameTime(dir / ".camera.mov"), captured - pause.seconds(), 0.05)
+        << "last frame captured " << captured << " s after the start, paused " << pause.seconds() << " s";
     int frames = stream["nb_read_frames"].toString().toInt();
     EXPECT_NEAR(frames, observed->accepted(), 2) << "every accepted frame, and only those, is in the file";
 }
@@ -191,7 +212,7 @@ TEST(CameraLayerWriter, SessionStartedFirstAppendsFromTheFirstFrameAndANewWriter
         int before = handled.n;
         engine.startCapture();
         // A sixth frame shows that append lines stop after the fifth.
-        EXPECT_TRUE(qv::test::waitUntil([&] { return handled.n >= before + 6; }, 10s));
+        EXPECT_TRUE(qv::test::waitUntil([&] { return handled.n >= before + 6; }, kPatience));
         engine.stopCapture();
         CameraStreamHub::shared().waitUntilIdle();
         writer->finishWritingAndWait();

@@ -24,6 +24,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// How long a loaded machine may take to show a device, a frame or a finished file; the waits
+// end as soon as it shows.
+constexpr auto kPatience = 30s;
+
 struct Delegate : iOSDeviceRecordingDelegate {
     int started = 0;
     std::vector<std::filesystem::path> finished;
@@ -88,7 +92,7 @@ TEST(iOSDeviceCaptureEngine, ConnectedDeviceIsPreviewedAndRecordedInTheChosenCod
     iOSDeviceCaptureEngine engine(backend);
     EXPECT_TRUE(engine.availableDevices().empty());
     backend->connect(phone("synthetic-phone"));
-    ASSERT_TRUE(qv::test::waitUntil([&] { return engine.availableDevices().size() == 1; }, 2s));
+    ASSERT_TRUE(qv::test::waitUntil([&] { return engine.availableDevices().size() == 1; }, kPatience));
 
     std::mutex mutex;
     int previewFrames = 0;
@@ -99,7 +103,7 @@ TEST(iOSDeviceCaptureEngine, ConnectedDeviceIsPreviewedAndRecordedInTheChosenCod
     engine.startPreview(engine.availableDevices()[0], iOSRecordingQuality::medium);
     EXPECT_TRUE(engine.isPreviewActive());
     engine.startPreview(phone("another"), iOSRecordingQuality::high); // running: ignored, no throw
-    ASSERT_TRUE(qv::test::waitUntil([&] { std::lock_guard l(mutex); return previewFrames >= 3; }, 10s));
+    ASSERT_TRUE(qv::test::waitUntil([&] { std::lock_guard l(mutex); return previewFrames >= 3; }, kPatience));
 
     for (bool hevc : {false, true}) {
         SCOPED_TRACE(hevc ? "HEVC" : "H.264");
@@ -115,10 +119,10 @@ TEST(iOSDeviceCaptureEngine, ConnectedDeviceIsPreviewedAndRecordedInTheChosenCod
                   }),
                   kAlreadyRecording);
         EXPECT_TRUE(engine.isRecording());
-        ASSERT_TRUE(qv::test::waitUntil([&] { return delegate->started == 1; }, 10s));
+        ASSERT_TRUE(qv::test::waitUntil([&] { return delegate->started == 1; }, kPatience));
         engine.stopRecording();
         EXPECT_FALSE(engine.isRecording());
-        ASSERT_TRUE(qv::test::waitUntil([&] { return delegate->ended() == 1; }, 10s));
+        ASSERT_TRUE(qv::test::waitUntil([&] { return delegate->ended() == 1; }, kPatience));
         ASSERT_EQ(delegate->finished.size(), 1u) << (delegate->failures.empty() ? "" : delegate->failures[0]);
         EXPECT_EQ(delegate->finished[0], file);
         EXPECT_EQ(codecOf(file), hevc ? "hevc" : "h264");
@@ -142,14 +146,14 @@ TEST(iOSDeviceCaptureEngine, UnpluggingTheRecordedDeviceEndsTheRecordingButNotTh
     auto delegate = std::make_shared<Delegate>();
     engine.startPreview(phone("a"), iOSRecordingQuality::low);
     engine.startRecording(phone("a"), dir / "a.mov", iOSRecordingQuality::low, false, false, delegate);
-    ASSERT_TRUE(qv::test::waitUntil([&] { return delegate->started == 1; }, 5s));
+    ASSERT_TRUE(qv::test::waitUntil([&] { return delegate->started == 1; }, kPatience));
 
     backend->disconnect("b"); // neither previewed nor recorded: only the list changes
-    ASSERT_TRUE(qv::test::waitUntil([&] { return engine.availableDevices().size() == 1; }, 2s));
+    ASSERT_TRUE(qv::test::waitUntil([&] { return engine.availableDevices().size() == 1; }, kPatience));
     EXPECT_TRUE(engine.isRecording());
 
     backend->disconnect("a");
-    ASSERT_TRUE(qv::test::waitUntil([&] { return delegate->ended() == 1; }, 10s));
+    ASSERT_TRUE(qv::test::waitUntil([&] { return delegate->ended() == 1; }, kPatience));
     EXPECT_FALSE(engine.isRecording());
     EXPECT_EQ(delegate->finished.size(), 1u);
     EXPECT_TRUE(engine.availableDevices().empty());
@@ -175,7 +179,7 @@ TEST(iOSDeviceCaptureEngine, FailuresReachTheDelegateOrTheCallerAndIdleStopsDoNo
     engine.startRecording(phone("a"), dir / "empty.mov", iOSRecordingQuality::low, false, false, delegate);
     engine.stopRecording();
     backend->releaseFrames();
-    ASSERT_TRUE(qv::test::waitUntil([&] { return delegate->ended() == 1; }, 10s));
+    ASSERT_TRUE(qv::test::waitUntil([&] { return delegate->ended() == 1; }, kPatience));
     ASSERT_EQ(delegate->failures.size(), 1u);
     EXPECT_EQ(delegate->failures[0], "The recording stopped before any frame was written");
     EXPECT_TRUE(delegate->finished.empty());
@@ -207,11 +211,11 @@ TEST(iOSDeviceCaptureEngine, EachRecordingsEndBelongsToItAlone)
     auto first = std::make_shared<Delegate>(), second = std::make_shared<Delegate>(), third = std::make_shared<Delegate>();
 
     engine.startRecording(phone("a"), dir / "first.mov", iOSRecordingQuality::low, false, false, first);
-    ASSERT_TRUE(qv::test::waitUntil([&] { return first->started == 1; }, 10s));
+    ASSERT_TRUE(qv::test::waitUntil([&] { return first->started == 1; }, kPatience));
     // The first recording's end is announced on this thread later, while the second runs.
     engine.stopRecording();
     engine.startRecording(phone("a"), dir / "second.mov", iOSRecordingQuality::low, false, false, second);
-    ASSERT_TRUE(qv::test::waitUntil([&] { return first->ended() == 1 && second->started == 1; }, 10s));
+    ASSERT_TRUE(qv::test::waitUntil([&] { return first->ended() == 1 && second->started == 1; }, kPatience));
     EXPECT_EQ(first->finished.size(), 1u);
     EXPECT_TRUE(engine.isRecording()) << "the first recording's end ended the second";
 
@@ -222,7 +226,7 @@ TEST(iOSDeviceCaptureEngine, EachRecordingsEndBelongsToItAlone)
               kAlreadyRecording);
     engine.stopRecording();
     EXPECT_FALSE(engine.isRecording());
-    ASSERT_TRUE(qv::test::waitUntil([&] { return second->ended() == 1; }, 10s));
+    ASSERT_TRUE(qv::test::waitUntil([&] { return second->ended() == 1; }, kPatience));
     ASSERT_EQ(second->finished.size(), 1u) << (second->failures.empty() ? "" : second->failures[0]);
     EXPECT_EQ(second->finished[0], dir / "second.mov");
     EXPECT_EQ(codecOf(dir / "second.mov"), "h264");

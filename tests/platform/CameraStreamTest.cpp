@@ -25,6 +25,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// How long a loaded machine may take to show what a test waits for; the waits end as soon as
+// it shows.
+constexpr auto kPatience = 30s;
+
 struct Frames {
     std::mutex mutex;
     std::vector<SampleBufferRef> list;
@@ -103,7 +107,7 @@ TEST_F(CameraStreamTest, SyntheticCameraFramesComeOutAsTheirPictureInBGRA)
         Frames frames;
         auto before = HostClock::now();
         source->start(frames.handler(), {}, {});
-        ASSERT_TRUE(qv::test::waitUntil([&] { return frames.count() >= 4; }, 5s));
+        ASSERT_TRUE(qv::test::waitUntil([&] { return frames.count() >= 4; }, kPatience));
         source->stop();
         size_t atStop = frames.count();
         std::this_thread::sleep_for(50ms);
@@ -157,7 +161,7 @@ TEST_F(CameraStreamTest, HubSharesOneStreamAndClosesItWithTheLastViewer)
     ASSERT_TRUE(ra && ra->format && rb && rb->format);
     EXPECT_EQ(rb->format->width, 160);
     EXPECT_EQ(hub.viewerCount(id), 2);
-    ASSERT_TRUE(qv::test::waitUntil([&] { return a.count() >= 3 && b.count() >= 3; }, 5s));
+    ASSERT_TRUE(qv::test::waitUntil([&] { return a.count() >= 3 && b.count() >= 3; }, kPatience));
     {
         std::lock_guard la(a.mutex), lb(b.mutex);
         EXPECT_EQ(a.list[0]->pixelBuffer()->width(), 160);
@@ -169,7 +173,7 @@ TEST_F(CameraStreamTest, HubSharesOneStreamAndClosesItWithTheLastViewer)
     EXPECT_TRUE(hub.isStreaming(id));
     size_t aAfterLeave = a.count();
     size_t bBefore = b.count();
-    ASSERT_TRUE(qv::test::waitUntil([&] { return b.count() > bBefore + 2; }, 5s));
+    ASSERT_TRUE(qv::test::waitUntil([&] { return b.count() > bBefore + 2; }, kPatience));
     EXPECT_EQ(a.count(), aAfterLeave) << "a viewer that left gets nothing more";
 
     hub.leave(vb);

@@ -161,7 +161,8 @@ public:
             if (m_fd.get() < 0)
                 throw openError(m_path, errno);
             configure();
-            m_converter = std::make_unique<CameraFrameConverter>(m_format.pixelFormat, m_format.width, m_format.height);
+            m_converter =
+                std::make_unique<CameraFrameConverter>(m_format.pixelFormat, m_format.width, m_format.height);
             v4l2_buf_type type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
             if (xioctl(m_fd.get(), VIDIOC_STREAMON, &type) < 0)
                 throw openError(m_path, errno);

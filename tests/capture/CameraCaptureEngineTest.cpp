@@ -226,13 +226,15 @@ TEST_F(CameraCaptureEngineTest, PreviewAndRecordingShareTheCameraAndThePauseHold
     recording.setRecordingPaused(true); // the camera file skips frames, the handler still gets them
     preview.startCapture();
     recording.startCapture();
-    ASSERT_TRUE(qv::test::waitUntil([&] { return previewFrames.count() >= 3 && recordingFrames.count() >= 3; }, kPatience));
+    ASSERT_TRUE(qv::test::waitUntil(
+        [&] { return previewFrames.count() >= 3 && recordingFrames.count() >= 3; }, kPatience));
     EXPECT_EQ(CameraStreamHub::shared().viewerCount(kSynthetic), 2);
     EXPECT_TRUE(layer->latestFrame());
     EXPECT_EQ(writer->count(), 0u) << "paused: nothing reaches the camera file";
 
     recording.setRecordingPaused(false);
-    ASSERT_TRUE(qv::test::waitUntil([&] { return writer->count() >= 2; }, kPatience)) << "resumed: the file gets frames";
+    ASSERT_TRUE(qv::test::waitUntil([&] { return writer->count() >= 2; }, kPatience))
+        << "resumed: the file gets frames";
 
     recording.stopCapture();
     CameraStreamHub::shared().waitUntilIdle();

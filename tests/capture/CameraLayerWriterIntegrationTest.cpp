@@ -55,7 +55,10 @@ std::shared_ptr<MediaWriter> cameraWriter(const std::filesystem::path& file)
 // the last one.
 class ObservedWriter : public CameraLayerWriter {
 public:
-    explicit ObservedWriter(std::shared_ptr<MediaWriter> writer) : m_writer(makeCameraLayerWriter(std::move(writer))) {}
+    explicit ObservedWriter(std::shared_ptr<MediaWriter> writer)
+        : m_writer(makeCameraLayerWriter(std::move(writer)))
+    {
+    }
     bool hasFailed() const override { return m_writer->hasFailed(); }
     bool isWriting() const override { return m_writer->isWriting(); }
     void startSession(MediaTime t) override { m_writer->startSession(t); }

@@ -49,7 +49,9 @@ std::string refusalOf(const std::function<void()>& start)
     try {
         start();
     } catch (const RecordingError& e) {
-        return e.code() == RecordingError::Code::invalidConfiguration ? e.what() : "wrong code: " + std::string(e.what());
+        if (e.code() != RecordingError::Code::invalidConfiguration)
+            return "wrong code: " + std::string(e.what());
+        return e.what();
     }
     return "(not refused)";
 }
@@ -208,7 +210,9 @@ TEST(iOSDeviceCaptureEngine, EachRecordingsEndBelongsToItAlone)
     auto backend = std::make_shared<SyntheticIOSDeviceBackend>();
     backend->connect(phone("a"));
     iOSDeviceCaptureEngine engine(backend);
-    auto first = std::make_shared<Delegate>(), second = std::make_shared<Delegate>(), third = std::make_shared<Delegate>();
+    auto first = std::make_shared<Delegate>();
+    auto second = std::make_shared<Delegate>();
+    auto third = std::make_shared<Delegate>();
 
     engine.startRecording(phone("a"), dir / "first.mov", iOSRecordingQuality::low, false, false, first);
     ASSERT_TRUE(qv::test::waitUntil([&] { return first->started == 1; }, kPatience));

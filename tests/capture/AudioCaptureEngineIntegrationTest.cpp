@@ -175,8 +175,8 @@ TEST_F(AudioCaptureEngineIntegrationTest, MicrophoneDeliversTheSineWithGainAndCa
     EXPECT_EQ(engine.getMicrophoneSampleRate(), 16000);
     engine.startCapture();
     ASSERT_TRUE(qv::test::waitUntil([&] { return mic.frames() >= 48000; }, 20s));
-    auto end = HostClock::now();
     engine.stopCapture();
+    auto end = HostClock::now(); // every buffer was captured before this
     EXPECT_FALSE(engine.isCapturingMicrophone());
 
     for (int c = 0; c < 2; ++c) {
@@ -208,9 +208,11 @@ TEST_F(AudioCaptureEngineIntegrationTest, AudioOnlyRecordingGetsSystemAudioWitho
     ASSERT_TRUE(engine.setupSystemAudioCapture());
     engine.startCapture();
     std::thread player([&] { qv::test::runProgram({"paplay", "--device=qvnull", (dir / "tone.wav").string()}); });
+    // A window of 50 ms: its band is wide enough for the capture's rate correction (0.5 % at
+    // most) to keep the tone in it.
     bool heard = qv::test::waitUntil([&] {
-        auto tail = system.channel(0, 9600);
-        return tail.size() == 9600 && qv::test::toneShare(tail, 48000.0, 1000.0) > 0.8
+        auto tail = system.channel(0, 2400);
+        return tail.size() == 2400 && qv::test::toneShare(tail, 48000.0, 1000.0) > 0.8
                && qv::test::rms(tail) > 0.2;
     }, 20s);
     player.join();

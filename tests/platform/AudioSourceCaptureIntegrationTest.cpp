@@ -136,8 +136,8 @@ TEST_F(AudioSourceCaptureTest, MicrophoneDeliversTheSineAt48kStereoStampedOnTheH
     EXPECT_EQ(capture.source().name, sine.name());
     EXPECT_EQ(capture.source().sampleRate, 44100);
     ASSERT_TRUE(qv::test::waitUntil([&] { return rec.frames() >= 48000; }, 20s));
-    auto after = HostClock::now();
     capture.stop();
+    auto after = HostClock::now(); // every buffer was captured before this
     EXPECT_FALSE(capture.isRunning());
 
     for (int c = 0; c < 2; ++c) {
@@ -184,12 +184,13 @@ TEST_F(AudioSourceCaptureTest, ToneIntoTheDefaultSinkArrivesAsSystemAudio)
     EXPECT_TRUE(capture.source().isMonitor);
     EXPECT_EQ(capture.source().name, "qvnull.monitor");
     std::thread player([&] { qv::test::runProgram({"paplay", "--device=qvnull", (dir / "tone.wav").string()}); });
-    // Look for the tone in the stretch that follows the player's start.
+    // Look for the tone in the stretch that follows the player's start, 50 ms at a time: a
+    // band wide enough for the capture's rate correction (0.5 % at most) to keep it in.
     bool heard = qv::test::waitUntil([&] {
         auto left = rec.channel(0);
-        if (left.size() < 9600)
+        if (left.size() < 2400)
             return false;
-        std::vector<float> tail(left.end() - 9600, left.end());
+        std::vector<float> tail(left.end() - 2400, left.end());
         return qv::test::toneShare(tail, 48000.0, 1000.0) > 0.8 && qv::test::rms(tail) > 0.2;
     }, 20s);
     player.join();

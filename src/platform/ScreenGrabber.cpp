@@ -401,8 +401,9 @@ struct ScreenGrabber::Impl {
         } else if (filter.kind() == ContentFilter::Kind::DisplayExcluding && !config.backgroundColor) {
             if (!read(x.root(), g.x, g.y, g.w, g.h, c, 0, 0))
                 throw CaptureStreamError(CaptureStreamError::Code::GrabFailed, "The screen picture could not be read");
-            // Repaint only where a hidden window shows.
-            for (const auto& w : windows().windows) {
+            // Repaint only where a hidden window shows. A copy: compose() may reload the list.
+            const std::vector<ShareableWindow> stacked = windows().windows;
+            for (const auto& w : stacked) {
                 if (shown(w))
                     continue;
                 auto geo = geometry(w.windowID);

@@ -99,8 +99,6 @@ private:
     pa_context* m_context = nullptr;
 };
 
-size_t ownRecordStreamCount() { return PulseStreams().ownRecordStreams().size(); }
-
 // Ends this process's one system-audio stream from the server's side.
 void killSystemAudioStream()
 {
@@ -429,7 +427,8 @@ TEST_F(ScreenCaptureEngineIntegration, DroppingTheEngineInsideItsHandlersEndsThe
         ASSERT_TRUE(qv::test::waitUntil([&] { return dropped.load(); }));
         EXPECT_EQ(thread, c.thread);
         // The system-audio stream ends although its own thread let the engine go.
-        EXPECT_TRUE(qv::test::waitUntil([] { return ownRecordStreamCount() == 0; }));
+        PulseStreams pulse;
+        EXPECT_TRUE(qv::test::waitUntil([&] { return pulse.ownRecordStreams().empty(); }));
     }
 }
 

@@ -52,7 +52,7 @@ public:
     // from a handler: after that handler returns). Safe to call twice, or after a stop by itself.
     void stop();
     // New settings, in force from the next frame. Throws CaptureStreamError for settings that
-    // cannot be captured (no frame interval, a negative size).
+    // cannot be captured (no frame interval, a negative size, a rectangle X11 cannot address).
     void updateConfiguration(const StreamConfiguration& configuration);
 
     StreamConfiguration configuration() const;

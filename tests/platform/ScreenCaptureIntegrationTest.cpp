@@ -19,6 +19,7 @@
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <thread>
 
 using namespace qv::platform;
 using qv::test::X11TestWindows;
@@ -415,6 +416,25 @@ TEST_F(ScreenCaptureIntegration, HandlersMayStopTheStreamAndItStartsAgain)
     stream.start();
     EXPECT_TRUE(sink.waitFrame(3));
     stream.stop();
+
+    // The owner stops a stream at the moment its stop handler stops it too.
+    auto id = windows->create(700, 300, 80, 60, kBlue);
+    reload();
+    CaptureStream window(ContentFilter::desktopIndependentWindow(*findWindow(snapshot, id)), settings());
+    std::atomic<bool> inHandler{false}, ownerStopping{false};
+    window.setStopHandler([&](const CaptureStreamError&) {
+        inHandler = true;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!ownerStopping && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        window.stop();
+    });
+    window.start();
+    windows->destroy(id);
+    ASSERT_TRUE(qv::test::waitUntil([&] { return inHandler.load(); }));
+    ownerStopping = true;
+    window.stop();
+    EXPECT_FALSE(window.isRunning());
 }
 
 } // namespace

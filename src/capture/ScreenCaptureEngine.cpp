@@ -3,12 +3,12 @@
 #include "capture/HiddenApplicationsList.h"
 #include "model/Constants.h"
 #include "model/RecordingError.h"
-#include "platform/CaptureStream.h"
+#include "platform/x11/CaptureStream.h"
 #include "services/ScreenRecordingPermission.h"
-#include "platform/Console.h"
-#include "platform/MainThread.h"
-#include "platform/SettingsStore.h"
-#include "platform/ShareableContentProvider.h"
+#include "platform/core/Console.h"
+#include "platform/core/MainThread.h"
+#include "platform/desktop/SettingsStore.h"
+#include "platform/x11/ShareableContentProvider.h"
 
 #include <algorithm>
 #include <charconv>

@@ -16,11 +16,11 @@
 #include "model/RecordingConfiguration.h"
 #include "model/RecordingMode.h"
 #include "model/ResolutionMode.h"
-#include "platform/CaptureStreamError.h"
-#include "platform/ContentFilter.h"
-#include "platform/SampleBuffer.h"
-#include "platform/ShareableContent.h"
-#include "platform/StreamConfiguration.h"
+#include "platform/x11/CaptureStreamError.h"
+#include "platform/x11/ContentFilter.h"
+#include "platform/core/SampleBuffer.h"
+#include "platform/core/ShareableContent.h"
+#include "platform/x11/StreamConfiguration.h"
 
 #include <qcoro/qcorotask.h>
 

@@ -1,8 +1,8 @@
 #include "model/RecordingConfiguration.h"
 
 #include "model/Constants.h"
-#include "platform/Console.h"
-#include "platform/SettingsStore.h"
+#include "platform/core/Console.h"
+#include "platform/desktop/SettingsStore.h"
 
 #include <charconv>
 #include <cmath>

@@ -5,8 +5,8 @@
 #include "capture/HiddenApplicationsList.h"
 #include "capture/ScreenCaptureEngine.h"
 #include "model/Constants.h"
-#include "platform/SettingsStore.h"
-#include "platform/ShareableContentProvider.h"
+#include "platform/desktop/SettingsStore.h"
+#include "platform/x11/ShareableContentProvider.h"
 #include "TestSupport.h"
 #include "X11TestWindows.h"
 

@@ -1,7 +1,7 @@
 #include "model/RecordingConfiguration.h"
 
 #include "TestSupport.h"
-#include "platform/SettingsStore.h"
+#include "platform/desktop/SettingsStore.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "platform/audio/AudioSourceCapture.h"
 #include "platform/audio/AudioSourceDirectory.h"
 #include "platform/core/Console.h"
-#include "platform/core/Logging.h"
+#include "capture/CaptureLogging.h"
 
 #include <cmath>
 #include <cstdio>

@@ -6,7 +6,7 @@
 #include "platform/camera/CameraFormatChoice.h"
 #include "platform/camera/CameraStreamHub.h"
 #include "platform/core/Console.h"
-#include "platform/core/Logging.h"
+#include "capture/CaptureLogging.h"
 #include "platform/core/MainThread.h"
 #include "services/ErrorReporter.h"
 

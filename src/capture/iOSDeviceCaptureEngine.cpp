@@ -1,7 +1,7 @@
 #include "capture/iOSDeviceCaptureEngine.h"
 
 #include "model/RecordingError.h"
-#include "platform/core/Logging.h"
+#include "capture/CaptureLogging.h"
 #include "platform/core/MainThread.h"
 #include "platform/media/MovieFileOutput.h"
 

@@ -3,7 +3,7 @@
 #include "model/Constants.h"
 #include "platform/core/Console.h"
 #include "platform/desktop/JournalLog.h"
-#include "platform/core/Logging.h"
+#include "services/ServicesLogging.h"
 
 #include <mutex>
 

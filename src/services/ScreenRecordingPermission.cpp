@@ -3,7 +3,7 @@
 #include "model/RecordingError.h"
 #include "platform/core/Console.h"
 #include "platform/x11/DisplayIdentity.h"
-#include "platform/core/Logging.h"
+#include "services/ServicesLogging.h"
 #include "platform/core/MainThread.h"
 
 #include <QCoroFuture>

@@ -1,7 +1,7 @@
 #include "services/TimerManager.h"
 
 #include "platform/core/Console.h"
-#include "platform/core/Logging.h"
+#include "services/ServicesLogging.h"
 #include "platform/core/MainThread.h"
 
 #include <QCoreApplication>

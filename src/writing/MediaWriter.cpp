@@ -2,7 +2,6 @@
 
 #include "platform/core/Console.h"
 #include "platform/core/HostClock.h"
-#include "platform/core/Logging.h"
 #include "writing/AlphaChannelRecorder.h"
 
 #include <QFuture>

@@ -2,7 +2,7 @@
 
 #include "platform/audio/AudioConversionError.h"
 #include "platform/core/HostClock.h"
-#include "platform/core/Logging.h"
+#include "platform/audio/AudioLogging.h"
 
 #include <algorithm>
 #include <cmath>
@@ -109,7 +109,7 @@ void AudioCaptureTimeline::setCorrection(double correction)
     if (!m_converter.setRateCorrection(correction)) {
         // Without corrections the timeline still holds together: drift then ends in a stall.
         m_correctionRefused = true;
-        qCWarning(lcPlatform)
+        qCWarning(lcAudio)
             << "the resampler refuses rate corrections; audio drift is left uncorrected";
         return;
     }

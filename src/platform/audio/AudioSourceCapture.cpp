@@ -4,7 +4,7 @@
 #include "platform/audio/AudioCaptureTimeline.h"
 #include "platform/audio/AudioConversionError.h"
 #include "platform/core/HostClock.h"
-#include "platform/core/Logging.h"
+#include "platform/audio/AudioLogging.h"
 #include "platform/audio/PulseConnection.h"
 #include "platform/core/SerialQueue.h"
 
@@ -61,9 +61,9 @@ struct AudioSourceCapture::State {
         try {
             bufferHandler(buffer);
         } catch (const std::exception& e) {
-            qCWarning(lcPlatform) << "audio buffer handler threw:" << e.what();
+            qCWarning(lcAudio) << "audio buffer handler threw:" << e.what();
         } catch (...) {
-            qCWarning(lcPlatform) << "audio buffer handler threw";
+            qCWarning(lcAudio) << "audio buffer handler threw";
         }
     }
 
@@ -77,13 +77,13 @@ struct AudioSourceCapture::State {
             if (stopping)
                 return;
             if (!conversionErrorHandler) {
-                qCWarning(lcPlatform) << e.what();
+                qCWarning(lcAudio) << e.what();
                 return;
             }
             try {
                 conversionErrorHandler(e);
             } catch (...) {
-                qCWarning(lcPlatform) << "audio conversion error handler threw";
+                qCWarning(lcAudio) << "audio conversion error handler threw";
             }
         }
     }
@@ -99,7 +99,7 @@ struct AudioSourceCapture::State {
         try {
             errorHandler(message);
         } catch (...) {
-            qCWarning(lcPlatform) << "audio error handler threw";
+            qCWarning(lcAudio) << "audio error handler threw";
         }
     }
 

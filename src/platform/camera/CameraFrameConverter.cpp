@@ -2,7 +2,7 @@
 
 #include "platform/camera/CameraError.h"
 #include "platform/ffmpeg/FFmpegHandles.h"
-#include "platform/core/Logging.h"
+#include "platform/camera/CameraLogging.h"
 
 #include <cstring>
 #include <vector>
@@ -55,7 +55,7 @@ struct CameraFrameConverter::Impl {
     void warn(const char* what)
     {
         if (warnings++ < 5)
-            qCWarning(lcPlatform) << "camera frame dropped:" << what;
+            qCWarning(lcCamera) << "camera frame dropped:" << what;
     }
 };
 

@@ -2,7 +2,6 @@
 
 #include "platform/camera/CameraDirectory.h"
 #include "platform/camera/CameraError.h"
-#include "platform/core/Logging.h"
 
 namespace qv::platform {
 

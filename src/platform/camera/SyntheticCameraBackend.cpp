@@ -4,7 +4,6 @@
 #include "platform/camera/CameraFrameConverter.h"
 #include "platform/ffmpeg/FFmpegHandles.h"
 #include "platform/core/HostClock.h"
-#include "platform/core/Logging.h"
 
 #include <pthread.h>
 

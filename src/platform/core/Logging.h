@@ -1,14 +1,16 @@
 #pragma once
-// One logging category per layer, for our own warnings (the system's console lines go to
-// standard output instead). Tests may install a message handler to assert on them.
+// The logging category of the platform core (queues, main thread, files), for our own warnings (the
+// system's console lines go to standard output instead). Enable it with
+// QT_LOGGING_RULES="qv.platform.core.debug=true". Any thread.
 
 #include <QLoggingCategory>
 
-namespace qv {
-Q_DECLARE_LOGGING_CATEGORY(lcPlatform)
-Q_DECLARE_LOGGING_CATEGORY(lcModel)
-Q_DECLARE_LOGGING_CATEGORY(lcServices)
-Q_DECLARE_LOGGING_CATEGORY(lcCapture)
-Q_DECLARE_LOGGING_CATEGORY(lcWriting)
-Q_DECLARE_LOGGING_CATEGORY(lcMetadata)
-} // namespace qv
+namespace qv::platform {
+
+inline const QLoggingCategory& lcCore()
+{
+    static const QLoggingCategory category("qv.platform.core");
+    return category;
+}
+
+} // namespace qv::platform

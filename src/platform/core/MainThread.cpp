@@ -81,7 +81,7 @@ void runOnMain(std::function<void()> fn)
 {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) {
-        qCWarning(lcPlatform) << "No application object: work for the main thread was dropped";
+        qCWarning(lcCore) << "No application object: work for the main thread was dropped";
         return;
     }
     post(app, std::move(fn));

@@ -79,9 +79,9 @@ void SerialQueue::runLoop()
         try {
             next();
         } catch (const std::exception& error) {
-            qCWarning(lcPlatform) << "Work on queue" << m_name.c_str() << "failed:" << error.what();
+            qCWarning(lcCore) << "Work on queue" << m_name.c_str() << "failed:" << error.what();
         } catch (...) {
-            qCWarning(lcPlatform) << "Work on queue" << m_name.c_str() << "failed";
+            qCWarning(lcCore) << "Work on queue" << m_name.c_str() << "failed";
         }
     }
 }

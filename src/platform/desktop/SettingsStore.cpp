@@ -1,6 +1,6 @@
 #include "platform/desktop/SettingsStore.h"
 
-#include "platform/core/Logging.h"
+#include "platform/desktop/DesktopLogging.h"
 #include "platform/core/MainThread.h"
 #include "platform/desktop/XdgPaths.h"
 
@@ -213,7 +213,7 @@ void SettingsStore::sync()
     std::lock_guard lock(m_mutex);
     m_settings->sync();
     if (m_settings->status() != QSettings::NoError)
-        qCWarning(lcPlatform) << "Could not write settings to" << m_settings->fileName();
+        qCWarning(lcDesktop) << "Could not write settings to" << m_settings->fileName();
 }
 
 } // namespace qv::platform

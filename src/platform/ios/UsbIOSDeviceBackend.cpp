@@ -1,6 +1,6 @@
 #include "platform/ios/UsbIOSDeviceBackend.h"
 
-#include "platform/core/Logging.h"
+#include "platform/ios/IOSLogging.h"
 
 #include <libusb.h>
 #include <pthread.h>
@@ -36,7 +36,7 @@ UsbIOSDeviceBackend::UsbIOSDeviceBackend()
 {
     int rc = libusb_init(&m_context);
     if (rc < 0) {
-        qCWarning(lcPlatform) << "USB is not available, no iOS devices will be listed:" << libusb_strerror(rc);
+        qCWarning(lcIOS) << "USB is not available, no iOS devices will be listed:" << libusb_strerror(rc);
         m_context = nullptr;
         return;
     }
@@ -48,7 +48,7 @@ UsbIOSDeviceBackend::UsbIOSDeviceBackend()
         [](libusb_context* c, libusb_device* d, libusb_hotplug_event e, void* u) { return onHotplug(c, d, int(e), u); },
         this, &m_hotplugHandle);
     if (rc < 0) {
-        qCWarning(lcPlatform) << "USB hotplug is not available:" << libusb_strerror(rc);
+        qCWarning(lcIOS) << "USB hotplug is not available:" << libusb_strerror(rc);
         return;
     }
     m_hasHotplug = true;
@@ -130,7 +130,7 @@ std::vector<CaptureDevice> UsbIOSDeviceBackend::devices()
     libusb_device** list = nullptr;
     ssize_t count = libusb_get_device_list(m_context, &list);
     if (count < 0) {
-        qCWarning(lcPlatform) << "Cannot list USB devices:" << libusb_strerror(int(count));
+        qCWarning(lcIOS) << "Cannot list USB devices:" << libusb_strerror(int(count));
         return result;
     }
     for (ssize_t i = 0; i < count; ++i) {

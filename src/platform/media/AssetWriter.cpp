@@ -2,7 +2,7 @@
 
 #include "platform/media/AudioTrackEncoder.h"
 #include "platform/ffmpeg/FFmpegHandles.h"
-#include "platform/core/Logging.h"
+#include "platform/media/MediaLogging.h"
 #include "platform/media/VideoTrackEncoder.h"
 
 extern "C" {
@@ -396,7 +396,7 @@ struct AssetWriter::Impl {
             return;
         error = e;
         status = Status::Failed;
-        qCWarning(lcPlatform) << "Movie writer failed:" << e.what();
+        qCWarning(lcMedia) << "Movie writer failed:" << e.what();
     }
 
     AssetWriterError writeError(int rc)
@@ -487,7 +487,7 @@ struct AssetWriter::Impl {
 
         // The fragmented file is complete and plays: whatever stops the rewrite keeps it.
         if (auto problem = lackOfRoomToRewrite(url)) {
-            qCWarning(lcPlatform) << "Keeping the fragmented movie" << url.c_str() << "because"
+            qCWarning(lcMedia) << "Keeping the fragmented movie" << url.c_str() << "because"
                                   << problem->c_str();
             return;
         }
@@ -498,7 +498,7 @@ struct AssetWriter::Impl {
             std::error_code ignored;
             std::filesystem::remove(temp, ignored);
             if (problem && !stopping.load())
-                qCWarning(lcPlatform) << "Keeping the fragmented movie" << url.c_str()
+                qCWarning(lcMedia) << "Keeping the fragmented movie" << url.c_str()
                                       << "because it could not be rewritten:" << problem->what();
             return;
         }
@@ -506,7 +506,7 @@ struct AssetWriter::Impl {
             const int err = errno;
             std::error_code ignored;
             std::filesystem::remove(temp, ignored);
-            qCWarning(lcPlatform) << "Keeping the fragmented movie" << url.c_str() << ":"
+            qCWarning(lcMedia) << "Keeping the fragmented movie" << url.c_str() << ":"
                                   << std::strerror(err);
         }
     }

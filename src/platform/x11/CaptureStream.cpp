@@ -2,7 +2,6 @@
 
 #include "platform/audio/AudioSourceCapture.h"
 #include "platform/core/HostClock.h"
-#include "platform/core/Logging.h"
 #include "platform/x11/ScreenGrabber.h"
 
 #include <pthread.h>

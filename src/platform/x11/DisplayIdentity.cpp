@@ -1,6 +1,6 @@
 #include "platform/x11/DisplayIdentity.h"
 
-#include "platform/core/Logging.h"
+#include "platform/x11/X11Logging.h"
 
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
@@ -39,7 +39,7 @@ std::vector<ShareableDisplay> DisplayIdentity::attachedDisplays(const std::strin
     std::unique_ptr<xcb_connection_t, Disconnect> connection(
         xcb_connect(displayName.empty() ? nullptr : displayName.c_str(), &screenNumber));
     if (!connection || xcb_connection_has_error(connection.get())) {
-        qCWarning(lcPlatform) << "Cannot connect to the X server" << displayName.c_str();
+        qCWarning(lcX11) << "Cannot connect to the X server" << displayName.c_str();
         return displays;
     }
 
@@ -55,7 +55,7 @@ std::vector<ShareableDisplay> DisplayIdentity::attachedDisplays(const std::strin
     Reply<xcb_randr_get_monitors_reply_t> monitors(xcb_randr_get_monitors_reply(
         connection.get(), xcb_randr_get_monitors(connection.get(), root, 1), &error));
     if (!monitors) {
-        qCWarning(lcPlatform) << "The X server lists no RandR monitors, error"
+        qCWarning(lcX11) << "The X server lists no RandR monitors, error"
                               << (error ? error->error_code : 0);
         std::free(error);
         return displays;

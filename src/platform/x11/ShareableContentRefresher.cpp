@@ -1,6 +1,6 @@
 #include "platform/x11/ShareableContentRefresher.h"
 
-#include "platform/core/Logging.h"
+#include "platform/x11/X11Logging.h"
 #include "platform/x11/X11Connection.h"
 
 #include <pthread.h>
@@ -45,7 +45,7 @@ struct ShareableContentRefresher::Shared {
                 publish(std::make_shared<const ShareableContentSnapshot>(
                     ShareableContentProvider::load(*connection, options)));
             } catch (const std::exception& e) {
-                qCWarning(lcPlatform) << "Window list reload failed:" << e.what();
+                qCWarning(lcX11) << "Window list reload failed:" << e.what();
             }
         }
     }

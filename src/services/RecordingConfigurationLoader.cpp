@@ -1,8 +1,7 @@
-#include "model/RecordingConfiguration.h"
+#include "services/RecordingConfigurationLoader.h"
 
 #include "model/Constants.h"
 #include "platform/core/Console.h"
-#include "platform/desktop/SettingsStore.h"
 
 #include <charconv>
 #include <cmath>
@@ -43,16 +42,15 @@ const char* boolText(bool value)
 
 } // namespace
 
-void RecordingConfiguration::loadStudioConfiguration()
+void RecordingConfigurationLoader::loadStudioConfiguration(RecordingConfiguration& configuration) const
 {
     namespace K = Constants::UserDefaultsKey;
-    const platform::SettingsStore& settings = platform::SettingsStore::shared();
-    const bool clickToZoom = settings.boolValue(key(K::enableClickToZoom));
-    const bool separateLayers = settings.boolValue(key(K::enableSeparateLayers));
-    const bool alphaChannel = settings.boolValue(key(K::enableAlphaChannel));
+    const bool clickToZoom = m_store.boolValue(key(K::enableClickToZoom));
+    const bool separateLayers = m_store.boolValue(key(K::enableSeparateLayers));
+    const bool alphaChannel = m_store.boolValue(key(K::enableAlphaChannel));
 
     if (!clickToZoom && !separateLayers && !alphaChannel) {
-        studioConfig.reset();
+        configuration.studioConfig.reset();
         return;
     }
 
@@ -64,7 +62,7 @@ void RecordingConfiguration::loadStudioConfiguration()
         // A missing or unreadable value reads 0 and, like any value not above 0 and any infinite
         // one, keeps the default.
         auto positive = [&](std::string_view name, double& field) {
-            double stored = settings.doubleValue(key(name));
+            double stored = m_store.doubleValue(key(name));
             if (stored > 0 && std::isfinite(stored))
                 field = stored;
         };
@@ -72,7 +70,7 @@ void RecordingConfiguration::loadStudioConfiguration()
         positive(K::zoomDuration, config.zoomDuration);
         positive(K::clickThreshold, config.clickThreshold);
     }
-    studioConfig = config;
+    configuration.studioConfig = config;
 
     platform::consoleLine("📋 Loaded Studio configuration:");
     platform::consoleLine(std::string("   Click-to-Zoom: ") + boolText(clickToZoom));

@@ -3,6 +3,7 @@
 #include "platform/core/MainThread.h"
 
 #include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 
 namespace qv::platform {
 
@@ -24,6 +25,18 @@ void asyncCallOnMain(const QDBusConnection& connection, const QDBusMessage& mess
                 finished->deleteLater();
             });
     });
+}
+
+std::function<void(const QDBusPendingCall&)> unsignedReply(std::function<void(DBusResult<uint32_t>)> result)
+{
+    return [result = std::move(result)](const QDBusPendingCall& call) {
+        QDBusPendingReply<uint> reply(call);
+        if (reply.isError()) {
+            result(DBusFailure::from(reply.error()));
+            return;
+        }
+        result(static_cast<uint32_t>(reply.value()));
+    };
 }
 
 } // namespace qv::platform

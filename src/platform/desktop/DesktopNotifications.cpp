@@ -78,14 +78,7 @@ void DesktopNotifications::notify(
             << text(notification.title) << text(escapeMarkup(notification.body))
             << QStringList() // actions
             << hints << int(-1); // expire_timeout: the server's default
-    asyncCallOnMain(m_connection, message, [done = std::move(done)](const QDBusPendingCall& call) {
-        QDBusPendingReply<uint> reply(call);
-        if (reply.isError()) {
-            done(DBusFailure::from(reply.error()));
-            return;
-        }
-        done(static_cast<uint32_t>(reply.value()));
-    });
+    asyncCallOnMain(m_connection, message, unsignedReply(std::move(done)));
 }
 
 } // namespace qv::platform

@@ -17,14 +17,7 @@ void ScreenSaverInhibitor::inhibit(const std::string& applicationName, const std
 {
     auto message = QDBusMessage::createMethodCall(kService, kPath, kInterface, "Inhibit");
     message << QString::fromStdString(applicationName) << QString::fromStdString(reason);
-    asyncCallOnMain(m_connection, message, [done = std::move(done)](const QDBusPendingCall& call) {
-        QDBusPendingReply<uint> reply(call);
-        if (reply.isError()) {
-            done(DBusFailure::from(reply.error()));
-            return;
-        }
-        done(static_cast<uint32_t>(reply.value()));
-    });
+    asyncCallOnMain(m_connection, message, unsignedReply(std::move(done)));
 }
 
 void ScreenSaverInhibitor::release(

@@ -1,6 +1,7 @@
 #include "platform/x11/DisplayIdentity.h"
 
 #include "platform/x11/X11Logging.h"
+#include "platform/x11/XcbReply.h"
 
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
@@ -15,10 +16,8 @@ namespace {
 struct Disconnect {
     void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
 };
-struct Free {
-    void operator()(void* reply) const { std::free(reply); }
-};
-template <typename T> using Reply = std::unique_ptr<T, Free>;
+template <typename T>
+using Reply = XcbReply<T>;
 
 std::string atomName(xcb_connection_t* connection, xcb_atom_t atom)
 {

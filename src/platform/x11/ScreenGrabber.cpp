@@ -5,14 +5,12 @@
 #include "platform/x11/ShareableContentRefresher.h"
 #include "platform/x11/ShareableContentProvider.h"
 #include "platform/x11/X11Connection.h"
+#include "platform/x11/XcbReply.h"
+#include "platform/ffmpeg/FFmpegHandles.h"
 
 #include <xcb/composite.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
-
-extern "C" {
-#include <libswscale/swscale.h>
-}
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -33,14 +31,8 @@ extern "C" {
 namespace qv::platform {
 namespace {
 
-template <typename T> struct FreeDeleter {
-    void operator()(T* p) const { std::free(p); }
-};
-template <typename T> using Reply = std::unique_ptr<T, FreeDeleter<T>>;
-
-struct SwsDeleter {
-    void operator()(SwsContext* c) const { sws_freeContext(c); }
-};
+template <typename T>
+using Reply = XcbReply<T>;
 
 std::string hexId(uint32_t id)
 {
@@ -176,11 +168,6 @@ struct ScreenGrabber::Impl {
         // What it covers on screen, border included (as its Composite pixmap holds it).
         IRect outer() const { return {frame.x - border, frame.y - border, frame.w + 2 * border, frame.h + 2 * border}; }
     };
-    struct PlacementRequest {
-        xcb_get_window_attributes_cookie_t attr;
-        xcb_get_geometry_cookie_t geo;
-        xcb_translate_coordinates_cookie_t trans;
-    };
     // One rectangle of a drawable on its way into the canvas: the requests are out, the
     // replies not yet read.
     struct PendingRead {
@@ -203,7 +190,7 @@ struct ScreenGrabber::Impl {
     std::vector<Layer> layers;
     std::unique_ptr<PixelBufferPool> pool;
     std::unique_ptr<PixelBuffer> canvas;
-    std::unique_ptr<SwsContext, SwsDeleter> sws;
+    ff::SwsPtr sws;
 
     explicit Impl(ContentFilter f) try : filter(std::move(f)), x() {
     } catch (const X11Error& e) {
@@ -302,27 +289,18 @@ struct ScreenGrabber::Impl {
         return finish(send(drawable, source, dx, dy, useShm(static_cast<size_t>(source.area()) * 4), offset), dst);
     }
 
-    PlacementRequest askPlacement(uint32_t window)
-    {
-        return {xcb_get_window_attributes(x.raw(), window), xcb_get_geometry(x.raw(), window),
-                xcb_translate_coordinates(x.raw(), window, x.root(), 0, 0)};
-    }
-
     // None when the window no longer exists.
-    std::optional<Placement> placement(const PlacementRequest& q)
+    std::optional<Placement> placement(const WindowPlacement::Request& q)
     {
-        Reply<xcb_get_window_attributes_reply_t> attr(xcb_get_window_attributes_reply(x.raw(), q.attr, nullptr));
-        Reply<xcb_get_geometry_reply_t> geo(xcb_get_geometry_reply(x.raw(), q.geo, nullptr));
-        Reply<xcb_translate_coordinates_reply_t> trans(xcb_translate_coordinates_reply(x.raw(), q.trans, nullptr));
-        if (!attr || !geo || !trans)
+        auto p = WindowPlacement::read(x, q);
+        if (!p)
             return std::nullopt;
-        return Placement{{trans->dst_x, trans->dst_y, geo->width, geo->height}, geo->border_width,
-                         attr->map_state == XCB_MAP_STATE_VIEWABLE};
+        return Placement{{p->x, p->y, p->width, p->height}, p->border, p->viewable};
     }
 
     std::optional<Placement> placement(uint32_t window)
     {
-        auto result = placement(askPlacement(window));
+        auto result = placement(WindowPlacement::ask(x, window));
         checkConnection();
         return result;
     }
@@ -572,12 +550,12 @@ struct ScreenGrabber::Impl {
         PendingRead screen = send(x.root(), g, 0, 0, viaShm, offset);
         const auto& list = currentLayers();
         const bool anyHidden = std::any_of(list.begin(), list.end(), [](const Layer& l) { return !l.shown; });
-        std::vector<PlacementRequest> asks;
+        std::vector<WindowPlacement::Request> asks;
         xcb_get_property_cookie_t desktop{};
         if (anyHidden) {
             asks.reserve(list.size());
             for (const auto& layer : list)
-                asks.push_back(askPlacement(layer.window));
+                asks.push_back(WindowPlacement::ask(x, layer.window));
             desktop = askDesktopPicture();
         }
         const bool screenRead = finish(screen, c);
@@ -600,10 +578,10 @@ struct ScreenGrabber::Impl {
     void drawComposed(const IRect& g, PixelBuffer& c, const std::optional<StreamConfiguration::Color>& background)
     {
         const auto& list = currentLayers();
-        std::vector<std::optional<PlacementRequest>> asks(list.size());
+        std::vector<std::optional<WindowPlacement::Request>> asks(list.size());
         for (size_t i = 0; i < list.size(); ++i)
             if (list[i].shown)
-                asks[i] = askPlacement(list[i].window);
+                asks[i] = WindowPlacement::ask(x, list[i].window);
         xcb_get_property_cookie_t desktop{};
         if (!background)
             desktop = askDesktopPicture();

@@ -1,6 +1,7 @@
 #include "platform/x11/ShareableContentProvider.h"
 
 #include "platform/x11/X11Connection.h"
+#include "platform/x11/XcbReply.h"
 
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
@@ -21,10 +22,8 @@
 namespace qv::platform {
 namespace {
 
-template <typename T> struct FreeDeleter {
-    void operator()(T* p) const { std::free(p); }
-};
-template <typename T> using Reply = std::unique_ptr<T, FreeDeleter<T>>;
+template <typename T>
+using Reply = XcbReply<T>;
 
 std::string lower(std::string s)
 {
@@ -359,9 +358,7 @@ ShareableContentSnapshot ShareableContentProvider::load(X11Connection& c, const 
     // Every request for every window goes out before the first reply is read: one round trip
     // for the whole list, however many windows there are.
     struct Requests {
-        xcb_get_window_attributes_cookie_t attr;
-        xcb_get_geometry_cookie_t geo;
-        xcb_translate_coordinates_cookie_t trans;
+        WindowPlacement::Request placement;
         xcb_get_property_cookie_t type, state, keptOut, netName, wmName, pid, wmClass;
     };
     auto property = [&](uint32_t id, uint32_t name, uint32_t type) {
@@ -370,8 +367,7 @@ ShareableContentSnapshot ShareableContentProvider::load(X11Connection& c, const 
     std::vector<Requests> requests;
     requests.reserve(order.size());
     for (uint32_t id : order)
-        requests.push_back({xcb_get_window_attributes(c.raw(), id), xcb_get_geometry(c.raw(), id),
-                            xcb_translate_coordinates(c.raw(), id, c.root(), 0, 0),
+        requests.push_back({WindowPlacement::ask(c, id),
                             property(id, netWmType, XCB_ATOM_ATOM), property(id, netWmState, XCB_ATOM_ATOM),
                             property(id, keptOut, XCB_ATOM_CARDINAL), property(id, netWmName, utf8),
                             property(id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING),
@@ -382,9 +378,7 @@ ShareableContentSnapshot ShareableContentProvider::load(X11Connection& c, const 
         const uint32_t id = order[i];
         const Requests& q = requests[i];
         // Every reply is taken, even of a window left out, so none waits in the connection.
-        Reply<xcb_get_window_attributes_reply_t> attr(xcb_get_window_attributes_reply(c.raw(), q.attr, nullptr));
-        Reply<xcb_get_geometry_reply_t> geo(xcb_get_geometry_reply(c.raw(), q.geo, nullptr));
-        Reply<xcb_translate_coordinates_reply_t> trans(xcb_translate_coordinates_reply(c.raw(), q.trans, nullptr));
+        const auto placement = WindowPlacement::read(c, q.placement);
         auto types = cardinalsOf(propertyReply(c, q.type).get(), XCB_ATOM_ATOM);
         auto states = cardinalsOf(propertyReply(c, q.state).get(), XCB_ATOM_ATOM);
         const bool isKeptOut = !cardinalsOf(propertyReply(c, q.keptOut).get(), XCB_ATOM_CARDINAL).empty();
@@ -392,19 +386,19 @@ ShareableContentSnapshot ShareableContentProvider::load(X11Connection& c, const 
         auto plainTitle = textOf(propertyReply(c, q.wmName).get(), XCB_ATOM_STRING);
         auto pids = cardinalsOf(propertyReply(c, q.pid).get(), XCB_ATOM_CARDINAL);
         auto cls = textOf(propertyReply(c, q.wmClass).get(), XCB_ATOM_STRING);
-        if (!attr || !geo || !trans)
+        if (!placement)
             continue; // gone since the list was read
 
         ShareableWindow window;
         window.windowID = id;
-        window.frame = Rect(trans->dst_x, trans->dst_y, geo->width, geo->height);
+        window.frame = Rect(placement->x, placement->y, placement->width, placement->height);
         window.kind = kindFromType(c, types);
         auto hasState = [&](uint32_t s) { return std::find(states.begin(), states.end(), s) != states.end(); };
         window.windowLayer = layerFor(window.kind, hasState(stateAbove), hasState(stateBelow));
         window.isKeptOutOfCapture = isKeptOut;
         bool onAnyDisplay = std::any_of(snapshot.displays.begin(), snapshot.displays.end(),
                                         [&](const ShareableDisplay& d) { return !d.frame.intersected(window.frame).isEmpty(); });
-        window.isOnScreen = attr->map_state == XCB_MAP_STATE_VIEWABLE && !hasState(stateHidden) && onAnyDisplay;
+        window.isOnScreen = placement->viewable && !hasState(stateHidden) && onAnyDisplay;
         if (options.onScreenWindowsOnly && !window.isOnScreen)
             continue;
         if (options.excludeDesktopWindows && window.kind == WindowKind::Desktop)

@@ -15,7 +15,7 @@ namespace qv::platform {
 
 namespace {
 
-// About 7 threads at 4K; x264 picks its own count below 5K on 8 cores.
+// Pictures x264's frame threads may hold together: 7 threads at 4K.
 constexpr int64_t kX264ThreadPixels = 64'000'000;
 
 AssetWriterError encoderError(const std::string& what, int code)
@@ -112,13 +112,12 @@ VideoTrackEncoder::VideoTrackEncoder(const VideoTrackSettings& settings,
     if (name == "libx264") {
         av_dict_set(&options, "preset", x264Preset(settings), 0);
         av_dict_set(&options, "profile", "high", 0);
-        // x264 runs one frame per thread (1.5 per core) and keeps pictures for each, about
-        // 13 MB a thread at 1080p and 45 MB at 4K: large pictures get fewer threads.
+        // x264 encodes one frame per thread and keeps pictures for each, about 12 MB a thread
+        // at 1080p and 45 MB at 4K. Its own count (1.5 per core) buys little for a live
+        // recording: one per core, and fewer on large pictures.
         const int64_t pixels = static_cast<int64_t>(m_width) * m_height;
-        const int x264Auto = av_cpu_count() * 3 / 2;
-        const auto cap = static_cast<int>(std::max<int64_t>(2, kX264ThreadPixels / pixels));
-        if (cap < x264Auto)
-            c->thread_count = cap;
+        const int64_t byMemory = std::max<int64_t>(2, kX264ThreadPixels / pixels);
+        c->thread_count = static_cast<int>(std::min<int64_t>(av_cpu_count(), byMemory));
     } else if (name == "libx265") {
         av_dict_set(&options, "preset", settings.realTime ? "ultrafast" : "medium", 0);
         av_dict_set(&options, "x265-params", "log-level=error", 0);

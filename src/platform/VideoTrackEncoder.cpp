@@ -125,8 +125,8 @@ VideoTrackEncoder::VideoTrackEncoder(const VideoTrackSettings& settings,
     } else if (name == "prores_ks") {
         av_dict_set(&options, "profile", "4444", 0);
         av_dict_set(&options, "vendor", "apl0", 0);
-        // Slices of each picture on every core (libavcodec's default is one thread); frame
-        // threads would hold a copy of every picture in flight, hundreds of MB at 4K.
+        // Slices of each picture on every core (libavcodec's default is one thread). Frame
+        // threads would scale further but hold about 43 MB each at 1080p, 170 MB at 4K.
         c->thread_count = 0;
         c->thread_type = FF_THREAD_SLICE;
     }

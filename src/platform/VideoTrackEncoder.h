@@ -4,8 +4,9 @@
 // the encoder is a hardware one, and hands encoded packets to a sink. Used by AssetWriter's
 // encoding thread and by EncoderProbe's trial open; internal to the platform layer.
 //
-// Threads: one caller at a time. The software encoders and the converter run worker threads
-// of their own inside encode() and flush().
+// Threads: one caller at a time. Software encoders keep worker threads of their own from the
+// open (x264's frame threads go on encoding between calls); the converter's band workers run
+// only inside encode().
 
 #include "platform/AssetWriterSettings.h"
 #include "platform/EncoderProbe.h"

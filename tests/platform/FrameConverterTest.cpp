@@ -119,3 +119,21 @@ TEST(FrameConverter, ChromaIsTheAverageOfEach2x2BlockNotOnePixel)
             EXPECT_NEAR(cr, (redCr + blueCr) / 2, 1);
         }
 }
+
+TEST(FrameConverter, NeverOverwritesAFrameAnEncoderStillHolds)
+{
+    FrameConverter converter(64, 32, AV_PIX_FMT_YUV420P, 1);
+    PixelBuffer white(64, 32), black(64, 32);
+    white.fill(255, 255, 255);
+    black.fill(0, 0, 0);
+    ff::FramePtr held(av_frame_alloc());
+    ASSERT_EQ(av_frame_ref(held.get(), converter.convert(white)), 0); // as a delaying encoder does
+    const AVFrame* next = converter.convert(black);
+    EXPECT_NE(next->data[0], held->data[0]);
+    EXPECT_EQ(held->data[0][0], 235); // still white (limited range)
+    EXPECT_EQ(next->data[0][0], 16);
+    held.reset();
+    // Released again: the next conversion reuses the converter's own frame.
+    const uint8_t* memory = converter.convert(white)->data[0];
+    EXPECT_EQ(converter.convert(black)->data[0], memory);
+}

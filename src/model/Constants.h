@@ -30,6 +30,10 @@ inline constexpr std::string_view audioPackageSystemFile = "sys";
 inline constexpr std::string_view audioPackageMicFile = "mic";
 inline constexpr std::string_view audioPackageInfoFile = "info.json";
 
+// Where a Linux user grants a permission, named alike in every text that sends them there
+// (error suggestions, alerts).
+inline constexpr std::string_view privacySettingsPath = "your desktop's Settings > Privacy";
+
 inline constexpr std::array<int, 9> availableFrameRates { 10, 15, 24, 30, 60, 90, 120, 144, 240 };
 inline constexpr int64_t minimumDiskSpaceGB = 1;
 inline constexpr int64_t minimumDiskSpaceBytes = int64_t { 1 } << 30;

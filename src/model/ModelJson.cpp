@@ -245,8 +245,15 @@ Json rect(const platform::Rect& value)
 
 Json fileUrl(const std::filesystem::path& value)
 {
-    std::string path
-        = value.is_absolute() ? value.string() : std::filesystem::absolute(value).string();
+    if (value.empty())
+        throw ModelJsonError({}, "empty file location");
+    std::string path = value.string();
+    if (!value.is_absolute()) {
+        std::error_code error;
+        path = std::filesystem::absolute(value, error).string();
+        if (error)
+            throw ModelJsonError({}, "cannot make the location absolute: " + error.message());
+    }
     std::string url = "file://";
     url.reserve(url.size() + path.size());
     static constexpr char kDigits[] = "0123456789ABCDEF";

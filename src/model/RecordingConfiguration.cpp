@@ -61,10 +61,11 @@ void RecordingConfiguration::loadStudioConfiguration()
     config.enableSeparateLayers = separateLayers;
     config.enableAlphaChannel = alphaChannel;
     if (clickToZoom) {
-        // A missing or unreadable value reads 0 and, like any value not above 0, keeps the default.
+        // A missing or unreadable value reads 0 and, like any value not above 0 and any infinite
+        // one, keeps the default.
         auto positive = [&](std::string_view name, double& field) {
             double stored = settings.doubleValue(key(name));
-            if (stored > 0)
+            if (stored > 0 && std::isfinite(stored))
                 field = stored;
         };
         positive(K::zoomLevel, config.zoomLevel);

@@ -1,5 +1,7 @@
 #include "model/RecordingError.h"
 
+#include "model/Constants.h"
+
 namespace qv {
 
 std::string describeException(std::exception_ptr error)
@@ -156,7 +158,8 @@ std::string RecordingError::recoverySuggestion() const
             return "Allow screen recording for quorvantelis in your desktop's privacy settings, "
                    "then quit "
                    "and reopen the app.";
-        return "Open Settings > Privacy > " + std::string(settingsPath(*m_permissionType))
+        return "Open " + std::string(Constants::privacySettingsPath) + " > "
+            + std::string(settingsPath(*m_permissionType))
             + " and grant permission to quorvantelis.";
     case Code::fileWriteError:
         return "Check that you have write permissions to the output directory and sufficient disk "

@@ -53,8 +53,9 @@ ZoomSegment::ZoomSegment(double startTime_, double endTime_, double zoomLevel_, 
     ZoomSegmentMode mode_, std::optional<platform::Point> focusPoint_, bool followCursor_,
     std::optional<std::string> autoReason_, std::optional<std::string> attentionKind_, Uuid id_)
     : id(id_)
-    , startTime(startTime_)
-    , endTime(std::max(endTime_, startTime_ + kMinimumDuration))
+    , startTime(std::isnan(startTime_) ? 0.0 : startTime_)
+    , endTime(std::isnan(endTime_) ? startTime + kMinimumDuration
+                                   : std::max(endTime_, startTime + kMinimumDuration))
     , zoomLevel(limited(zoomLevel_, 1, 3))
     , easeIn(limited(easeIn_, 0.05, 2))
     , easeOut(limited(easeOut_, 0.05, 2))

@@ -1,7 +1,8 @@
 #pragma once
 // The editor's unit of zoom: from `startTime` to `endTime` the picture is enlarged by
 // `zoomLevel`, eased in before the start and out after the end, looking at a fixed focus point
-// or following the cursor. The constructor brings every value into its range; reading JSON fills
+// or following the cursor. The constructor brings every value into its range (a NaN start is 0, a
+// NaN end makes the shortest segment); reading JSON refuses numbers that are not finite, fills
 // seven optional keys with defaults but leaves the other values as stored; assigning a field
 // applies no rule. A plain value: any thread.
 

@@ -26,6 +26,7 @@ extern "C" {
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace qv::platform {
@@ -190,10 +191,40 @@ size_t payloadBytes(const SampleBuffer& buffer)
     return 0;
 }
 
+// The rewrite needs about as much free space again as the movie, and a little for its index.
+constexpr uint64_t kRewriteSlackBytes = 1024 * 1024;
+
+// Why the folder cannot take a rewrite of the movie; empty when it can, or when the file
+// system does not say.
+std::optional<std::string> lackOfRoomToRewrite(const std::filesystem::path& movie)
+{
+    struct stat file {};
+    struct statvfs volume {};
+    const auto folder = movie.has_parent_path() ? movie.parent_path() : ".";
+    if (::stat(movie.c_str(), &file) != 0 || ::statvfs(folder.c_str(), &volume) != 0)
+        return std::nullopt;
+    const uint64_t available = static_cast<uint64_t>(volume.f_bavail) * volume.f_frsize;
+    const uint64_t needed = static_cast<uint64_t>(file.st_size) + kRewriteSlackBytes;
+    if (available >= needed)
+        return std::nullopt;
+    return "rewriting it needs " + std::to_string(needed) + " bytes free, "
+           + std::to_string(available) + " are";
+}
+
+// A hidden name beside the movie for its rewrite.
+std::filesystem::path rewriteNameFor(const std::filesystem::path& movie)
+{
+    std::random_device random;
+    return movie.parent_path()
+           / ("." + movie.filename().string() + ".finishing-" + std::to_string(random() % 1000000));
+}
+
 // Rewrites a finished fragmented movie as an ordinary one (stream copy, index in front).
+// Gives up as soon as `stopping` is set.
 std::optional<AssetWriterError> rewriteAsOrdinaryMovie(const std::filesystem::path& source,
                                                        const std::filesystem::path& target,
-                                                       ContainerType container)
+                                                       ContainerType container,
+                                                       const std::atomic<bool>& stopping)
 {
     AVFormatContext* rawIn = nullptr;
     int rc = avformat_open_input(&rawIn, source.c_str(), nullptr, nullptr);
@@ -262,6 +293,8 @@ std::optional<AssetWriterError> rewriteAsOrdinaryMovie(const std::filesystem::pa
     };
     ff::PacketPtr packet(av_packet_alloc());
     while ((rc = av_read_frame(in.get(), packet.get())) >= 0) {
+        if (stopping.load())
+            return fail("Stopped writing", AVERROR_EXIT);
         const auto index = static_cast<unsigned>(packet->stream_index);
         if (map[index] < 0) {
             av_packet_unref(packet.get());
@@ -304,16 +337,20 @@ std::optional<AssetWriterError> rewriteAsOrdinaryMovie(const std::filesystem::pa
     if (out->pb->error < 0)
         return fail("Cannot write", out->pb->error);
     avio_flush(out->pb);
-    // The rename below must never expose a file whose data is not on disk yet.
-    int syncFd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
-    if (syncFd >= 0) {
-        const bool synced = ::fsync(syncFd) == 0;
+    // The rename below must never expose a file whose data is not on disk yet: a rewrite
+    // that cannot be synced is not used.
+    const int syncFd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+    if (syncFd < 0) {
         const int err = errno;
-        ::close(syncFd);
-        if (!synced) {
-            avio_closep(&out->pb);
-            return ioError("Cannot write", err, target);
-        }
+        avio_closep(&out->pb);
+        return ioError("Cannot sync", err, target);
+    }
+    const bool synced = ::fsync(syncFd) == 0;
+    const int syncErr = errno;
+    ::close(syncFd);
+    if (!synced) {
+        avio_closep(&out->pb);
+        return ioError("Cannot write", syncErr, target);
     }
     rc = avio_closep(&out->pb);
     if (rc < 0)
@@ -359,7 +396,7 @@ struct AssetWriter::Impl {
     ff::OutputFormatPtr format;
     FileOutput file;
     std::vector<std::unique_ptr<Input>> inputs;
-    bool createdFile = false;
+    std::atomic<bool> createdFile{false};
 
     mutable std::mutex mutex;
     std::condition_variable wake;
@@ -368,12 +405,15 @@ struct AssetWriter::Impl {
     bool busy = false;
     bool finishRequested = false;
     bool stopRequested = false;
+    std::atomic<bool> stopping{false}; // stopRequested, for the finish's rewrite to poll
     bool workerDone = false;
     std::atomic<Status> status{Status::Unknown};
     std::optional<AssetWriterError> error;
     MediaTime sessionStart;
     std::atomic<uint64_t> refused{0};
     std::thread worker;
+    // One joiner at a time: a cancel may come while another thread waits in finishWriting.
+    std::mutex joinMutex;
 
     // Frames the writer could not keep up with are lost to the movie; say so once, at the end.
     void logRefusals() const
@@ -479,17 +519,21 @@ struct AssetWriter::Impl {
         file.close();
         format->pb = nullptr;
 
+        // The fragmented file is complete and plays: whatever stops the rewrite keeps it.
+        if (auto problem = lackOfRoomToRewrite(url)) {
+            qCWarning(lcPlatform) << "Keeping the fragmented movie" << url.c_str() << "because"
+                                  << problem->c_str();
+            return;
+        }
         // Rewrite into a temporary file beside it, then replace the fragmented file.
-        std::random_device random;
-        const auto temp = url.parent_path()
-                          / ("." + url.filename().string() + ".finishing-"
-                             + std::to_string(random() % 1000000));
-        if (auto problem = rewriteAsOrdinaryMovie(url, temp, container)) {
+        const auto temp = rewriteNameFor(url);
+        auto problem = rewriteAsOrdinaryMovie(url, temp, container, stopping);
+        if (problem || stopping.load()) {
             std::error_code ignored;
             std::filesystem::remove(temp, ignored);
-            // The fragmented file is complete and plays; keep it rather than lose anything.
-            qCWarning(lcPlatform) << "Keeping the fragmented movie" << url.c_str()
-                                  << "because it could not be rewritten:" << problem->what();
+            if (problem && !stopping.load())
+                qCWarning(lcPlatform) << "Keeping the fragmented movie" << url.c_str()
+                                      << "because it could not be rewritten:" << problem->what();
             return;
         }
         if (::rename(temp.c_str(), url.c_str()) != 0) {
@@ -541,7 +585,8 @@ struct AssetWriter::Impl {
             try {
                 finishFile();
                 std::lock_guard lock(mutex);
-                if (status == Status::Writing)
+                // A cancel that came first wins: the file is not declared finished.
+                if (status == Status::Writing && !stopRequested)
                     status = Status::Completed;
             } catch (const AssetWriterError& e) {
                 fail(e);
@@ -552,11 +597,24 @@ struct AssetWriter::Impl {
         idle.notify_all();
     }
 
+    // Waits for the encoding thread, then lets go of the file. Any thread, any number of
+    // times.
+    void joinWorker()
+    {
+        std::lock_guard lock(joinMutex);
+        if (worker.joinable())
+            worker.join();
+        if (format)
+            format->pb = nullptr;
+        file.close();
+    }
+
     void stopWorker()
     {
         {
             std::lock_guard lock(mutex);
             stopRequested = true;
+            stopping = true;
             queue.clear();
             for (auto& in : inputs) {
                 in->pending = 0;
@@ -564,8 +622,7 @@ struct AssetWriter::Impl {
             }
         }
         wake.notify_all();
-        if (worker.joinable())
-            worker.join();
+        joinWorker();
     }
 };
 
@@ -605,9 +662,6 @@ AssetWriter::AssetWriter(std::filesystem::path outputURL, ContainerType containe
 AssetWriter::~AssetWriter()
 {
     m_impl->stopWorker();
-    if (m_impl->format)
-        m_impl->format->pb = nullptr;
-    m_impl->file.close();
 }
 
 bool AssetWriter::canAddVideoInput(const VideoTrackSettings& settings) const
@@ -640,11 +694,13 @@ int AssetWriter::addVideoInput(const VideoTrackSettings& settings)
     try {
         input->video = std::make_unique<VideoTrackEncoder>(settings, *choice, globalHeader);
     } catch (const AssetWriterError&) {
-        if (!choice->renderNode)
+        // The hardware encoder opened in the probe but not now: software, where this FFmpeg
+        // has an encoder for the codec; else the hardware's error stands.
+        const auto software =
+            choice->renderNode ? EncoderProbe::chooseVideoEncoder(settings, {}) : std::nullopt;
+        if (!software)
             throw;
-        // The hardware encoder opened in the probe but not now: software still works.
-        input->video = std::make_unique<VideoTrackEncoder>(
-            settings, *EncoderProbe::chooseVideoEncoder(settings, {}), globalHeader);
+        input->video = std::make_unique<VideoTrackEncoder>(settings, *software, globalHeader);
     }
     AVStream* stream = avformat_new_stream(m_impl->format.get(), nullptr);
     if (!stream)
@@ -778,20 +834,17 @@ void AssetWriter::markAsFinished(int input)
 bool AssetWriter::finishWriting()
 {
     Impl& d = *m_impl;
-    if (d.status == Status::Unknown || d.status == Status::Cancelled
-        || d.status == Status::Completed)
-        throw AssetWriterError(AssetWriterError::Code::InvalidState,
-                               "Cannot finish writing while " + statusText(d.status));
     {
         std::lock_guard lock(d.mutex);
+        const Status status = d.status;
+        if (status == Status::Unknown || status == Status::Cancelled
+            || status == Status::Completed)
+            throw AssetWriterError(AssetWriterError::Code::InvalidState,
+                                   "Cannot finish writing while " + statusText(status));
         d.finishRequested = true;
     }
     d.wake.notify_all();
-    if (d.worker.joinable())
-        d.worker.join();
-    if (d.format)
-        d.format->pb = nullptr;
-    d.file.close();
+    d.joinWorker();
     d.logRefusals();
     return d.status == Status::Completed;
 }
@@ -799,18 +852,19 @@ bool AssetWriter::finishWriting()
 void AssetWriter::cancelWriting()
 {
     Impl& d = *m_impl;
-    d.stopWorker();
-    if (d.format)
-        d.format->pb = nullptr;
-    d.file.close();
+    bool finished = false;
     {
         std::lock_guard lock(d.mutex);
-        d.status = Status::Cancelled;
+        // A finished movie is the recording itself: a cancel after the finish leaves it.
+        // Otherwise the status says "cancelled" before anyone waiting for the thread hears.
+        finished = d.status == Status::Completed;
+        if (!finished)
+            d.status = Status::Cancelled;
     }
-    if (d.createdFile) {
+    d.stopWorker();
+    if (!finished && d.createdFile.exchange(false)) {
         std::error_code ignored;
         std::filesystem::remove(d.url, ignored);
-        d.createdFile = false;
     }
 }
 

@@ -8,15 +8,16 @@
 // within about a second of the kill. finishWriting() then rewrites it into an ordinary
 // movie with its index at the front and atomically replaces the fragmented one.
 //
-// Threads: configuration, startWriting, finishWriting and cancelWriting on one owner thread;
-// append, isReadyForMoreMediaData, status and error from any thread. Encoding and muxing run
-// on the writer's own thread ("qv-writer"), fed through a queue per input bounded in buffers
-// and in bytes (12 video frames or 64 MiB; 96 audio buffers or 8 MiB): append never blocks; a
-// full queue means "not ready" and the buffer is refused. Refusals are counted and the count
-// is logged when the writer finishes.
+// Threads: configuration, startWriting and finishWriting on one owner thread (finishWriting
+// may run on a thread of the owner's choosing); cancelWriting from any thread, also while
+// finishWriting runs; append, isReadyForMoreMediaData, status and error from any thread.
+// Encoding, muxing and the finish's rewrite run on the writer's own thread ("qv-writer"), fed
+// through a queue per input bounded in buffers and in bytes (12 video frames or 64 MiB; 96
+// audio buffers or 8 MiB): append never blocks; a full queue means "not ready" and the buffer
+// is refused. Refusals are counted and the count is logged when the writer finishes.
 //
 // The output file is created exclusively: an existing file is never overwritten, and
-// cancelWriting() removes the file only when this writer created it.
+// cancelWriting() removes the file only when this writer created it and has not finished it.
 
 #include "platform/AssetWriterError.h"
 #include "platform/AssetWriterSettings.h"
@@ -66,9 +67,12 @@ public:
     void markAsFinished(int input);
 
     // Blocks until everything queued is encoded, writes the index and rewrites the file as
-    // an ordinary movie. Returns true with status Completed, else false with Failed.
+    // an ordinary movie. Returns true with status Completed, else false (Failed, or Cancelled
+    // when a cancel came first). Without room for the rewrite, or when it fails, the
+    // fragmented movie stays (it plays) and the finish still completes; a warning says why.
     bool finishWriting();
-    // Drops what is queued, stops, removes the file if this writer created it. Any state.
+    // Drops what is queued, stops (a running finish gives up promptly), and removes the file
+    // if this writer created it. A completed movie is left as it is. Any state, any thread.
     void cancelWriting();
 
     Status status() const;

@@ -66,6 +66,31 @@ int pickSampleRate(const AVCodec* codec, int wanted)
     return best;
 }
 
+// Sample planes from av_samples_alloc_array_and_samples, freed however the scope is left
+// (adding them to the FIFO can throw).
+class SampleArrays {
+public:
+    SampleArrays(int channels, int samples, AVSampleFormat format)
+    {
+        m_rc = av_samples_alloc_array_and_samples(&m_data, nullptr, channels, samples, format, 0);
+    }
+    ~SampleArrays()
+    {
+        if (m_data)
+            av_freep(&m_data[0]);
+        av_freep(&m_data);
+    }
+    SampleArrays(const SampleArrays&) = delete;
+    SampleArrays& operator=(const SampleArrays&) = delete;
+
+    int result() const { return m_rc; }
+    uint8_t** data() const { return m_data; }
+
+private:
+    uint8_t** m_data = nullptr;
+    int m_rc = 0;
+};
+
 } // namespace
 
 AudioTrackEncoder::AudioTrackEncoder(const AudioTrackSettings& settings, bool globalHeader)
@@ -146,16 +171,13 @@ void AudioTrackEncoder::push(const AudioPCMBuffer& pcm, int64_t skipFrames,
             reinterpret_cast<const uint8_t*>(pcm.channel(ch) + std::max<int64_t>(skipFrames, 0));
 
     const int outCapacity = swr_get_out_samples(m_swr.get(), inCount);
-    uint8_t** out = nullptr;
-    int rc = av_samples_alloc_array_and_samples(&out, nullptr, m_codec->ch_layout.nb_channels,
-                                                std::max(outCapacity, 1), m_codec->sample_fmt, 0);
-    if (rc < 0)
-        throw encoderError("Cannot allocate audio", rc);
-    const int converted = swr_convert(m_swr.get(), out, outCapacity, in.data(), inCount);
+    const SampleArrays out(m_codec->ch_layout.nb_channels, std::max(outCapacity, 1),
+                           m_codec->sample_fmt);
+    if (out.result() < 0)
+        throw encoderError("Cannot allocate audio", out.result());
+    const int converted = swr_convert(m_swr.get(), out.data(), outCapacity, in.data(), inCount);
     if (converted > 0)
-        addToFifo(out, converted);
-    av_freep(&out[0]);
-    av_freep(&out);
+        addToFifo(out.data(), converted);
     if (converted < 0)
         throw encoderError("Converting audio failed", converted);
     encodeFrames(false, sink);
@@ -165,16 +187,12 @@ void AudioTrackEncoder::pushSilence(int64_t samples, const PacketSink& sink)
 {
     while (samples > 0) {
         const int chunk = static_cast<int>(std::min<int64_t>(samples, 48000));
-        uint8_t** out = nullptr;
-        int rc = av_samples_alloc_array_and_samples(&out, nullptr, m_codec->ch_layout.nb_channels,
-                                                    chunk, m_codec->sample_fmt, 0);
-        if (rc < 0)
-            throw encoderError("Cannot allocate audio", rc);
-        av_samples_set_silence(out, 0, chunk, m_codec->ch_layout.nb_channels,
+        const SampleArrays out(m_codec->ch_layout.nb_channels, chunk, m_codec->sample_fmt);
+        if (out.result() < 0)
+            throw encoderError("Cannot allocate audio", out.result());
+        av_samples_set_silence(out.data(), 0, chunk, m_codec->ch_layout.nb_channels,
                                m_codec->sample_fmt);
-        addToFifo(out, chunk);
-        av_freep(&out[0]);
-        av_freep(&out);
+        addToFifo(out.data(), chunk);
         samples -= chunk;
         encodeFrames(false, sink);
     }
@@ -217,14 +235,11 @@ void AudioTrackEncoder::flush(const PacketSink& sink)
         // What the resampler still holds.
         const int pending = swr_get_out_samples(m_swr.get(), 0);
         if (pending > 0) {
-            uint8_t** out = nullptr;
-            if (av_samples_alloc_array_and_samples(&out, nullptr, m_codec->ch_layout.nb_channels,
-                                                   pending, m_codec->sample_fmt, 0) >= 0) {
-                const int got = swr_convert(m_swr.get(), out, pending, nullptr, 0);
+            const SampleArrays out(m_codec->ch_layout.nb_channels, pending, m_codec->sample_fmt);
+            if (out.result() >= 0) {
+                const int got = swr_convert(m_swr.get(), out.data(), pending, nullptr, 0);
                 if (got > 0)
-                    addToFifo(out, got);
-                av_freep(&out[0]);
-                av_freep(&out);
+                    addToFifo(out.data(), got);
             }
         }
     }

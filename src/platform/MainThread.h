@@ -1,5 +1,6 @@
 #pragma once
-// Hands work to the main thread (the Qt event loop of the application object's thread).
+// Hands work to the main thread (the Qt event loop of the application object's thread), or to
+// the thread of any QObject.
 // Thread: any.
 
 #include <QCoreApplication>
@@ -14,6 +15,10 @@ namespace qv::platform {
 // the caller is the main thread itself. Without an application object the work is dropped
 // with a warning (there is no loop that could ever run it).
 void runOnMain(std::function<void()> fn);
+
+// Posts `fn` to the event loop of `receiver`'s thread, like runOnMain. When `receiver` is
+// deleted before the loop gets to it, the work is dropped (and destroyed on that thread).
+void runOnThreadOf(QObject* receiver, std::function<void()> fn);
 
 // True on the thread of the application object.
 bool isMainThread();

@@ -1,5 +1,7 @@
 #pragma once
-// Turns a content filter into pictures: one grab per call, on the capture thread that owns it.
+// Turns a content filter into pictures: one grab per call, on the capture thread that owns it
+// (the constructor may run on another thread first). Display filters keep their window list
+// fresh on a thread of their own (ShareableContentRefresher).
 // A display without hidden windows is one MIT-SHM read of the root; hidden windows, a
 // background colour or a choice of windows compose the picture from Composite window pixmaps
 // in stacking order; one window is read from its own pixmap, so a covered window still shows.
@@ -32,6 +34,11 @@ public:
     // One picture with the given settings. None when there is nothing to show this time (the
     // window is unmapped). Throws CaptureStreamError when the content is gone for good.
     std::optional<Frame> grab(const StreamConfiguration& configuration);
+
+    // Pays up front for what would make the first frames late: a grab whose picture is dropped
+    // (the server's first read, the shared segment's pages on both sides) and a few buffers of
+    // the output size. Call before pacing starts. Throws as grab() does.
+    void prepare(const StreamConfiguration& configuration);
 
     // The pixel size a grab produces for these settings: the output size evened down, or the
     // content's size when the settings give none.

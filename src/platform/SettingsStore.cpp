@@ -1,8 +1,10 @@
 #include "platform/SettingsStore.h"
 
 #include "platform/Logging.h"
+#include "platform/MainThread.h"
 #include "platform/XdgPaths.h"
 
+#include <QEvent>
 #include <QSettings>
 
 #include <cmath>
@@ -14,13 +16,36 @@ namespace {
 std::mutex gSharedMutex;
 std::unique_ptr<SettingsStore> gShared;
 
+// QSettings posts itself an UpdateRequest on every change and writes the file back when its
+// thread's loop delivers it. That write-back reads and resets what other threads are changing,
+// so it takes the store's lock like every other access.
+class LockedSettings : public QSettings {
+public:
+    LockedSettings(const std::filesystem::path& file, std::mutex& lock)
+        : QSettings(QString::fromStdString(file.string()), QSettings::IniFormat)
+        , m_lock(lock)
+    {
+    }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() != QEvent::UpdateRequest)
+            return QSettings::event(event);
+        std::lock_guard guard(m_lock);
+        return QSettings::event(event);
+    }
+
+private:
+    std::mutex& m_lock;
+};
+
 } // namespace
 
 SettingsStore::SettingsStore(const std::filesystem::path& file, QObject* parent)
     : QObject(parent)
     , m_file(file)
-    , m_settings(
-          std::make_unique<QSettings>(QString::fromStdString(file.string()), QSettings::IniFormat))
+    , m_settings(std::make_unique<LockedSettings>(file, m_mutex))
 {
 }
 
@@ -179,8 +204,7 @@ void SettingsStore::scheduleSync()
     // One write-back for a burst of changes, on the store's thread once its loop runs.
     if (m_syncPending.exchange(true))
         return;
-    QMetaObject::invokeMethod(
-        this, [this] { sync(); }, Qt::QueuedConnection);
+    runOnThreadOf(this, [this] { sync(); });
 }
 
 void SettingsStore::sync()

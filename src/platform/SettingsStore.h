@@ -2,8 +2,10 @@
 // The user's settings: one INI file, by default $XDG_CONFIG_HOME/quorvantelis/quorvantelis.conf.
 // Typed reads take the value to use when the key is missing or unusable; every write that
 // changes a value announces the key through valueChanged.
-// Thread: any (reads and writes are serialised); valueChanged is emitted on the writing thread,
-// so receivers on other threads get it queued.
+// Thread: any. Every access to the QSettings object holds one lock, also the write-back that
+// QSettings and the store run from the creating thread's event loop (the file is written there,
+// by sync() or on destruction). valueChanged is emitted on the writing thread, so receivers on
+// other threads get it queued.
 
 #include <QByteArray>
 #include <QObject>
@@ -71,7 +73,7 @@ private:
 
     std::filesystem::path m_file;
     std::atomic<bool> m_syncPending = false;
-    mutable std::mutex m_mutex;
+    mutable std::mutex m_mutex; // guards every use of m_settings
     std::unique_ptr<QSettings> m_settings;
 };
 

@@ -14,7 +14,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
+#include <string>
 
 namespace qv::platform {
 namespace {
@@ -140,6 +142,39 @@ private:
     std::map<std::string, Entry> m_byFileName;
 };
 
+const std::vector<const char*> kAtomNames = {
+    "UTF8_STRING", "_NET_WM_NAME", "_NET_WM_PID", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE",
+    "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_BELOW", kKeptOutOfCaptureAtom,
+    "_NET_CLIENT_LIST_STACKING", "_NET_CLIENT_LIST", "_NET_WM_WINDOW_TYPE_DESKTOP",
+    "_NET_WM_WINDOW_TYPE_DOCK", "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_WINDOW_TYPE_UTILITY",
+    "_NET_WM_WINDOW_TYPE_TOOLBAR", "_NET_WM_WINDOW_TYPE_SPLASH", "_NET_WM_WINDOW_TYPE_MENU",
+    "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", "_NET_WM_WINDOW_TYPE_POPUP_MENU",
+    "_NET_WM_WINDOW_TYPE_NOTIFICATION", "_NET_WM_WINDOW_TYPE_NORMAL"};
+
+Reply<xcb_get_property_reply_t> propertyReply(X11Connection& c, xcb_get_property_cookie_t cookie)
+{
+    return Reply<xcb_get_property_reply_t>(xcb_get_property_reply(c.raw(), cookie, nullptr));
+}
+
+// A property's 32-bit values; empty when it is missing or of another type.
+std::vector<uint32_t> cardinalsOf(const xcb_get_property_reply_t* reply, uint32_t type)
+{
+    std::vector<uint32_t> values;
+    if (reply && reply->type == type && reply->format == 32) {
+        auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply));
+        values.assign(data, data + xcb_get_property_value_length(reply) / 4);
+    }
+    return values;
+}
+
+std::optional<std::string> textOf(const xcb_get_property_reply_t* reply, uint32_t type)
+{
+    if (!reply || reply->type != type || reply->format != 8)
+        return std::nullopt;
+    auto* data = static_cast<const char*>(xcb_get_property_value(reply));
+    return std::string(data, static_cast<size_t>(xcb_get_property_value_length(reply)));
+}
+
 WindowKind kindFromType(X11Connection& c, const std::vector<uint32_t>& types)
 {
     const std::pair<const char*, WindowKind> table[] = {
@@ -163,8 +198,9 @@ WindowKind kindFromType(X11Connection& c, const std::vector<uint32_t>& types)
     return types.empty() ? WindowKind::Normal : WindowKind::Other;
 }
 
-// Reading every desktop entry takes milliseconds; the capture thread refreshes its window list
-// twice a second, so the index is shared and read again only after a minute.
+// Reading every desktop entry takes milliseconds; a capture stream's window list is reloaded
+// twice a second (off the capture thread), so the index is shared and read again only after a
+// minute.
 std::shared_ptr<const DesktopEntryIndex> desktopEntries(const std::vector<std::filesystem::path>& folders)
 {
     static std::mutex mutex;
@@ -222,6 +258,7 @@ std::vector<ShareableDisplay> ShareableContentProvider::displays(X11Connection& 
         auto cookie = xcb_randr_get_monitors(c.raw(), c.root(), 1);
         Reply<xcb_randr_get_monitors_reply_t> reply(xcb_randr_get_monitors_reply(c.raw(), cookie, nullptr));
         if (reply) {
+            std::vector<xcb_get_atom_name_cookie_t> names;
             auto it = xcb_randr_get_monitors_monitors_iterator(reply.get());
             for (int index = 0; it.rem; xcb_randr_monitor_info_next(&it), ++index) {
                 const auto* info = it.data;
@@ -231,12 +268,15 @@ std::vector<ShareableDisplay> ShareableContentProvider::displays(X11Connection& 
                 display.displayID = outputCount > 0 ? outputs[0] : static_cast<uint32_t>(index + 1);
                 display.frame = Rect(info->x, info->y, info->width, info->height);
                 display.isPrimary = info->primary;
-                auto nameCookie = xcb_get_atom_name(c.raw(), info->name);
-                Reply<xcb_get_atom_name_reply_t> name(xcb_get_atom_name_reply(c.raw(), nameCookie, nullptr));
-                if (name)
-                    display.name.assign(xcb_get_atom_name_name(name.get()),
-                                        static_cast<size_t>(xcb_get_atom_name_name_length(name.get())));
+                names.push_back(xcb_get_atom_name(c.raw(), info->name));
                 result.push_back(display);
+            }
+            // The names are asked for together and collected afterwards: one round trip.
+            for (size_t i = 0; i < names.size(); ++i) {
+                Reply<xcb_get_atom_name_reply_t> name(xcb_get_atom_name_reply(c.raw(), names[i], nullptr));
+                if (name)
+                    result[i].name.assign(xcb_get_atom_name_name(name.get()),
+                                          static_cast<size_t>(xcb_get_atom_name_name_length(name.get())));
             }
         }
     }
@@ -299,6 +339,7 @@ ShareableContentSnapshot ShareableContentProvider::load(X11Connection& c, const 
     auto entryIndex = desktopEntries(options.applicationFolders);
     const DesktopEntryIndex& entries = *entryIndex;
 
+    c.internAtoms(kAtomNames);
     const uint32_t utf8 = c.atom("UTF8_STRING");
     const uint32_t netWmName = c.atom("_NET_WM_NAME");
     const uint32_t netWmPid = c.atom("_NET_WM_PID");
@@ -311,29 +352,56 @@ ShareableContentSnapshot ShareableContentProvider::load(X11Connection& c, const 
     const int32_t ownPid = static_cast<int32_t>(getpid());
 
     std::vector<uint32_t> order = stackingOrder(c);
+    std::reverse(order.begin(), order.end()); // front to back, as the snapshot lists windows
     std::map<std::pair<int32_t, std::string>, size_t> appIndex;
+    std::map<int32_t, std::string> executables;
 
-    // Front to back, as the snapshot lists windows.
-    for (auto it = order.rbegin(); it != order.rend(); ++it) {
-        const uint32_t id = *it;
-        auto attrCookie = xcb_get_window_attributes(c.raw(), id);
-        auto geoCookie = xcb_get_geometry(c.raw(), id);
-        auto transCookie = xcb_translate_coordinates(c.raw(), id, c.root(), 0, 0);
-        Reply<xcb_get_window_attributes_reply_t> attr(xcb_get_window_attributes_reply(c.raw(), attrCookie, nullptr));
-        Reply<xcb_get_geometry_reply_t> geo(xcb_get_geometry_reply(c.raw(), geoCookie, nullptr));
-        Reply<xcb_translate_coordinates_reply_t> trans(xcb_translate_coordinates_reply(c.raw(), transCookie, nullptr));
+    // Every request for every window goes out before the first reply is read: one round trip
+    // for the whole list, however many windows there are.
+    struct Requests {
+        xcb_get_window_attributes_cookie_t attr;
+        xcb_get_geometry_cookie_t geo;
+        xcb_translate_coordinates_cookie_t trans;
+        xcb_get_property_cookie_t type, state, keptOut, netName, wmName, pid, wmClass;
+    };
+    auto property = [&](uint32_t id, uint32_t name, uint32_t type) {
+        return xcb_get_property(c.raw(), 0, id, name, type, 0, 1 << 16);
+    };
+    std::vector<Requests> requests;
+    requests.reserve(order.size());
+    for (uint32_t id : order)
+        requests.push_back({xcb_get_window_attributes(c.raw(), id), xcb_get_geometry(c.raw(), id),
+                            xcb_translate_coordinates(c.raw(), id, c.root(), 0, 0),
+                            property(id, netWmType, XCB_ATOM_ATOM), property(id, netWmState, XCB_ATOM_ATOM),
+                            property(id, keptOut, XCB_ATOM_CARDINAL), property(id, netWmName, utf8),
+                            property(id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING),
+                            property(id, netWmPid, XCB_ATOM_CARDINAL),
+                            property(id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING)});
+
+    for (size_t i = 0; i < order.size(); ++i) {
+        const uint32_t id = order[i];
+        const Requests& q = requests[i];
+        // Every reply is taken, even of a window left out, so none waits in the connection.
+        Reply<xcb_get_window_attributes_reply_t> attr(xcb_get_window_attributes_reply(c.raw(), q.attr, nullptr));
+        Reply<xcb_get_geometry_reply_t> geo(xcb_get_geometry_reply(c.raw(), q.geo, nullptr));
+        Reply<xcb_translate_coordinates_reply_t> trans(xcb_translate_coordinates_reply(c.raw(), q.trans, nullptr));
+        auto types = cardinalsOf(propertyReply(c, q.type).get(), XCB_ATOM_ATOM);
+        auto states = cardinalsOf(propertyReply(c, q.state).get(), XCB_ATOM_ATOM);
+        const bool isKeptOut = !cardinalsOf(propertyReply(c, q.keptOut).get(), XCB_ATOM_CARDINAL).empty();
+        auto netTitle = textOf(propertyReply(c, q.netName).get(), utf8);
+        auto plainTitle = textOf(propertyReply(c, q.wmName).get(), XCB_ATOM_STRING);
+        auto pids = cardinalsOf(propertyReply(c, q.pid).get(), XCB_ATOM_CARDINAL);
+        auto cls = textOf(propertyReply(c, q.wmClass).get(), XCB_ATOM_STRING);
         if (!attr || !geo || !trans)
             continue; // gone since the list was read
 
         ShareableWindow window;
         window.windowID = id;
         window.frame = Rect(trans->dst_x, trans->dst_y, geo->width, geo->height);
-        auto types = c.cardinalsProperty(id, netWmType, XCB_ATOM_ATOM);
         window.kind = kindFromType(c, types);
-        auto states = c.cardinalsProperty(id, netWmState, XCB_ATOM_ATOM);
         auto hasState = [&](uint32_t s) { return std::find(states.begin(), states.end(), s) != states.end(); };
         window.windowLayer = layerFor(window.kind, hasState(stateAbove), hasState(stateBelow));
-        window.isKeptOutOfCapture = !c.cardinalsProperty(id, keptOut, XCB_ATOM_CARDINAL).empty();
+        window.isKeptOutOfCapture = isKeptOut;
         bool onAnyDisplay = std::any_of(snapshot.displays.begin(), snapshot.displays.end(),
                                         [&](const ShareableDisplay& d) { return !d.frame.intersected(window.frame).isEmpty(); });
         window.isOnScreen = attr->map_state == XCB_MAP_STATE_VIEWABLE && !hasState(stateHidden) && onAnyDisplay;
@@ -342,15 +410,14 @@ ShareableContentSnapshot ShareableContentProvider::load(X11Connection& c, const 
         if (options.excludeDesktopWindows && window.kind == WindowKind::Desktop)
             continue;
 
-        if (auto title = c.textProperty(id, netWmName, utf8))
-            window.title = *title;
-        else if (auto name = c.textProperty(id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING))
-            window.title = *name;
+        if (netTitle)
+            window.title = *netTitle;
+        else if (plainTitle)
+            window.title = *plainTitle;
 
-        auto pids = c.cardinalsProperty(id, netWmPid, XCB_ATOM_CARDINAL);
         int32_t pid = pids.empty() ? 0 : static_cast<int32_t>(pids.front());
         std::string instance, wmClass;
-        if (auto cls = c.textProperty(id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING)) {
+        if (cls) {
             // Two NUL-terminated strings: instance, then class.
             instance = std::string(cls->c_str());
             if (instance.size() + 1 < cls->size())
@@ -359,7 +426,10 @@ ShareableContentSnapshot ShareableContentProvider::load(X11Connection& c, const 
 
         ShareableApplication app;
         app.processID = pid;
-        app.executablePath = executableOf(pid);
+        auto known = executables.find(pid);
+        if (known == executables.end())
+            known = executables.emplace(pid, executableOf(pid)).first;
+        app.executablePath = known->second;
         if (pid == ownPid && !options.ownBundleIdentifier.empty()) {
             app.bundleIdentifier = options.ownBundleIdentifier;
             app.applicationName = options.ownApplicationName.empty() ? options.ownBundleIdentifier

@@ -94,6 +94,22 @@ uint32_t X11Connection::atom(const char* name)
     return value;
 }
 
+void X11Connection::internAtoms(const std::vector<const char*>& names)
+{
+    std::vector<std::pair<const char*, xcb_intern_atom_cookie_t>> pending;
+    for (const char* name : names)
+        if (!m_atoms->byName.count(name))
+            pending.emplace_back(name, xcb_intern_atom(m_connection, 0, static_cast<uint16_t>(std::strlen(name)), name));
+    for (auto& [name, cookie] : pending) {
+        uint32_t value = XCB_ATOM_NONE;
+        if (auto* reply = xcb_intern_atom_reply(m_connection, cookie, nullptr)) {
+            value = reply->atom;
+            std::free(reply);
+        }
+        m_atoms->byName.emplace(name, value);
+    }
+}
+
 std::vector<uint32_t> X11Connection::cardinalsProperty(uint32_t window, uint32_t property, uint32_t type)
 {
     std::vector<uint32_t> values;

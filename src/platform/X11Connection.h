@@ -1,7 +1,7 @@
 #pragma once
 // One connection to the X server with the atoms and extensions the capture layer uses.
 // A connection belongs to one thread at a time: the content provider opens its own for each
-// load, a capture stream opens its own for its capture thread. XCB handles stay inside the
+// load, a capture stream opens one for its capture thread and one for its window-list thread. XCB handles stay inside the
 // .cpp files; callers see plain ids.
 
 #include <cstdint>
@@ -37,6 +37,8 @@ public:
 
     // Interned once per connection and remembered.
     uint32_t atom(const char* name);
+    // Interns the names not known yet in one round trip, so later atom() calls need none.
+    void internAtoms(const std::vector<const char*>& names);
 
     bool hasShm() const { return m_hasShm; }
     bool hasComposite() const { return m_hasComposite; }

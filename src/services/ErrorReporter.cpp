@@ -159,9 +159,8 @@ void ErrorReporter::reportExportFailure(const std::exception& error)
 void ErrorReporter::reportPermissionDenied(std::string_view type)
 {
     showAlert("Permission Required",
-        std::string(type)
-            + " permission is required for this feature. Please grant permission in your "
-              "desktop's Settings > Privacy.");
+        std::string(type) + " permission is required for this feature. Please grant permission in "
+            + std::string(Constants::privacySettingsPath) + ".");
 }
 
 void ErrorReporter::reportInsufficientDiskSpace()

@@ -3,6 +3,8 @@
 #include "model/Constants.h"
 #include "model/CursorStyle.h"
 
+#include <cmath>
+
 namespace qv {
 
 namespace {
@@ -16,8 +18,9 @@ QString key(std::string_view name)
 
 double StudioSettings::positiveOr(const char* name, double fallback) const
 {
+    // "nan" and "inf" read as numbers; neither is a usable size or time.
     const double stored = m_store.doubleValue(name, 0.0);
-    return stored > 0 ? stored : fallback; // also false for NaN
+    return stored > 0 && std::isfinite(stored) ? stored : fallback;
 }
 
 bool StudioSettings::studioAlphaChannelEnabled() const

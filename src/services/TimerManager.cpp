@@ -2,9 +2,9 @@
 
 #include "platform/Console.h"
 #include "platform/Logging.h"
+#include "platform/MainThread.h"
 
 #include <QCoreApplication>
-#include <QPointer>
 #include <QThread>
 #include <QTimer>
 
@@ -12,11 +12,15 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <utility>
 
 namespace qv {
 
 struct TimerManager::Entry {
-    QPointer<QTimer> timer;
+    // Read and cleared only under State::lock. Whoever clears it asks for the timer's deletion
+    // at the same time, so a timer seen here is never deleted yet: a stop from another thread
+    // cannot meet a one-shot that deletes itself on its own thread.
+    QTimer* timer = nullptr;
     // Cleared when the timer is invalidated or a one-shot has fired; checked before every
     // firing, so a timer stopped from another thread never runs its block again.
     std::atomic<bool> valid { true };
@@ -58,7 +62,7 @@ std::string TimerManager::formatInterval(double seconds)
 void TimerManager::stop(const std::shared_ptr<Entry>& entry)
 {
     entry->valid = false;
-    QTimer* timer = entry->timer.data();
+    QTimer* timer = std::exchange(entry->timer, nullptr);
     if (!timer)
         return;
     // A QTimer may only be stopped and deleted on its own thread.
@@ -66,13 +70,10 @@ void TimerManager::stop(const std::shared_ptr<Entry>& entry)
         timer->stop();
         timer->deleteLater();
     } else {
-        QMetaObject::invokeMethod(
-            timer,
-            [timer] {
-                timer->stop();
-                timer->deleteLater();
-            },
-            Qt::QueuedConnection);
+        platform::runOnThreadOf(timer, [timer] {
+            timer->stop();
+            timer->deleteLater();
+        });
     }
 }
 
@@ -93,15 +94,19 @@ void TimerManager::schedule(
     // A repeating timer of 0 ms would fire on every pass of the loop; keep one millisecond.
     timer->setInterval(static_cast<int>(std::clamp(ms, repeats ? 1.0 : 0.0, 2147483647.0)));
     std::weak_ptr<Entry> weakEntry = entry;
+    std::weak_ptr<State> weakState = m_state;
     QObject::connect(
-        timer, &QTimer::timeout, timer, [weakEntry, repeats, block = std::move(block)] {
+        timer, &QTimer::timeout, timer, [weakEntry, weakState, repeats, block = std::move(block)] {
             auto fired = weakEntry.lock();
             if (!fired || !fired->valid)
                 return;
             if (!repeats) {
                 fired->valid = false;
-                if (fired->timer)
-                    fired->timer->deleteLater();
+                if (auto state = weakState.lock()) {
+                    std::lock_guard lock(state->lock);
+                    if (QTimer* own = std::exchange(fired->timer, nullptr))
+                        own->deleteLater();
+                }
             }
             block();
         });

@@ -57,6 +57,8 @@ public:
 private:
     struct Entry;
     struct State;
+    // Marks the entry invalid and has its timer stopped and deleted on the timer's own thread.
+    // The caller holds the table's lock.
     static void stop(const std::shared_ptr<Entry>& entry);
     // Removes `entry` if it is still the one under `id`; prints the invalidation line if so.
     static void removeIfCurrent(

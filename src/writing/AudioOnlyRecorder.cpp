@@ -5,11 +5,11 @@
 #include "writing/AudioOnlyRecorderError.h"
 #include "writing/UniqueLocation.h"
 
-#include <QtConcurrent/QtConcurrentRun>
-
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+
+#include <pthread.h>
 
 namespace qv {
 
@@ -53,7 +53,22 @@ AudioOnlyRecorder::AudioOnlyRecorder(RecordingConfiguration configuration)
 {
 }
 
-AudioOnlyRecorder::~AudioOnlyRecorder() = default;
+AudioOnlyRecorder::~AudioOnlyRecorder()
+{
+    releaseFinishThread();
+}
+
+void AudioOnlyRecorder::releaseFinishThread()
+{
+    if (!m_finishThread.joinable())
+        return;
+    // The completion may drop the recorder, or finish again, on the finishing thread itself;
+    // that thread ends right after it and owns nothing of ours.
+    if (m_finishThread.get_id() == std::this_thread::get_id())
+        m_finishThread.detach();
+    else
+        m_finishThread.join();
+}
 
 std::string AudioOnlyRecorder::dateText(const QDateTime& moment, const QLocale& locale)
 {
@@ -223,10 +238,13 @@ void AudioOnlyRecorder::finishRecording(std::function<void(FinishResult)> comple
             std::make_exception_ptr(AudioOnlyRecorderError(missingCode)));
     };
 
-    // Finishing encodes what is still queued and rewrites the files: off the caller's thread.
-    // The job owns the writers, so the recorder may go away while it runs.
-    QFuture<void> finishing = QtConcurrent::run([systemFile = std::move(systemFile), writer = std::move(writer),
-                       microphoneInput, located, completion = std::move(completion)]() mutable {
+    // Finishing encodes what is still queued and rewrites the files: off the caller's thread,
+    // on one of our own, which owns the writers and the completion.
+    releaseFinishThread();
+    m_finishThread = std::thread([systemFile = std::move(systemFile), writer = std::move(writer),
+                                  microphoneInput, located,
+                                  completion = std::move(completion)]() mutable {
+        pthread_setname_np(pthread_self(), "qv-finish");
         std::optional<AssetWriterError> systemError;
         if (systemFile) {
             try {
@@ -263,7 +281,6 @@ void AudioOnlyRecorder::finishRecording(std::function<void(FinishResult)> comple
         }
         fail(writer->status() == AssetWriter::Status::Failed ? writer->error() : std::nullopt, -2);
     });
-    Q_UNUSED(finishing);
 }
 
 } // namespace qv

@@ -6,8 +6,9 @@
 //
 // Threads: prepareRecording, startRecording and finishRecording from the coordinator;
 // appendSystemAudioBuffer on the system-audio capture thread and appendMicrophoneBuffer on the
-// microphone's, possibly at once. Each path has its own lock. The finish runs on a worker
-// thread and calls the completion there, exactly once.
+// microphone's, possibly at once. Each path has its own lock. The finish runs on a thread of
+// the recorder's own ("qv-finish") and calls the completion there, exactly once; destroying
+// the recorder waits for it (unless the completion itself drops the recorder).
 
 #include "model/RecordingConfiguration.h"
 #include "model/RecordingError.h"
@@ -24,6 +25,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <variant>
 
@@ -65,6 +67,8 @@ public:
     std::optional<std::filesystem::path> microphoneAudioURL() const { return m_microphoneAudioURL; }
 
 private:
+    void releaseFinishThread();
+
     RecordingConfiguration m_configuration;
 
     std::mutex m_systemMutex;
@@ -81,6 +85,8 @@ private:
     std::optional<std::filesystem::path> m_packageURL;
     std::optional<std::filesystem::path> m_systemAudioURL;
     std::optional<std::filesystem::path> m_microphoneAudioURL;
+
+    std::thread m_finishThread;
 };
 
 } // namespace qv

@@ -88,6 +88,14 @@ void LayerRecordingManager::startLayerRecording(
     if (m_isRecording)
         throw LayerRecordingError::alreadyRecording();
     consoleLine("🎬 Starting layer recording...");
+    // A start after a failed one replaces that attempt's writers. Cancelled first, they give
+    // up their files (the screen writer had created ".screen.mov") and their threads.
+    for (auto* replaced : {&m_screenWriter, &m_cameraWriter}) {
+        if (*replaced)
+            (*replaced)->cancel();
+        replaced->reset();
+    }
+    m_cameraLayerDone = false;
     m_screenWriter = std::make_shared<MediaWriter>();
     m_screenWriter->configure(screenConfig);
     m_screenWriter->startWriting();
@@ -114,9 +122,12 @@ QCoro::Task<RecordingPackage> LayerRecordingManager::finalizeLayers(PackageConfi
 
     // The camera layer is finished whatever happens to the screen layer, so a failed screen
     // finish does not lose the camera recording as well.
+    // Once only: a finalisation that failed after the camera layer was settled must not
+    // settle it again (its writer no longer writes, which would read as "never started").
     auto finishCamera = [&]() -> QCoro::Task<void> {
-        if (!m_cameraWriter)
+        if (!m_cameraWriter || m_cameraLayerDone)
             co_return;
+        m_cameraLayerDone = true;
         if (m_cameraWriter->isWriting()) {
             try {
                 const auto url = co_await m_cameraWriter->finishWriting();
@@ -172,6 +183,7 @@ QCoro::Task<RecordingPackage> LayerRecordingManager::finalizeLayers(PackageConfi
 
     m_screenWriter.reset();
     m_cameraWriter.reset();
+    m_cameraLayerDone = false;
     m_isRecording = false;
     m_recordingPackage = final;
     co_return final;
@@ -199,6 +211,7 @@ void LayerRecordingManager::cancel()
         m_cameraWriter->cancel();
     m_screenWriter.reset();
     m_cameraWriter.reset();
+    m_cameraLayerDone = false;
     m_isRecording = false;
     if (m_recordingPackage) {
         std::error_code ignored;

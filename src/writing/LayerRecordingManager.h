@@ -35,7 +35,8 @@ public:
 
     // Creates, configures and starts the screen writer and, with a camera configuration, the
     // camera writer. Throws LayerRecordingError (packageNotCreated, alreadyRecording) or the
-    // writers' errors unchanged.
+    // writers' errors unchanged. After a failed start it may be called again: the writers of
+    // the failed attempt are cancelled and replaced.
     void startLayerRecording(const MediaWriter::WriterConfiguration& screenConfig,
                              const std::optional<MediaWriter::WriterConfiguration>& cameraConfig,
                              const MediaWriter::WriterConfiguration::AudioSettings& audioConfig);
@@ -44,7 +45,8 @@ public:
 
     // Finishes the screen and then the camera writer, keeps the camera layer only when it was
     // finished, writes the manifest and returns the final record. Throws
-    // LayerRecordingError or the screen writer's or the manifest's error.
+    // LayerRecordingError or the screen writer's or the manifest's error. The camera layer is
+    // settled once: calling again after a failure leaves the camera movie as it is.
     QCoro::Task<RecordingPackage> finalizeLayers(PackageConfiguration configuration);
     // Cancels both writers and removes the package folder. Never fails.
     void cancel();
@@ -63,6 +65,7 @@ private:
     std::shared_ptr<MediaWriter> m_screenWriter;
     std::shared_ptr<MediaWriter> m_cameraWriter;
     bool m_isRecording = false;
+    bool m_cameraLayerDone = false; // the camera writer was finished or cancelled
 };
 
 } // namespace qv

@@ -5,13 +5,17 @@
 #include "platform/Logging.h"
 #include "writing/AlphaChannelRecorder.h"
 
-#include <QtConcurrent/QtConcurrentRun>
+#include <QFuture>
+#include <QPromise>
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <exception>
 #include <variant>
+
+#include <pthread.h>
 
 namespace qv {
 
@@ -84,10 +88,44 @@ std::optional<platform::VideoColorTags> colorTagsOf(
     return platform::VideoColorTags{c->transferFunction, c->colorPrimaries, c->yCbCrMatrix};
 }
 
+// What a finish ended with, handed from the finishing thread to the awaiting coroutine.
+struct FinishOutcome {
+    std::mutex mutex;
+    std::variant<std::monostate, std::filesystem::path, std::exception_ptr> result;
+};
+
+// Finishes the platform writer on the calling thread; the file's location or the error.
+std::filesystem::path finishAndReport(AssetWriter& writer,
+                                      const std::optional<std::filesystem::path>& outputURL)
+{
+    try {
+        writer.finishWriting();
+    } catch (const AssetWriterError&) {
+        // Cancelled or never started: its status says which below.
+    }
+    switch (writer.status()) {
+    case AssetWriter::Status::Completed:
+        if (!outputURL)
+            throw MediaWriterError::outputURLMissing();
+        return *outputURL;
+    case AssetWriter::Status::Failed: {
+        const auto error = writer.error();
+        throw MediaWriterError::writingFailed(
+            error ? std::optional<std::string>(error->description()) : std::nullopt);
+    }
+    default:
+        throw MediaWriterError::invalidState(AssetWriter::statusText(writer.status()));
+    }
+}
+
 } // namespace
 
 MediaWriter::MediaWriter() = default;
-MediaWriter::~MediaWriter() = default;
+
+MediaWriter::~MediaWriter()
+{
+    joinFinishThread();
+}
 
 int64_t MediaWriter::calculateBitrate(int64_t width, int64_t height, int64_t frameRate,
                                       VideoQuality quality, VideoEncoder codec)
@@ -124,7 +162,7 @@ void MediaWriter::configure(const WriterConfiguration& configuration)
                                ? platform::ContainerType::MPEG4
                                : platform::ContainerType::QuickTime;
     try {
-        m_assetWriter = std::make_unique<AssetWriter>(configuration.outputURL, container);
+        m_assetWriter = std::make_shared<AssetWriter>(configuration.outputURL, container);
     } catch (const AssetWriterError& e) {
         throw MediaWriterError::writerInitializationFailed(e.description());
     }
@@ -255,9 +293,31 @@ bool MediaWriter::noticeFailure()
     return true;
 }
 
+MediaTime MediaWriter::offsetFor(int input, MediaTime time) const
+{
+    MediaTime total = MediaTime::zero();
+    for (const auto& span : m_timeOffsetSpans) {
+        const auto index = static_cast<size_t>(input);
+        const auto& start =
+            index < span.startPerInput.size() ? span.startPerInput[index] : std::nullopt;
+        if (!start || !time.isValid() || time >= *start)
+            total = total == MediaTime::zero() ? span.amount : total + span.amount;
+    }
+    return total;
+}
+
+void MediaWriter::noteAppended(int input, MediaTime end)
+{
+    const auto index = static_cast<size_t>(input);
+    if (index >= m_lastEndPerInput.size())
+        m_lastEndPerInput.resize(index + 1);
+    auto& last = m_lastEndPerInput[index];
+    if (end.isValid() && (!last || end > *last))
+        last = end;
+}
+
 bool MediaWriter::appendVideoBuffer(const SampleBufferRef& buffer)
 {
-    SampleBufferRef toAppend;
     {
         std::lock_guard lock(m_mutex);
         const char* refusal = nullptr;
@@ -275,17 +335,21 @@ bool MediaWriter::appendVideoBuffer(const SampleBufferRef& buffer)
         }
         if (noticeFailure() || !buffer)
             return false;
-        toAppend = buffer;
-        if (m_timeOffset != MediaTime::zero()) {
-            const MediaTime duration = buffer->duration();
-            toAppend = buffer->withTiming(buffer->presentationTime() - m_timeOffset, duration);
-        }
+        const MediaTime duration = buffer->duration();
+        const bool hasDuration = duration.isValid() && duration > MediaTime::zero();
+        const MediaTime offset = offsetFor(m_videoInput, buffer->presentationTime());
+        SampleBufferRef toAppend = buffer;
+        if (offset != MediaTime::zero())
+            toAppend = buffer->withTiming(buffer->presentationTime() - offset, duration);
         const MediaTime pts = toAppend->presentationTime();
-        const MediaTime duration = toAppend->duration();
-        m_lastPTS = (duration.isValid() && duration > MediaTime::zero()) ? pts + duration : pts;
+        m_lastPTS = hasDuration ? pts + duration : pts;
+        // Handed over under the lock: no offset can come between timing and queueing.
+        if (m_assetWriter->append(m_videoInput, toAppend)) {
+            noteAppended(m_videoInput, hasDuration ? buffer->presentationTime() + duration
+                                                   : buffer->presentationTime());
+            return true;
+        }
     }
-    if (m_assetWriter->append(m_videoInput, toAppend))
-        return true;
     const auto error = m_assetWriter->error();
     platform::consoleLine("❌ Failed to append video buffer. Writer status: "
                           + AssetWriter::statusText(m_assetWriter->status())
@@ -295,67 +359,73 @@ bool MediaWriter::appendVideoBuffer(const SampleBufferRef& buffer)
 
 bool MediaWriter::appendVideoPixelBuffer(const platform::PixelBufferRef& pixels, MediaTime pts)
 {
-    MediaTime t;
-    {
-        std::lock_guard lock(m_mutex);
-        if (!m_isWriting || m_videoInput < 0 || !pixels
-            || !m_assetWriter->isReadyForMoreMediaData(m_videoInput))
-            return false;
-        t = m_timeOffset != MediaTime::zero() ? pts - m_timeOffset : pts;
-    }
+    std::lock_guard lock(m_mutex);
+    if (!m_isWriting || m_videoInput < 0 || !pixels
+        || !m_assetWriter->isReadyForMoreMediaData(m_videoInput))
+        return false;
+    const MediaTime offset = offsetFor(m_videoInput, pts);
+    const MediaTime t = offset != MediaTime::zero() ? pts - offset : pts;
     if (!m_assetWriter->append(m_videoInput, SampleBuffer::video(pixels, t)))
         return false;
-    std::lock_guard lock(m_mutex);
     m_lastPTS = t;
+    noteAppended(m_videoInput, pts);
     return true;
 }
 
 bool MediaWriter::appendAudioBuffer(const SampleBufferRef& buffer, int64_t track,
                                     bool isMicrophoneAudio)
 {
-    SampleBufferRef toAppend = buffer;
-    int input = -1;
-    {
-        std::lock_guard lock(m_mutex);
-        if (!m_isWriting)
-            return false;
-        if (noticeFailure())
-            return false;
-        input = track == 0 ? m_systemAudioInput : m_microphoneAudioInput;
-        if (input < 0) {
-            if (track == 1)
-                platform::consoleLine("❌ Microphone audio input is nil");
-            return false;
-        }
-        if (!buffer || !m_assetWriter->isReadyForMoreMediaData(input))
-            return false;
-        if (isMicrophoneAudio && m_sessionStartTime && m_sessionStartHostTime) {
-            const MediaTime original = buffer->presentationTime();
-            const MediaTime elapsed = original - *m_sessionStartHostTime;
-            const MediaTime retimed = *m_sessionStartTime + elapsed;
-            if (++m_micAudioDebugCount <= 3) {
-                platform::consoleLine("🔧 Mic audio timestamp adjustment:");
-                platform::consoleLine("   Original PTS: " + secondsText(original));
-                platform::consoleLine("   Session start (video): "
-                                      + secondsText(*m_sessionStartTime));
-                platform::consoleLine("   Host start: " + secondsText(*m_sessionStartHostTime));
-                platform::consoleLine("   Elapsed: " + secondsText(elapsed));
-                platform::consoleLine("   New PTS: " + secondsText(retimed));
-            }
-            if (retimed.isValid())
-                toAppend = buffer->withTiming(retimed, buffer->duration());
-        }
-        if (m_timeOffset != MediaTime::zero())
-            toAppend = toAppend->withTiming(toAppend->presentationTime() - m_timeOffset,
-                                            toAppend->duration());
+    std::lock_guard lock(m_mutex);
+    if (!m_isWriting)
+        return false;
+    if (noticeFailure())
+        return false;
+    const int input = track == 0 ? m_systemAudioInput : m_microphoneAudioInput;
+    if (input < 0) {
+        if (track == 1)
+            platform::consoleLine("❌ Microphone audio input is nil");
+        return false;
     }
-    return m_assetWriter->append(input, toAppend);
+    if (!buffer || !m_assetWriter->isReadyForMoreMediaData(input))
+        return false;
+    SampleBufferRef toAppend = buffer;
+    if (isMicrophoneAudio && m_sessionStartTime && m_sessionStartHostTime) {
+        const MediaTime original = buffer->presentationTime();
+        const MediaTime elapsed = original - *m_sessionStartHostTime;
+        const MediaTime retimed = *m_sessionStartTime + elapsed;
+        if (++m_micAudioDebugCount <= 3) {
+            platform::consoleLine("🔧 Mic audio timestamp adjustment:");
+            platform::consoleLine("   Original PTS: " + secondsText(original));
+            platform::consoleLine("   Session start (video): " + secondsText(*m_sessionStartTime));
+            platform::consoleLine("   Host start: " + secondsText(*m_sessionStartHostTime));
+            platform::consoleLine("   Elapsed: " + secondsText(elapsed));
+            platform::consoleLine("   New PTS: " + secondsText(retimed));
+        }
+        if (retimed.isValid())
+            toAppend = buffer->withTiming(retimed, buffer->duration());
+    }
+    const MediaTime time = toAppend->presentationTime();
+    const MediaTime offset = offsetFor(input, time);
+    if (offset != MediaTime::zero())
+        toAppend = toAppend->withTiming(time - offset, toAppend->duration());
+    if (!m_assetWriter->append(input, toAppend))
+        return false;
+    const MediaTime duration = toAppend->duration();
+    noteAppended(input, duration.isValid() && duration > MediaTime::zero() ? time + duration : time);
+    return true;
 }
 
 void MediaWriter::addTimeOffset(MediaTime offset)
 {
     std::lock_guard lock(m_mutex);
     m_timeOffset = m_timeOffset == MediaTime::zero() ? offset : m_timeOffset + offset;
+    // Where the span starts on each input: halfway into it from the input's last buffer. A
+    // buffer before that was captured before the span and is late; one after follows it.
+    TimeOffsetSpan span{offset, {}};
+    const MediaTime half = MediaTime::fromSeconds(offset.seconds() / 2);
+    for (const auto& last : m_lastEndPerInput)
+        span.startPerInput.push_back(last ? std::optional(*last + half) : std::nullopt);
+    m_timeOffsetSpans.push_back(std::move(span));
 }
 
 MediaTime MediaWriter::currentTimeOffset() const
@@ -412,77 +482,92 @@ std::string MediaWriter::videoEncoderName() const
     return m_assetWriter ? m_assetWriter->videoEncoderName(m_videoInput) : std::string();
 }
 
+std::shared_ptr<AssetWriter> MediaWriter::beginFinish()
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_assetWriter)
+        throw MediaWriterError::writerNotConfigured();
+    if (!m_isWriting)
+        throw MediaWriterError::notWriting();
+    for (int input : {m_videoInput, m_systemAudioInput, m_microphoneAudioInput})
+        if (input >= 0)
+            m_assetWriter->markAsFinished(input);
+    // From here appends are refused and a second finish is "not writing".
+    m_isWriting = false;
+    return m_assetWriter;
+}
+
 std::filesystem::path MediaWriter::finishWritingAndWait()
 {
-    AssetWriter* writer = nullptr;
-    {
-        std::lock_guard lock(m_mutex);
-        if (!m_assetWriter)
-            throw MediaWriterError::writerNotConfigured();
-        if (!m_isWriting)
-            throw MediaWriterError::notWriting();
-        writer = m_assetWriter.get();
-        for (int input : {m_videoInput, m_systemAudioInput, m_microphoneAudioInput})
-            if (input >= 0)
-                writer->markAsFinished(input);
-    }
+    const auto writer = beginFinish();
     // Not under the lock: finishing drains the encoder queue, which may take a while, and
     // appends from capture threads still racing in must only be refused, not wait.
-    try {
-        writer->finishWriting();
-    } catch (const AssetWriterError&) {
-        // A writer that never started cannot be finished; its status says why below.
-    }
-    std::lock_guard lock(m_mutex);
-    m_isWriting = false;
-    switch (writer->status()) {
-    case AssetWriter::Status::Completed:
-        if (!m_outputURL)
-            throw MediaWriterError::outputURLMissing();
-        return *m_outputURL;
-    case AssetWriter::Status::Failed: {
-        const auto error = writer->error();
-        throw MediaWriterError::writingFailed(
-            error ? std::optional<std::string>(error->description()) : std::nullopt);
-    }
-    default:
-        throw MediaWriterError::invalidState(AssetWriter::statusText(writer->status()));
-    }
+    return finishAndReport(*writer, outputURL());
 }
 
 QCoro::Task<std::filesystem::path> MediaWriter::finishWriting()
 {
-    using Outcome = std::variant<std::filesystem::path, std::exception_ptr>;
     // The precondition errors come at once, on the caller's thread.
+    const auto writer = beginFinish();
+    const auto url = outputURL();
+    auto outcome = std::make_shared<FinishOutcome>();
+    QPromise<void> done;
+    QFuture<void> finished = done.future();
+    done.start();
     {
-        std::lock_guard lock(m_mutex);
-        if (!m_assetWriter)
-            throw MediaWriterError::writerNotConfigured();
-        if (!m_isWriting)
-            throw MediaWriterError::notWriting();
+        std::lock_guard lock(m_finishThreadMutex);
+        // The thread holds the platform writer and the outcome, never this object: the
+        // coroutine below may outlive it, and cancel() may stop the writer meanwhile.
+        m_finishThread = std::thread([writer, url, outcome, done = std::move(done)]() mutable {
+            pthread_setname_np(pthread_self(), "qv-finish");
+            std::variant<std::monostate, std::filesystem::path, std::exception_ptr> result;
+            try {
+                result = finishAndReport(*writer, url);
+            } catch (...) {
+                result = std::current_exception();
+            }
+            {
+                std::lock_guard lock(outcome->mutex);
+                outcome->result = std::move(result);
+            }
+            done.finish();
+        });
     }
-    const Outcome outcome = co_await QtConcurrent::run([this]() -> Outcome {
-        try {
-            return finishWritingAndWait();
-        } catch (...) {
-            return std::current_exception();
-        }
-    });
-    if (const auto* error = std::get_if<std::exception_ptr>(&outcome))
+    co_await finished;
+    std::variant<std::monostate, std::filesystem::path, std::exception_ptr> result;
+    {
+        std::lock_guard lock(outcome->mutex);
+        result = outcome->result;
+    }
+    if (const auto* error = std::get_if<std::exception_ptr>(&result))
         std::rethrow_exception(*error);
-    co_return std::get<std::filesystem::path>(outcome);
+    co_return std::get<std::filesystem::path>(result);
+}
+
+void MediaWriter::joinFinishThread()
+{
+    std::lock_guard lock(m_finishThreadMutex);
+    if (m_finishThread.joinable())
+        m_finishThread.join();
 }
 
 void MediaWriter::cancel()
 {
-    std::lock_guard lock(m_mutex);
-    if (m_assetWriter) {
-        for (int input : {m_videoInput, m_systemAudioInput, m_microphoneAudioInput})
-            if (input >= 0)
-                m_assetWriter->markAsFinished(input);
-        m_assetWriter->cancelWriting();
+    std::shared_ptr<AssetWriter> writer;
+    {
+        std::lock_guard lock(m_mutex);
+        writer = m_assetWriter;
+        if (writer)
+            for (int input : {m_videoInput, m_systemAudioInput, m_microphoneAudioInput})
+                if (input >= 0)
+                    writer->markAsFinished(input);
+        m_isWriting = false;
     }
-    m_isWriting = false;
+    // Not under the lock: cancelling waits for the writer's thread, which a running finish is
+    // waiting for too.
+    if (writer)
+        writer->cancelWriting();
+    joinFinishThread();
 }
 
 } // namespace qv

@@ -4,14 +4,18 @@
 // (start time, accumulated time offset, microphone re-timing) and the failure latch the owners
 // read (hasFailed, lastError).
 //
-// Threads: configure, startWriting, finishWriting and cancel from the owner (preparation,
-// coordinator, package manager); startSession, the appends and addTimeOffset from the capture
-// threads, the window pump and the camera engine at the same time. The shared fields sit
-// behind one mutex. Appends never block: encoding runs on the platform writer's own thread
-// behind a bounded queue per input, and a full queue is "input not ready".
+// Threads: configure, startWriting and finishWriting from the owner (preparation,
+// coordinator, package manager); cancel from any thread at any moment, also while a finish
+// runs; startSession, the appends and addTimeOffset from the capture threads, the window pump
+// and the camera engine at the same time. The shared fields sit behind one mutex, and an
+// append times its buffer and hands it over under it, so appends and offsets are in one
+// order. Appends never block: encoding runs on the platform writer's own thread behind a
+// bounded queue per input, and a full queue is "input not ready". finishWriting() waits on a
+// thread of its own ("qv-finish") that holds nothing of this object but the platform writer.
 //
 // Owners share one writer through std::shared_ptr. Dropping the last reference neither
-// finishes nor cancels the file: what was written stays a playable fragmented movie.
+// finishes nor cancels the file (it waits for a finish that is running): what was written
+// stays a playable fragmented movie.
 
 #include "model/OutputFormat.h"
 #include "model/VideoEncoder.h"
@@ -31,6 +35,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace qv {
 
@@ -94,6 +100,9 @@ public:
     // Track 0 is the single or system-audio track, any other the microphone track.
     bool appendAudioBuffer(const platform::SampleBufferRef& buffer, int64_t track = 0,
                            bool isMicrophoneAudio = false);
+    // Takes a span (a pause, a stream's downtime) out of the file's timeline: later buffers are
+    // moved back by it. A buffer that was already on its way when the offset came (its time
+    // follows its input's last buffer by less than half the span) keeps the earlier offset.
     void addTimeOffset(platform::MediaTime offset);
 
     platform::MediaTime currentTimeOffset() const;
@@ -110,7 +119,9 @@ public:
     QCoro::Task<std::filesystem::path> finishWriting();
     // The same, blocking the calling thread (never the main thread).
     std::filesystem::path finishWritingAndWait();
-    // Abandons the file and removes it when this writer created it. Any state; never throws.
+    // Abandons the file and removes it when this writer created it, unless a finish has
+    // completed it. Any state and thread; never throws. A running finish gives up promptly;
+    // no thread of this writer runs on after it returns.
     void cancel();
 
     std::optional<std::filesystem::path> outputURL() const;
@@ -129,9 +140,22 @@ private:
                               bool separateTracks);
     // Records the platform writer's failure once; true when it has failed.
     bool noticeFailure();
+    // The offset for a buffer at `time` on an input, and that input's last time moved on.
+    platform::MediaTime offsetFor(int input, platform::MediaTime time) const;
+    void noteAppended(int input, platform::MediaTime end);
+    // Checks that a finish may start, marks the inputs finished and ends the session.
+    std::shared_ptr<platform::AssetWriter> beginFinish();
+    void joinFinishThread();
+
+    // One offset taken out of the timeline: where it starts on each input (absent: on every
+    // buffer of that input).
+    struct TimeOffsetSpan {
+        platform::MediaTime amount;
+        std::vector<std::optional<platform::MediaTime>> startPerInput;
+    };
 
     mutable std::mutex m_mutex;
-    std::unique_ptr<platform::AssetWriter> m_assetWriter;
+    std::shared_ptr<platform::AssetWriter> m_assetWriter;
     int m_videoInput = -1;
     int m_systemAudioInput = -1;
     int m_microphoneAudioInput = -1;
@@ -139,7 +163,9 @@ private:
     bool m_isWriting = false;
     std::optional<platform::MediaTime> m_sessionStartTime;
     std::optional<platform::MediaTime> m_sessionStartHostTime;
-    platform::MediaTime m_timeOffset = platform::MediaTime::zero();
+    platform::MediaTime m_timeOffset = platform::MediaTime::zero(); // the sum of the spans
+    std::vector<TimeOffsetSpan> m_timeOffsetSpans;
+    std::vector<std::optional<platform::MediaTime>> m_lastEndPerInput; // before any offset
     std::optional<platform::MediaTime> m_lastPTS;
     bool m_didLogWriterFailure = false;
     bool m_hasFailed = false;
@@ -147,6 +173,9 @@ private:
     std::optional<WriterConfiguration> m_configuration;
     int64_t m_videoAppendFailureCount = 0;
     int64_t m_micAudioDebugCount = 0;
+
+    std::mutex m_finishThreadMutex;
+    std::thread m_finishThread;
 };
 
 } // namespace qv

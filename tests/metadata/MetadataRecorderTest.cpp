@@ -5,6 +5,7 @@
 
 #include "TestSupport.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -448,10 +449,18 @@ TEST(MetadataRecorder, SaveAndLoad)
     EXPECT_NE(readFile(file), text);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 
-    EXPECT_THROW(
-        f.recorder.saveMetadata(dir / "missing" / "x.metadata.json"), fs::filesystem_error);
+    try {
+        f.recorder.saveMetadata(dir / "missing" / "x.metadata.json");
+        ADD_FAILURE() << "saved into a missing folder";
+    } catch (const fs::filesystem_error& error) {
+        EXPECT_EQ(error.code(), std::errc::no_such_file_or_directory);
+        EXPECT_EQ(error.path1(), dir / "missing" / "x.metadata.json");
+        EXPECT_NE(std::string(error.what()).find("Cannot create metadata file"), std::string::npos);
+    }
     std::ofstream(dir / "broken.json") << "{\"duration\": 1";
-    EXPECT_THROW(MetadataRecorder::loadMetadata(dir / "broken.json"), ModelJsonError);
+    EXPECT_THAT(qv::test::thrownText<ModelJsonError>(
+                    [&] { (void)MetadataRecorder::loadMetadata(dir / "broken.json"); }),
+        testing::StartsWith((dir / "broken.json").string() + ": not valid JSON: "));
 }
 
 // A save that runs out of room leaves the earlier file whole and no partial file behind.

@@ -1,6 +1,9 @@
 #include "model/BackgroundSettings.h"
 #include "model/ModelJson.h"
 
+#include "TestSupport.h"
+
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QColor>
@@ -99,7 +102,8 @@ TEST(BackgroundSettings, NonFiniteNumbersCannotBeWritten)
     }
     b = BackgroundSettings(StudioBackgroundType::solidColor);
     b.opacity = INFINITY;
-    EXPECT_THROW(qv::json::write(b), ModelJsonError);
+    EXPECT_EQ(qv::test::thrownText<ModelJsonError>([&] { (void)qv::json::write(b); }),
+        "JSON: field \"opacity\": cannot write a number that is infinite or not a number");
 }
 
 TEST(GradientPreset, TableAndRawValues)

@@ -2,6 +2,9 @@
 #include "model/CursorState.h"
 #include "model/ModelJson.h"
 
+#include "TestSupport.h"
+
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <numbers>
@@ -57,11 +60,16 @@ TEST(CursorOverlaySettings, JsonHasAllTenKeysAndReadsUnlimited)
     for (const char* key : { "hideSystemCursor", "animationSpeed", "scale" }) {
         Json missing = j;
         missing.erase(key);
-        EXPECT_THROW(missing.get<CursorOverlaySettings>(), ModelJsonError) << key;
+        EXPECT_EQ(qv::test::thrownText<ModelJsonError>(
+                      [&] { (void)missing.get<CursorOverlaySettings>(); }),
+            "JSON: field \"" + std::string(key) + "\": is missing");
     }
     Json lower = j;
     lower["animationSpeed"] = "quick";
-    EXPECT_THROW(lower.get<CursorOverlaySettings>(), ModelJsonError);
+    EXPECT_EQ(
+        qv::test::thrownText<ModelJsonError>([&] { (void)lower.get<CursorOverlaySettings>(); }),
+        "JSON: field \"animationSpeed\": unknown value (expected one of \"Slow\", \"Mellow\", "
+        "\"Quick\", \"Rapid\")");
 }
 
 TEST(CursorAnimationSpeed, TableAndRawValues)

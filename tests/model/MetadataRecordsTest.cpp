@@ -8,6 +8,9 @@
 #include "model/ZoomEvent.h"
 #include "model/ZoomKeyframe.h"
 
+#include "TestSupport.h"
+
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 using namespace qv;
@@ -74,9 +77,13 @@ TEST(ZoomRecords, EasingTextsMatchExactly)
         EXPECT_EQ(easingFunctionFromRawValue(rawValue(easing)), easing);
     for (const char* text : { "EaseInOut", "ease-in", "easeinout", "" }) {
         EXPECT_EQ(easingFunctionFromRawValue(text), std::nullopt) << text;
-        EXPECT_THROW(read<EasingFunction>(Json(text)), ModelJsonError) << text;
+        EXPECT_THAT(
+            test::thrownText<ModelJsonError>([&] { (void)read<EasingFunction>(Json(text)); }),
+            testing::StartsWith("JSON: unknown value (expected one of \"linear\""))
+            << text;
     }
-    EXPECT_THROW(read<EasingFunction>(Json(1)), ModelJsonError);
+    EXPECT_EQ(test::thrownText<ModelJsonError>([] { (void)read<EasingFunction>(Json(1)); }),
+        "JSON: expected a string");
 }
 
 TEST(CursorRecords, StoredUnchangedWithExactKeys)
@@ -95,7 +102,9 @@ TEST(CursorRecords, StoredUnchangedWithExactKeys)
     expectEveryKeyRequired<CursorClick>(c);
     for (const char* text : { "LeftClick", "middleClick", "left" }) {
         c["clickType"] = text;
-        EXPECT_THROW(read<CursorClick>(c), ModelJsonError) << text;
+        EXPECT_THAT(test::thrownText<ModelJsonError>([&] { (void)read<CursorClick>(c); }),
+            testing::StartsWith("JSON: field \"clickType\": unknown value"))
+            << text;
     }
 }
 
@@ -126,6 +135,8 @@ TEST(CameraRecords, ShapesSettingsAndKeyframes)
     expectEveryKeyRequired<CameraKeyframe>(k);
     for (const char* frame : { "[0.1,0.2,0.3,0.4]", "[[0.1,0.2],[0.3]]", "[[0.1,0.2]]", "{}" }) {
         k["frame"] = Json::parse(frame);
-        EXPECT_THROW(read<CameraKeyframe>(k), ModelJsonError) << frame;
+        EXPECT_THAT(test::thrownText<ModelJsonError>([&] { (void)read<CameraKeyframe>(k); }),
+            testing::StartsWith("JSON: field \"frame"))
+            << frame;
     }
 }

@@ -2,6 +2,8 @@
 
 #include "model/ModelJson.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -48,11 +50,37 @@ TEST(ModelJson, FileUrls)
         EXPECT_EQ(json::fileUrl(c.path), c.url);
         EXPECT_EQ(json::readFileUrl(Json(c.url)), c.path);
     }
+    // A relative path is written from the working folder; an empty one is no location at all.
+    EXPECT_EQ(json::fileUrl("a.mov"), json::fileUrl(std::filesystem::current_path() / "a.mov"));
+    try {
+        json::fileUrl("");
+        ADD_FAILURE() << "an empty path was written";
+    } catch (const ModelJsonError& error) {
+        EXPECT_EQ(error.reason(), "empty file location");
+    }
     EXPECT_EQ(json::readFileUrl(Json("file://localhost/x")), "/x");
     EXPECT_EQ(json::readFileUrl(Json("file:///x/y?query#frag")), "/x/y");
-    for (const char* bad : { "file:/x", "http://example.com/x", "file://host/x", "file:///a%2",
-             "file:///a%zz", "file:///a b", "file:///a%00b", "/tmp/a.mov", "" })
-        EXPECT_THROW(json::readFileUrl(Json(bad)), ModelJsonError) << bad;
+    struct Refusal {
+        const char* url;
+        const char* reason;
+    };
+    const Refusal bad[] = {
+        { "file:/x", "not a file URL" },
+        { "http://example.com/x", "not a file URL" },
+        { "file://host/x", "not a file URL" },
+        { "/tmp/a.mov", "not a file URL" },
+        { "", "not a file URL" },
+        { "file:///a%2", "malformed URL escape" },
+        { "file:///a%zz", "malformed URL escape" },
+        { "file:///a b", "URL holds a character that must be escaped" },
+        { "file:///a%00b", "URL holds a NUL character" },
+    };
+    for (const auto& c : bad)
+        EXPECT_EQ(test::thrownText<ModelJsonError>([&] { (void)json::readFileUrl(Json(c.url)); }),
+            std::string("JSON: ") + c.reason)
+            << c.url;
+    EXPECT_EQ(test::thrownText<ModelJsonError>([] { (void)json::readFileUrl(Json(7)); }),
+        "JSON: expected a URL string, found number");
 }
 
 TEST(ModelJson, DocumentGuards)
@@ -66,7 +94,9 @@ TEST(ModelJson, DocumentGuards)
         EXPECT_EQ(error.file(), "deep.json");
         EXPECT_NE(error.reason().find("nested deeper"), std::string::npos);
     }
-    EXPECT_THROW(json::parseDocument("[1, 2, 3]", "big.json", 8), ModelJsonError);
+    EXPECT_EQ(test::thrownText<ModelJsonError>(
+                  [] { (void)json::parseDocument("[1, 2, 3]", "big.json", 8); }),
+        "big.json: file is larger than 8 bytes");
     EXPECT_NO_THROW(json::parseDocument("[1, 2, 3]", "big.json", 9));
     // Escaped quotes inside strings do not end them.
     EXPECT_NO_THROW(json::parseDocument(R"(["\"[[[[", 1])", "f", 1000, 2));

@@ -150,7 +150,13 @@ TEST_F(StudioConfigurationTest, ClickToZoomKeepsDefaultsForValuesNotAboveZero)
     EXPECT_EQ(c.studioConfig->zoomDuration, 0.5);
     EXPECT_EQ(c.studioConfig->clickThreshold, 0.5);
 
-    platform::SettingsStore::shared().remove("zoomLevel");
-    EXPECT_NE(load(c).find("   Zoom Level: 2.0x\n"), std::string::npos);
-    EXPECT_EQ(c.studioConfig->zoomLevel, 2.0);
+    // Infinite, not a number or missing: the default ("inf" is above 0 and reads as a number).
+    for (const char* stored : { "inf", "nan", "" }) {
+        if (*stored)
+            set("zoomLevel", stored);
+        else
+            platform::SettingsStore::shared().remove("zoomLevel");
+        EXPECT_NE(load(c).find("   Zoom Level: 2.0x\n"), std::string::npos) << stored;
+        EXPECT_EQ(c.studioConfig->zoomLevel, 2.0) << stored;
+    }
 }

@@ -1,5 +1,7 @@
 #include "model/RecordingError.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -26,12 +28,14 @@ TEST(RecordingErrorTest, TextsOfEveryCase)
         { RecordingError::permissionDenied(PermissionType::camera),
             "Permission denied for Camera. Please grant access in your desktop's privacy settings.",
             "Missing Camera permission",
-            "Open Settings > Privacy > Camera and grant permission to quorvantelis." },
+            "Open your desktop's Settings > Privacy > Camera and grant permission to "
+            "quorvantelis." },
         { RecordingError::permissionDenied(PermissionType::microphone),
             "Permission denied for Microphone. Please grant access in your desktop's privacy "
             "settings.",
             "Missing Microphone permission",
-            "Open Settings > Privacy > Microphone and grant permission to quorvantelis." },
+            "Open your desktop's Settings > Privacy > Microphone and grant permission to "
+            "quorvantelis." },
         { RecordingError::fileWriteError("No space left on device"),
             "Failed to write recording file: No space left on device", "File write failed",
             "Check that you have write permissions to the output directory and sufficient disk "
@@ -79,7 +83,9 @@ TEST(RecordingErrorTest, UnderlyingErrorTravelsInsideTheDescriptionOnly)
     EXPECT_EQ(error.code(), RecordingError::Code::fileWriteError);
     EXPECT_EQ(error.localizedDescription(), "Failed to write recording file: disk on fire");
     EXPECT_EQ(error.failureReason(), "File write failed");
-    EXPECT_THROW(std::rethrow_exception(error.underlying()), std::runtime_error);
+    EXPECT_EQ(qv::test::thrownText<std::runtime_error>(
+                  [&] { std::rethrow_exception(error.underlying()); }),
+        "disk on fire");
 
     // An underlying error with an empty description leaves the trailing blank.
     EXPECT_EQ(RecordingError::fileWriteError(std::make_exception_ptr(std::runtime_error("")))

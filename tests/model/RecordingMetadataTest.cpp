@@ -3,6 +3,7 @@
 
 #include "TestSupport.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -267,11 +268,14 @@ TEST(RecordingMetadata, NonFiniteValuesCannotBeWritten)
     }
     m = RecordingMetadata::sample();
     m.duration = INFINITY;
-    EXPECT_THROW(m.encodedJson(), ModelJsonError);
+    EXPECT_EQ(test::thrownText<ModelJsonError>([&] { (void)m.encodedJson(); }),
+        ".metadata.json: field \"duration\": cannot write a number that is infinite or not a "
+        "number");
     m = RecordingMetadata::sample();
     m.zoomSegments.push_back(ZoomSegment(1, 2));
     m.zoomSegments.back().autoReason = std::string("\xFF\xFE");
-    EXPECT_THROW(m.encodedJson(), ModelJsonError);
+    EXPECT_THAT(test::thrownText<ModelJsonError>([&] { (void)m.encodedJson(); }),
+        testing::EndsWith(": a text is not valid UTF-8"));
 }
 
 TEST(RecordingMetadata, ReadFile)

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <utility>
 #include <vector>
 
 using namespace qv;
@@ -31,10 +35,11 @@ platform::ShareableApplication app(std::string bundle, int32_t pid)
     return { std::move(bundle), "App", pid };
 }
 
-platform::CaptureDevice device(std::string id)
+platform::CaptureDevice device(std::string id, std::string name = "iPad")
 {
     platform::CaptureDevice d;
     d.uniqueID = std::move(id);
+    d.localizedName = std::move(name);
     d.kind = platform::CaptureDeviceKind::IOSDevice;
     return d;
 }
@@ -92,6 +97,32 @@ TEST(RecordingModeTest, EqualityByIdentityOfTheCapturedThing)
         EXPECT_EQ(row.a == row.b, row.equal);
         EXPECT_EQ(row.b == row.a, row.equal);
     }
+
+    // One mode of each kind, built twice with other incidental details: equal only to its twin,
+    // never to a mode of another kind.
+    const std::vector<RecordingMode> modes = {
+        RecordingMode::screen(display(1)),
+        RecordingMode::screenArea(display(1), r),
+        RecordingMode::window(window(1)),
+        RecordingMode::windows({ window(1) }),
+        RecordingMode::application({ app("org.a", 1) }),
+        RecordingMode::systemAudio(),
+        RecordingMode::iOSDevice(device("1")),
+    };
+    const std::vector<RecordingMode> twins = {
+        RecordingMode::screen(display(1, "renamed")),
+        RecordingMode::screenArea(display(1, "renamed"), { 10, 10, 200, 100 }),
+        RecordingMode::window(window(1, "retitled")),
+        RecordingMode::windows({ window(1, "retitled") }),
+        RecordingMode::application({ app("org.a", 99) }),
+        RecordingMode::systemAudio(),
+        RecordingMode::iOSDevice(device("1", "Ann's iPad")),
+    };
+    ASSERT_EQ(modes.size(), twins.size());
+    for (std::size_t i = 0; i < modes.size(); ++i)
+        for (std::size_t j = 0; j < twins.size(); ++j)
+            EXPECT_EQ(modes[i] == twins[j], i == j)
+                << modes[i].displayName() << " / " << twins[j].displayName();
 }
 
 TEST(RecordingModeTest, NamesAndClassification)
@@ -150,26 +181,58 @@ TEST(RecordingStateTest, PredicatesAndNames)
     EXPECT_EQ(RecordingState(), RecordingState::idle());
 }
 
-TEST(RecordingStateTest, Equality)
+TEST(RecordingStateTest, EqualOnlyToTheSameCaseWithTheSamePayload)
 {
+    using S = RecordingState;
     const auto t = std::chrono::system_clock::now();
-    EXPECT_EQ(RecordingState::preparing(), RecordingState::preparing());
-    EXPECT_NE(RecordingState::preparing(), RecordingState::ready());
-    EXPECT_EQ(RecordingState::recording(t), RecordingState::recording(t));
-    EXPECT_NE(RecordingState::recording(t), RecordingState::recording(t + 1s));
-    EXPECT_EQ(RecordingState::paused(t, 2.5), RecordingState::paused(t, 2.5));
-    EXPECT_NE(RecordingState::paused(t, 2.5), RecordingState::paused(t, 2.0));
-    EXPECT_NE(RecordingState::paused(t, 2.5), RecordingState::paused(t + 1s, 2.5));
-    EXPECT_EQ(RecordingState::completed("/tmp/a.mov"), RecordingState::completed("/tmp/a.mov"));
-    EXPECT_NE(RecordingState::completed("/tmp/a.mov"), RecordingState::completed("/tmp/b.mov"));
+    // Each case built twice: through its factory and from its plain record, with payloads made
+    // apart, so no comparison sets a value against itself.
+    const std::vector<S> built = {
+        S::idle(),
+        S::preparing(),
+        S::ready(),
+        S::recording(t),
+        S::paused(t, 2.5),
+        S::finalizing(),
+        S::completed("/tmp/a.mov"),
+        S::failed(RecordingError::fileWriteError("x")),
+    };
+    const std::vector<S> fromRecords = {
+        S(S::Value { S::Idle {} }),
+        S(S::Value { S::Preparing {} }),
+        S(S::Value { S::Ready {} }),
+        S(S::Value { S::Recording { t + 0s } }),
+        S(S::Value { S::Paused { t, 5.0 / 2 } }),
+        S(S::Value { S::Finalizing {} }),
+        S(S::Value { S::Completed { std::filesystem::path("/tmp") / "a.mov" } }),
+        // Failed states compare by description: the same text from another source is equal.
+        S(S::Value { S::Failed {
+            RecordingError::fileWriteError(std::make_exception_ptr(std::runtime_error("x"))) } }),
+    };
+    ASSERT_EQ(built.size(), fromRecords.size());
+    for (std::size_t i = 0; i < built.size(); ++i) {
+        for (std::size_t j = 0; j < fromRecords.size(); ++j) {
+            SCOPED_TRACE(std::string(built[i].displayName()) + " / "
+                + std::string(fromRecords[j].displayName()));
+            EXPECT_EQ(built[i] == fromRecords[j], i == j);
+            EXPECT_EQ(fromRecords[j] == built[i], i == j);
+        }
+    }
 
-    // Failed states compare by description: different cases with one text are equal, one case
-    // whose underlying errors differ is not.
-    EXPECT_EQ(RecordingState::failed(RecordingError::fileWriteError("x")),
-        RecordingState::failed(
-            RecordingError::fileWriteError(std::make_exception_ptr(std::runtime_error("x")))));
-    EXPECT_NE(RecordingState::failed(RecordingError::fileWriteError("x")),
-        RecordingState::failed(RecordingError::fileWriteError("y")));
-    EXPECT_EQ(RecordingState::failed(RecordingError::invalidConfiguration("r")),
-        RecordingState::failed(RecordingError::invalidConfiguration("r")));
+    // The same case with another payload.
+    const std::pair<S, S> differing[] = {
+        { S::recording(t), S::recording(t + 1s) },
+        { S::paused(t, 2.5), S::paused(t, 2.0) },
+        { S::paused(t, 2.5), S::paused(t + 1s, 2.5) },
+        { S::completed("/tmp/a.mov"), S::completed("/tmp/b.mov") },
+        { S::failed(RecordingError::fileWriteError("x")),
+            S::failed(RecordingError::fileWriteError("y")) },
+        { S::failed(RecordingError::fileWriteError("x")),
+            S::failed(RecordingError::invalidConfiguration("x")) },
+    };
+    for (const auto& [a, b] : differing) {
+        SCOPED_TRACE(a.displayName());
+        EXPECT_FALSE(a == b);
+        EXPECT_FALSE(b == a);
+    }
 }

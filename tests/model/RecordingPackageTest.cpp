@@ -188,6 +188,17 @@ TEST(RecordingPackage, MalformedManifestsFail)
     } catch (const ModelJsonError& error) {
         EXPECT_EQ(error.field(), "configuration.duration");
     }
+
+    // An empty location is refused as a JSON error of its field, not a file-system failure.
+    RecordingPackage unplaced = package();
+    unplaced.audioURL.clear();
+    try {
+        unplaced.encodedJson(".package.json");
+        FAIL();
+    } catch (const ModelJsonError& error) {
+        EXPECT_EQ(
+            error.what(), std::string(".package.json: field \"audioURL\": empty file location"));
+    }
 }
 
 TEST(RecordingPackage, SampleAndFile)

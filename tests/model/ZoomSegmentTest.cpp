@@ -33,8 +33,17 @@ TEST(ZoomSegment, ConstructorBringsValuesIntoRange)
     EXPECT_EQ(s.focusPoint, (platform::Point { 1, 0 }));
     EXPECT_TRUE(s.followCursor);
     EXPECT_FALSE(ZoomSegment(0, 1).followCursor);
-    // A NaN from a broken caller is limited like any other value.
+    // A NaN from a broken caller is limited like any other value: to the lower bound, which
+    // for the start is 0 and for the end the shortest segment after the start.
     EXPECT_EQ(ZoomSegment(0, 1, NAN).zoomLevel, 1);
+    const ZoomSegment noStart(NAN, 4);
+    EXPECT_EQ(noStart.startTime, 0);
+    EXPECT_EQ(noStart.endTime, 4);
+    const ZoomSegment noEnd(3, NAN);
+    EXPECT_EQ(noEnd.startTime, 3);
+    EXPECT_EQ(noEnd.endTime, 3.5);
+    const ZoomSegment neither(NAN, NAN);
+    EXPECT_EQ(neither.bodyRange(), (ZoomSegment::TimeRange { 0, 0.5 }));
 }
 
 TEST(ZoomSegment, TimeRanges)
@@ -118,6 +127,24 @@ TEST(ZoomSegment, MalformedKeysFailEvenWhereTheyHaveDefaults)
             ADD_FAILURE() << c.extra;
         } catch (const ModelJsonError& error) {
             EXPECT_EQ(error.field(), c.field) << c.extra;
+        }
+    }
+}
+
+TEST(ZoomSegment, ReadingRefusesTimesThatAreNotFinite)
+{
+    Json written = qv::json::write(ZoomSegment(2, 5));
+    for (const char* key : { "startTime", "endTime" }) {
+        for (double bad : { NAN, INFINITY }) {
+            Json document = written;
+            document[key] = bad;
+            try {
+                (void)qv::json::read<ZoomSegment>(document);
+                ADD_FAILURE() << key << " " << bad;
+            } catch (const ModelJsonError& error) {
+                EXPECT_EQ(error.field(), key);
+                EXPECT_EQ(error.reason(), "number out of range");
+            }
         }
     }
 }

@@ -12,13 +12,20 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <QtGlobal>
+
+#include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 using namespace qv::platform;
@@ -68,6 +75,136 @@ json streamOf(const json& j, const std::string& type, int nth = 0)
             return s;
     return json();
 }
+
+// The types of the file's whole top-level boxes, in order; a box cut off by the end of the
+// file (still being written) ends the list.
+std::vector<std::string> topLevelBoxes(const std::filesystem::path& file)
+{
+    std::vector<std::string> types;
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    const std::streamoff length = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+    if (length < 0)
+        return types;
+    const auto end = static_cast<uint64_t>(length);
+    uint64_t at = 0;
+    while (at + 8 <= end) {
+        unsigned char header[16];
+        in.seekg(static_cast<std::streamoff>(at));
+        if (!in.read(reinterpret_cast<char*>(header), 8))
+            break;
+        uint64_t size = (uint64_t(header[0]) << 24) | (header[1] << 16) | (header[2] << 8)
+                        | header[3];
+        if (size == 1) {
+            if (!in.read(reinterpret_cast<char*>(header + 8), 8))
+                break;
+            size = 0;
+            for (int i = 8; i < 16; ++i)
+                size = (size << 8) | header[i];
+        }
+        if (size < 8 || at + size > end)
+            break;
+        types.emplace_back(reinterpret_cast<const char*>(header + 4), 4);
+        at += size;
+    }
+    return types;
+}
+
+bool isFragmented(const std::vector<std::string>& boxes)
+{
+    return std::find(boxes.begin(), boxes.end(), "moof") != boxes.end();
+}
+
+// An ordinary movie: the index in front of the media, no fragments.
+bool isOrdinaryWithIndexFirst(const std::vector<std::string>& boxes)
+{
+    const auto moov = std::find(boxes.begin(), boxes.end(), "moov");
+    const auto mdat = std::find(boxes.begin(), boxes.end(), "mdat");
+    return !isFragmented(boxes) && moov != boxes.end() && mdat != boxes.end() && moov < mdat;
+}
+
+// Fragments whose media is wholly in the file.
+int wholeFragments(const std::filesystem::path& file)
+{
+    const auto boxes = topLevelBoxes(file);
+    int count = 0;
+    for (size_t i = 1; i < boxes.size(); ++i)
+        count += boxes[i] == "mdat" && boxes[i - 1] == "moof";
+    return count;
+}
+
+// A test that forks runs its child part in a fresh process of this program: threads after a
+// fork are not safe (and ThreadSanitizer refuses them). The child part runs when the variable
+// is set; `wrapper` goes in front of the command (e.g. to give it a file system of its own).
+const char* const kChildVariable = "QV_ASSETWRITER_CHILD";
+
+std::vector<std::string> childCommand(const std::string& test, const std::string& value,
+                                      const std::vector<std::string>& wrapper = {})
+{
+    std::vector<std::string> argv = wrapper;
+    argv.insert(argv.end(), {"env", std::string(kChildVariable) + "=" + value,
+                             std::filesystem::read_symlink("/proc/self/exe").string(),
+                             "--gtest_filter=AssetWriter." + test});
+    return argv;
+}
+
+const char* childValue()
+{
+    return std::getenv(kChildVariable);
+}
+
+// Frames no encoder can shrink, so that a movie's size is known from its length.
+SampleBufferRef noiseFrame(int w, int h, int index, int fps)
+{
+    auto pixels = std::make_shared<PixelBuffer>(w, h);
+    uint32_t seed = 2654435761u * static_cast<uint32_t>(index + 1);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w * 4; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            pixels->row(y)[x] = static_cast<uint8_t>(seed >> 24);
+        }
+    return SampleBuffer::video(pixels, seconds(double(index) / fps), MediaTime(1, fps));
+}
+
+// A writer of noise (a megabyte or so a second) whose session has started.
+std::unique_ptr<AssetWriter> noiseWriter(const std::filesystem::path& path, int& input)
+{
+    auto w = std::make_unique<AssetWriter>(path, ContainerType::QuickTime);
+    VideoTrackSettings vs;
+    vs.width = 320;
+    vs.height = 240;
+    vs.averageBitRate = 4'000'000;
+    input = w->addVideoInput(vs);
+    if (!w->startWriting())
+        return nullptr;
+    w->startSession(seconds(0));
+    return w;
+}
+
+// The warnings the platform layer logs while it lives.
+class WarningLog {
+public:
+    WarningLog() { s_previous = qInstallMessageHandler(&WarningLog::handle); }
+    ~WarningLog() { qInstallMessageHandler(s_previous); }
+    std::string text() const
+    {
+        std::lock_guard lock(s_mutex);
+        return s_text;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        {
+            std::lock_guard lock(s_mutex);
+            s_text += message.toStdString() + "\n";
+        }
+        if (s_previous)
+            s_previous(type, context, message);
+    }
+    static inline std::mutex s_mutex;
+    static inline std::string s_text;
+    static inline QtMessageHandler s_previous = nullptr;
+};
 
 } // namespace
 
@@ -149,6 +286,7 @@ TEST(AssetWriter, WritesEachCodecIntoEachContainerWithBt709Tags)
         EXPECT_EQ(video["color_space"], "bt709");
         EXPECT_EQ(video["color_primaries"], "bt709");
         EXPECT_EQ(video["color_transfer"], "bt709");
+        EXPECT_EQ(video["pix_fmt"], c.pixFmt);
         if (c.video != VideoCodecType::ProRes4444) {
             EXPECT_EQ(video["color_range"], "tv");
         }
@@ -157,17 +295,15 @@ TEST(AssetWriter, WritesEachCodecIntoEachContainerWithBt709Tags)
         EXPECT_NEAR(std::stod(video["duration"].get<std::string>()), 1.0, 0.05);
         EXPECT_NEAR(std::stod(audio["duration"].get<std::string>()), 1.0, 0.08);
         // Ordinary movie at the end, not a fragmented one.
-        EXPECT_EQ(j["format"]["format_name"].get<std::string>().find("mov"), 0u);
+        EXPECT_TRUE(isOrdinaryWithIndexFirst(topLevelBoxes(path)))
+            << testing::PrintToString(topLevelBoxes(path));
     }
 }
 
 TEST(AssetWriter, AKilledWriterLeavesAMovieThatDecodesUpToAboutASecondBeforeTheKill)
 {
-    qv::test::TempDir dir;
-    const auto path = dir / "killed.mp4";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        AssetWriter w(path, ContainerType::MPEG4);
+    if (const char* child = childValue()) {
+        AssetWriter w(child, ContainerType::MPEG4);
         VideoTrackSettings vs;
         vs.width = 320;
         vs.height = 240;
@@ -176,24 +312,48 @@ TEST(AssetWriter, AKilledWriterLeavesAMovieThatDecodesUpToAboutASecondBeforeTheK
         const int a = w.addAudioInput(AudioTrackSettings{});
         w.startWriting();
         w.startSession(seconds(0));
-        // Real-time pace, as a capture would feed it, until the parent kills us.
-        for (int i = 0;; ++i) {
+        // Real-time pace, as a capture would feed it, until the parent kills us (or ten
+        // minutes have passed, should the parent be gone).
+        for (int i = 0; i < 30 * 600; ++i) {
             w.append(v, frame(320, 240, i, i / 30.0, 30));
             w.append(a, tone(i / 30.0, 1600));
             std::this_thread::sleep_for(std::chrono::microseconds(33333));
         }
+        return;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
-    ::kill(child, SIGKILL);
+    qv::test::TempDir dir;
+    const auto path = dir / "killed.mp4";
+    const auto command = childCommand(
+        "AKilledWriterLeavesAMovieThatDecodesUpToAboutASecondBeforeTheKill", path.string());
+    std::vector<char*> argv;
+    for (const auto& arg : command)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    // Killed once three fragments are whole on disk, however slowly the machine writes them.
+    int fragments = 0;
     int status = 0;
+    const bool written = qv::test::waitUntil(
+        [&] {
+            fragments = wholeFragments(path);
+            return fragments >= 3 || ::waitpid(child, &status, WNOHANG) == child;
+        },
+        std::chrono::seconds(120));
+    ::kill(child, SIGKILL);
     ::waitpid(child, &status, 0);
+    ASSERT_TRUE(written && fragments >= 3) << "the writer died or wrote " << fragments
+                                           << " fragments";
     auto j = probe(path);
     auto video = streamOf(j, "video");
     auto audio = streamOf(j, "audio");
     ASSERT_FALSE(video.is_null()) << "nothing decodable after the kill";
     EXPECT_EQ(video["codec_name"], "h264");
-    // About 3.5 s were fed; all but the last (unfinished) fragment must be there.
-    EXPECT_GE(std::stoi(video["nb_read_frames"].get<std::string>()), 60);
+    // A fragment holds about a second (30 frames); every whole one seen before the kill plays.
+    EXPECT_GE(std::stoi(video["nb_read_frames"].get<std::string>()), 30 * (fragments - 1));
     EXPECT_EQ(audio["codec_name"], "aac");
 }
 
@@ -333,13 +493,75 @@ TEST(AssetWriter, CreatesExclusivelyAndCancelRemovesOnlyItsOwnFile)
         EXPECT_TRUE(std::filesystem::exists(path));
     }
     std::filesystem::remove(path);
+    {
+        AssetWriter w(path, ContainerType::QuickTime);
+        w.addAudioInput(AudioTrackSettings{});
+        ASSERT_TRUE(w.startWriting());
+        EXPECT_TRUE(std::filesystem::exists(path));
+        w.cancelWriting();
+        EXPECT_EQ(w.status(), AssetWriter::Status::Cancelled);
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
+    // A finished movie is the recording: a cancel after the finish leaves it whole.
     AssetWriter w(path, ContainerType::QuickTime);
-    w.addAudioInput(AudioTrackSettings{});
+    const int a = w.addAudioInput(AudioTrackSettings{});
     ASSERT_TRUE(w.startWriting());
-    EXPECT_TRUE(std::filesystem::exists(path));
+    w.startSession(seconds(0));
+    for (int i = 0; i < 25; ++i)
+        feed(w, a, tone(i * 0.02, 960));
+    ASSERT_TRUE(w.finishWriting());
     w.cancelWriting();
-    EXPECT_EQ(w.status(), AssetWriter::Status::Cancelled);
-    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(w.status(), AssetWriter::Status::Completed);
+    EXPECT_NEAR(std::stod(streamOf(probe(path), "audio")["duration"].get<std::string>()), 0.5,
+                0.05);
+}
+
+TEST(AssetWriter, KeepsTheFragmentedMovieWhenTheDiskHasNoRoomToRewriteIt)
+{
+    if (const char* child = childValue()) {
+        // On a small file system of our own: 3 s of noise, and then the disk filled up to
+        // within what is written so far, so the last second still fits but a copy of the
+        // movie does not.
+        const std::filesystem::path path = std::filesystem::path(child) / "tight.mov";
+        int v = -1;
+        auto w = noiseWriter(path, v);
+        ASSERT_TRUE(w);
+        for (int i = 0; i < 90; ++i)
+            feed(*w, v, noiseFrame(320, 240, i, 30));
+        ASSERT_TRUE(qv::test::waitUntil([&] { return wholeFragments(path) >= 2; },
+                                        std::chrono::seconds(120)));
+        const auto written = std::filesystem::file_size(path);
+        struct statvfs volume {};
+        ASSERT_EQ(::statvfs(child, &volume), 0);
+        const auto available = uint64_t(volume.f_bavail) * volume.f_frsize;
+        ASSERT_GT(available, 2 * written);
+        const int filler = ::open((std::filesystem::path(child) / "filler").c_str(),
+                                  O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_EQ(::posix_fallocate(filler, 0, static_cast<off_t>(available - written)), 0);
+        ::close(filler);
+
+        WarningLog warnings;
+        ASSERT_TRUE(w->finishWriting()) << w->error()->what();
+        EXPECT_EQ(w->status(), AssetWriter::Status::Completed);
+        EXPECT_NE(warnings.text().find("Keeping the fragmented movie"), std::string::npos);
+        EXPECT_NE(warnings.text().find("rewriting it needs"), std::string::npos)
+            << warnings.text();
+        EXPECT_TRUE(isFragmented(topLevelBoxes(path)));
+        EXPECT_EQ(streamOf(probe(path), "video")["nb_read_frames"], "90");
+        for (const auto& entry : std::filesystem::directory_iterator(child))
+            EXPECT_EQ(entry.path().filename().string().find(".tight.mov"), std::string::npos);
+        return;
+    }
+    qv::test::TempDir dir;
+    // A 16 MiB tmpfs mounted in a mount namespace of the child's own, gone when it ends.
+    const auto result = qv::test::runProgram(childCommand(
+        "KeepsTheFragmentedMovieWhenTheDiskHasNoRoomToRewriteIt", dir.path().string(),
+        {"unshare", "--mount", "--propagation", "private", "sh", "-c",
+         "mount -t tmpfs -o size=16m qvtest \"$0\" || exit 77; exec \"$@\"",
+         dir.path().string()}));
+    if (result.exitCode == 77)
+        GTEST_SKIP() << "no file system of our own can be mounted here";
+    EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 
 TEST(EncoderProbe, FallsBackToSoftwareWithoutVaapiAndAnswersForTheRealEncoder)

@@ -55,7 +55,9 @@ TEST(SerialQueue, FailingWorkNeitherStopsTheQueueNorHangsAWaiter)
 {
     SerialQueue queue("failing");
     queue.async([] { throw std::runtime_error("lost"); });
-    EXPECT_THROW(queue.sync([] { throw std::runtime_error("seen"); }), std::runtime_error);
+    EXPECT_EQ(qv::test::thrownText<std::runtime_error>(
+                  [&] { queue.sync([] { throw std::runtime_error("seen"); }); }),
+        "seen");
     int after = 0;
     queue.sync([&] { after = 1; });
     EXPECT_EQ(after, 1);

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <thread>
 
 using qv::platform::SettingsStore;
@@ -124,24 +126,54 @@ TEST(SettingsStore, SharedStoreFollowsXdgConfigHomeAndCanBeRedirected)
     ::unsetenv("XDG_CONFIG_HOME");
 }
 
-TEST(SettingsStore, WritersOnSeveralThreadsLoseNothing)
+namespace {
+
+// The file's "key=value" lines as written on disk. Read by hand: a second QSettings over the
+// same file in this process would see the first one's unwritten changes.
+std::map<std::string, std::string> linesOnDisk(const std::filesystem::path& file)
+{
+    std::map<std::string, std::string> values;
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto equals = line.find('=');
+        if (equals != std::string::npos)
+            values[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+    return values;
+}
+
+} // namespace
+
+TEST(SettingsStore, WritersOnOtherThreadsWhileTheLoopWritesTheFileBack)
 {
     qv::test::TempDir dir;
-    SettingsStore store(dir / "quorvantelis.conf");
+    const auto file = dir / "quorvantelis.conf";
+    SettingsStore store(file);
+    constexpr int kThreads = 4;
+    constexpr int kWrites = 300;
+    std::atomic<int> finished = 0;
     std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t)
-        threads.emplace_back([&store, t] {
-            for (int i = 0; i < 200; ++i) {
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&store, &finished, t] {
+            for (int i = 0; i < kWrites; ++i) {
                 store.setValue(QStringLiteral("key%1").arg(t), i);
-                (void)store.intValue(QStringLiteral("key%1").arg((t + 1) % 4));
+                (void)store.intValue(QStringLiteral("key%1").arg((t + 1) % kThreads));
             }
+            ++finished;
         });
+    // The store's thread runs its loop, and with it the write-backs, while the others write.
+    const bool allDone = qv::test::waitUntil([&] { return finished == kThreads; });
     for (auto& thread : threads)
         thread.join();
-    for (int t = 0; t < 4; ++t)
-        EXPECT_EQ(store.intValue(QStringLiteral("key%1").arg(t)), 199);
+    ASSERT_TRUE(allDone);
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(store.intValue(QStringLiteral("key%1").arg(t)), kWrites - 1);
 
-    // The changes reach the file once the store's thread runs its loop, without a sync call.
-    ASSERT_TRUE(qv::test::waitUntil(
-        [&] { return SettingsStore(dir / "quorvantelis.conf").intValue("key3") == 199; }));
+    // The last values reach the file without a sync call.
+    std::map<std::string, std::string> expected;
+    for (int t = 0; t < kThreads; ++t)
+        expected["key" + std::to_string(t)] = std::to_string(kWrites - 1);
+    EXPECT_TRUE(qv::test::waitUntil([&] { return linesOnDisk(file) == expected; }))
+        << "on disk: " << linesOnDisk(file).size() << " keys";
 }

@@ -1,5 +1,6 @@
 #include "services/ErrorReporter.h"
 
+#include "model/RecordingError.h"
 #include "platform/JournalLog.h"
 
 #include <gtest/gtest.h>
@@ -119,10 +120,14 @@ TEST_F(ErrorReporterTest, AlertsGoThroughThePresenterAfterTheLogLine)
     EXPECT_EQ(presenter->alerts[1].message, "Failed to start recording\n\nno display");
     EXPECT_EQ(presenter->alerts[2].title, "Export Failed");
     EXPECT_EQ(presenter->alerts[3].title, "Permission Required");
-    EXPECT_EQ(presenter->alerts[3].message.rfind("Microphone permission is required for this "
-                                                 "feature. Please grant permission in ",
-                  0),
-        0u);
+    EXPECT_EQ(presenter->alerts[3].message,
+        "Microphone permission is required for this feature. Please grant permission in your "
+        "desktop's Settings > Privacy.");
+    // The permission error's suggestion sends the user to the same place, named alike.
+    EXPECT_NE(qv::RecordingError::permissionDenied(qv::PermissionType::microphone)
+                  .recoverySuggestion()
+                  .find("your desktop's Settings > Privacy > Microphone"),
+        std::string::npos);
     EXPECT_EQ(presenter->alerts[4].title, "Insufficient Disk Space");
     EXPECT_EQ(presenter->alerts[4].message,
         "There is not enough disk space to continue recording. Please free up at least 1 GB "

@@ -22,6 +22,12 @@ using qv::test::waitUntil;
 
 namespace {
 
+// Names handed to Qt D-Bus as static text: a string the test built on the heap would be freed by
+// Qt's D-Bus thread, which ThreadSanitizer cannot see synchronised with this one.
+const QString kService = QStringLiteral("org.freedesktop.Notifications");
+const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString kConnection = QStringLiteral("notification-service");
+
 class FakeNotificationServer : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
@@ -37,6 +43,15 @@ public:
     bool refuse = false;
     int refused = 0;
     QElapsedTimer clock;
+
+    // One server lives for the whole run (see server()); each test starts it afresh.
+    void reset()
+    {
+        shown.clear();
+        refuse = false;
+        refused = 0;
+        clock.start();
+    }
 
 public slots:
     uint Notify(const QString& application, uint replaces, const QString& icon,
@@ -61,6 +76,16 @@ public slots:
     }
 };
 
+// Qt's D-Bus thread reads a registered object (its meta-object) when a call comes in, and Qt
+// orders that before the object's deletion with its connection lock, out of ThreadSanitizer's
+// sight. The server is therefore never deleted.
+FakeNotificationServer& freshServer()
+{
+    static auto* server = new FakeNotificationServer;
+    server->reset();
+    return *server;
+}
+
 class NotificationManagerTest : public testing::Test {
 protected:
     void SetUp() override
@@ -68,33 +93,31 @@ protected:
         if (!qv::test::haveSessionBus())
             GTEST_SKIP() << "no session bus";
         connection = std::make_unique<QDBusConnection>(
-            QDBusConnection::connectToBus(QDBusConnection::SessionBus, "notification-service"));
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, kConnection));
         ASSERT_TRUE(connection->isConnected());
-        ASSERT_TRUE(connection->registerObject(
-            "/org/freedesktop/Notifications", &server, QDBusConnection::ExportAllSlots));
-        server.clock.start();
+        ASSERT_TRUE(connection->registerObject(kPath, &server, QDBusConnection::ExportAllSlots));
     }
     void TearDown() override
     {
         if (!connection)
             return;
-        connection->interface()->unregisterService("org.freedesktop.Notifications");
-        connection->unregisterObject("/org/freedesktop/Notifications");
+        connection->interface()->unregisterService(kService);
+        connection->unregisterObject(kPath);
         connection.reset();
-        QDBusConnection::disconnectFromBus("notification-service");
+        QDBusConnection::disconnectFromBus(kConnection);
     }
     // Waits for the name: another test program on the same bus may hold it for a moment.
     void claimName()
     {
-        connection->interface()->registerService("org.freedesktop.Notifications",
-            QDBusConnectionInterface::QueueService, QDBusConnectionInterface::DontAllowReplacement);
+        connection->interface()->registerService(kService, QDBusConnectionInterface::QueueService,
+            QDBusConnectionInterface::DontAllowReplacement);
         ASSERT_TRUE(waitUntil([&] {
-            return connection->interface()->serviceOwner("org.freedesktop.Notifications").value()
+            return connection->interface()->serviceOwner(kService).value()
                 == connection->baseService();
         }));
     }
 
-    FakeNotificationServer server;
+    FakeNotificationServer& server = freshServer();
     std::unique_ptr<QDBusConnection> connection;
 };
 
@@ -190,11 +213,15 @@ TEST_F(NotificationManagerTest, RefusalsAndAMissingServiceAreOnlyPrinted)
     testing::internal::CaptureStdout();
     manager.sendDiskSpaceWarning();
     ASSERT_TRUE(waitUntil([&] { return server.refused == 1; }));
-    waitUntil([] { return false; }, std::chrono::milliseconds(200)); // the refusal travels back
+    // The refusal travels back before the answer to a call sent after it.
+    std::optional<bool> answered;
+    manager.requestAuthorization([&](bool answer) { answered = answer; });
+    ASSERT_TRUE(waitUntil([&] { return answered.has_value(); }));
+    EXPECT_TRUE(*answered);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
         "Failed to send notification: Do not disturb is on\n");
 
-    connection->interface()->unregisterService("org.freedesktop.Notifications");
+    connection->interface()->unregisterService(kService);
     testing::internal::CaptureStdout();
     std::optional<bool> granted;
     manager.requestAuthorization([&](bool answer) { granted = answer; });

@@ -24,10 +24,12 @@ TEST(PerformanceProfiler, CollectsOnlyWhileOnAndKeepsTheLastHundredTimes)
     profiler.increment("off");
     auto lateTimer = profiler.startTiming("off");
     lateTimer();
+    // Asked before any start (a start clears the metrics, so it would hide a stray record).
+    EXPECT_FALSE(profiler.stats("off").has_value());
 
     testing::internal::CaptureStdout();
     profiler.start();
-    EXPECT_FALSE(profiler.stats("off").has_value());
+    (void)profiler.stats("seek"); // measurements count once the start has run on the queue
 
     profiler.record("seek", 0.25);
     profiler.record("seek", 0.75);
@@ -50,12 +52,15 @@ TEST(PerformanceProfiler, CollectsOnlyWhileOnAndKeepsTheLastHundredTimes)
     timing();
     EXPECT_EQ(profiler.stats("timed")->count, 1);
 
-    // A closure from while it was on records nothing once it is off.
-    auto stale = profiler.startTiming("stale");
+    // Once off again nothing counts, not even a closure from while it was on.
+    auto stale = profiler.startTiming("seek");
     profiler.stop();
-    (void)profiler.stats("stale"); // the stop has run on the queue
+    (void)profiler.stats("seek"); // the stop has run on the queue
     stale();
-    EXPECT_FALSE(profiler.stats("stale").has_value());
+    profiler.record("seek", 1.0);
+    profiler.increment("seek");
+    EXPECT_EQ(profiler.measure("seek", [] { return 8; }), 8);
+    EXPECT_EQ(profiler.stats("seek"), (PerformanceProfiler::Stats { 2, 500.0, 500.0 }));
     (void)testing::internal::GetCapturedStdout();
 }
 

@@ -89,7 +89,9 @@ TEST(PersistenceController, AFileThatIsNoDatabaseIsReportedAndLeftAsItWas)
     EXPECT_FALSE(store.isLoaded());
     EXPECT_EQ(out.rfind("Unresolved error file is not a database, {code = 26; file = \"", 0), 0u)
         << out;
-    EXPECT_THROW(store.items(), qv::PersistenceError);
-    EXPECT_THROW(store.addItem(Clock::now()), qv::PersistenceError);
+    const std::string notLoaded = "The store at " + file.string() + " could not be loaded";
+    EXPECT_EQ(qv::test::thrownText<qv::PersistenceError>([&] { (void)store.items(); }), notLoaded);
+    EXPECT_EQ(qv::test::thrownText<qv::PersistenceError>([&] { store.addItem(Clock::now()); }),
+        notLoaded);
     EXPECT_EQ(contents(file), garbage);
 }

@@ -16,6 +16,12 @@ using qv::test::waitUntil;
 
 namespace {
 
+// Names handed to Qt D-Bus as static text: a string the test built on the heap would be freed by
+// Qt's D-Bus thread, which ThreadSanitizer cannot see synchronised with this one.
+const QString kService = QStringLiteral("org.freedesktop.ScreenSaver");
+const QString kPath = QStringLiteral("/org/freedesktop/ScreenSaver");
+const QString kConnection = QStringLiteral("screensaver-service");
+
 class FakeScreenSaver : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
@@ -27,6 +33,15 @@ public:
     std::vector<uint> releases;
     int refuseReleases = 0;
     uint nextCookie = 7;
+
+    // One service lives for the whole run (see freshService()); each test starts it afresh.
+    void reset()
+    {
+        inhibits.clear();
+        releases.clear();
+        refuseReleases = 0;
+        nextCookie = 7;
+    }
 
 public slots:
     uint Inhibit(const QString& application, const QString& reason)
@@ -44,6 +59,16 @@ public slots:
     }
 };
 
+// Qt's D-Bus thread reads a registered object (its meta-object) when a call comes in, and Qt
+// orders that before the object's deletion with its connection lock, out of ThreadSanitizer's
+// sight. The service is therefore never deleted.
+FakeScreenSaver& freshService()
+{
+    static auto* service = new FakeScreenSaver;
+    service->reset();
+    return *service;
+}
+
 class SleepPreventerTest : public testing::Test {
 protected:
     void SetUp() override
@@ -51,27 +76,26 @@ protected:
         if (!qv::test::haveSessionBus())
             GTEST_SKIP() << "no session bus";
         connection = std::make_unique<QDBusConnection>(
-            QDBusConnection::connectToBus(QDBusConnection::SessionBus, "screensaver-service"));
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, kConnection));
         ASSERT_TRUE(connection->isConnected());
-        ASSERT_TRUE(connection->registerObject(
-            "/org/freedesktop/ScreenSaver", &service, QDBusConnection::ExportAllSlots));
+        ASSERT_TRUE(connection->registerObject(kPath, &service, QDBusConnection::ExportAllSlots));
     }
     void TearDown() override
     {
         if (!connection)
             return;
-        connection->interface()->unregisterService("org.freedesktop.ScreenSaver");
-        connection->unregisterObject("/org/freedesktop/ScreenSaver");
+        connection->interface()->unregisterService(kService);
+        connection->unregisterObject(kPath);
         connection.reset();
-        QDBusConnection::disconnectFromBus("screensaver-service");
+        QDBusConnection::disconnectFromBus(kConnection);
     }
     // Waits for the name: another test program on the same bus may hold it for a moment.
     void claimName()
     {
-        connection->interface()->registerService("org.freedesktop.ScreenSaver",
-            QDBusConnectionInterface::QueueService, QDBusConnectionInterface::DontAllowReplacement);
+        connection->interface()->registerService(kService, QDBusConnectionInterface::QueueService,
+            QDBusConnectionInterface::DontAllowReplacement);
         ASSERT_TRUE(waitUntil([&] {
-            return connection->interface()->serviceOwner("org.freedesktop.ScreenSaver").value()
+            return connection->interface()->serviceOwner(kService).value()
                 == connection->baseService();
         }));
     }
@@ -80,7 +104,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return !preventer.isBusy(); }));
     }
 
-    FakeScreenSaver service;
+    FakeScreenSaver& service = freshService();
     std::unique_ptr<QDBusConnection> connection;
 };
 

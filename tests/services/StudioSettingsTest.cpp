@@ -16,7 +16,7 @@ TEST(StudioSettings, MissingOrUnusableValuesGiveTheDefaults)
         std::ofstream ini(dir / "quorvantelis.conf");
         ini << "[General]\nstudioZoomLevel=-1\nstudioZoomDuration=abc\nstudioClickThreshold=0\n"
                "studioCursorSize=nan\nstudioCursorAnimations=1\nstudioScaleAnimation=false\n"
-               "studioCursorStyle=sparkle\n";
+               "studioCursorStyle=sparkle\nzoomLevel=inf\nzoomDuration=-inf\n";
     }
     SettingsStore store(dir / "quorvantelis.conf");
     StudioSettings settings(store);
@@ -31,6 +31,12 @@ TEST(StudioSettings, MissingOrUnusableValuesGiveTheDefaults)
     EXPECT_FALSE(settings.studioScaleAnimationEnabled());
     EXPECT_TRUE(settings.studioRippleEffectEnabled());
     EXPECT_EQ(settings.studioCursorStyle(), "sparkle"); // returned as stored
+
+    // "inf" reads as a number above 0, but no infinite value is usable.
+    EXPECT_EQ(settings.loadStudioConfiguration().zoomLevel, 2.0);
+    EXPECT_EQ(settings.loadStudioConfiguration().zoomDuration, 0.5);
+    store.setValue("studioZoomLevel", "inf");
+    EXPECT_EQ(settings.studioZoomLevel(), 2.0);
 
     SettingsStore empty(dir / "empty.conf");
     EXPECT_EQ(StudioSettings(empty).studioCursorStyle(), "circle");

@@ -4,11 +4,33 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
+
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 using qv::TimerManager;
 using qv::test::waitUntil;
 using namespace std::chrono_literals;
+
+namespace {
+
+// Runs the loop until a new repeating timer of `seconds` has fired three times: a timer of the
+// same interval that was started earlier and still ran would have fired by then as well.
+void runLongerThanOneInterval(double seconds)
+{
+    TimerManager witness;
+    int ticks = 0;
+    testing::internal::CaptureStdout();
+    witness.schedule("witness", seconds, true, [&] { ++ticks; });
+    EXPECT_TRUE(waitUntil([&] { return ticks >= 3; }));
+    witness.invalidateAll();
+    (void)testing::internal::GetCapturedStdout();
+}
+
+} // namespace
 
 TEST(TimerManager, IntervalsPrintAsShortestRoundTripWithAFraction)
 {
@@ -38,7 +60,7 @@ TEST(TimerManager, SchedulingAgainReplacesTheTimerWithoutAnInvalidationLine)
         "⏱️ Timer invalidated: recording.duration\n"
         "⏱️ All timers invalidated (count: 0)\n");
     const int afterInvalidate = second;
-    waitUntil([] { return false; }, 50ms);
+    runLongerThanOneInterval(0.01);
     EXPECT_EQ(second, afterInvalidate);
 }
 
@@ -68,7 +90,6 @@ TEST(TimerManager, ScheduleOnceRemovesOnlyTheTimerThatFired)
     testing::internal::CaptureStdout();
     manager.scheduleOnce("preview.autoClose", 0.0, [&] { events.push_back("first"); });
     ASSERT_TRUE(waitUntil([&] { return !events.empty(); }));
-    waitUntil([] { return false; }, 20ms);
     EXPECT_FALSE(manager.isActive("preview.autoClose"));
     EXPECT_EQ(manager.activeTimerCount(), 0);
 
@@ -97,7 +118,47 @@ TEST(TimerManager, InvalidatingFromAnotherThreadStopsTheTimer)
     ASSERT_TRUE(waitUntil([&] { return ticks >= 2; }));
     std::thread([&] { manager.invalidate("recording.cursorSampling"); }).join();
     const int seen = ticks;
-    waitUntil([] { return false; }, 50ms);
+    runLongerThanOneInterval(0.005);
     EXPECT_EQ(ticks, seen);
+    EXPECT_EQ(manager.activeTimerCount(), 0);
+}
+
+// One-shots fire and delete their timers on this thread while another thread stops them: a
+// stop must never reach a timer that is already gone.
+TEST(TimerManager, StopsFromAnotherThreadWhileOneShotsFireAndGo)
+{
+    TimerManager manager;
+    std::vector<std::string> ids;
+    for (int i = 0; i < 16; ++i)
+        ids.push_back("oneShot." + std::to_string(i));
+    std::atomic<bool> done = false;
+    std::atomic<int> stops = 0;
+    int fired = 0;
+    testing::internal::CaptureStdout();
+    std::thread stopper([&] {
+        while (!done) {
+            for (const auto& id : ids)
+                manager.invalidate(id);
+            ++stops;
+        }
+    });
+    int scheduled = 0;
+    for (int round = 0; round < 1000; ++round) {
+        for (const auto& id : ids) {
+            manager.schedule(id, 0.0, false, [&] { ++fired; });
+            ++scheduled;
+        }
+        // Fire what is due, then run the deletions the fired one-shots asked for.
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    done = true;
+    stopper.join();
+    manager.invalidateAll();
+    QCoreApplication::sendPostedEvents(nullptr, 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    (void)testing::internal::GetCapturedStdout();
+    EXPECT_GT(stops, 0);
+    EXPECT_LE(fired, scheduled);
     EXPECT_EQ(manager.activeTimerCount(), 0);
 }

@@ -45,6 +45,19 @@ bool waitUntil(const std::function<bool()>& done,
 // (QCoro::waitFor of QCoro 0.8 never returns from a task that throws.)
 void runTask(QCoro::Task<> task, std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
+// The what() text of the `Error` that `fn` throws, or "(nothing thrown)" when it returns, so a
+// test checks which failure it was and not only that one happened. Any other exception escapes
+// and fails the test.
+template <class Error, class F> std::string thrownText(F&& fn)
+{
+    try {
+        fn();
+    } catch (const Error& error) {
+        return error.what();
+    }
+    return "(nothing thrown)";
+}
+
 // True when the environment offers the service (set by scripts/test).
 bool haveX11();
 bool havePulseAudio();

@@ -95,12 +95,25 @@ TEST(AlphaChannelRecorder, CaptureConfigurationAndItsBadInput)
     EXPECT_TRUE(config.clearBackground);
     EXPECT_FALSE(config.capturesAudio);
     EXPECT_FALSE(config.showsCursor);
-    EXPECT_THROW(AlphaChannelRecorder::configureAlphaCapture({NAN, 720}, 30,
-                                                             AlphaVideoCodec::proRes4444),
-                 AlphaRecordingError);
-    EXPECT_THROW(AlphaChannelRecorder::configureAlphaCapture({640, 480}, 1LL << 40,
-                                                             AlphaVideoCodec::proRes4444),
-                 AlphaRecordingError);
+    struct Bad {
+        platform::Size size;
+        int64_t frameRate;
+        const char* description;
+    };
+    const Bad bad[] = {
+        {{NAN, 720}, 30, "Invalid resolution: 0x720. Width and height must be greater than 0."},
+        {{640, 480}, 1LL << 40,
+         "Invalid resolution: 640x480. Width and height must be greater than 0."},
+    };
+    for (const auto& b : bad) {
+        try {
+            AlphaChannelRecorder::configureAlphaCapture(b.size, b.frameRate,
+                                                        AlphaVideoCodec::proRes4444);
+            ADD_FAILURE() << "accepted " << b.description;
+        } catch (const AlphaRecordingError& e) {
+            EXPECT_EQ(e.errorDescription(), b.description);
+        }
+    }
 }
 
 TEST(AlphaChannelRecorder, MediaWriterWritesProRes4444WithAlphaAndRefusesMissingCodecsFirst)

@@ -97,9 +97,12 @@ TEST(LayerRecordingManager, RecordsScreenAndCameraAndWritesTheManifest)
 
     manager.startLayerRecording(writerConfig(package.screenVideoURL, 320, 240),
                                 writerConfig(*package.cameraVideoURL, 160, 120), {});
-    EXPECT_THROW(manager.startLayerRecording(writerConfig(dir / "x.mov", 320, 240), std::nullopt,
-                                             {}),
-                 LayerRecordingError);
+    try {
+        manager.startLayerRecording(writerConfig(dir / "x.mov", 320, 240), std::nullopt, {});
+        ADD_FAILURE() << "a second start was accepted";
+    } catch (const LayerRecordingError& e) {
+        EXPECT_STREQ(e.what(), "Layer recording is already in progress");
+    }
     auto screen = manager.getScreenWriter();
     auto camera = manager.getCameraWriter();
     screen->startSession(MediaTime(100, 1));
@@ -190,6 +193,55 @@ TEST(LayerRecordingManager, AFailedScreenFinishStillFinishesTheCameraLayer)
     EXPECT_TRUE(manager.isRecording()); // fields as they were
     EXPECT_EQ(frameCount(*package.cameraVideoURL), 15);
     EXPECT_FALSE(std::filesystem::exists(package.packageURL / ".package.json"));
+
+    // Trying again fails the same way and leaves the kept camera movie alone.
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(errorText(manager.finalizeLayers(finalConfig())),
+              "Writer is not currently writing");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "🏁 Finalizing layer recording...\n");
+    EXPECT_EQ(frameCount(*package.cameraVideoURL), 15);
+}
+
+TEST(LayerRecordingManager, AStartAfterAFailedOneReplacesAndCancelsItsWriters)
+{
+    qv::test::TempDir dir;
+    LayerRecordingManager manager;
+    const auto package = manager.createRecordingPackage(dir.path());
+    // The camera's file cannot be created: the screen writer had already started.
+    const std::string error = [&] {
+        try {
+            manager.startLayerRecording(writerConfig(package.screenVideoURL, 320, 240),
+                                        writerConfig(dir / "gone" / ".camera.mov", 160, 120), {});
+        } catch (const std::exception& e) {
+            return std::string(e.what());
+        }
+        return std::string("(no error)");
+    }();
+    EXPECT_EQ(error.rfind("Writing failed: Cannot create", 0), 0u) << error;
+    EXPECT_FALSE(manager.isRecording());
+    const auto failedScreen = manager.getScreenWriter();
+
+    manager.startLayerRecording(writerConfig(package.screenVideoURL, 320, 240),
+                                writerConfig(*package.cameraVideoURL, 160, 120), {});
+    EXPECT_TRUE(manager.isRecording());
+    EXPECT_NE(manager.getScreenWriter(), failedScreen);
+    // The replaced writer is cancelled (its thread gone), though it is still held here.
+    try {
+        failedScreen->startSession(MediaTime(100, 1));
+        ADD_FAILURE() << "the replaced screen writer still writes";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "Invalid writer state: cancelled");
+    }
+    auto screen = manager.getScreenWriter();
+    auto camera = manager.getCameraWriter();
+    screen->startSession(MediaTime(100, 1));
+    camera->startSession(MediaTime(100, 1));
+    feedFrames(*screen, 320, 240, 10);
+    feedFrames(*camera, 160, 120, 10);
+    const auto final = QCoro::waitFor(manager.finalizeLayers(finalConfig()));
+    EXPECT_EQ(frameCount(final.screenVideoURL), 10);
+    ASSERT_TRUE(final.cameraVideoURL);
+    EXPECT_EQ(frameCount(*final.cameraVideoURL), 10);
 }
 
 TEST(LayerRecordingManager, ASecondPackageInTheSameSecondNeverReusesTheFirstFolder)

@@ -11,10 +11,12 @@
 #include <qcoro/qcorotask.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
-#include <sys/resource.h>
-#include <sys/wait.h>
+#include <future>
 #include <thread>
+
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace qv;
@@ -98,6 +100,71 @@ std::string errorOf(const std::function<void()>& f)
         return e.what();
     }
     return "(no error)";
+}
+
+// What a finish ends with: the file's path, or "error: " and the error's text.
+std::string outcomeOf(QCoro::Task<std::filesystem::path> task)
+{
+    std::string outcome;
+    qv::test::runTask([](QCoro::Task<std::filesystem::path> t, std::string& out) -> QCoro::Task<> {
+        try {
+            out = (co_await std::move(t)).string();
+        } catch (const std::exception& e) {
+            out = std::string("error: ") + e.what();
+        }
+    }(std::move(task), outcome));
+    return outcome;
+}
+
+// How many of this process's threads are named `name`.
+int threadsNamed(const std::string& name)
+{
+    int count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        std::getline(comm, line);
+        count += line == name;
+    }
+    return count;
+}
+
+// Runs `f` on another thread; a call that has not returned in a minute is a hang, and a test
+// program that hangs ends here rather than at CTest's timeout.
+void returnsPromptly(const std::function<void()>& f, const char* what)
+{
+    auto done = std::async(std::launch::async, f);
+    if (done.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        ADD_FAILURE() << what << " did not return";
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
+    done.get();
+}
+
+// A writer in its session with one second of picture and sound appended.
+std::unique_ptr<MediaWriter> recordingWriter(const std::filesystem::path& path)
+{
+    auto w = std::make_unique<MediaWriter>();
+    w->configure(movieConfig(path));
+    w->startWriting();
+    w->startSession(sec(0));
+    for (int i = 0; i < 30; ++i)
+        retry([&] { return w->appendVideoBuffer(frame(i / 30.0)); });
+    for (int i = 0; i < 50; ++i)
+        retry([&] { return w->appendAudioBuffer(tone(i * 0.02)); });
+    return w;
+}
+
+// Runs a test's child part in a fresh process of this program: threads after a fork are not
+// safe (and ThreadSanitizer refuses them). The child part runs when the variable is set.
+const char* const kChildVariable = "QV_MEDIAWRITER_CHILD";
+
+qv::test::CommandResult runChild(const std::string& test, const std::string& value)
+{
+    return qv::test::runProgram({"env", std::string(kChildVariable) + "=" + value,
+                                 std::filesystem::read_symlink("/proc/self/exe").string(),
+                                 "--gtest_filter=MediaWriter." + test});
 }
 
 } // namespace
@@ -239,6 +306,98 @@ TEST(MediaWriter, PauseOffsetsRemoveTheGapFromVideoAndAudio)
     EXPECT_EQ(j["format"]["format_name"].get<std::string>().find("mov"), 0u);
 }
 
+TEST(MediaWriter, ABufferOnItsWayWhenAPauseEndsKeepsItsPlaceInTheFile)
+{
+    // A capture thread took the last buffers before the pause, and hands them over only after
+    // the owner has added the pause's offset: they belong before the pause and keep their
+    // times; what follows the pause moves back by it.
+    qv::test::TempDir dir;
+    const auto path = dir / "late.mp4";
+    MediaWriter w;
+    w.configure(movieConfig(path, OutputFormat::mp4));
+    w.startWriting();
+    const double t0 = 500;
+    w.startSession(sec(t0));
+    for (int i = 0; i < 27; ++i)
+        retry([&] { return w.appendVideoBuffer(frame(t0 + i / 30.0)); });
+    for (int i = 0; i < 45; ++i)
+        retry([&] { return w.appendAudioBuffer(tone(t0 + i * 0.02)); });
+    w.addTimeOffset(sec(2));
+    for (int i = 27; i < 30; ++i)
+        retry([&] { return w.appendVideoBuffer(frame(t0 + i / 30.0)); });
+    for (int i = 45; i < 50; ++i)
+        retry([&] { return w.appendAudioBuffer(tone(t0 + i * 0.02)); });
+    for (int i = 0; i < 30; ++i)
+        retry([&] { return w.appendVideoBuffer(frame(t0 + 3 + i / 30.0)); });
+    for (int i = 0; i < 50; ++i)
+        retry([&] { return w.appendAudioBuffer(tone(t0 + 3 + i * 0.02)); });
+    EXPECT_EQ(w.currentTimeOffset(), sec(2));
+    EXPECT_EQ(outcomeOf(w.finishWriting()), path.string());
+
+    const auto j = probe(path);
+    const auto video = streams(j, "video");
+    const auto audio = streams(j, "audio");
+    ASSERT_EQ(video.size(), 1u);
+    ASSERT_EQ(audio.size(), 1u);
+    EXPECT_EQ(video[0]["nb_read_frames"], "60");
+    EXPECT_NEAR(number(video[0]["duration"]), 2.0, 0.05);
+    EXPECT_NEAR(number(audio[0]["duration"]), 2.0, 0.04);
+}
+
+TEST(MediaWriter, CancelAtAnyMomentOfAFinishReturnsPromptlyAndLeavesNoThreadBehind)
+{
+    enum class Moment { beforeFinish, duringFinish, afterFinish, writerDroppedDuringFinish };
+    const Moment moments[] = {Moment::beforeFinish, Moment::duringFinish, Moment::afterFinish,
+                              Moment::writerDroppedDuringFinish};
+    qv::test::TempDir dir;
+    int n = 0;
+    for (const Moment moment : moments) {
+        SCOPED_TRACE(static_cast<int>(moment));
+        const auto path = dir / ("m" + std::to_string(n++) + ".mov");
+        auto w = recordingWriter(path);
+        std::string outcome;
+        switch (moment) {
+        case Moment::beforeFinish:
+            returnsPromptly([&] { w->cancel(); }, "cancel");
+            outcome = outcomeOf(w->finishWriting());
+            EXPECT_EQ(outcome, "error: Writer is not currently writing");
+            break;
+        case Moment::duringFinish: {
+            auto finishing = w->finishWriting();
+            returnsPromptly([&] { w->cancel(); }, "cancel during the finish");
+            outcome = outcomeOf(std::move(finishing));
+            // Whichever came first: a finished movie stays, a cancelled one is gone.
+            if (outcome != path.string()) {
+                EXPECT_EQ(outcome, "error: Invalid writer state: cancelled");
+                EXPECT_FALSE(std::filesystem::exists(path));
+            }
+            break;
+        }
+        case Moment::afterFinish:
+            outcome = outcomeOf(w->finishWriting());
+            EXPECT_EQ(outcome, path.string());
+            returnsPromptly([&] { w->cancel(); }, "cancel after the finish");
+            break;
+        case Moment::writerDroppedDuringFinish: {
+            // The owner lets go of the writer while the finish runs: the finish completes.
+            auto finishing = w->finishWriting();
+            returnsPromptly([&] { w.reset(); }, "dropping the writer");
+            outcome = outcomeOf(std::move(finishing));
+            EXPECT_EQ(outcome, path.string());
+            break;
+        }
+        }
+        if (outcome == path.string()) {
+            // A cancel never removes a finished movie.
+            const auto video = streams(probe(path), "video");
+            ASSERT_EQ(video.size(), 1u);
+            EXPECT_EQ(video[0]["nb_read_frames"], "30");
+        }
+        EXPECT_EQ(threadsNamed("qv-writer"), 0);
+        EXPECT_EQ(threadsNamed("qv-finish"), 0);
+    }
+}
+
 TEST(MediaWriter, MicrophoneBuffersAreMovedOntoTheSessionTimeline)
 {
     // The screen's first frame is stamped 5 s before the host clock now reads: the
@@ -298,16 +457,11 @@ TEST(MediaWriter, SeparateTracksWriteTwoAudioStreamsAndMissingMicTrackIsRefused)
 
 TEST(MediaWriter, DiskFullMarksTheWriterFailedOnceAndKeepsWhatWasWritten)
 {
-    qv::test::TempDir dir;
-    const auto path = dir / "full.mov";
-    int pipeFds[2];
-    ASSERT_EQ(::pipe(pipeFds), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
+    if (const char* child = std::getenv(kChildVariable)) {
         // A file-size limit stands in for a full disk.
+        const std::filesystem::path path = child;
         rlimit limit{1500 * 1024, 1500 * 1024};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        ::dup2(pipeFds[1], STDOUT_FILENO);
         MediaWriter w;
         Config c = movieConfig(path);
         c.videoSettings->width = 640;
@@ -341,18 +495,14 @@ TEST(MediaWriter, DiskFullMarksTheWriterFailedOnceAndKeepsWhatWasWritten)
         std::printf("failed=%d\nerror=%s\nfinish=%s\n", failed ? 1 : 0,
                     error ? error->what() : "", finishError.c_str());
         std::fflush(stdout);
-        ::_exit(0);
+        return;
     }
-    ::close(pipeFds[1]);
-    std::string out;
-    char chunk[4096];
-    ssize_t n;
-    while ((n = ::read(pipeFds[0], chunk, sizeof chunk)) > 0)
-        out.append(chunk, static_cast<size_t>(n));
-    ::close(pipeFds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status)) << out;
+    qv::test::TempDir dir;
+    const auto path = dir / "full.mov";
+    const auto result = runChild("DiskFullMarksTheWriterFailedOnceAndKeepsWhatWasWritten",
+                                 path.string());
+    const std::string& out = result.output;
+    ASSERT_EQ(result.exitCode, 0) << out;
     EXPECT_NE(out.find("failed=1"), std::string::npos) << out;
     EXPECT_NE(out.find("error=Cannot write \"" + path.string() + "\": File too large"),
               std::string::npos)

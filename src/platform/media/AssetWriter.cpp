@@ -1,6 +1,8 @@
 #include "platform/media/AssetWriter.h"
 
 #include "platform/media/AudioTrackEncoder.h"
+#include "platform/media/AvioFileOutput.h"
+#include "platform/media/MovieRewrite.h"
 #include "platform/ffmpeg/FFmpegHandles.h"
 #include "platform/media/MediaLogging.h"
 #include "platform/media/VideoTrackEncoder.h"
@@ -39,12 +41,6 @@ constexpr int kVideoQueueCapacity = 12;
 constexpr int kAudioQueueCapacity = 96;
 constexpr size_t kVideoQueueBytes = size_t{64} << 20; // 8 frames at 1080p, 2 at 4K
 constexpr size_t kAudioQueueBytes = size_t{8} << 20;
-constexpr int kIOBufferSize = 64 * 1024;
-
-bool isDiskFullErrno(int e)
-{
-    return e == ENOSPC || e == EDQUOT || e == EFBIG;
-}
 
 // A file beyond RLIMIT_FSIZE must be a write error, not a killed process.
 void initialiseOnce()
@@ -58,11 +54,6 @@ void initialiseOnce()
         if (av_log_get_level() == AV_LOG_INFO)
             av_log_set_level(AV_LOG_ERROR);
     });
-}
-
-const char* containerName(ContainerType type)
-{
-    return type == ContainerType::MPEG4 ? "mp4" : "mov";
 }
 
 AVCodecID videoCodecId(VideoCodecType codec)
@@ -92,93 +83,8 @@ bool containerTakes(ContainerType type, AVCodecID id)
     // The QuickTime muxer lists Opus and FLAC but refuses them when writing the header.
     if (type == ContainerType::QuickTime && (id == AV_CODEC_ID_OPUS || id == AV_CODEC_ID_FLAC))
         return false;
-    const AVOutputFormat* format = av_guess_format(containerName(type), nullptr, nullptr);
+    const AVOutputFormat* format = av_guess_format(containerFormatName(type), nullptr, nullptr);
     return format && avformat_query_codec(format, id, FF_COMPLIANCE_NORMAL) == 1;
-}
-
-// Our own AVIO over a file descriptor we created exclusively; keeps the errno of a failed
-// write so the error carries the system's message.
-struct FileOutput {
-    int fd = -1;
-    int lastErrno = 0;
-    AVIOContext* io = nullptr;
-
-    static int write(void* opaque, uint8_t* buf, int size)
-    {
-        auto* self = static_cast<FileOutput*>(opaque);
-        int done = 0;
-        while (done < size) {
-            ssize_t n = ::write(self->fd, buf + done, static_cast<size_t>(size - done));
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                self->lastErrno = errno;
-                return AVERROR(errno);
-            }
-            done += static_cast<int>(n);
-        }
-        return done;
-    }
-
-    static int64_t seek(void* opaque, int64_t offset, int whence)
-    {
-        auto* self = static_cast<FileOutput*>(opaque);
-        if (whence & AVSEEK_SIZE) {
-            struct stat st {};
-            return ::fstat(self->fd, &st) == 0 ? st.st_size : AVERROR(errno);
-        }
-        off_t r = ::lseek(self->fd, offset, whence & ~AVSEEK_FORCE);
-        return r < 0 ? AVERROR(errno) : r;
-    }
-
-    bool open(const std::filesystem::path& path)
-    {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0) {
-            lastErrno = errno;
-            return false;
-        }
-        auto* buffer = static_cast<uint8_t*>(av_malloc(kIOBufferSize));
-        io = buffer ? avio_alloc_context(buffer, kIOBufferSize, 1, this, nullptr, &write, &seek)
-                    : nullptr;
-        if (!io) {
-            av_free(buffer);
-            lastErrno = ENOMEM;
-            return false;
-        }
-        return true;
-    }
-
-    void close()
-    {
-        if (io) {
-            avio_flush(io);
-            av_freep(&io->buffer);
-            avio_context_free(&io);
-        }
-        if (fd >= 0) {
-            ::close(fd);
-            fd = -1;
-        }
-    }
-
-    ~FileOutput() { close(); }
-};
-
-AssetWriterError ioError(const std::string& what, int err, const std::filesystem::path& path)
-{
-    const auto code = isDiskFullErrno(err) ? AssetWriterError::Code::DiskFull
-                                           : AssetWriterError::Code::FileSystem;
-    return AssetWriterError(code, what + " \"" + path.string() + "\": " + std::strerror(err));
-}
-
-AssetWriterError avError(const std::string& what, int rc, const std::filesystem::path& path)
-{
-    if (rc == AVERROR(ENOSPC) || rc == AVERROR(EFBIG) || rc == AVERROR(EDQUOT))
-        return AssetWriterError(AssetWriterError::Code::DiskFull,
-                                what + " \"" + path.string() + "\": " + ff::errorText(rc));
-    return AssetWriterError(AssetWriterError::Code::FileSystem,
-                            what + " \"" + path.string() + "\": " + ff::errorText(rc));
 }
 
 size_t payloadBytes(const SampleBuffer& buffer)
@@ -189,173 +95,6 @@ size_t payloadBytes(const SampleBuffer& buffer)
         return static_cast<size_t>(std::max<int64_t>(pcm->frameLength, 0))
                * static_cast<size_t>(std::max(pcm->channelCount, 0)) * sizeof(float);
     return 0;
-}
-
-// The rewrite needs about as much free space again as the movie, and a little for its index.
-constexpr uint64_t kRewriteSlackBytes = 1024 * 1024;
-
-// Why the folder cannot take a rewrite of the movie; empty when it can, or when the file
-// system does not say.
-std::optional<std::string> lackOfRoomToRewrite(const std::filesystem::path& movie)
-{
-    struct stat file {};
-    struct statvfs volume {};
-    const auto folder = movie.has_parent_path() ? movie.parent_path() : ".";
-    if (::stat(movie.c_str(), &file) != 0 || ::statvfs(folder.c_str(), &volume) != 0)
-        return std::nullopt;
-    const uint64_t available = static_cast<uint64_t>(volume.f_bavail) * volume.f_frsize;
-    const uint64_t needed = static_cast<uint64_t>(file.st_size) + kRewriteSlackBytes;
-    if (available >= needed)
-        return std::nullopt;
-    return "rewriting it needs " + std::to_string(needed) + " bytes free, "
-           + std::to_string(available) + " are";
-}
-
-// A hidden name beside the movie for its rewrite.
-std::filesystem::path rewriteNameFor(const std::filesystem::path& movie)
-{
-    std::random_device random;
-    return movie.parent_path()
-           / ("." + movie.filename().string() + ".finishing-" + std::to_string(random() % 1000000));
-}
-
-// Rewrites a finished fragmented movie as an ordinary one (stream copy, index in front).
-// Gives up as soon as `stopping` is set.
-std::optional<AssetWriterError> rewriteAsOrdinaryMovie(const std::filesystem::path& source,
-                                                       const std::filesystem::path& target,
-                                                       ContainerType container,
-                                                       const std::atomic<bool>& stopping)
-{
-    AVFormatContext* rawIn = nullptr;
-    int rc = avformat_open_input(&rawIn, source.c_str(), nullptr, nullptr);
-    if (rc < 0)
-        return avError("Cannot read back", rc, source);
-    ff::InputFormatPtr in(rawIn);
-
-    AVFormatContext* rawOut = nullptr;
-    rc = avformat_alloc_output_context2(&rawOut, nullptr, containerName(container),
-                                        target.c_str());
-    if (rc < 0 || !rawOut)
-        return avError("Cannot create", rc, target);
-    ff::OutputFormatPtr out(rawOut);
-    out->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
-    // Keep the tracks' own start times (edit lists) rather than shifting them to zero.
-    out->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;
-
-    std::vector<int> map(in->nb_streams, -1);
-    for (unsigned i = 0; i < in->nb_streams; ++i) {
-        AVStream* is = in->streams[i];
-        if (is->codecpar->codec_type != AVMEDIA_TYPE_VIDEO
-            && is->codecpar->codec_type != AVMEDIA_TYPE_AUDIO)
-            continue;
-        AVStream* os = avformat_new_stream(out.get(), nullptr);
-        if (!os)
-            return AssetWriterError(AssetWriterError::Code::FileSystem, "Out of memory");
-        avcodec_parameters_copy(os->codecpar, is->codecpar);
-        os->time_base = is->time_base;
-        os->disposition = is->disposition;
-        av_dict_copy(&os->metadata, is->metadata, 0);
-        map[i] = os->index;
-    }
-
-    // Created exclusively under a name of our own; avio_open then reopens that empty file.
-    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return ioError("Cannot create", errno, target);
-    ::close(fd);
-    rc = avio_open(&out->pb, target.c_str(), AVIO_FLAG_WRITE);
-    if (rc < 0)
-        return avError("Cannot open", rc, target);
-
-    auto fail = [&](const std::string& what, int code) {
-        avio_closep(&out->pb);
-        return avError(what, code, target);
-    };
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "movflags", "+faststart", 0);
-    rc = avformat_write_header(out.get(), &options);
-    av_dict_free(&options);
-    if (rc < 0)
-        return fail("Cannot write", rc);
-
-    // A fragmented file gives packets without durations; the muxer takes each from the next
-    // packet's time, which leaves the last one of a stream without. Hold one packet back per
-    // stream and give the last the rest of the stream's length.
-    std::vector<ff::PacketPtr> held(in->nb_streams);
-    std::vector<int64_t> lastDelta(in->nb_streams, 0);
-    auto writeOut = [&](unsigned index, AVPacket* p) {
-        const int targetIndex = map[index];
-        av_packet_rescale_ts(p, in->streams[index]->time_base,
-                             out->streams[targetIndex]->time_base);
-        p->stream_index = targetIndex;
-        p->pos = -1;
-        return av_interleaved_write_frame(out.get(), p);
-    };
-    ff::PacketPtr packet(av_packet_alloc());
-    while ((rc = av_read_frame(in.get(), packet.get())) >= 0) {
-        if (stopping.load())
-            return fail("Stopped writing", AVERROR_EXIT);
-        const auto index = static_cast<unsigned>(packet->stream_index);
-        if (map[index] < 0) {
-            av_packet_unref(packet.get());
-            continue;
-        }
-        if (auto& previous = held[index]) {
-            if (previous->duration <= 0 && packet->dts != AV_NOPTS_VALUE
-                && previous->dts != AV_NOPTS_VALUE && packet->dts > previous->dts)
-                previous->duration = packet->dts - previous->dts;
-            if (previous->duration > 0)
-                lastDelta[index] = previous->duration;
-            if ((rc = writeOut(index, previous.get())) < 0)
-                return fail("Cannot write", rc);
-        } else {
-            previous.reset(av_packet_alloc());
-        }
-        av_packet_move_ref(held[index].get(), packet.get());
-    }
-    if (rc != AVERROR_EOF)
-        return fail("Cannot read back", rc);
-    for (unsigned index = 0; index < in->nb_streams; ++index) {
-        AVPacket* last = held[index].get();
-        if (!last)
-            continue;
-        const AVStream* is = in->streams[index];
-        if (last->duration <= 0) {
-            const int64_t start = is->start_time != AV_NOPTS_VALUE ? is->start_time : 0;
-            const int64_t end = is->duration > 0 ? start + is->duration : AV_NOPTS_VALUE;
-            last->duration = (end != AV_NOPTS_VALUE && last->pts != AV_NOPTS_VALUE
-                              && end > last->pts)
-                                 ? end - last->pts
-                                 : lastDelta[index];
-        }
-        if ((rc = writeOut(index, last)) < 0)
-            return fail("Cannot write", rc);
-    }
-    rc = av_write_trailer(out.get());
-    if (rc < 0)
-        return fail("Cannot write", rc);
-    if (out->pb->error < 0)
-        return fail("Cannot write", out->pb->error);
-    avio_flush(out->pb);
-    // The rename below must never expose a file whose data is not on disk yet: a rewrite
-    // that cannot be synced is not used.
-    const int syncFd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
-    if (syncFd < 0) {
-        const int err = errno;
-        avio_closep(&out->pb);
-        return ioError("Cannot sync", err, target);
-    }
-    const bool synced = ::fsync(syncFd) == 0;
-    const int syncErr = errno;
-    ::close(syncFd);
-    if (!synced) {
-        avio_closep(&out->pb);
-        return ioError("Cannot write", syncErr, target);
-    }
-    rc = avio_closep(&out->pb);
-    if (rc < 0)
-        return avError("Cannot write", rc, target);
-    return std::nullopt;
 }
 
 } // namespace
@@ -394,7 +133,7 @@ struct AssetWriter::Impl {
     std::filesystem::path url;
     ContainerType container;
     ff::OutputFormatPtr format;
-    FileOutput file;
+    AvioFileOutput file;
     std::vector<std::unique_ptr<Input>> inputs;
     std::atomic<bool> createdFile{false};
 
@@ -436,8 +175,8 @@ struct AssetWriter::Impl {
     AssetWriterError writeError(int rc)
     {
         if (file.lastErrno != 0)
-            return ioError("Cannot write", file.lastErrno, url);
-        return avError("Cannot write", rc, url);
+            return AssetWriterError::fromErrno("Cannot write", file.lastErrno, url);
+        return AssetWriterError::fromAVError("Cannot write", rc, url);
     }
 
     void writePacket(Input& in, const AVCodecContext* codec, AVPacket* packet)
@@ -520,14 +259,14 @@ struct AssetWriter::Impl {
         format->pb = nullptr;
 
         // The fragmented file is complete and plays: whatever stops the rewrite keeps it.
-        if (auto problem = lackOfRoomToRewrite(url)) {
+        if (auto problem = MovieRewrite::lackOfRoom(url)) {
             qCWarning(lcMedia) << "Keeping the fragmented movie" << url.c_str() << "because"
                                   << problem->c_str();
             return;
         }
         // Rewrite into a temporary file beside it, then replace the fragmented file.
-        const auto temp = rewriteNameFor(url);
-        auto problem = rewriteAsOrdinaryMovie(url, temp, container, stopping);
+        const auto temp = MovieRewrite::temporaryNameFor(url);
+        auto problem = MovieRewrite::run(url, temp, container, stopping);
         if (problem || stopping.load()) {
             std::error_code ignored;
             std::filesystem::remove(temp, ignored);
@@ -649,10 +388,10 @@ AssetWriter::AssetWriter(std::filesystem::path outputURL, ContainerType containe
         throw AssetWriterError(AssetWriterError::Code::FileExists,
                                "The file \"" + m_impl->url.string() + "\" already exists");
     AVFormatContext* ctx = nullptr;
-    int rc = avformat_alloc_output_context2(&ctx, nullptr, containerName(container),
+    int rc = avformat_alloc_output_context2(&ctx, nullptr, containerFormatName(container),
                                             m_impl->url.c_str());
     if (rc < 0 || !ctx)
-        throw avError("Cannot create", rc, m_impl->url);
+        throw AssetWriterError::fromAVError("Cannot create", rc, m_impl->url);
     // FLAC and Opus in MPEG-4 have published mappings that this FFmpeg still calls
     // experimental; players read them.
     ctx->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
@@ -681,7 +420,7 @@ int AssetWriter::addVideoInput(const VideoTrackSettings& settings)
                                "Cannot add an input while " + statusText(m_impl->status));
     if (!canAddVideoInput(settings))
         throw AssetWriterError(AssetWriterError::Code::CannotAddInput,
-                               std::string("The ") + containerName(m_impl->container)
+                               std::string("The ") + containerFormatName(m_impl->container)
                                    + " container does not take this video codec");
     auto choice = EncoderProbe::chooseVideoEncoder(settings);
     if (!choice)
@@ -720,7 +459,7 @@ int AssetWriter::addAudioInput(const AudioTrackSettings& settings)
                                "Cannot add an input while " + statusText(m_impl->status));
     if (!canAddAudioInput(settings))
         throw AssetWriterError(AssetWriterError::Code::CannotAddInput,
-                               std::string("The ") + containerName(m_impl->container)
+                               std::string("The ") + containerFormatName(m_impl->container)
                                    + " container does not take this audio codec");
     auto input = std::make_unique<Impl::Input>();
     input->audioSettings = settings;
@@ -754,7 +493,7 @@ bool AssetWriter::startWriting()
         d.fail(d.file.lastErrno == EEXIST
                    ? AssetWriterError(AssetWriterError::Code::FileExists,
                                       "The file \"" + d.url.string() + "\" already exists")
-                   : ioError("Cannot create", d.file.lastErrno, d.url));
+                   : AssetWriterError::fromErrno("Cannot create", d.file.lastErrno, d.url));
         return false;
     }
     d.createdFile = true;

@@ -2,6 +2,7 @@
 // The error of the platform's movie writer: a code the caller can act on and the system's
 // own message (the C library's text, e.g. "No space left on device").
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
@@ -22,6 +23,11 @@ public:
         : std::runtime_error(message), m_code(code)
     {
     }
+
+    // "<what> "<path>": <the C library's text>"; DiskFull for ENOSPC, EDQUOT and EFBIG.
+    static AssetWriterError fromErrno(const std::string& what, int err, const std::filesystem::path& path);
+    // The same from an FFmpeg return code.
+    static AssetWriterError fromAVError(const std::string& what, int rc, const std::filesystem::path& path);
 
     Code code() const { return m_code; }
     std::string description() const { return what(); }

@@ -10,6 +10,12 @@ namespace qv::platform {
 
 enum class ContainerType { QuickTime, MPEG4 };
 
+// FFmpeg's name of the container format.
+inline const char* containerFormatName(ContainerType type)
+{
+    return type == ContainerType::MPEG4 ? "mp4" : "mov";
+}
+
 enum class VideoCodecType { H264, HEVC, HEVCWithAlpha, ProRes4444 };
 
 enum class AudioCodecType { AAC, ALAC, FLAC, Opus };

@@ -1,5 +1,6 @@
 #include "platform/ScreenGrabber.h"
 
+#include "platform/CursorHiding.h"
 #include "platform/CursorImage.h"
 #include "platform/ScreenRegion.h"
 #include "platform/ShareableContentRefresher.h"
@@ -668,7 +669,8 @@ struct ScreenGrabber::Impl {
             drawComposed(g, c, config.backgroundColor);
         }
 
-        if (config.showsCursor)
+        // A pointer this process hid is hidden in the recording too.
+        if (config.showsCursor && !CursorHiding::isHidden())
             if (auto cursor = CursorImage::fetch(x))
                 cursor->drawInto(c, g.x, g.y);
 

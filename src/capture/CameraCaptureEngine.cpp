@@ -13,13 +13,11 @@
 #include <QProcess>
 #include <QStandardPaths>
 
-
 namespace qv {
 
 using namespace platform;
 
 namespace {
-
 
 const char* boolText(bool b)
 {
@@ -158,6 +156,10 @@ void CameraCaptureEngine::startCapture()
             }
         },
         [](const std::string& message) { consoleLine("❌ Camera capture stopped: " + message); },
+        [](int count) {
+            for (int i = 0; i < count; ++i)
+                consoleLine("Camera frame dropped");
+        },
         [weak](const CameraStreamHub::JoinResult& result) {
             if (!result.format) {
                 consoleLine("❌ Camera capture failed to start: " + result.error);

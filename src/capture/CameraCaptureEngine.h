@@ -7,7 +7,8 @@
 // Threads: the owners call set-up, preview, start, stop and clean-up from the main thread (the
 // preparation may set up from a background task). Start and stop run in order on the hub's
 // worker; `isCapturing` turns true or false on the main thread afterwards. Frames arrive on the
-// camera's capture thread, one at a time; `frameHandler` runs there. The camera writer's
+// camera's capture thread, one at a time; `frameHandler` runs there, and each frame the camera
+// drops is printed there ("Camera frame dropped"). The camera writer's
 // session claim is guarded by one lock; the engine's other state sits behind another, never
 // held while a writer or a handler is called.
 

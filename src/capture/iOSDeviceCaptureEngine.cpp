@@ -102,7 +102,7 @@ void iOSDeviceCaptureEngine::startPreview(const CaptureDevice& device, iOSRecord
             if (h)
                 h(frame);
         },
-        {});
+        {}, {});
     m_previewSession = std::move(session);
     m_currentDevice = device;
     setPreviewActive(true);
@@ -120,6 +120,8 @@ void iOSDeviceCaptureEngine::startRecording(const CaptureDevice& device, const s
                                             iOSRecordingQuality quality, bool muteAudio, bool useH265,
                                             std::weak_ptr<iOSDeviceRecordingDelegate> delegate)
 {
+    // A start while recording changes nothing: replacing the running recording would drop its
+    // file and its delegate's answer.
     if (m_isRecording)
         return;
     m_quality = quality;
@@ -143,10 +145,11 @@ void iOSDeviceCaptureEngine::startRecording(const CaptureDevice& device, const s
                 d->deviceRecordingDidStart();
         });
     });
-    session->start([output](const SampleBufferRef& frame) { output->append(frame); }, {});
+    session->start([output](const SampleBufferRef& frame) { output->append(frame); }, {}, {});
     m_captureSession = std::move(session);
     m_movieFileOutput = output;
     m_currentDevice = device;
+    ++m_recordingGeneration;
     setRecording(true);
 }
 
@@ -162,14 +165,16 @@ void iOSDeviceCaptureEngine::stopRecording()
     if (!output)
         return;
     // The file is closed off the main thread and announced afterwards, like a device's file
-    // output reports its end.
+    // output reports its end. The end belongs to this recording: by the time it arrives a
+    // newer one may be running, and that one stays on.
     QPointer<iOSDeviceCaptureEngine> self(this);
     std::weak_ptr<iOSDeviceRecordingDelegate> delegate = m_recordingDelegate;
-    (void)QtConcurrent::run([output, self, delegate] {
+    const uint64_t generation = m_recordingGeneration;
+    (void)QtConcurrent::run([output, self, delegate, generation] {
         std::optional<std::string> error = output->finish();
         std::filesystem::path url = output->url();
-        runOnMain([self, delegate, error, url] {
-            if (self)
+        runOnMain([self, delegate, error, url, generation] {
+            if (self && self->m_recordingGeneration == generation)
                 self->setRecording(false);
             auto d = delegate.lock();
             if (!d)

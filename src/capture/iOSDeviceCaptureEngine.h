@@ -19,6 +19,7 @@
 
 #include <QObject>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -52,7 +53,8 @@ public:
     void startPreview(const platform::CaptureDevice& device, iOSRecordingQuality quality = iOSRecordingQuality::high);
     void stopPreview();
     // Throws the backend's error unchanged, or RecordingError::encoderInitializationFailed when
-    // the file can't be set up; does nothing while recording.
+    // the file can't be set up. While a recording runs it does nothing: the running recording,
+    // its file and its delegate go on untouched.
     void startRecording(const platform::CaptureDevice& device, const std::filesystem::path& outputURL,
                         iOSRecordingQuality quality, bool muteAudio, bool useH265,
                         std::weak_ptr<iOSDeviceRecordingDelegate> delegate);
@@ -86,6 +88,7 @@ private:
     std::optional<std::filesystem::path> m_outputURL;
     bool m_useH265 = false;
     std::weak_ptr<iOSDeviceRecordingDelegate> m_recordingDelegate;
+    uint64_t m_recordingGeneration = 0; // which recording a late end belongs to
 
     std::shared_ptr<std::mutex> m_handlerMutex = std::make_shared<std::mutex>();
     std::shared_ptr<FrameHandler> m_previewFrameHandler = std::make_shared<FrameHandler>();

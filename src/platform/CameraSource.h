@@ -19,11 +19,14 @@ public:
     using FrameHandler = std::function<void(const SampleBufferRef&)>;
     // The device stopped on its own (unplugged, driver error).
     using ErrorHandler = std::function<void(const std::string& message)>;
+    // `count` frames were lost before the next one: the reader fell behind and the device
+    // dropped them, or they came broken.
+    using DropHandler = std::function<void(int count)>;
 
     virtual ~CameraSource() = default;
     virtual const CameraFormat& format() const = 0;
-    // Begins streaming; throws CameraError.
-    virtual void start(FrameHandler frames, ErrorHandler errors) = 0;
+    // Begins streaming; throws CameraError. Any handler may be empty.
+    virtual void start(FrameHandler frames, ErrorHandler errors, DropHandler drops) = 0;
     // Ends streaming and joins the capture thread. Safe to repeat.
     virtual void stop() = 0;
 };

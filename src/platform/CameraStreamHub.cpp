@@ -41,9 +41,10 @@ CameraStreamHub::ViewerID CameraStreamHub::newViewer()
 
 void CameraStreamHub::join(ViewerID viewer, const std::string& deviceID, const CameraFormat& format,
                            CameraSource::FrameHandler frames, CameraSource::ErrorHandler errors,
-                           std::function<void(const JoinResult&)> done)
+                           CameraSource::DropHandler drops, std::function<void(const JoinResult&)> done)
 {
-    m_worker.async([=, this, frames = std::move(frames), errors = std::move(errors), done = std::move(done)] {
+    m_worker.async([=, this, frames = std::move(frames), errors = std::move(errors), drops = std::move(drops),
+                    done = std::move(done)] {
         JoinResult result;
         std::shared_ptr<Stream> stream;
         {
@@ -81,6 +82,12 @@ void CameraStreamHub::join(ViewerID viewer, const std::string& deviceID, const C
                         }
                         // Join the dead capture thread from the worker, not from itself.
                         m_worker.async([this, deviceID] { closeIfUnused(deviceID); });
+                    },
+                    [raw](int count) {
+                        std::lock_guard lock(raw->mutex);
+                        for (auto& [id, v] : raw->viewers)
+                            if (v.drops)
+                                v.drops(count);
                     });
             } catch (const CameraError& e) {
                 result.error = e.what();
@@ -94,7 +101,7 @@ void CameraStreamHub::join(ViewerID viewer, const std::string& deviceID, const C
         }
         {
             std::lock_guard lock(stream->mutex);
-            stream->viewers[viewer] = Viewer{frames, errors};
+            stream->viewers[viewer] = Viewer{frames, errors, drops};
         }
         {
             std::lock_guard lock(m_mutex);

@@ -5,8 +5,8 @@
 //
 // Opening, joining, leaving and closing all run in order on one worker ("com.quorvantelis.camera"),
 // so a leave that comes right after a join always finds the join done and never leaves a camera
-// running with no viewer. Frames fan out on the camera's capture thread; after a viewer's leave
-// has run, none of its handlers is called again.
+// running with no viewer. Frames, and the count of frames the camera dropped, fan out on the
+// camera's capture thread; after a viewer's leave has run, none of its handlers is called again.
 //
 // Thread: any thread calls; completions run on the worker.
 
@@ -42,7 +42,7 @@ public:
 
     void join(ViewerID viewer, const std::string& deviceID, const CameraFormat& format,
               CameraSource::FrameHandler frames, CameraSource::ErrorHandler errors,
-              std::function<void(const JoinResult&)> done = {});
+              CameraSource::DropHandler drops = {}, std::function<void(const JoinResult&)> done = {});
     void leave(ViewerID viewer, std::function<void()> done = {});
 
     // Waits until everything asked of the worker so far has run (tests, shutdown).
@@ -55,6 +55,7 @@ private:
     struct Viewer {
         CameraSource::FrameHandler frames;
         CameraSource::ErrorHandler errors;
+        CameraSource::DropHandler drops;
     };
 
     void closeIfUnused(const std::string& deviceID);

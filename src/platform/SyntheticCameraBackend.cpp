@@ -8,6 +8,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -122,7 +123,7 @@ public:
 
     const CameraFormat& format() const override { return m_format; }
 
-    void start(FrameHandler frames, ErrorHandler) override
+    void start(FrameHandler frames, ErrorHandler, DropHandler drops) override
     {
         if (m_thread.joinable())
             return;
@@ -130,7 +131,7 @@ public:
         auto encoder = std::make_shared<PictureEncoder>(m_format.pixelFormat, m_format.width, m_format.height);
         auto converter = std::make_shared<CameraFrameConverter>(m_format.pixelFormat, m_format.width, m_format.height);
         m_stopping = false;
-        m_thread = std::thread([this, frames = std::move(frames), encoder, converter] {
+        m_thread = std::thread([this, frames = std::move(frames), drops = std::move(drops), encoder, converter] {
             pthread_setname_np(pthread_self(), "qv-synthcam");
             const auto period = std::chrono::nanoseconds(int64_t(1e9 / m_format.frameRate));
             auto next = std::chrono::steady_clock::now();
@@ -146,6 +147,15 @@ public:
                 if (auto pixels = converter->convert(bytes.data(), bytes.size()); pixels && frames)
                     frames(SampleBuffer::video(std::move(pixels), captured,
                                                MediaTime::fromSeconds(1.0 / m_format.frameRate)));
+                // Like a camera whose buffers all wait for a slow reader: the slots that
+                // passed meanwhile are lost, never sent in a burst afterwards.
+                const auto late = std::chrono::steady_clock::now() - next;
+                if (late >= period) {
+                    const auto missed = late / period;
+                    next += missed * period;
+                    if (drops)
+                        drops(int(std::min<int64_t>(missed, 1'000'000)));
+                }
             }
         });
     }

@@ -6,6 +6,43 @@
 
 namespace qv::platform {
 
+// Held while a frame is handed on, so holdFrames() returns only once no frame is on its way.
+struct SyntheticIOSDeviceBackend::Gate {
+    std::mutex mutex;
+    bool open = true;
+};
+
+namespace {
+
+// The synthetic camera behind the backend's gate.
+class SyntheticScreen : public CameraSource {
+public:
+    SyntheticScreen(std::unique_ptr<CameraSource> camera, std::shared_ptr<SyntheticIOSDeviceBackend::Gate> gate)
+        : m_camera(std::move(camera)), m_gate(std::move(gate))
+    {
+    }
+    const CameraFormat& format() const override { return m_camera->format(); }
+    void start(FrameHandler frames, ErrorHandler errors, DropHandler drops) override
+    {
+        m_camera->start(
+            [gate = m_gate, frames = std::move(frames)](const SampleBufferRef& frame) {
+                std::lock_guard lock(gate->mutex);
+                if (gate->open && frames)
+                    frames(frame);
+            },
+            std::move(errors), std::move(drops));
+    }
+    void stop() override { m_camera->stop(); }
+
+private:
+    std::unique_ptr<CameraSource> m_camera;
+    std::shared_ptr<SyntheticIOSDeviceBackend::Gate> m_gate;
+};
+
+} // namespace
+
+SyntheticIOSDeviceBackend::SyntheticIOSDeviceBackend() : m_gate(std::make_shared<Gate>()) {}
+
 std::vector<CaptureDevice> SyntheticIOSDeviceBackend::devices()
 {
     std::lock_guard lock(m_mutex);
@@ -47,6 +84,18 @@ void SyntheticIOSDeviceBackend::disconnect(const std::string& uniqueID)
         handler(Change::disconnected, gone);
 }
 
+void SyntheticIOSDeviceBackend::holdFrames()
+{
+    std::lock_guard lock(m_gate->mutex);
+    m_gate->open = false;
+}
+
+void SyntheticIOSDeviceBackend::releaseFrames()
+{
+    std::lock_guard lock(m_gate->mutex);
+    m_gate->open = true;
+}
+
 std::unique_ptr<CameraSource> SyntheticIOSDeviceBackend::openScreen(const CaptureDevice& device, IOSScreenQuality quality)
 {
     {
@@ -56,7 +105,8 @@ std::unique_ptr<CameraSource> SyntheticIOSDeviceBackend::openScreen(const Captur
     }
     int divisor = quality == IOSScreenQuality::high ? 1 : quality == IOSScreenQuality::medium ? 2 : 4;
     CameraFormat format{CameraPixelFormat::YUYV, 0, (390 / divisor) & ~1, (844 / divisor) & ~1, 30};
-    return SyntheticCameraBackend().open(SyntheticCameraBackend::kUniqueID, format);
+    return std::make_unique<SyntheticScreen>(SyntheticCameraBackend().open(SyntheticCameraBackend::kUniqueID, format),
+                                             m_gate);
 }
 
 } // namespace qv::platform

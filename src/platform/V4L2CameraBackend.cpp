@@ -3,7 +3,6 @@
 #include "platform/CameraError.h"
 #include "platform/CameraFrameConverter.h"
 #include "platform/HostClock.h"
-#include "platform/Logging.h"
 
 #include <linux/videodev2.h>
 
@@ -21,6 +20,7 @@
 #include <cstring>
 #include <fstream>
 #include <set>
+#include <string_view>
 #include <thread>
 
 namespace qv::platform {
@@ -62,6 +62,15 @@ CameraError openError(const std::string& path, int err)
     if (err == ENOENT || err == ENODEV || err == ENXIO || err == EBUSY)
         return CameraError(CameraError::Kind::unavailable, message);
     return CameraError(CameraError::Kind::failed, message);
+}
+
+// "video" and a number: the only nodes Video4Linux2 names for cameras.
+bool isVideoNodeName(const std::string& name)
+{
+    constexpr std::string_view prefix = "video";
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    return std::all_of(name.begin() + prefix.size(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::string sysfsName(const std::string& node)
@@ -136,27 +145,39 @@ public:
 
     const CameraFormat& format() const override { return m_format; }
 
-    void start(FrameHandler frames, ErrorHandler errors) override
+    void start(FrameHandler frames, ErrorHandler errors, DropHandler drops) override
     {
         if (m_thread.joinable())
             return;
-        m_fd.reset(::open(m_path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
-        if (m_fd.get() < 0)
-            throw openError(m_path, errno);
-        configure();
-        m_converter = std::make_unique<CameraFrameConverter>(m_format.pixelFormat, m_format.width, m_format.height);
+        // The capture thread ends only through this descriptor: without it a stop would wait
+        // forever, so no stream starts without it.
         m_wake.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-        v4l2_buf_type type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-        if (xioctl(m_fd.get(), VIDIOC_STREAMON, &type) < 0) {
+        if (m_wake.get() < 0) {
             int err = errno;
+            throw CameraError(CameraError::Kind::failed, "Cannot start camera " + m_path + ": " + std::strerror(err));
+        }
+        try {
+            m_fd.reset(::open(m_path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+            if (m_fd.get() < 0)
+                throw openError(m_path, errno);
+            configure();
+            m_converter =
+                std::make_unique<CameraFrameConverter>(m_format.pixelFormat, m_format.width, m_format.height);
+            v4l2_buf_type type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+            if (xioctl(m_fd.get(), VIDIOC_STREAMON, &type) < 0)
+                throw openError(m_path, errno);
+            m_thread = std::thread(
+                [this, frames = std::move(frames), errors = std::move(errors), drops = std::move(drops)] {
+                    pthread_setname_np(pthread_self(), "qv-camera");
+                    run(frames, errors, drops);
+                });
+        } catch (...) {
+            // A start that failed leaves nothing open, so it can be tried again.
             unmap();
             m_fd.reset();
-            throw openError(m_path, err);
+            m_wake.reset();
+            throw;
         }
-        m_thread = std::thread([this, frames = std::move(frames), errors = std::move(errors)] {
-            pthread_setname_np(pthread_self(), "qv-camera");
-            run(frames, errors);
-        });
     }
 
     void stop() override
@@ -238,7 +259,7 @@ private:
         m_buffers.clear();
     }
 
-    void run(const FrameHandler& frames, const ErrorHandler& errors)
+    void run(const FrameHandler& frames, const ErrorHandler& errors, const DropHandler& drops)
     {
         int fd = m_fd.get();
         uint32_t expectedSequence = 0;
@@ -272,8 +293,9 @@ private:
                 && (buf.timestamp.tv_sec != 0 || buf.timestamp.tv_usec != 0))
                 captured = HostClock::fromNanoseconds(int64_t(buf.timestamp.tv_sec) * 1'000'000'000
                                                       + int64_t(buf.timestamp.tv_usec) * 1000);
-            if (!first && buf.sequence > expectedSequence)
-                qCDebug(lcPlatform) << "camera skipped" << (buf.sequence - expectedSequence) << "frames";
+            // The driver drops frames when all its buffers wait for us: the sequence jumps.
+            if (!first && buf.sequence > expectedSequence && drops)
+                drops(int(std::min<uint32_t>(buf.sequence - expectedSequence, 1'000'000)));
             first = false;
             expectedSequence = buf.sequence + 1;
             // Copy on ingest: the converter writes into our own pooled buffer before the
@@ -283,9 +305,13 @@ private:
                 pixels = m_converter->convert(static_cast<const uint8_t*>(m_buffers[buf.index].start),
                                               buf.bytesused, m_bytesPerLine);
             xioctl(fd, VIDIOC_QBUF, &buf);
-            if (pixels && frames)
+            if (!pixels) {
+                if (drops)
+                    drops(1); // broken in the driver, or a JPEG that does not decode
+            } else if (frames) {
                 frames(SampleBuffer::video(std::move(pixels), captured,
                                            MediaTime::fromSeconds(1.0 / std::max(1.0, m_format.frameRate))));
+            }
         }
     }
 
@@ -322,7 +348,7 @@ std::vector<CameraDeviceInfo> V4L2CameraBackend::devices()
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(m_folder, ec)) {
         std::string name = entry.path().filename().string();
-        if (name.rfind("video", 0) == 0)
+        if (isVideoNodeName(name))
             nodes.push_back(entry.path());
     }
     // /dev/video2 before /dev/video10.
@@ -371,7 +397,7 @@ std::unique_ptr<CameraSource> V4L2CameraBackend::open(const std::string& uniqueI
         throw CameraError(CameraError::Kind::failed, "Unsupported camera format: " + format.description());
     // Only a video node of our device folder: the id may come from stored settings.
     std::filesystem::path path(uniqueID);
-    if (path.parent_path() != m_folder || path.filename().string().rfind("video", 0) != 0)
+    if (path.parent_path() != m_folder || !isVideoNodeName(path.filename().string()))
         throw CameraError(CameraError::Kind::unavailable, "No such camera: " + uniqueID);
     if (::access(uniqueID.c_str(), F_OK) != 0)
         throw openError(uniqueID, errno);

@@ -6,6 +6,7 @@
 #include "platform/CameraDirectory.h"
 #include "platform/CameraError.h"
 #include "platform/CameraStreamHub.h"
+#include "platform/HostClock.h"
 #include "platform/SyntheticCameraBackend.h"
 #include "services/ErrorReporter.h"
 
@@ -13,7 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
+#include <atomic>
 #include <mutex>
+#include <thread>
 
 using namespace qv;
 using namespace qv::platform;
@@ -22,6 +27,9 @@ using namespace std::chrono_literals;
 namespace {
 
 const std::string kSynthetic = SyntheticCameraBackend::kUniqueID;
+// How long a loaded machine may take to show what a test waits for; the waits end as soon as
+// it shows.
+constexpr auto kPatience = 30s;
 
 CaptureDevice syntheticCamera()
 {
@@ -45,6 +53,62 @@ struct FrameCounter {
         return frames.size();
     }
 };
+
+// The camera file's writer as the engine sees it, keeping what reaches it.
+class CapturingWriter : public CameraLayerWriter {
+public:
+    bool hasFailed() const override { return false; }
+    bool isWriting() const override { return m_writing; }
+    void startSession(MediaTime) override { m_writing = true; }
+    bool appendVideoBuffer(const SampleBufferRef& frame) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_frames.push_back(frame);
+        return true;
+    }
+    void addTimeOffset(MediaTime) override {}
+    std::vector<SampleBufferRef> frames()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_frames;
+    }
+    size_t count() { return frames().size(); }
+
+private:
+    std::atomic<bool> m_writing{false};
+    std::mutex m_mutex;
+    std::vector<SampleBufferRef> m_frames;
+};
+
+// Attaches a writer to the engine with the screen session already started.
+std::shared_ptr<CapturingWriter> attachWriter(CameraCaptureEngine& engine)
+{
+    auto writer = std::make_shared<CapturingWriter>();
+    engine.configureSeparateWriter(writer);
+    MediaTime t0 = HostClock::now();
+    engine.setSyncedSessionStartTime(t0);
+    engine.startWriterSessionIfNeeded(t0);
+    return writer;
+}
+
+// Red left half, blue right half: the synthetic camera's picture as it is, not mirrored.
+void expectUnmirrored(const PixelBuffer& p)
+{
+    const uint8_t* left = p.row(p.height() / 2) + (p.width() / 4) * 4;
+    const uint8_t* right = p.row(p.height() / 2) + (p.width() * 3 / 4) * 4;
+    EXPECT_GT(left[2], 200);
+    EXPECT_LT(left[0], 60);
+    EXPECT_GT(right[0], 200);
+    EXPECT_LT(right[2], 60);
+}
+
+int countOf(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
 
 // A camera this user may not open, as V4L2 lists a node without read access.
 class LockedCameraBackend : public CameraBackend {
@@ -110,9 +174,9 @@ TEST_F(CameraCaptureEngineTest, RecordsTheLargestFormatAtThirtyFramesAndDelivers
     EXPECT_EQ(engine.activeVideoDimensions(), (CameraCaptureEngine::VideoDimensions{640, 480}));
     engine.startCapture();
     engine.startCapture(); // already started: nothing more
-    ASSERT_TRUE(qv::test::waitUntil([&] { return engine.isCapturing() && got.count() >= 3; }, 10s));
+    ASSERT_TRUE(qv::test::waitUntil([&] { return engine.isCapturing() && got.count() >= 3; }, kPatience));
     engine.stopCapture();
-    ASSERT_TRUE(qv::test::waitUntil([&] { return !engine.isCapturing(); }, 5s));
+    ASSERT_TRUE(qv::test::waitUntil([&] { return !engine.isCapturing(); }, kPatience));
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("Camera setup completed with device: Synthetic Camera\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Camera capture started\n"), std::string::npos);
@@ -140,14 +204,14 @@ TEST_F(CameraCaptureEngineTest, StopBeforeTheStartHasFinishedLeavesNoCameraRunni
     }
     CameraStreamHub::shared().waitUntilIdle();
     EXPECT_FALSE(CameraStreamHub::shared().isStreaming(kSynthetic));
-    qv::test::waitUntil([] { return false; }, 200ms);
+    QCoreApplication::processEvents(); // the starts' and stops' steps on this thread, in order
     EXPECT_FALSE(engine.isCapturing());
     size_t frames = got.count();
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(got.count(), frames);
 }
 
-TEST_F(CameraCaptureEngineTest, PreviewAndRecordingShareTheCameraAndThePauseSparesThePreview)
+TEST_F(CameraCaptureEngineTest, PreviewAndRecordingShareTheCameraAndThePauseHoldsOnlyTheCameraFile)
 {
     CameraCaptureEngine preview, recording;
     FrameCounter previewFrames, recordingFrames;
@@ -155,19 +219,27 @@ TEST_F(CameraCaptureEngineTest, PreviewAndRecordingShareTheCameraAndThePauseSpar
     recording.setFrameHandler(recordingFrames.handler());
     preview.setupCamera(syntheticCamera());
     recording.setupCamera(syntheticCamera());
+    auto writer = attachWriter(recording);
+    ASSERT_TRUE(writer->isWriting());
     auto layer = preview.createPreviewLayer();
     ASSERT_TRUE(layer);
+    recording.setRecordingPaused(true); // the camera file skips frames, the handler still gets them
     preview.startCapture();
     recording.startCapture();
-    recording.setRecordingPaused(true); // the camera file skips frames, the handler still gets them
-    ASSERT_TRUE(qv::test::waitUntil([&] { return previewFrames.count() >= 2 && recordingFrames.count() >= 2; }, 10s));
+    ASSERT_TRUE(qv::test::waitUntil(
+        [&] { return previewFrames.count() >= 3 && recordingFrames.count() >= 3; }, kPatience));
     EXPECT_EQ(CameraStreamHub::shared().viewerCount(kSynthetic), 2);
     EXPECT_TRUE(layer->latestFrame());
+    EXPECT_EQ(writer->count(), 0u) << "paused: nothing reaches the camera file";
+
+    recording.setRecordingPaused(false);
+    ASSERT_TRUE(qv::test::waitUntil([&] { return writer->count() >= 2; }, kPatience))
+        << "resumed: the file gets frames";
 
     recording.stopCapture();
     CameraStreamHub::shared().waitUntilIdle();
     size_t before = previewFrames.count();
-    ASSERT_TRUE(qv::test::waitUntil([&] { return previewFrames.count() > before + 1; }, 5s))
+    ASSERT_TRUE(qv::test::waitUntil([&] { return previewFrames.count() > before + 1; }, kPatience))
         << "the preview keeps its camera when the recording lets go";
     preview.cleanup();
     CameraStreamHub::shared().waitUntilIdle();
@@ -184,12 +256,54 @@ TEST_F(CameraCaptureEngineTest, FlipMirrorsOnlyThePreviewAndSettlesOnTheLastValu
     auto layer = engine.createPreviewLayer();
     ASSERT_TRUE(layer);
     EXPECT_TRUE(layer->isMirrored()) << "a layer made after the flip starts mirrored";
+
+    // The recorded frames and the handler's are the camera's picture as it is.
+    FrameCounter handled;
+    engine.setFrameHandler(handled.handler());
+    auto writer = attachWriter(engine);
+    engine.startCapture();
+    ASSERT_TRUE(qv::test::waitUntil([&] { return writer->count() >= 2 && handled.count() >= 2; }, kPatience));
+    engine.stopCapture();
+    CameraStreamHub::shared().waitUntilIdle();
+    EXPECT_TRUE(layer->isMirrored());
+    for (const auto& frame : writer->frames())
+        expectUnmirrored(*frame->pixelBuffer());
+    {
+        std::lock_guard lock(handled.mutex);
+        for (const auto& frame : handled.frames)
+            expectUnmirrored(*frame->pixelBuffer());
+    }
+
     engine.toggleFlip();
     engine.toggleFlip();
     engine.toggleFlip();
-    qv::test::waitUntil([] { return false; }, 100ms);
     EXPECT_FALSE(engine.isFlipped());
-    EXPECT_FALSE(layer->isMirrored());
+    // Each scheduled step reads the flag when it runs: all three settle on the last value.
+    EXPECT_TRUE(qv::test::waitUntil([&] { return !layer->isMirrored(); }, kPatience));
+}
+
+TEST_F(CameraCaptureEngineTest, EachFrameTheCameraDropsIsPrinted)
+{
+    // A reader that keeps the first frame for 200 ms: the camera (30 fps here) loses the
+    // slots that pass meanwhile, at least four whole ones.
+    CameraCaptureEngine engine;
+    FrameCounter got;
+    auto counting = got.handler();
+    engine.setFrameHandler([&, counting](const SampleBufferRef& frame) {
+        if (got.count() == 0)
+            while (HostClock::now() - frame->presentationTime() < MediaTime::fromSeconds(0.2))
+                std::this_thread::sleep_for(5ms);
+        counting(frame);
+    });
+    engine.setupCamera(syntheticCamera());
+    testing::internal::CaptureStdout();
+    engine.startCapture();
+    bool sawNextFrame = qv::test::waitUntil([&] { return got.count() >= 2; }, kPatience);
+    engine.stopCapture();
+    CameraStreamHub::shared().waitUntilIdle();
+    std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(sawNextFrame);
+    EXPECT_GE(countOf(out, "Camera frame dropped\n"), 4) << out;
 }
 
 TEST_F(CameraCaptureEngineTest, CameraTheUserMayNotOpenSaysHowToAllowIt)
@@ -208,7 +322,7 @@ TEST_F(CameraCaptureEngineTest, CameraTheUserMayNotOpenSaysHowToAllowIt)
         EXPECT_EQ(e.code(), RecordingError::Code::permissionDenied);
         EXPECT_EQ(e.permissionType(), PermissionType::camera);
     }
-    ASSERT_TRUE(qv::test::waitUntil([&] { return !presenter->titles.empty(); }, 2s));
+    ASSERT_TRUE(qv::test::waitUntil([&] { return !presenter->titles.empty(); }, kPatience));
     EXPECT_EQ(presenter->titles[0], "Camera Permission Required");
     EXPECT_NE(presenter->lastMessage.find("\"video\" group"), std::string::npos);
     EXPECT_FALSE(engine.currentDevice()) << "a failed set-up leaves the engine as it was";
@@ -243,7 +357,7 @@ TEST_F(CameraCaptureEngineTest, MissingCameraIsUnavailableAndNothingStarts)
     // Plugged in again, the next start works.
     CameraDirectory::setSyntheticCameraEnabled(true);
     engine.startCapture();
-    ASSERT_TRUE(qv::test::waitUntil([&] { return engine.isCapturing(); }, 5s));
+    ASSERT_TRUE(qv::test::waitUntil([&] { return engine.isCapturing(); }, kPatience));
     engine.stopCapture();
     CameraStreamHub::shared().waitUntilIdle();
 }

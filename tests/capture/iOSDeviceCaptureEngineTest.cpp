@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <functional>
 #include <mutex>
 
 using namespace qv;
@@ -22,6 +23,10 @@ using namespace qv::platform;
 using namespace std::chrono_literals;
 
 namespace {
+
+// How long a loaded machine may take to show a device, a frame or a finished file; the waits
+// end as soon as it shows.
+constexpr auto kPatience = 30s;
 
 struct Delegate : iOSDeviceRecordingDelegate {
     int started = 0;
@@ -38,10 +43,21 @@ CaptureDevice phone(const std::string& id, const std::string& name = "Test iPhon
     return {id, name, "iPhone15,2", CaptureDeviceKind::IOSDevice};
 }
 
-void spin(std::chrono::milliseconds ms)
+// The start that a running recording refuses, with the error's text.
+std::string refusalOf(const std::function<void()>& start)
 {
-    qv::test::waitUntil([] { return false; }, ms);
+    try {
+        start();
+    } catch (const RecordingError& e) {
+        if (e.code() != RecordingError::Code::invalidConfiguration)
+            return "wrong code: " + std::string(e.what());
+        return e.what();
+    }
+    return "(not refused)";
 }
+
+// A start while recording is ignored: it neither throws nor touches the running recording.
+const std::string kIgnoredWhileRecording = "(not refused)";
 
 std::string codecOf(const std::filesystem::path& file)
 {
@@ -78,7 +94,7 @@ TEST(iOSDeviceCaptureEngine, ConnectedDeviceIsPreviewedAndRecordedInTheChosenCod
     iOSDeviceCaptureEngine engine(backend);
     EXPECT_TRUE(engine.availableDevices().empty());
     backend->connect(phone("synthetic-phone"));
-    ASSERT_TRUE(qv::test::waitUntil([&] { return engine.availableDevices().size() == 1; }, 2s));
+    ASSERT_TRUE(qv::test::waitUntil([&] { return engine.availableDevices().size() == 1; }, kPatience));
 
     std::mutex mutex;
     int previewFrames = 0;
@@ -89,7 +105,7 @@ TEST(iOSDeviceCaptureEngine, ConnectedDeviceIsPreviewedAndRecordedInTheChosenCod
     engine.startPreview(engine.availableDevices()[0], iOSRecordingQuality::medium);
     EXPECT_TRUE(engine.isPreviewActive());
     engine.startPreview(phone("another"), iOSRecordingQuality::high); // running: ignored, no throw
-    ASSERT_TRUE(qv::test::waitUntil([&] { std::lock_guard l(mutex); return previewFrames >= 3; }, 5s));
+    ASSERT_TRUE(qv::test::waitUntil([&] { std::lock_guard l(mutex); return previewFrames >= 3; }, kPatience));
 
     for (bool hevc : {false, true}) {
         SCOPED_TRACE(hevc ? "HEVC" : "H.264");
@@ -98,18 +114,22 @@ TEST(iOSDeviceCaptureEngine, ConnectedDeviceIsPreviewedAndRecordedInTheChosenCod
         engine.startRecording(engine.availableDevices()[0], file, iOSRecordingQuality::medium, true, hevc, delegate);
         EXPECT_TRUE(engine.isRecording());
         auto other = std::make_shared<Delegate>();
-        engine.startRecording(engine.availableDevices()[0], dir / "ignored.mov", iOSRecordingQuality::low, false,
-                              false, other); // recording: ignored, the first delegate stays
-        ASSERT_TRUE(qv::test::waitUntil([&] { return delegate->started == 1; }, 5s));
-        spin(400ms);
+        // Recording: refused, the running recording, its file and its delegate stay.
+        EXPECT_EQ(refusalOf([&] {
+                      engine.startRecording(engine.availableDevices()[0], dir / "refused.mov",
+                                            iOSRecordingQuality::low, false, false, other);
+                  }),
+                  kIgnoredWhileRecording);
+        EXPECT_TRUE(engine.isRecording());
+        ASSERT_TRUE(qv::test::waitUntil([&] { return delegate->started == 1; }, kPatience));
         engine.stopRecording();
         EXPECT_FALSE(engine.isRecording());
-        ASSERT_TRUE(qv::test::waitUntil([&] { return delegate->ended() == 1; }, 10s));
+        ASSERT_TRUE(qv::test::waitUntil([&] { return delegate->ended() == 1; }, kPatience));
         ASSERT_EQ(delegate->finished.size(), 1u) << (delegate->failures.empty() ? "" : delegate->failures[0]);
         EXPECT_EQ(delegate->finished[0], file);
         EXPECT_EQ(codecOf(file), hevc ? "hevc" : "h264");
         EXPECT_EQ(other->started + other->ended(), 0);
-        EXPECT_FALSE(std::filesystem::exists(dir / "ignored.mov"));
+        EXPECT_FALSE(std::filesystem::exists(dir / "refused.mov"));
     }
     EXPECT_TRUE(engine.isPreviewActive()) << "recording leaves the preview running";
     engine.cleanup();
@@ -128,14 +148,14 @@ TEST(iOSDeviceCaptureEngine, UnpluggingTheRecordedDeviceEndsTheRecordingButNotTh
     auto delegate = std::make_shared<Delegate>();
     engine.startPreview(phone("a"), iOSRecordingQuality::low);
     engine.startRecording(phone("a"), dir / "a.mov", iOSRecordingQuality::low, false, false, delegate);
-    ASSERT_TRUE(qv::test::waitUntil([&] { return delegate->started == 1; }, 5s));
+    ASSERT_TRUE(qv::test::waitUntil([&] { return delegate->started == 1; }, kPatience));
 
     backend->disconnect("b"); // neither previewed nor recorded: only the list changes
-    ASSERT_TRUE(qv::test::waitUntil([&] { return engine.availableDevices().size() == 1; }, 2s));
+    ASSERT_TRUE(qv::test::waitUntil([&] { return engine.availableDevices().size() == 1; }, kPatience));
     EXPECT_TRUE(engine.isRecording());
 
     backend->disconnect("a");
-    ASSERT_TRUE(qv::test::waitUntil([&] { return delegate->ended() == 1; }, 10s));
+    ASSERT_TRUE(qv::test::waitUntil([&] { return delegate->ended() == 1; }, kPatience));
     EXPECT_FALSE(engine.isRecording());
     EXPECT_EQ(delegate->finished.size(), 1u);
     EXPECT_TRUE(engine.availableDevices().empty());
@@ -157,11 +177,15 @@ TEST(iOSDeviceCaptureEngine, FailuresReachTheDelegateOrTheCallerAndIdleStopsDoNo
 
     // Stopped before a single frame was written: the file is no movie, and the delegate
     // hears a failure, never a finished file.
+    backend->holdFrames();
     engine.startRecording(phone("a"), dir / "empty.mov", iOSRecordingQuality::low, false, false, delegate);
     engine.stopRecording();
-    ASSERT_TRUE(qv::test::waitUntil([&] { return delegate->ended() == 1; }, 10s));
-    EXPECT_EQ(delegate->failures.size(), 1u);
+    backend->releaseFrames();
+    ASSERT_TRUE(qv::test::waitUntil([&] { return delegate->ended() == 1; }, kPatience));
+    ASSERT_EQ(delegate->failures.size(), 1u);
+    EXPECT_EQ(delegate->failures[0], "The recording stopped before any frame was written");
     EXPECT_TRUE(delegate->finished.empty());
+    EXPECT_EQ(delegate->started, 0);
 
     try {
         engine.startRecording(phone("a"), dir / "no such folder" / "x.mov", iOSRecordingQuality::low, false,
@@ -171,5 +195,45 @@ TEST(iOSDeviceCaptureEngine, FailuresReachTheDelegateOrTheCallerAndIdleStopsDoNo
         EXPECT_EQ(e.code(), RecordingError::Code::encoderInitializationFailed);
     }
     EXPECT_FALSE(engine.isRecording());
-    EXPECT_THROW(engine.startPreview(phone("gone")), IOSCaptureUnavailableError);
+    try {
+        engine.startPreview(phone("gone", "Lost iPhone"));
+        FAIL() << "previewed a device that is not connected";
+    } catch (const IOSCaptureUnavailableError& e) {
+        EXPECT_EQ(std::string(e.what()), "The device Lost iPhone is not connected");
+    }
+    EXPECT_FALSE(engine.isPreviewActive());
+}
+
+TEST(iOSDeviceCaptureEngine, EachRecordingsEndBelongsToItAlone)
+{
+    qv::test::TempDir dir;
+    auto backend = std::make_shared<SyntheticIOSDeviceBackend>();
+    backend->connect(phone("a"));
+    iOSDeviceCaptureEngine engine(backend);
+    auto first = std::make_shared<Delegate>();
+    auto second = std::make_shared<Delegate>();
+    auto third = std::make_shared<Delegate>();
+
+    engine.startRecording(phone("a"), dir / "first.mov", iOSRecordingQuality::low, false, false, first);
+    ASSERT_TRUE(qv::test::waitUntil([&] { return first->started == 1; }, kPatience));
+    // The first recording's end is announced on this thread later, while the second runs.
+    engine.stopRecording();
+    engine.startRecording(phone("a"), dir / "second.mov", iOSRecordingQuality::low, false, false, second);
+    ASSERT_TRUE(qv::test::waitUntil([&] { return first->ended() == 1 && second->started == 1; }, kPatience));
+    EXPECT_EQ(first->finished.size(), 1u);
+    EXPECT_TRUE(engine.isRecording()) << "the first recording's end ended the second";
+
+    // Still recording: another start is refused and the second recording and its file stay.
+    EXPECT_EQ(refusalOf([&] {
+                  engine.startRecording(phone("a"), dir / "third.mov", iOSRecordingQuality::low, false, false, third);
+              }),
+              kIgnoredWhileRecording);
+    engine.stopRecording();
+    EXPECT_FALSE(engine.isRecording());
+    ASSERT_TRUE(qv::test::waitUntil([&] { return second->ended() == 1; }, kPatience));
+    ASSERT_EQ(second->finished.size(), 1u) << (second->failures.empty() ? "" : second->failures[0]);
+    EXPECT_EQ(second->finished[0], dir / "second.mov");
+    EXPECT_EQ(codecOf(dir / "second.mov"), "h264");
+    EXPECT_EQ(third->started + third->ended(), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir / "third.mov"));
 }

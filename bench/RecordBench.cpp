@@ -36,9 +36,10 @@ using namespace qv;
 
 namespace {
 
-const char* kUsage = "usage: record_bench --seconds S [--mode display|area:X,Y,W,H|window:XID[,XID...]] [--fps F]\n"
-                     "                    [--codec h264|h265] [--mic SOURCE] [--system-audio] [--click-zoom]\n"
-                     "                    [--pause-at T --resume-at T] [--output DIR]\n";
+const char* kUsage
+    = "usage: record_bench --seconds S [--mode display|area:X,Y,W,H|window:XID[,XID...]] [--fps F]\n"
+      "                    [--codec h264|h265] [--mic SOURCE] [--system-audio] [--click-zoom]\n"
+      "                    [--pause-at T --resume-at T] [--output DIR]\n";
 
 struct Options {
     double seconds = 0;
@@ -161,7 +162,8 @@ QCoro::Task<> record(const Options& o, Outcome& outcome)
                 fail("an area is X,Y,W,H");
             const platform::Rect rect(v[0], v[1], v[2], v[3]);
             mode = RecordingMode::screenArea(display, rect);
-            outcome.area = platform::Rect(display.frame.x + rect.x, display.frame.y + rect.y, rect.width, rect.height);
+            outcome.area = platform::Rect(
+                display.frame.x + rect.x, display.frame.y + rect.y, rect.width, rect.height);
         } else if (o.mode.rfind("window:", 0) == 0) {
             std::vector<platform::ShareableWindow> chosen;
             for (double id : numbers(o.mode.substr(7)))
@@ -170,7 +172,8 @@ QCoro::Task<> record(const Options& o, Outcome& outcome)
                         chosen.push_back(w);
             if (chosen.empty())
                 fail("no such window on the X server");
-            mode = chosen.size() == 1 ? RecordingMode::window(chosen.front()) : RecordingMode::windows(chosen);
+            mode = chosen.size() == 1 ? RecordingMode::window(chosen.front())
+                                      : RecordingMode::windows(chosen);
         } else {
             fail("unknown mode " + o.mode);
         }
@@ -196,7 +199,10 @@ QCoro::Task<> record(const Options& o, Outcome& outcome)
                     std::min(60, std::max(15, o.fps)), configuration.videoQuality, o.codec);
         co_await coordinator.startRecording();
         const auto recordingStart = std::chrono::steady_clock::now();
-        auto since = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - recordingStart).count(); };
+        auto since = [&] {
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - recordingStart)
+                .count();
+        };
         if (o.pauseAt) {
             co_await sleepFor(std::min(*o.pauseAt, o.seconds) - since());
             if (*o.pauseAt < o.seconds) {
@@ -208,7 +214,8 @@ QCoro::Task<> record(const Options& o, Outcome& outcome)
         }
         co_await sleepFor(o.seconds - since());
         co_await coordinator.stopRecording();
-        outcome.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+        outcome.wall
+            = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
         outcome.cpu = cpuSeconds(RUSAGE_SELF) - cpuStart;
         outcome.frames = coordinator.frameStatistics();
         if (const auto* done = coordinator.recordingState().as<RecordingState::Completed>())
@@ -229,8 +236,8 @@ void runFfmpeg(const Options& o, const platform::Rect& area, int64_t bitRate)
         return;
     const std::string size = std::to_string(static_cast<int>(area.width) & ~1) + "x"
         + std::to_string(static_cast<int>(area.height) & ~1);
-    const std::string input = std::string(display) + "+" + std::to_string(static_cast<int>(area.x)) + ","
-        + std::to_string(static_cast<int>(area.y));
+    const std::string input = std::string(display) + "+" + std::to_string(static_cast<int>(area.x))
+        + "," + std::to_string(static_cast<int>(area.y));
     const std::string rate = std::to_string(o.fps), duration = std::to_string(o.seconds),
                       bits = std::to_string(bitRate > 0 ? bitRate : 2'000'000);
     int out[2];
@@ -243,10 +250,11 @@ void runFfmpeg(const Options& o, const platform::Rect& area, int64_t bitRate)
         dup2(out[1], STDOUT_FILENO);
         close(out[0]);
         close(out[1]);
-        execlp("ffmpeg", "ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-f", "x11grab", "-framerate",
-            rate.c_str(), "-video_size", size.c_str(), "-draw_mouse", "0", "-i", input.c_str(), "-t",
-            duration.c_str(), "-c:v", "libx264", "-preset", "ultrafast", "-b:v", bits.c_str(), "-progress", "pipe:1",
-            "-f", "null", "-", static_cast<char*>(nullptr));
+        execlp("ffmpeg", "ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-f",
+            "x11grab", "-framerate", rate.c_str(), "-video_size", size.c_str(), "-draw_mouse", "0",
+            "-i", input.c_str(), "-t", duration.c_str(), "-c:v", "libx264", "-preset", "ultrafast",
+            "-b:v", bits.c_str(), "-progress", "pipe:1", "-f", "null", "-",
+            static_cast<char*>(nullptr));
         _exit(127);
     }
     close(out[1]);
@@ -257,7 +265,8 @@ void runFfmpeg(const Options& o, const platform::Rect& area, int64_t bitRate)
     close(out[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    const double wall
+        = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::printf("ffmpeg x11grab: did not run (exit status %d)\n", status);
         return;
@@ -265,8 +274,9 @@ void runFfmpeg(const Options& o, const platform::Rect& area, int64_t bitRate)
     long long frames = 0;
     for (size_t at = text.find("frame="); at != std::string::npos; at = text.find("frame=", at + 1))
         frames = std::atoll(text.c_str() + at + 6);
-    std::printf("ffmpeg x11grab + libx264 ultrafast at %s bit/s: frames %lld, cpu %.2f s, wall %.2f s\n", bits.c_str(),
-        frames, cpuSeconds(RUSAGE_CHILDREN) - cpuBefore, wall);
+    std::printf(
+        "ffmpeg x11grab + libx264 ultrafast at %s bit/s: frames %lld, cpu %.2f s, wall %.2f s\n",
+        bits.c_str(), frames, cpuSeconds(RUSAGE_CHILDREN) - cpuBefore, wall);
 }
 
 } // namespace
@@ -288,14 +298,17 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "record_bench: %s\n", outcome.error.c_str());
         return 1;
     }
-    std::printf("machine: %u cores, load average %s\n", std::thread::hardware_concurrency(), loadAverage().c_str());
+    std::printf("machine: %u cores, load average %s\n", std::thread::hardware_concurrency(),
+        loadAverage().c_str());
     if (outcome.area)
         runFfmpeg(options, *outcome.area, outcome.bitRate);
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("frames captured %lld, written %lld, dropped %lld, cpu %.2f s, wall %.2f s, rss %.1f MB, file %s\n",
-        static_cast<long long>(outcome.frames.captured), static_cast<long long>(outcome.frames.written),
-        static_cast<long long>(outcome.frames.captured - outcome.frames.written), outcome.cpu, outcome.wall,
-        usage.ru_maxrss / 1024.0, outcome.file.c_str());
+    std::printf(
+        "frames captured %lld, written %lld, dropped %lld, cpu %.2f s, wall %.2f s, rss %.1f MB, file %s\n",
+        static_cast<long long>(outcome.frames.captured),
+        static_cast<long long>(outcome.frames.written),
+        static_cast<long long>(outcome.frames.captured - outcome.frames.written), outcome.cpu,
+        outcome.wall, usage.ru_maxrss / 1024.0, outcome.file.c_str());
     return 0;
 }

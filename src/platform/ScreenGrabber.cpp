@@ -1,6 +1,6 @@
 #include "platform/ScreenGrabber.h"
 
-#include "platform/CursorHiding.h"
+#include "platform/x11/CursorHiding.h"
 #include "platform/CursorImage.h"
 #include "platform/ScreenRegion.h"
 #include "platform/ShareableContentRefresher.h"

@@ -35,7 +35,8 @@ void CursorOverlayController::configureCustomCursor(std::optional<CursorStyle> s
 {
     m_customCursorEnabled = enabled;
     if (m_windows)
-        m_windows->configureCustomCursor(style, size, enabled, scaleAnimation, rippleEffect, rippleColor);
+        m_windows->configureCustomCursor(
+            style, size, enabled, scaleAnimation, rippleEffect, rippleColor);
 }
 
 void CursorOverlayController::setHighlightEnabled(bool enabled)

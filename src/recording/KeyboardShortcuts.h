@@ -10,7 +10,13 @@ namespace qv {
 
 class KeyboardShortcuts {
 public:
-    enum class ShortcutKey { toggleMagnifier, startRecording, stopRecording, pauseResume, saveFrame };
+    enum class ShortcutKey {
+        toggleMagnifier,
+        startRecording,
+        stopRecording,
+        pauseResume,
+        saveFrame
+    };
 
     virtual ~KeyboardShortcuts() = default;
     // Replaces any handler registered for the key.

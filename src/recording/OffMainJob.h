@@ -17,11 +17,9 @@
 
 namespace qv {
 
-template <typename R>
-class OffMainJob {
+template <typename R> class OffMainJob {
 public:
-    template <typename F>
-    static std::shared_ptr<OffMainJob> start(F work)
+    template <typename F> static std::shared_ptr<OffMainJob> start(F work)
     {
         auto job = std::shared_ptr<OffMainJob>(new OffMainJob);
         job->m_finished = QtConcurrent::run([job, work = std::move(work)]() mutable {
@@ -59,8 +57,7 @@ private:
 };
 
 // Runs `work` on a worker and resumes with its value on the awaiting (main) thread.
-template <typename F, typename R = std::invoke_result_t<F&>>
-QCoro::Task<R> runOffMain(F work)
+template <typename F, typename R = std::invoke_result_t<F&>> QCoro::Task<R> runOffMain(F work)
 {
     auto job = OffMainJob<R>::start(std::move(work));
     co_await job->finished();

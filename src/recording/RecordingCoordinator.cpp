@@ -164,7 +164,8 @@ void RecordingCoordinator::cancelStartupTrace(const std::string& reason)
 
 void RecordingCoordinator::hideCursorIfEnabled()
 {
-    if (!m_cursorOverlaySettings.hideSystemCursor || !m_cursorOverlaySettings.enabled || m_isCursorHidden)
+    if (!m_cursorOverlaySettings.hideSystemCursor || !m_cursorOverlaySettings.enabled
+        || m_isCursorHidden)
         return;
     m_cursorHiding = platform::CursorHiding::hide();
     if (!m_cursorHiding)

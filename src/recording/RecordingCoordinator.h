@@ -25,9 +25,9 @@
 #include "model/RecordingMode.h"
 #include "model/RecordingState.h"
 #include "platform/CaptureStreamError.h"
-#include "platform/CursorHiding.h"
 #include "platform/ShareableContent.h"
-#include "platform/SystemEventWatcher.h"
+#include "platform/desktop/SystemEventWatcher.h"
+#include "platform/x11/CursorHiding.h"
 #include "recording/CursorOverlayController.h"
 #include "recording/LiveRecordingState.h"
 #include "recording/RecordingCountdown.h"
@@ -136,9 +136,11 @@ public:
     // The cached content while younger than 300 s, else a load shared by every caller that
     // asks while it runs. Throws the permission's or the load's error, or
     // RecordingError::captureDeviceUnavailable for content without a display.
-    QCoro::Task<platform::ShareableContentSnapshot> loadShareableContent(bool force, bool promptForPermission = true);
+    QCoro::Task<platform::ShareableContentSnapshot> loadShareableContent(
+        bool force, bool promptForPermission = true);
     static bool isCacheFresh(Date storedAt, Date now);
-    std::optional<platform::CaptureDevice> resolveCameraDevice(const std::optional<std::string>& name) const;
+    std::optional<platform::CaptureDevice> resolveCameraDevice(
+        const std::optional<std::string>& name) const;
 
     // MARK: cursor
     void hideCursorIfEnabled();
@@ -146,7 +148,10 @@ public:
     void ensureCursorRestored();
     bool isCursorHidden() const { return m_isCursorHidden; }
     const CursorOverlaySettings& cursorOverlaySettings() const { return m_cursorOverlaySettings; }
-    void setCursorOverlaySettings(const CursorOverlaySettings& settings) { m_cursorOverlaySettings = settings; }
+    void setCursorOverlaySettings(const CursorOverlaySettings& settings)
+    {
+        m_cursorOverlaySettings = settings;
+    }
     CursorOverlayController& cursorOverlayController() { return m_cursorOverlayController; }
     // What the application's termination does: shows a pointer this coordinator hid.
     void applicationWillTerminate();
@@ -154,8 +159,14 @@ public:
     // MARK: iOS devices and the studio editor
     // The delegate to hand an iOS device engine's recording; it reports to this coordinator.
     std::weak_ptr<iOSDeviceRecordingDelegate> iOSDeviceDelegate() const { return m_iOSDelegate; }
-    const std::shared_ptr<iOSDeviceCaptureEngine>& iOSDeviceEngine() const { return m_iOSDeviceEngine; }
-    void setIOSDeviceEngine(std::shared_ptr<iOSDeviceCaptureEngine> engine) { m_iOSDeviceEngine = std::move(engine); }
+    const std::shared_ptr<iOSDeviceCaptureEngine>& iOSDeviceEngine() const
+    {
+        return m_iOSDeviceEngine;
+    }
+    void setIOSDeviceEngine(std::shared_ptr<iOSDeviceCaptureEngine> engine)
+    {
+        m_iOSDeviceEngine = std::move(engine);
+    }
     void deviceRecordingDidStart();
     void deviceRecordingDidFinish(const std::filesystem::path& fileURL);
     void deviceRecordingDidFail(const std::exception& error);
@@ -177,11 +188,20 @@ public:
     const std::shared_ptr<AudioCaptureEngine>& audioEngine() const { return m_audioEngine; }
     const std::shared_ptr<MediaWriter>& mediaWriter() const { return m_mediaWriter; }
     const std::shared_ptr<CameraCaptureEngine>& cameraEngine() const { return m_cameraEngine; }
-    const std::shared_ptr<LayerRecordingManager>& layerRecordingManager() const { return m_layerRecordingManager; }
-    const std::shared_ptr<AudioOnlyRecorder>& audioOnlyRecorder() const { return m_audioOnlyRecorder; }
+    const std::shared_ptr<LayerRecordingManager>& layerRecordingManager() const
+    {
+        return m_layerRecordingManager;
+    }
+    const std::shared_ptr<AudioOnlyRecorder>& audioOnlyRecorder() const
+    {
+        return m_audioOnlyRecorder;
+    }
     const std::shared_ptr<MetadataRecorder>& metadataRecorder() const { return m_metadataRecorder; }
     const std::shared_ptr<ZoomRenderer>& zoomRenderer() const { return m_zoomRenderer; }
-    const std::optional<std::string>& prewarmedCameraDeviceName() const { return m_prewarmedCameraDeviceName; }
+    const std::optional<std::string>& prewarmedCameraDeviceName() const
+    {
+        return m_prewarmedCameraDeviceName;
+    }
     const std::optional<platform::ShareableContentSnapshot>& cachedShareableContent() const
     {
         return m_cachedShareableContent;
@@ -198,7 +218,10 @@ public:
         int64_t captured = 0; // screen frames the stream delivered
         int64_t written = 0; // screen frames the writer took
     };
-    FrameStatistics frameStatistics() const { return { m_live->framesCaptured, m_live->framesWritten }; }
+    FrameStatistics frameStatistics() const
+    {
+        return { m_live->framesCaptured, m_live->framesWritten };
+    }
 
     // MARK: for tests
     void setShareableContentLoader(ContentLoader loader) { m_contentLoader = std::move(loader); }
@@ -257,8 +280,8 @@ private:
     // Ends the metadata recorder's collection and writes its file for the recording.
     void saveMetadata(const std::filesystem::path& recordingURL, double duration);
     std::filesystem::path generateOutputURL() const;
-    void handOff(const std::filesystem::path& recordingURL, bool hasStudioFeatures, bool shouldOpenTrimmer,
-        bool wasAudioOnly);
+    void handOff(const std::filesystem::path& recordingURL, bool hasStudioFeatures,
+        bool shouldOpenTrimmer, bool wasAudioOnly);
     void returnToIdleSoon();
 
     // Failures.

@@ -70,45 +70,49 @@ void RecordingCoordinator::installCaptureHandlers(const RecordingMode& mode)
         return;
 
     auto traceFinished = std::make_shared<std::atomic<bool>>(false);
-    m_screenEngine->setFrameHandler([live, writer, camera, self, traceFinished](const SampleBufferRef& frame) {
-        ++live->framesCaptured;
-        if (live->isPaused || live->isStreamRecoveryInProgress || !writer)
-            return;
-        if (!writer->isWriting()) {
-            const auto pts = frame->presentationTime();
-            platform::consoleLine("🎬 Starting MediaWriter session at PTS: " + secondsText(pts));
-            try {
-                writer->startSession(pts);
-            } catch (const std::exception& error) {
-                platform::consoleLine(std::string("❌ Failed to start MediaWriter session: ") + error.what());
-                return; // the next frame tries again
+    m_screenEngine->setFrameHandler(
+        [live, writer, camera, self, traceFinished](const SampleBufferRef& frame) {
+            ++live->framesCaptured;
+            if (live->isPaused || live->isStreamRecoveryInProgress || !writer)
+                return;
+            if (!writer->isWriting()) {
+                const auto pts = frame->presentationTime();
+                platform::consoleLine("🎬 Starting MediaWriter session at PTS: " + secondsText(pts));
+                try {
+                    writer->startSession(pts);
+                } catch (const std::exception& error) {
+                    platform::consoleLine(
+                        std::string("❌ Failed to start MediaWriter session: ") + error.what());
+                    return; // the next frame tries again
+                }
+                platform::runOnMain([self] {
+                    if (self)
+                        self->markStartupPhase("mediaWriterSessionStarted");
+                });
+                platform::consoleLine("✅ MediaWriter session started");
+                if (camera && camera->isSeparateLayerRecording()) {
+                    camera->setSyncedSessionStartTime(pts);
+                    camera->startWriterSessionIfNeeded(pts);
+                    platform::consoleLine(
+                        "🔗 Camera synced to screen session start time: " + secondsText(pts));
+                }
             }
-            platform::runOnMain([self] {
-                if (self)
-                    self->markStartupPhase("mediaWriterSessionStarted");
-            });
-            platform::consoleLine("✅ MediaWriter session started");
-            if (camera && camera->isSeparateLayerRecording()) {
-                camera->setSyncedSessionStartTime(pts);
-                camera->startWriterSessionIfNeeded(pts);
-                platform::consoleLine("🔗 Camera synced to screen session start time: " + secondsText(pts));
+            if (!writer->isWriting())
+                return;
+            if (!writer->appendVideoBuffer(frame)) {
+                reportWriterFailureIfNeeded(live, writer, self);
+                return;
             }
-        }
-        if (!writer->isWriting())
-            return;
-        if (!writer->appendVideoBuffer(frame)) {
-            reportWriterFailureIfNeeded(live, writer, self);
-            return;
-        }
-        ++live->framesWritten;
-        if (!traceFinished->exchange(true))
-            platform::runOnMain([self] {
-                if (self)
-                    self->finishStartupTrace("firstVideoFrameAppended");
-            });
-    });
+            ++live->framesWritten;
+            if (!traceFinished->exchange(true))
+                platform::runOnMain([self] {
+                    if (self)
+                        self->finishStartupTrace("firstVideoFrameAppended");
+                });
+        });
     if (configuration.recordSystemAudio && !configuration.recordMicrophone)
-        m_screenEngine->setAudioHandler([appendAudio](const SampleBufferRef& buffer) { appendAudio(buffer, false); });
+        m_screenEngine->setAudioHandler(
+            [appendAudio](const SampleBufferRef& buffer) { appendAudio(buffer, false); });
     m_screenEngine->setErrorHandler([self](const platform::CaptureStreamError& error) {
         platform::runOnMain([self, error] {
             if (!self || self->m_live->isStoppingRecording || !self->m_recordingState.isActive())
@@ -121,7 +125,9 @@ void RecordingCoordinator::installCaptureHandlers(const RecordingMode& mode)
 std::optional<double> RecordingCoordinator::recordingTimelineSeconds() const
 {
     if (const auto* recording = m_recordingState.as<RecordingState::Recording>())
-        return std::chrono::duration<double>(std::chrono::system_clock::now() - recording->startTime).count()
+        return std::chrono::duration<double>(
+                   std::chrono::system_clock::now() - recording->startTime)
+                   .count()
             - m_timeOffset;
     if (const auto* paused = m_recordingState.as<RecordingState::Paused>())
         return paused->elapsed;

@@ -18,14 +18,16 @@ void RecordingCoordinator::validateConfiguration(const RecordingConfiguration& c
 {
     const auto& rates = Constants::availableFrameRates;
     if (std::find(rates.begin(), rates.end(), configuration.frameRate) == rates.end())
-        throw RecordingError::invalidConfiguration("Invalid frame rate: " + std::to_string(configuration.frameRate));
+        throw RecordingError::invalidConfiguration(
+            "Invalid frame rate: " + std::to_string(configuration.frameRate));
     // A folder location is a local path here: an empty one, or one that is not absolute, is
     // no folder we could write to.
     if (configuration.outputDirectory.empty() || !configuration.outputDirectory.is_absolute())
         throw RecordingError::invalidConfiguration("Output directory must be a file URL");
     if (configuration.recordMicrophone && !configuration.microphoneDevice)
         throw RecordingError::invalidConfiguration("Microphone device not specified");
-    if (configuration.enableAEC && configuration.microphoneDevice != std::optional<std::string>("default"))
+    if (configuration.enableAEC
+        && configuration.microphoneDevice != std::optional<std::string>("default"))
         throw RecordingError::invalidConfiguration("AEC only works with default microphone");
 }
 
@@ -64,7 +66,8 @@ QCoro::Task<> RecordingCoordinator::checkPermissions(
         co_await ScreenRecordingPermission::ensureAuthorized(true);
     if (configuration.recordMicrophone) {
         // The sound server asks nobody: access is there whenever the server answers.
-        const bool granted = co_await runOffMain([] { return AudioCaptureEngine().checkMicrophonePermission(); });
+        const bool granted
+            = co_await runOffMain([] { return AudioCaptureEngine().checkMicrophonePermission(); });
         if (!granted)
             throw RecordingError::permissionDenied(PermissionType::microphone);
     }

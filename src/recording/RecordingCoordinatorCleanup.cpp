@@ -58,12 +58,16 @@ QCoro::Task<> RecordingCoordinator::keepOrCancelOutput()
             m_layerRecordingManager.reset();
             co_return;
         }
-        if (layers->getScreenWriter()->isWriting() && m_screenEngine && m_screenEngine->configuration()) {
+        if (layers->getScreenWriter()->isWriting() && m_screenEngine
+            && m_screenEngine->configuration()) {
             try {
-                const auto package = co_await layers->finalizeLayers(packageConfiguration(duration));
-                platform::consoleLine("📦 Layer recording package saved to: " + package.packageURL.string());
+                const auto package
+                    = co_await layers->finalizeLayers(packageConfiguration(duration));
+                platform::consoleLine(
+                    "📦 Layer recording package saved to: " + package.packageURL.string());
             } catch (const std::exception& error) {
-                platform::consoleLine(std::string("❌ Failed to finalize layer recording: ") + error.what());
+                platform::consoleLine(
+                    std::string("❌ Failed to finalize layer recording: ") + error.what());
             }
         }
         if (m_metadataRecorder && layers->recordingPackage())
@@ -84,14 +88,16 @@ QCoro::Task<> RecordingCoordinator::keepOrCancelOutput()
             movie = co_await writer->finishWriting();
         } catch (const std::exception& error) {
             // What reached the disk stays: the fragmented movie plays up to its last fragment.
-            platform::consoleLine(std::string("⚠️ Kept the recording as written: ") + error.what());
+            platform::consoleLine(
+                std::string("⚠️ Kept the recording as written: ") + error.what());
         }
     }
     if (movie && m_metadataRecorder)
         saveMetadata(*movie, duration);
 }
 
-QCoro::Task<> RecordingCoordinator::failRecording(RecordingError error, std::string context, std::string title)
+QCoro::Task<> RecordingCoordinator::failRecording(
+    RecordingError error, std::string context, std::string title)
 {
     setRecordingState(RecordingState::failed(error));
     co_await cleanupAfterError();
@@ -107,8 +113,9 @@ void RecordingCoordinator::handleMediaWriterFailure(RecordingError error)
     failRecording(std::move(error), "Asset writer failed", "Recording Failed");
 }
 
-void RecordingCoordinator::reportWriterFailureIfNeeded(const std::shared_ptr<LiveRecordingState>& live,
-    const std::shared_ptr<MediaWriter>& writer, QPointer<RecordingCoordinator> coordinator)
+void RecordingCoordinator::reportWriterFailureIfNeeded(
+    const std::shared_ptr<LiveRecordingState>& live, const std::shared_ptr<MediaWriter>& writer,
+    QPointer<RecordingCoordinator> coordinator)
 {
     if (live->didHandleWriterFailure || !writer || !writer->hasFailed())
         return;
@@ -116,8 +123,9 @@ void RecordingCoordinator::reportWriterFailureIfNeeded(const std::shared_ptr<Liv
         return; // another capture thread claimed it first
     live->isStoppingRecording = true;
     const auto lastError = writer->lastError();
-    auto error = lastError ? RecordingError::fileWriteError(std::make_exception_ptr(*lastError))
-                           : RecordingError::fileWriteError(std::string_view("Asset writer failed"));
+    auto error = lastError
+        ? RecordingError::fileWriteError(std::make_exception_ptr(*lastError))
+        : RecordingError::fileWriteError(std::string_view("Asset writer failed"));
     platform::runOnMain([coordinator, error] {
         if (coordinator)
             coordinator->handleMediaWriterFailure(error);

@@ -63,8 +63,8 @@ void RecordingCoordinator::logSystemEvent(const std::string& label)
 
 void RecordingCoordinator::logStreamError(const platform::CaptureStreamError& error)
 {
-    platform::consoleLine("🛑 SCStream error: " + error.domain() + " (" + std::to_string(static_cast<int>(error.code()))
-        + ") - " + error.what());
+    platform::consoleLine("🛑 SCStream error: " + error.domain() + " ("
+        + std::to_string(static_cast<int>(error.code())) + ") - " + error.what());
     if (error.userInfo().empty())
         return;
     std::string info = "[";
@@ -107,24 +107,27 @@ void RecordingCoordinator::deviceRecordingDidFail(const std::exception& error)
 {
     // The error is copied: the caller's object does not outlive this call.
     const auto* recordingError = dynamic_cast<const RecordingError*>(&error);
-    const RecordingError published = recordingError ? *recordingError : RecordingError::captureDeviceUnavailable();
+    const RecordingError published
+        = recordingError ? *recordingError : RecordingError::captureDeviceUnavailable();
     const std::string description = error.what();
     QPointer<RecordingCoordinator> self(this);
-    platform::runOnMain([self, published, description, isRecordingError = recordingError != nullptr] {
-        if (!self)
-            return;
-        ErrorReporter::report(description, "iOS device recording failed");
-        self->setRecordingState(RecordingState::failed(published));
-        if (auto engine = std::exchange(self->m_iOSDeviceEngine, nullptr))
-            engine->cleanup();
-        // The alert shows the error as received.
-        if (isRecordingError)
-            ErrorReporter::reportAndAlert(published, "iOS device recording failed", "Recording Failed");
-        else
-            ErrorReporter::reportAndAlert(std::runtime_error(description), "iOS device recording failed",
-                "Recording Failed");
-        self->setRecordingState(RecordingState::idle());
-    });
+    platform::runOnMain(
+        [self, published, description, isRecordingError = recordingError != nullptr] {
+            if (!self)
+                return;
+            ErrorReporter::report(description, "iOS device recording failed");
+            self->setRecordingState(RecordingState::failed(published));
+            if (auto engine = std::exchange(self->m_iOSDeviceEngine, nullptr))
+                engine->cleanup();
+            // The alert shows the error as received.
+            if (isRecordingError)
+                ErrorReporter::reportAndAlert(
+                    published, "iOS device recording failed", "Recording Failed");
+            else
+                ErrorReporter::reportAndAlert(std::runtime_error(description),
+                    "iOS device recording failed", "Recording Failed");
+            self->setRecordingState(RecordingState::idle());
+        });
 }
 
 // MARK: studio editor
@@ -134,7 +137,8 @@ void RecordingCoordinator::openStudioEditor(const std::filesystem::path& package
     if (!m_windows.studioEditor)
         return; // no window layer: no editor can open
     QPointer<RecordingCoordinator> self(this);
-    auto window = m_windows.studioEditor->open(packageURL, "Studio Editor - " + packageURL.filename().string(),
+    auto window = m_windows.studioEditor->open(packageURL,
+        "Studio Editor - " + packageURL.filename().string(),
         [self](StudioEditorWindows::Window* closing) {
             if (self)
                 self->studioEditorWindowWillClose(closing);
@@ -149,7 +153,8 @@ void RecordingCoordinator::studioEditorWindowWillClose(StudioEditorWindows::Wind
 {
     if (!window)
         return;
-    std::erase_if(m_studioEditorWindows, [window](const auto& held) { return held.get() == window; });
+    std::erase_if(
+        m_studioEditorWindows, [window](const auto& held) { return held.get() == window; });
 }
 
 } // namespace qv

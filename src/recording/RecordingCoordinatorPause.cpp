@@ -51,7 +51,8 @@ void RecordingCoordinator::resumeRecording()
         m_mediaWriter->addTimeOffset(offset);
     if (m_cameraEngine)
         m_cameraEngine->addTimeOffset(offset);
-    const auto back = std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(elapsed + m_timeOffset));
+    const auto back = std::chrono::duration_cast<Date::duration>(
+        std::chrono::duration<double>(elapsed + m_timeOffset));
     setRecordingState(RecordingState::recording(resumeTime - back));
     setPaused(false);
     if (m_cameraEngine)

@@ -14,7 +14,10 @@ namespace qv {
 
 namespace {
 
-const char* text(bool value) { return value ? "true" : "false"; }
+const char* text(bool value)
+{
+    return value ? "true" : "false";
+}
 
 std::string timingPhase(const RecordingPreparationTiming& timing)
 {
@@ -26,13 +29,15 @@ std::string timingPhase(const RecordingPreparationTiming& timing)
 void printStudioSwitches(const StudioRecordingConfiguration& studio)
 {
     platform::consoleLine(std::string("   enableClickToZoom: ") + text(studio.enableClickToZoom));
-    platform::consoleLine(std::string("   enableSeparateLayers: ") + text(studio.enableSeparateLayers));
+    platform::consoleLine(
+        std::string("   enableSeparateLayers: ") + text(studio.enableSeparateLayers));
     platform::consoleLine(std::string("   enableAlphaChannel: ") + text(studio.enableAlphaChannel));
 }
 
 } // namespace
 
-QCoro::Task<> RecordingCoordinator::prepareRecording(RecordingMode mode, RecordingConfiguration configuration)
+QCoro::Task<> RecordingCoordinator::prepareRecording(
+    RecordingMode mode, RecordingConfiguration configuration)
 {
     const auto alive = m_alive;
     markStartupPhase("prepareRecording.begin");
@@ -78,9 +83,13 @@ QCoro::Task<> RecordingCoordinator::prepareRecording(RecordingMode mode, Recordi
         auto prewarmedCamera = m_cameraEngine;
         auto prewarmedName = m_prewarmedCameraDeviceName;
         markStartupPhase("prepareEngines.begin");
-        auto result = co_await runOffMain([mode, configuration, content, prewarmedCamera, prewarmedName] {
-            return RecordingPreparation::prepareEngines(mode, configuration, content, prewarmedCamera, prewarmedName);
-        });
+        // Named, not a temporary of the co_await: GCC 12 destroys a capturing lambda
+        // temporary of an awaited expression twice.
+        auto prepareEngines = [mode, configuration, content, prewarmedCamera, prewarmedName] {
+            return RecordingPreparation::prepareEngines(
+                mode, configuration, content, prewarmedCamera, prewarmedName);
+        };
+        auto result = co_await runOffMain(std::move(prepareEngines));
         if (overtaken()) {
             // Cancelled while the engines were built: nothing of it records, nothing stays.
             RecordingPreparation::discard(result, prewarmedCamera);
@@ -110,7 +119,8 @@ void RecordingCoordinator::returnToIdleAfterFailedPreparation()
     setRecordingState(RecordingState::idle());
 }
 
-void RecordingCoordinator::installPreparation(RecordingPreparation::Result& result, const RecordingMode& mode)
+void RecordingCoordinator::installPreparation(
+    RecordingPreparation::Result& result, const RecordingMode& mode)
 {
     if (result.shareableContent) {
         m_cachedShareableContent = result.shareableContent;
@@ -136,8 +146,10 @@ void RecordingCoordinator::installPreparation(RecordingPreparation::Result& resu
         const auto& studio = configuration.studioConfig;
         if (studio && studio->enableClickToZoom) {
             m_zoomRenderer = std::make_shared<ZoomRenderer>();
-            const auto rect = m_screenEngine ? m_screenEngine->captureRectInScreenSpace() : std::nullopt;
-            const bool hasRect = rect && !(rect->x == 0 && rect->y == 0 && rect->width == 0 && rect->height == 0);
+            const auto rect
+                = m_screenEngine ? m_screenEngine->captureRectInScreenSpace() : std::nullopt;
+            const bool hasRect
+                = rect && !(rect->x == 0 && rect->y == 0 && rect->width == 0 && rect->height == 0);
             if (hasRect)
                 m_zoomRenderer->setCaptureFrame(rect->size(), rect->origin());
             m_zoomRenderer->setClickZoom(true);
@@ -158,17 +170,20 @@ void RecordingCoordinator::installPreparation(RecordingPreparation::Result& resu
     installCaptureHandlers(mode);
 
     platform::consoleLine("🔍 Checking Studio configuration...");
-    platform::consoleLine(std::string("   studioConfig exists: ") + text(configuration.studioConfig.has_value()));
+    platform::consoleLine(
+        std::string("   studioConfig exists: ") + text(configuration.studioConfig.has_value()));
     if (configuration.studioConfig)
         printStudioSwitches(*configuration.studioConfig);
 
     platform::Size resolution;
     if (m_screenEngine)
         if (const auto stream = m_screenEngine->configuration())
-            resolution = { static_cast<double>(stream->width), static_cast<double>(stream->height) };
+            resolution
+                = { static_cast<double>(stream->width), static_cast<double>(stream->height) };
     m_metadataRecorder = std::make_shared<MetadataRecorder>(resolution, configuration.frameRate);
     platform::consoleLine("✅ MetadataRecorder initialized for cursor position sampling");
-    platform::consoleLine("   Resolution: " + std::to_string(static_cast<long long>(resolution.width)) + "x"
+    platform::consoleLine(
+        "   Resolution: " + std::to_string(static_cast<long long>(resolution.width)) + "x"
         + std::to_string(static_cast<long long>(resolution.height)));
     platform::consoleLine("   Frame rate: " + std::to_string(configuration.frameRate));
     if (configuration.studioConfig)

@@ -16,7 +16,10 @@ namespace qv {
 
 namespace {
 
-const char* text(bool value) { return value ? "true" : "false"; }
+const char* text(bool value)
+{
+    return value ? "true" : "false";
+}
 
 std::string number(double value)
 {
@@ -61,7 +64,8 @@ QCoro::Task<> RecordingCoordinator::startRecording()
         markStartupPhase("countdown.begin");
         co_await performCountdown(configuration.countdown);
         // Cancelled during the countdown: nothing starts.
-        if (generation != m_preparationGeneration || m_recordingState.kind() != RecordingState::Kind::ready) {
+        if (generation != m_preparationGeneration
+            || m_recordingState.kind() != RecordingState::Kind::ready) {
             cancelStartupTrace("start.cancelled");
             co_return;
         }
@@ -96,7 +100,8 @@ QCoro::Task<> RecordingCoordinator::startRecording()
         co_return;
 
     platform::consoleLine("🔍 Checking MetadataRecorder...");
-    platform::consoleLine(std::string("   metadataRecorder exists: ") + text(m_metadataRecorder != nullptr));
+    platform::consoleLine(
+        std::string("   metadataRecorder exists: ") + text(m_metadataRecorder != nullptr));
     if (m_metadataRecorder) {
         markStartupPhase("metadataRecorder.start.begin");
         platform::consoleLine("✅ Starting MetadataRecorder...");
@@ -107,17 +112,23 @@ QCoro::Task<> RecordingCoordinator::startRecording()
         });
         markStartupPhase("metadataRecorder.start.end");
 
-        const bool clickToZoom = configuration.studioConfig && configuration.studioConfig->enableClickToZoom;
+        const bool clickToZoom
+            = configuration.studioConfig && configuration.studioConfig->enableClickToZoom;
         platform::consoleLine("🔍 Checking click-to-zoom configuration...");
         platform::consoleLine(std::string("   enableClickToZoom: ") + text(clickToZoom));
-        const auto smart = platform::SettingsStore::shared().strictBool(QStringLiteral("enableSmartAutoClickZoom"));
+        const auto smart = platform::SettingsStore::shared().strictBool(
+            QStringLiteral("enableSmartAutoClickZoom"));
         const bool smartClickZoom = smart.value_or(true);
-        const double zoomLevel = configuration.studioConfig ? configuration.studioConfig->zoomLevel : 2.0;
-        const double zoomDuration = configuration.studioConfig ? configuration.studioConfig->zoomDuration : 0.5;
-        const double clickThreshold = configuration.studioConfig ? configuration.studioConfig->clickThreshold : 0.5;
+        const double zoomLevel
+            = configuration.studioConfig ? configuration.studioConfig->zoomLevel : 2.0;
+        const double zoomDuration
+            = configuration.studioConfig ? configuration.studioConfig->zoomDuration : 0.5;
+        const double clickThreshold
+            = configuration.studioConfig ? configuration.studioConfig->clickThreshold : 0.5;
         platform::consoleLine("✅ Configuring click handler...");
         platform::consoleLine(std::string("   Click-to-zoom enabled: ") + text(clickToZoom));
-        platform::consoleLine(std::string("   Smart auto click-zoom enabled: ") + text(smartClickZoom));
+        platform::consoleLine(
+            std::string("   Smart auto click-zoom enabled: ") + text(smartClickZoom));
         if (clickToZoom || smartClickZoom) {
             platform::consoleLine("   Zoom level: " + number(zoomLevel) + "x");
             platform::consoleLine("   Zoom duration: " + number(zoomDuration) + "s");
@@ -140,21 +151,25 @@ QCoro::Task<> RecordingCoordinator::startRecording()
                 self->handleCursorMove(at);
         });
     }
-    platform::consoleLine(std::string("✅ Cursor move handler configured for position sampling (recorder exists: ")
+    platform::consoleLine(
+        std::string("✅ Cursor move handler configured for position sampling (recorder exists: ")
         + text(m_metadataRecorder != nullptr) + ")");
 
     configureCursorOverlay(configuration);
 
     platform::consoleLine("🔧 Creating cursor sampling timer...");
-    platform::consoleLine(std::string("   samplingRecorder exists: ") + text(m_metadataRecorder != nullptr));
-    platform::consoleLine(std::string("   screenEngineRef exists: ") + text(m_screenEngine != nullptr));
+    platform::consoleLine(
+        std::string("   samplingRecorder exists: ") + text(m_metadataRecorder != nullptr));
+    platform::consoleLine(
+        std::string("   screenEngineRef exists: ") + text(m_screenEngine != nullptr));
     recordInitialCursorSample();
     {
         QPointer<RecordingCoordinator> self(this);
-        TimerManager::shared().schedule(TimerManager::TimerID::cursorSampling, 1.0 / 30.0, true, [self] {
-            if (self)
-                self->sampleCursor();
-        });
+        TimerManager::shared().schedule(
+            TimerManager::TimerID::cursorSampling, 1.0 / 30.0, true, [self] {
+                if (self)
+                    self->sampleCursor();
+            });
     }
     platform::consoleLine("✅ Cursor sampling timer started (30 Hz)");
     if (m_windows.shortcuts)
@@ -201,7 +216,8 @@ QCoro::Task<> RecordingCoordinator::startRecording()
         }
     }
     if (captureFailure) {
-        platform::consoleLine("❌ Failed to start capture engines: " + describeException(captureFailure));
+        platform::consoleLine(
+            "❌ Failed to start capture engines: " + describeException(captureFailure));
         cancelStartupTrace("captureStartFailed");
         // Nothing may keep running while the user is told the start failed.
         m_live->isStoppingRecording = true;
@@ -216,8 +232,8 @@ QCoro::Task<> RecordingCoordinator::startRecording()
     }
     startDurationTimer();
     if (configuration.autoStopMinutes > 0) {
-        platform::consoleLine("⏱️ Auto-stop timer configured: " + std::to_string(configuration.autoStopMinutes)
-            + " minute(s)");
+        platform::consoleLine("⏱️ Auto-stop timer configured: "
+            + std::to_string(configuration.autoStopMinutes) + " minute(s)");
         startAutoStopTimer(configuration.autoStopMinutes);
     } else {
         platform::consoleLine("⏱️ No auto-stop timer configured (unlimited recording)");
@@ -228,24 +244,30 @@ QCoro::Task<> RecordingCoordinator::startRecording()
 
 void RecordingCoordinator::configureCursorOverlay(const RecordingConfiguration& configuration)
 {
-    const bool clickToZoom = configuration.studioConfig && configuration.studioConfig->enableClickToZoom;
+    const bool clickToZoom
+        = configuration.studioConfig && configuration.studioConfig->enableClickToZoom;
     platform::consoleLine("🔍 Checking cursor monitoring needs...");
-    platform::consoleLine(std::string("   highlightCursor: ") + text(configuration.highlightCursor));
+    platform::consoleLine(
+        std::string("   highlightCursor: ") + text(configuration.highlightCursor));
     platform::consoleLine(std::string("   enableClickToZoom: ") + text(clickToZoom));
     platform::consoleLine("   needsCursorMonitoring: true");
     if (configuration.highlightCursor) {
         auto& settings = platform::SettingsStore::shared();
         if (settings.strictBool(QStringLiteral("enableCustomCursor")).value_or(false)) {
             const auto style = cursorStyleFromRawValue(
-                settings.stringValue(QStringLiteral("cursorStyle"), QStringLiteral("circle")).toStdString());
+                settings.stringValue(QStringLiteral("cursorStyle"), QStringLiteral("circle"))
+                    .toStdString());
             const double size = settings.strictDouble(QStringLiteral("cursorSize")).value_or(0);
-            const bool scale = settings.strictBool(QStringLiteral("enableCursorScaleAnimation")).value_or(true);
-            const bool ripple = settings.strictBool(QStringLiteral("enableCursorRippleEffect")).value_or(true);
-            const CodableColor rippleColor(settings.strictDouble(QStringLiteral("cursorRippleColorRed")).value_or(0),
+            const bool scale
+                = settings.strictBool(QStringLiteral("enableCursorScaleAnimation")).value_or(true);
+            const bool ripple
+                = settings.strictBool(QStringLiteral("enableCursorRippleEffect")).value_or(true);
+            const CodableColor rippleColor(
+                settings.strictDouble(QStringLiteral("cursorRippleColorRed")).value_or(0),
                 settings.strictDouble(QStringLiteral("cursorRippleColorGreen")).value_or(0),
                 settings.strictDouble(QStringLiteral("cursorRippleColorBlue")).value_or(0), 0.5);
-            m_cursorOverlayController.configureCustomCursor(
-                style.value_or(CursorStyle::circle), size > 0 ? size : 24.0, true, scale, ripple, rippleColor);
+            m_cursorOverlayController.configureCustomCursor(style.value_or(CursorStyle::circle),
+                size > 0 ? size : 24.0, true, scale, ripple, rippleColor);
         }
         m_cursorOverlayController.setHighlightEnabled(true);
     }
@@ -262,27 +284,28 @@ QCoro::Task<> RecordingCoordinator::performCountdown(int seconds)
     m_countdown = countdown;
     QPointer<RecordingCoordinator> self(this);
     std::weak_ptr<RecordingCountdown> weak = countdown;
-    TimerManager::shared().schedule(TimerManager::TimerID::recordingCountdown, 1.0, true, [self, weak] {
-        auto counting = weak.lock();
-        if (!counting || counting->outcome() != RecordingCountdown::Outcome::running)
-            return;
-        if (!self) {
-            TimerManager::shared().invalidate(TimerManager::TimerID::recordingCountdown);
-            counting->end(RecordingCountdown::Outcome::ownerGone);
-            return;
-        }
-        counting->remaining -= 1;
-        self->setCountdownValue(counting->remaining);
-        if (self->m_windows.panel)
-            self->m_windows.panel->updateStartingCountdown(std::max(0, counting->remaining));
-        if (counting->remaining <= 0) {
-            TimerManager::shared().invalidate(TimerManager::TimerID::recordingCountdown);
-            self->setCountdownValue(0);
+    TimerManager::shared().schedule(
+        TimerManager::TimerID::recordingCountdown, 1.0, true, [self, weak] {
+            auto counting = weak.lock();
+            if (!counting || counting->outcome() != RecordingCountdown::Outcome::running)
+                return;
+            if (!self) {
+                TimerManager::shared().invalidate(TimerManager::TimerID::recordingCountdown);
+                counting->end(RecordingCountdown::Outcome::ownerGone);
+                return;
+            }
+            counting->remaining -= 1;
+            self->setCountdownValue(counting->remaining);
             if (self->m_windows.panel)
-                self->m_windows.panel->updateStartingCountdown(0);
-            counting->end(RecordingCountdown::Outcome::finished);
-        }
-    });
+                self->m_windows.panel->updateStartingCountdown(std::max(0, counting->remaining));
+            if (counting->remaining <= 0) {
+                TimerManager::shared().invalidate(TimerManager::TimerID::recordingCountdown);
+                self->setCountdownValue(0);
+                if (self->m_windows.panel)
+                    self->m_windows.panel->updateStartingCountdown(0);
+                counting->end(RecordingCountdown::Outcome::finished);
+            }
+        });
     co_await countdown->ended();
     if (countdown->outcome() == RecordingCountdown::Outcome::ownerGone)
         throw RecordingError::streamInterrupted(); // the coordinator is gone: touch nothing of it
@@ -299,7 +322,8 @@ void RecordingCoordinator::startDurationTimer()
         const auto* recording = self->m_recordingState.as<RecordingState::Recording>();
         if (!recording || self->isPaused())
             return;
-        const std::chrono::duration<double> since = std::chrono::system_clock::now() - recording->startTime;
+        const std::chrono::duration<double> since
+            = std::chrono::system_clock::now() - recording->startTime;
         self->setRecordingDuration(since.count() - self->m_timeOffset);
         if (self->m_windows.statusBar)
             self->m_windows.statusBar->updateDuration(self->formattedDuration());
@@ -309,27 +333,30 @@ void RecordingCoordinator::startDurationTimer()
 void RecordingCoordinator::startAutoStopTimer(int minutes)
 {
     const int64_t wholeSeconds = int64_t { minutes } * 60;
-    platform::consoleLine("⏱️ Starting auto-stop timer for " + std::to_string(minutes) + " minute(s) ("
-        + TimerManager::formatInterval(static_cast<double>(wholeSeconds)) + " seconds)");
+    platform::consoleLine("⏱️ Starting auto-stop timer for " + std::to_string(minutes)
+        + " minute(s) (" + TimerManager::formatInterval(static_cast<double>(wholeSeconds))
+        + " seconds)");
     const double interval = std::chrono::duration<double>(m_autoStopMinute).count() * minutes;
     QPointer<RecordingCoordinator> self(this);
-    TimerManager::shared().schedule(TimerManager::TimerID::recordingAutoStop, interval, false, [self] {
-        if (!self)
-            return;
-        platform::consoleLine("⏱️ Auto-stop timer fired! Stopping recording...");
-        [](QPointer<RecordingCoordinator> coordinator) -> QCoro::Task<> {
-            std::exception_ptr failure;
-            try {
-                co_await coordinator->stopRecording();
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            if (failure && coordinator) {
-                coordinator->setRecordingState(RecordingState::failed(RecordingError::unknown(failure)));
-                coordinator->returnToIdleSoon();
-            }
-        }(self);
-    });
+    TimerManager::shared().schedule(
+        TimerManager::TimerID::recordingAutoStop, interval, false, [self] {
+            if (!self)
+                return;
+            platform::consoleLine("⏱️ Auto-stop timer fired! Stopping recording...");
+            [](QPointer<RecordingCoordinator> coordinator) -> QCoro::Task<> {
+                std::exception_ptr failure;
+                try {
+                    co_await coordinator->stopRecording();
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+                if (failure && coordinator) {
+                    coordinator->setRecordingState(
+                        RecordingState::failed(RecordingError::unknown(failure)));
+                    coordinator->returnToIdleSoon();
+                }
+            }(self);
+        });
 }
 
 } // namespace qv

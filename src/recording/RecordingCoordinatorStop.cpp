@@ -5,10 +5,10 @@
 
 #include "model/RecordingError.h"
 #include "platform/Console.h"
-#include "platform/DesktopLauncher.h"
 #include "platform/Formatting.h"
 #include "platform/MainThread.h"
 #include "platform/SettingsStore.h"
+#include "platform/desktop/DesktopLauncher.h"
 #include "services/SleepPreventer.h"
 #include "services/TimerManager.h"
 
@@ -21,7 +21,10 @@ namespace qv {
 
 namespace {
 
-const char* text(bool value) { return value ? "true" : "false"; }
+const char* text(bool value)
+{
+    return value ? "true" : "false";
+}
 
 RecordingError asRecordingError(std::exception_ptr error)
 {
@@ -109,15 +112,17 @@ QCoro::Task<> RecordingCoordinator::stopRecording()
     setRecordingState(RecordingState::completed(recordingURL));
 
     const bool hasStudioFeatures = m_layerRecordingManager || m_metadataRecorder;
-    platform::consoleLine(std::string("🎬 Studio features check: hasStudioFeatures=") + text(hasStudioFeatures)
-        + ", layerManager=" + text(m_layerRecordingManager != nullptr) + ", metadata="
-        + text(m_metadataRecorder != nullptr));
+    platform::consoleLine(std::string("🎬 Studio features check: hasStudioFeatures=")
+        + text(hasStudioFeatures) + ", layerManager=" + text(m_layerRecordingManager != nullptr)
+        + ", metadata=" + text(m_metadataRecorder != nullptr));
     const bool wasAudioOnly = m_configuration && m_configuration->mode.isAudioOnly();
-    const bool trimAfterRecord
-        = platform::SettingsStore::shared().strictBool(QStringLiteral("trimAfterRecord")).value_or(false);
+    const bool trimAfterRecord = platform::SettingsStore::shared()
+                                     .strictBool(QStringLiteral("trimAfterRecord"))
+                                     .value_or(false);
     const bool shouldOpenTrimmer = trimAfterRecord && !wasAudioOnly;
-    platform::consoleLine(std::string("🔍 Trimmer settings: trimAfterRecord=") + text(trimAfterRecord)
-        + ", wasAudioOnly=" + text(wasAudioOnly) + ", shouldOpenTrimmer=" + text(shouldOpenTrimmer));
+    platform::consoleLine(std::string("🔍 Trimmer settings: trimAfterRecord=")
+        + text(trimAfterRecord) + ", wasAudioOnly=" + text(wasAudioOnly)
+        + ", shouldOpenTrimmer=" + text(shouldOpenTrimmer));
 
     m_startTime.reset();
     m_elapsedBeforePause = 0;
@@ -143,7 +148,8 @@ PackageConfiguration RecordingCoordinator::packageConfiguration(double duration)
     if (const auto rect = m_screenEngine->captureRectInScreenSpace())
         package.contentOrigin = rect->origin();
     const auto stream = m_screenEngine->configuration();
-    package.resolution = { static_cast<double>(stream->width), static_cast<double>(stream->height) };
+    package.resolution
+        = { static_cast<double>(stream->width), static_cast<double>(stream->height) };
     package.frameRate = m_configuration ? m_configuration->frameRate : 30;
     package.duration = duration;
     return package;
@@ -152,7 +158,8 @@ PackageConfiguration RecordingCoordinator::packageConfiguration(double duration)
 QCoro::Task<std::filesystem::path> RecordingCoordinator::finishOutput(double duration)
 {
     if (auto recorder = m_audioOnlyRecorder) {
-        auto outcome = std::make_shared<std::pair<std::mutex, std::optional<AudioOnlyRecorder::FinishResult>>>();
+        auto outcome = std::make_shared<
+            std::pair<std::mutex, std::optional<AudioOnlyRecorder::FinishResult>>>();
         auto promise = std::make_shared<QPromise<void>>();
         promise->start();
         QFuture<void> finished = promise->future();
@@ -176,12 +183,14 @@ QCoro::Task<std::filesystem::path> RecordingCoordinator::finishOutput(double dur
             if (!m_screenEngine || !m_screenEngine->configuration())
                 throw RecordingError::invalidConfiguration("Screen capture not configured");
             const auto package = co_await layers->finalizeLayers(packageConfiguration(duration));
-            platform::consoleLine("📦 Layer recording package saved to: " + package.packageURL.string());
+            platform::consoleLine(
+                "📦 Layer recording package saved to: " + package.packageURL.string());
             co_return package.packageURL;
         } catch (...) {
             failure = std::current_exception();
         }
-        platform::consoleLine("❌ Failed to finalize layer recording: " + describeException(failure));
+        platform::consoleLine(
+            "❌ Failed to finalize layer recording: " + describeException(failure));
         if (auto writer = m_mediaWriter) {
             const auto url = co_await writer->finishWriting();
             platform::consoleLine("⚠️ Saved screen video only due to layer recording error");
@@ -202,7 +211,8 @@ QCoro::Task<std::filesystem::path> RecordingCoordinator::finishOutput(double dur
     co_return generateOutputURL();
 }
 
-std::filesystem::path RecordingCoordinator::metadataURL(const std::filesystem::path& recordingURL) const
+std::filesystem::path RecordingCoordinator::metadataURL(
+    const std::filesystem::path& recordingURL) const
 {
     if (m_layerRecordingManager && m_layerRecordingManager->recordingPackage())
         return m_layerRecordingManager->recordingPackage()->metadataURL;
@@ -243,8 +253,8 @@ void RecordingCoordinator::returnToIdleSoon()
     });
 }
 
-void RecordingCoordinator::handOff(const std::filesystem::path& recordingURL, bool hasStudioFeatures,
-    bool shouldOpenTrimmer, bool wasAudioOnly)
+void RecordingCoordinator::handOff(const std::filesystem::path& recordingURL,
+    bool hasStudioFeatures, bool shouldOpenTrimmer, bool wasAudioOnly)
 {
     platform::consoleLine("✅ Recording saved to: " + recordingURL.string());
     platform::consoleLine(std::string("🎬 Opening UI: hasStudioFeatures=") + text(hasStudioFeatures)

@@ -24,9 +24,15 @@ using platform::CaptureDevice;
 
 namespace {
 
-const char* text(bool value) { return value ? "true" : "false"; }
+const char* text(bool value)
+{
+    return value ? "true" : "false";
+}
 
-bool isDefaultName(const std::optional<std::string>& name) { return !name || *name == "default"; }
+bool isDefaultName(const std::optional<std::string>& name)
+{
+    return !name || *name == "default";
+}
 
 // Times the steps of one preparation on the monotonic clock.
 class PhaseClock {
@@ -97,7 +103,8 @@ platform::ShareableContentSnapshot RecordingPreparation::loadShareableContent()
     return platform::ShareableContentProvider::load(options);
 }
 
-std::optional<CaptureDevice> RecordingPreparation::getMicrophoneDevice(const std::optional<std::string>& name)
+std::optional<CaptureDevice> RecordingPreparation::getMicrophoneDevice(
+    const std::optional<std::string>& name)
 {
     if (isDefaultName(name))
         return std::nullopt;
@@ -111,7 +118,8 @@ std::optional<CaptureDevice> RecordingPreparation::getMicrophoneDevice(const std
     return std::nullopt;
 }
 
-std::optional<CaptureDevice> RecordingPreparation::resolveCameraDevice(const std::optional<std::string>& name)
+std::optional<CaptureDevice> RecordingPreparation::resolveCameraDevice(
+    const std::optional<std::string>& name)
 {
     if (isDefaultName(name))
         return CameraCaptureEngine::defaultCamera();
@@ -123,7 +131,8 @@ std::optional<CaptureDevice> RecordingPreparation::resolveCameraDevice(const std
 
 MediaWriter::WriterConfiguration RecordingPreparation::buildWriterConfiguration(
     const RecordingConfiguration& configuration, const RecordingMode& mode,
-    const std::optional<platform::StreamConfiguration>& streamConfig, const std::filesystem::path& outputURL)
+    const std::optional<platform::StreamConfiguration>& streamConfig,
+    const std::filesystem::path& outputURL)
 {
     MediaWriter::WriterConfiguration writer;
     writer.outputURL = outputURL;
@@ -131,7 +140,8 @@ MediaWriter::WriterConfiguration RecordingPreparation::buildWriterConfiguration(
     if (mode.hasVideo()) {
         if (!streamConfig)
             throw RecordingError::invalidConfiguration("Screen capture not configured");
-        const bool wantsAlpha = configuration.studioConfig && configuration.studioConfig->enableAlphaChannel;
+        const bool wantsAlpha
+            = configuration.studioConfig && configuration.studioConfig->enableAlphaChannel;
         std::optional<AlphaVideoCodec> alphaCodec;
         if (wantsAlpha) {
             if (AlphaChannelRecorder::isAlphaChannelSupported()) {
@@ -139,7 +149,8 @@ MediaWriter::WriterConfiguration RecordingPreparation::buildWriterConfiguration(
                 platform::consoleLine("🎨 Alpha channel recording enabled with codec: "
                     + std::string(alphaCodec ? displayName(*alphaCodec) : "none"));
             } else {
-                platform::consoleLine("⚠️ Alpha channel not supported, falling back to standard recording");
+                platform::consoleLine(
+                    "⚠️ Alpha channel not supported, falling back to standard recording");
             }
         }
         MediaWriter::WriterConfiguration::VideoSettings video;
@@ -162,23 +173,29 @@ void RecordingPreparation::validateEncoderSupport(int64_t width, int64_t height,
 {
     const bool fits = width > 0 && height > 0 && width <= INT32_MAX && height <= INT32_MAX;
     if (!fits
-        || !platform::EncoderProbe::canEncode(platform::VideoCodecType::H264, static_cast<int>(width),
-            static_cast<int>(height), static_cast<int>(std::clamp<int64_t>(frameRate, 1, 1000))))
-        throw RecordingError::invalidConfiguration("H.264 hardware encoder doesn't support this resolution ("
-            + std::to_string(width) + "x" + std::to_string(height)
+        || !platform::EncoderProbe::canEncode(platform::VideoCodecType::H264,
+            static_cast<int>(width), static_cast<int>(height),
+            static_cast<int>(std::clamp<int64_t>(frameRate, 1, 1000))))
+        throw RecordingError::invalidConfiguration(
+            "H.264 hardware encoder doesn't support this resolution (" + std::to_string(width) + "x"
+            + std::to_string(height)
             + "). Try using H.265 encoder or lower resolution/frame rate.");
 }
 
-std::filesystem::path RecordingPreparation::generateOutputURL(const RecordingConfiguration& configuration)
+std::filesystem::path RecordingPreparation::generateOutputURL(
+    const RecordingConfiguration& configuration)
 {
-    const std::string prefix = configuration.mode.isAudioOnly() ? "Audio Recording at " : "Recording at ";
-    const std::string stem = prefix + platform::formattedForFilename(std::chrono::system_clock::now());
+    const std::string prefix
+        = configuration.mode.isAudioOnly() ? "Audio Recording at " : "Recording at ";
+    const std::string stem
+        = prefix + platform::formattedForFilename(std::chrono::system_clock::now());
     // Two recordings started in the same second must not share a file.
     return unusedFilePath(configuration.outputDirectory, stem,
         "." + std::string(rawValue(configuration.outputFormat)));
 }
 
-void RecordingPreparation::discard(Result& result, const std::shared_ptr<CameraCaptureEngine>& keepCamera)
+void RecordingPreparation::discard(
+    Result& result, const std::shared_ptr<CameraCaptureEngine>& keepCamera)
 {
     if (result.audioOnlyRecorder)
         result.audioOnlyRecorder->cancel();
@@ -197,8 +214,10 @@ void RecordingPreparation::discard(Result& result, const std::shared_ptr<CameraC
 }
 
 RecordingPreparation::Result RecordingPreparation::prepareEngines(const RecordingMode& mode,
-    const RecordingConfiguration& configuration, std::optional<platform::ShareableContentSnapshot> cachedContent,
-    std::shared_ptr<CameraCaptureEngine> prewarmedCamera, std::optional<std::string> prewarmedCameraDeviceName)
+    const RecordingConfiguration& configuration,
+    std::optional<platform::ShareableContentSnapshot> cachedContent,
+    std::shared_ptr<CameraCaptureEngine> prewarmedCamera,
+    std::optional<std::string> prewarmedCameraDeviceName)
 {
     PhaseClock clock;
     Result result;
@@ -230,8 +249,9 @@ RecordingPreparation::Result RecordingPreparation::prepareEngines(const Recordin
             content = std::move(*cachedContent);
             clock.mark("shareableContent.useCached");
         } else {
-            platform::consoleLine("⚠️ RecordingPreparation loaded shareable content fallback; expected "
-                                  "prepareRecording to pass cached content");
+            platform::consoleLine(
+                "⚠️ RecordingPreparation loaded shareable content fallback; expected "
+                "prepareRecording to pass cached content");
             ensureScreenPermissionFromWorker();
             content = loadShareableContent();
             result.shareableContent = content;
@@ -243,11 +263,15 @@ RecordingPreparation::Result RecordingPreparation::prepareEngines(const Recordin
 
         const bool streamAudio = configuration.recordSystemAudio && !configuration.recordMicrophone;
         platform::consoleLine("🎚️ Audio configuration:");
-        platform::consoleLine(std::string("   System audio: ") + text(configuration.recordSystemAudio));
-        platform::consoleLine(std::string("   Microphone: ") + text(configuration.recordMicrophone));
-        platform::consoleLine(std::string("   Capturing system audio from SCStream: ") + text(streamAudio));
+        platform::consoleLine(
+            std::string("   System audio: ") + text(configuration.recordSystemAudio));
+        platform::consoleLine(
+            std::string("   Microphone: ") + text(configuration.recordMicrophone));
+        platform::consoleLine(
+            std::string("   Capturing system audio from SCStream: ") + text(streamAudio));
         result.screenEngine->configureStream(filter, configuration.mode, configuration.resolution,
-            configuration.frameRate, configuration.showCursor, configuration.backgroundColor, streamAudio);
+            configuration.frameRate, configuration.showCursor, configuration.backgroundColor,
+            streamAudio);
         clock.mark("screenStream.configure");
 
         if (configuration.recordMicrophone) {
@@ -259,14 +283,17 @@ RecordingPreparation::Result RecordingPreparation::prepareEngines(const Recordin
             clock.mark("microphone.setup");
         }
 
-        const bool windowMode = mode.kind() == RecordingMode::Kind::window || mode.kind() == RecordingMode::Kind::windows;
+        const bool windowMode = mode.kind() == RecordingMode::Kind::window
+            || mode.kind() == RecordingMode::Kind::windows;
         if (windowMode) {
-            result.shouldUseWindowPump = configuration.studioConfig && configuration.studioConfig->enableClickToZoom;
+            result.shouldUseWindowPump
+                = configuration.studioConfig && configuration.studioConfig->enableClickToZoom;
             result.pumpFrameRate = std::min(60, configuration.frameRate);
         }
 
         const auto stream = result.screenEngine->configuration();
-        const bool useLayers = (configuration.studioConfig && configuration.studioConfig->enableSeparateLayers)
+        const bool useLayers
+            = (configuration.studioConfig && configuration.studioConfig->enableSeparateLayers)
             || configuration.recordCamera;
         if (useLayers) {
             platform::consoleLine("📦 Initializing separate layer recording...");
@@ -274,18 +301,20 @@ RecordingPreparation::Result RecordingPreparation::prepareEngines(const Recordin
             result.layerRecordingManager = manager;
             const auto package = manager->createRecordingPackage(configuration.outputDirectory);
             clock.mark("layerPackage.create");
-            const auto screenConfig = buildWriterConfiguration(configuration, mode, stream, package.screenVideoURL);
+            const auto screenConfig
+                = buildWriterConfiguration(configuration, mode, stream, package.screenVideoURL);
             clock.mark("screenWriterConfig.build");
             if (screenConfig.videoSettings && configuration.encoder == VideoEncoder::h264)
-                validateEncoderSupport(screenConfig.videoSettings->width, screenConfig.videoSettings->height,
-                    screenConfig.videoSettings->frameRate);
+                validateEncoderSupport(screenConfig.videoSettings->width,
+                    screenConfig.videoSettings->height, screenConfig.videoSettings->frameRate);
 
             std::optional<MediaWriter::WriterConfiguration> cameraConfig;
             std::shared_ptr<CameraCaptureEngine> camera;
             if (configuration.recordCamera) {
                 if (const auto device = resolveCameraDevice(configuration.cameraDevice)) {
                     const std::string wanted = configuration.cameraDevice.value_or("default");
-                    if (prewarmedCamera && prewarmedCameraDeviceName && *prewarmedCameraDeviceName == wanted) {
+                    if (prewarmedCamera && prewarmedCameraDeviceName
+                        && *prewarmedCameraDeviceName == wanted) {
                         camera = prewarmedCamera;
                         clock.mark("camera.usePrewarmed");
                     } else {
@@ -306,7 +335,8 @@ RecordingPreparation::Result RecordingPreparation::prepareEngines(const Recordin
                     video.quality = configuration.videoQuality;
                     video.colorSpace = rec709();
                     MediaWriter::WriterConfiguration config;
-                    config.outputURL = package.cameraVideoURL.value_or(package.packageURL / ".camera.mov");
+                    config.outputURL
+                        = package.cameraVideoURL.value_or(package.packageURL / ".camera.mov");
                     config.outputFormat = configuration.outputFormat;
                     config.videoSettings = video;
                     config.audioSettings = standardAudioSettings();
@@ -314,7 +344,8 @@ RecordingPreparation::Result RecordingPreparation::prepareEngines(const Recordin
                     cameraConfig = config;
                     clock.mark("cameraWriterConfig.build");
                 } else {
-                    platform::consoleLine("ℹ️ No camera available; camera layer will be skipped");
+                    platform::consoleLine(
+                        "ℹ️ No camera available; camera layer will be skipped");
                 }
             }
             manager->startLayerRecording(screenConfig, cameraConfig, screenConfig.audioSettings);
@@ -324,7 +355,8 @@ RecordingPreparation::Result RecordingPreparation::prepareEngines(const Recordin
                     camera->configureSeparateWriter(makeCameraLayerWriter(cameraWriter));
                     clock.mark("cameraWriter.configure");
                 } else {
-                    platform::consoleLine("⚠️ Camera writer not available after startLayerRecording");
+                    platform::consoleLine(
+                        "⚠️ Camera writer not available after startLayerRecording");
                 }
             }
             result.mediaWriter = manager->getScreenWriter();
@@ -336,8 +368,8 @@ RecordingPreparation::Result RecordingPreparation::prepareEngines(const Recordin
             const auto writerConfig = buildWriterConfiguration(configuration, mode, stream, url);
             clock.mark("mediaWriterConfig.build");
             if (writerConfig.videoSettings && configuration.encoder == VideoEncoder::h264)
-                validateEncoderSupport(writerConfig.videoSettings->width, writerConfig.videoSettings->height,
-                    writerConfig.videoSettings->frameRate);
+                validateEncoderSupport(writerConfig.videoSettings->width,
+                    writerConfig.videoSettings->height, writerConfig.videoSettings->frameRate);
             writer->configure(writerConfig);
             clock.mark("mediaWriter.configure");
             result.mediaWriter = writer; // cancelled (its file removed) should starting fail

@@ -54,7 +54,8 @@ struct RecordingPreparation {
 
     // Throws the failing step's error unchanged (RecordingError, the writers', the camera's,
     // the package's); nothing it built survives a failure.
-    static Result prepareEngines(const RecordingMode& mode, const RecordingConfiguration& configuration,
+    static Result prepareEngines(const RecordingMode& mode,
+        const RecordingConfiguration& configuration,
         std::optional<platform::ShareableContentSnapshot> cachedContent,
         std::shared_ptr<CameraCaptureEngine> prewarmedCamera,
         std::optional<std::string> prewarmedCameraDeviceName);
@@ -70,16 +71,19 @@ struct RecordingPreparation {
 
     // None for an absent name or "default" (the default microphone is then recorded);
     // otherwise the first microphone whose shown name, else whose identifier, equals the name.
-    static std::optional<platform::CaptureDevice> getMicrophoneDevice(const std::optional<std::string>& name);
+    static std::optional<platform::CaptureDevice> getMicrophoneDevice(
+        const std::optional<std::string>& name);
     // The default camera for an absent name or "default"; otherwise the first camera whose
     // shown name equals the name, else the default camera. None only without any camera.
-    static std::optional<platform::CaptureDevice> resolveCameraDevice(const std::optional<std::string>& name);
+    static std::optional<platform::CaptureDevice> resolveCameraDevice(
+        const std::optional<std::string>& name);
 
     // The screen or main movie's writer configuration. Throws RecordingError
     // (invalidConfiguration "Screen capture not configured") for a mode with video without a
     // stream configuration.
-    static MediaWriter::WriterConfiguration buildWriterConfiguration(const RecordingConfiguration& configuration,
-        const RecordingMode& mode, const std::optional<platform::StreamConfiguration>& streamConfig,
+    static MediaWriter::WriterConfiguration buildWriterConfiguration(
+        const RecordingConfiguration& configuration, const RecordingMode& mode,
+        const std::optional<platform::StreamConfiguration>& streamConfig,
         const std::filesystem::path& outputURL);
     // Whether the H.264 encoder the recording will use (VA-API, else libx264) opens at this
     // size; throws RecordingError (invalidConfiguration) when it does not.

@@ -31,7 +31,8 @@ void RecordingStartupProfiler::mark(const std::string& name)
     m_events.push_back({ name, now() });
 }
 
-std::string RecordingStartupProfiler::eventLine(double deltaMs, double totalMs, const std::string& name)
+std::string RecordingStartupProfiler::eventLine(
+    double deltaMs, double totalMs, const std::string& name)
 {
     char text[64];
     std::snprintf(text, sizeof text, "   %+7.1fms / %7.1fms  ", deltaMs, totalMs);
@@ -45,8 +46,10 @@ std::string RecordingStartupProfiler::reportText(const std::string& source, uint
     text += "   ScreenCaptureKit content loads: " + std::to_string(shareableContentLoads);
     uint64_t previous = startedAt;
     for (const auto& event : events) {
-        const double deltaMs = static_cast<double>(static_cast<int64_t>(event.time - previous)) / 1e6;
-        const double totalMs = static_cast<double>(static_cast<int64_t>(event.time - startedAt)) / 1e6;
+        const double deltaMs
+            = static_cast<double>(static_cast<int64_t>(event.time - previous)) / 1e6;
+        const double totalMs
+            = static_cast<double>(static_cast<int64_t>(event.time - startedAt)) / 1e6;
         previous = event.time;
         text += "\n" + eventLine(deltaMs, totalMs, event.name);
     }

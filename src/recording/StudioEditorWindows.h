@@ -24,7 +24,8 @@ public:
     // runs on the main thread when the user closes it; the coordinator drops its handle there,
     // so releasing the handle must not delete the window synchronously.
     virtual std::shared_ptr<Window> open(const std::filesystem::path& packageURL,
-        const std::string& title, std::function<void(Window*)> willClose) = 0;
+        const std::string& title, std::function<void(Window*)> willClose)
+        = 0;
 };
 
 } // namespace qv

@@ -2,11 +2,11 @@
 // goes, and a capture that draws the cursor leaves it out while it is hidden. The test's window
 // and the pointer live at x 1860..1910, y 1000..1050, away from the other capture tests.
 
-#include "platform/CursorHiding.h"
-#include "platform/ScreenGrabber.h"
-#include "platform/ShareableContentProvider.h"
 #include "TestSupport.h"
 #include "X11TestWindows.h"
+#include "platform/ScreenGrabber.h"
+#include "platform/ShareableContentProvider.h"
+#include "platform/x11/CursorHiding.h"
 
 #include <xcb/xcb.h>
 

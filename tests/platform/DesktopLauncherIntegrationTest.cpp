@@ -2,8 +2,8 @@
 // session bus, with the file's URL. Opening
 // starts the desktop's launcher (a stand-in xdg-open on PATH records what it was given).
 
-#include "platform/DesktopLauncher.h"
 #include "TestSupport.h"
+#include "platform/desktop/DesktopLauncher.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -64,10 +64,11 @@ TEST(DesktopLauncher, RevealsTheFileThroughTheFileManager)
         return connection.interface()->serviceOwner(kService).value() == connection.baseService();
     }));
     bool answered = false;
-    DesktopLauncher::revealInFileManager(file, [&](std::optional<qv::platform::DBusFailure> failure) {
-        EXPECT_FALSE(failure);
-        answered = true;
-    });
+    DesktopLauncher::revealInFileManager(
+        file, [&](std::optional<qv::platform::DBusFailure> failure) {
+            EXPECT_FALSE(failure);
+            answered = true;
+        });
     ASSERT_TRUE(waitUntil([&] { return answered; }));
     ASSERT_EQ(fileManager().shown.size(), 1u);
     EXPECT_EQ(fileManager().shown[0],
@@ -96,7 +97,8 @@ TEST(DesktopLauncher, OpensTheFileWithTheDesktopsLauncherAsOneArgument)
     ::setenv("PATH", path.c_str(), 1);
     ASSERT_TRUE(started);
     ASSERT_TRUE(waitUntil([&] { return readAll(log).find('\n') != std::string::npos; }));
-    EXPECT_EQ(readAll(log), "1|file://" + dir.path().string() + "/Audio%20Recording%201-1-25%2010.00.00%20AM.m4a\n");
+    EXPECT_EQ(readAll(log),
+        "1|file://" + dir.path().string() + "/Audio%20Recording%201-1-25%2010.00.00%20AM.m4a\n");
 }
 
 #include "DesktopLauncherIntegrationTest.moc"

@@ -4,9 +4,9 @@
 // current desktop. Other test programs may cause the same events at any moment, so counts are
 // checked as "at least", and "no longer observed" against an observer that still is.
 
-#include "platform/SystemEventWatcher.h"
 #include "TestSupport.h"
 #include "X11TestWindows.h"
+#include "platform/desktop/SystemEventWatcher.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -78,8 +78,8 @@ TEST(SystemEventWatcher, FollowsTheScreenSaversActiveChangedBothWays)
     auto emitter = QDBusConnection::connectToBus(QDBusConnection::SessionBus, kEmitterConnection);
     auto activeChanged = [&](bool active) {
         return [&emitter, active] {
-            auto signal = QDBusMessage::createSignal(kScreenSaverPath, kScreenSaverInterface,
-                QStringLiteral("ActiveChanged"));
+            auto signal = QDBusMessage::createSignal(
+                kScreenSaverPath, kScreenSaverInterface, QStringLiteral("ActiveChanged"));
             signal << active;
             emitter.send(signal);
         };
@@ -95,7 +95,8 @@ TEST(SystemEventWatcher, FollowsTheScreenSaversActiveChangedBothWays)
     const int wokeBefore = woke.count;
     activeChanged(true)();
     activeChanged(false)();
-    ASSERT_TRUE(waitUntil([&] { return woke.count > wokeBefore; })) << "the remaining observer still hears";
+    ASSERT_TRUE(waitUntil([&] { return woke.count > wokeBefore; }))
+        << "the remaining observer still hears";
     EXPECT_EQ(slept.count, sleptBefore) << "an ended observation hears nothing";
     QDBusConnection::disconnectFromBus(kEmitterConnection);
 }
@@ -105,21 +106,26 @@ TEST(SystemEventWatcher, FollowsTheLoginSessionsActiveProperty)
     if (!qv::test::haveSessionBus())
         GTEST_SKIP() << "no session bus";
     auto service = QDBusConnection::connectToBus(QDBusConnection::SessionBus, kLoginConnection);
-    ASSERT_TRUE(service.registerObject(kLoginManagerPath, &loginManager(), QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(service.registerObject(
+        kLoginManagerPath, &loginManager(), QDBusConnection::ExportAllSlots));
     ASSERT_TRUE(service.registerService(kLoginService));
     auto activeIs = [&](bool active) {
         return [&service, active] {
-            auto signal = QDBusMessage::createSignal(kSessionPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+            auto signal = QDBusMessage::createSignal(kSessionPath,
+                QStringLiteral("org.freedesktop.DBus.Properties"),
                 QStringLiteral("PropertiesChanged"));
-            signal << kSessionInterface << QVariantMap { { QStringLiteral("Active"), active } } << QStringList();
+            signal << kSessionInterface << QVariantMap { { QStringLiteral("Active"), active } }
+                   << QStringList();
             service.send(signal);
         };
     };
     SystemEventWatcher::Buses buses;
     buses.system = QDBusConnection::sessionBus();
     Counter resigned, became;
-    auto resigning = SystemEventWatcher::observe(SystemEvent::sessionResignedActive, resigned.callback(), buses);
-    auto becoming = SystemEventWatcher::observe(SystemEvent::sessionBecameActive, became.callback(), buses);
+    auto resigning = SystemEventWatcher::observe(
+        SystemEvent::sessionResignedActive, resigned.callback(), buses);
+    auto becoming
+        = SystemEventWatcher::observe(SystemEvent::sessionBecameActive, became.callback(), buses);
     ASSERT_TRUE(keepSendingUntil(activeIs(false), [&] { return resigned.count >= 1; }));
     EXPECT_EQ(became.count, 0);
     ASSERT_TRUE(keepSendingUntil(activeIs(true), [&] { return became.count >= 1; }));
@@ -138,13 +144,16 @@ TEST(SystemEventWatcher, FollowsTheCurrentDesktopOnTheRootWindow)
     const uint32_t desktop = x.atom("_NET_CURRENT_DESKTOP");
     auto changeDesktop = [&] {
         const uint32_t zero = 0;
-        xcb_change_property(x.connection(), XCB_PROP_MODE_REPLACE, x.root(), desktop, XCB_ATOM_CARDINAL, 32, 1, &zero);
+        xcb_change_property(x.connection(), XCB_PROP_MODE_REPLACE, x.root(), desktop,
+            XCB_ATOM_CARDINAL, 32, 1, &zero);
         x.sync();
     };
     Counter changed, alsoChanged;
     auto first = SystemEventWatcher::observe(SystemEvent::workspaceChanged, changed.callback());
-    auto second = SystemEventWatcher::observe(SystemEvent::workspaceChanged, alsoChanged.callback());
-    ASSERT_TRUE(keepSendingUntil(changeDesktop, [&] { return changed.count >= 1 && alsoChanged.count >= 1; }));
+    auto second
+        = SystemEventWatcher::observe(SystemEvent::workspaceChanged, alsoChanged.callback());
+    ASSERT_TRUE(keepSendingUntil(
+        changeDesktop, [&] { return changed.count >= 1 && alsoChanged.count >= 1; }));
     first.reset();
     const int before = changed.count;
     const int alsoBefore = alsoChanged.count;

@@ -12,10 +12,10 @@
 #include "RecordingTestWindows.h"
 #include "X11TestWindows.h"
 #include "platform/CameraDirectory.h"
-#include "platform/CursorHiding.h"
 #include "platform/SettingsStore.h"
 #include "platform/ShareableContentProvider.h"
-#include "platform/SystemEventWatcher.h"
+#include "platform/desktop/SystemEventWatcher.h"
+#include "platform/x11/CursorHiding.h"
 #include "services/ErrorReporter.h"
 #include "services/TimerManager.h"
 
@@ -86,12 +86,17 @@ public:
     HeldService(const QString& name, const QString& path, QObject* object)
         : m_name(name)
         , m_path(path)
-        , m_connection(QDBusConnection::connectToBus(QDBusConnection::SessionBus, kServiceConnection))
+        , m_connection(
+              QDBusConnection::connectToBus(QDBusConnection::SessionBus, kServiceConnection))
     {
         m_connection.registerObject(path, object, QDBusConnection::ExportAllSlots);
-        m_connection.interface()->registerService(
-            name, QDBusConnectionInterface::QueueService, QDBusConnectionInterface::DontAllowReplacement);
-        held = waitUntil([&] { return m_connection.interface()->serviceOwner(name).value() == m_connection.baseService(); },
+        m_connection.interface()->registerService(name, QDBusConnectionInterface::QueueService,
+            QDBusConnectionInterface::DontAllowReplacement);
+        held = waitUntil(
+            [&] {
+                return m_connection.interface()->serviceOwner(name).value()
+                    == m_connection.baseService();
+            },
             std::chrono::seconds(30));
     }
     ~HeldService()
@@ -144,8 +149,10 @@ protected:
         if (coordinator && coordinator->canStop())
             errorOf(coordinator->stopRecording());
         if (coordinator)
-            waitUntil([&] { return coordinator->recordingState().kind() != Kind::completed
-                                && coordinator->recordingState().kind() != Kind::failed; });
+            waitUntil([&] {
+                return coordinator->recordingState().kind() != Kind::completed
+                    && coordinator->recordingState().kind() != Kind::failed;
+            });
         coordinator.reset();
         ErrorReporter::setAlertPresenter(nullptr);
         platform::SettingsStore::resetShared();
@@ -154,30 +161,38 @@ protected:
     RecordingConfiguration areaConfiguration()
     {
         const auto display = awaitValue(coordinator->resolvePrimaryDisplay());
-        RecordingConfiguration c(RecordingMode::screenArea(display, platform::Rect(1500, 700, 320, 240)), out);
+        RecordingConfiguration c(
+            RecordingMode::screenArea(display, platform::Rect(1500, 700, 320, 240)), out);
         c.frameRate = 30;
         c.encoder = VideoEncoder::h264;
         c.recordSystemAudio = false;
         c.preventSleep = false;
         return c;
     }
-    void prepare(const RecordingConfiguration& c) { runTask(coordinator->prepareRecording(c.mode, c)); }
+    void prepare(const RecordingConfiguration& c)
+    {
+        runTask(coordinator->prepareRecording(c.mode, c));
+    }
     bool waitForState(Kind kind)
     {
-        return waitUntil([&] { return coordinator->recordingState().kind() == kind; }, std::chrono::seconds(20));
+        return waitUntil(
+            [&] { return coordinator->recordingState().kind() == kind; }, std::chrono::seconds(20));
     }
     bool sawState(Kind kind) const
     {
-        return std::any_of(states.begin(), states.end(), [kind](const RecordingState& s) { return s.kind() == kind; });
+        return std::any_of(states.begin(), states.end(),
+            [kind](const RecordingState& s) { return s.kind() == kind; });
     }
     bool waitForFramesWritten(int64_t count)
     {
-        return waitUntil([&] { return coordinator->frameStatistics().written >= count; }, std::chrono::seconds(20));
+        return waitUntil([&] { return coordinator->frameStatistics().written >= count; },
+            std::chrono::seconds(20));
     }
     static bool anyRecordingTimer()
     {
-        for (const char* id : { TimerManager::TimerID::recordingDuration, TimerManager::TimerID::recordingAutoStop,
-                 TimerManager::TimerID::cursorSampling, TimerManager::TimerID::recordingCountdown })
+        for (const char* id :
+            { TimerManager::TimerID::recordingDuration, TimerManager::TimerID::recordingAutoStop,
+                TimerManager::TimerID::cursorSampling, TimerManager::TimerID::recordingCountdown })
             if (TimerManager::shared().isActive(id))
                 return true;
         return false;
@@ -204,11 +219,13 @@ TEST_F(CoordinatorIntegration, RecordsThroughCountdownPauseAndResumeToAMovieWith
         [&](int seconds) { countdown.push_back(seconds); });
     // Sees workspace changes throughout, so the test knows when one has happened.
     int seen = 0;
-    auto barrier = platform::SystemEventWatcher::observe(platform::SystemEvent::workspaceChanged, [&] { ++seen; });
+    auto barrier = platform::SystemEventWatcher::observe(
+        platform::SystemEvent::workspaceChanged, [&] { ++seen; });
     coordinator->beginStartupTrace("area");
     prepare(c);
     ASSERT_EQ(coordinator->recordingState(), RecordingState::ready());
-    ASSERT_TRUE(coordinator->mediaWriter() && coordinator->screenEngine() && coordinator->metadataRecorder());
+    ASSERT_TRUE(coordinator->mediaWriter() && coordinator->screenEngine()
+        && coordinator->metadataRecorder());
     EXPECT_FALSE(coordinator->zoomRenderer()) << "click-to-zoom is off";
 
     testing::internal::CaptureStdout();
@@ -220,15 +237,16 @@ TEST_F(CoordinatorIntegration, RecordsThroughCountdownPauseAndResumeToAMovieWith
     EXPECT_EQ(fakes.shortcuts->monitoringStarts, 1);
     EXPECT_TRUE(coordinator->cursorOverlayController().isMonitoring());
     ASSERT_TRUE(waitForFramesWritten(5));
-    ASSERT_TRUE(waitUntil([&] { return !coordinator->startupProfiler(); })) << "the first frame ends the trace";
+    ASSERT_TRUE(waitUntil([&] { return !coordinator->startupProfiler(); }))
+        << "the first frame ends the trace";
     ASSERT_TRUE(waitUntil([&] { return coordinator->recordingDuration() > 0.2; }));
 
     // A workspace change while recording is logged.
     const uint32_t desktop = windows->atom("_NET_CURRENT_DESKTOP");
     auto changeDesktop = [&] {
         const uint32_t zero = 0;
-        xcb_change_property(windows->connection(), XCB_PROP_MODE_REPLACE, windows->root(), desktop, XCB_ATOM_CARDINAL,
-            32, 1, &zero);
+        xcb_change_property(windows->connection(), XCB_PROP_MODE_REPLACE, windows->root(), desktop,
+            XCB_ATOM_CARDINAL, 32, 1, &zero);
         windows->sync();
     };
     changeDesktop();
@@ -240,9 +258,11 @@ TEST_F(CoordinatorIntegration, RecordsThroughCountdownPauseAndResumeToAMovieWith
     const double pausedAt = coordinator->recordingDuration();
     const auto written = coordinator->frameStatistics().written;
     const auto captured = coordinator->frameStatistics().captured;
-    ASSERT_TRUE(waitUntil([&] { return coordinator->frameStatistics().captured >= captured + 10; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return coordinator->frameStatistics().captured >= captured + 10; }));
     // At most the one frame that was already past the pause test when the pause came.
-    EXPECT_LE(coordinator->frameStatistics().written, written + 1) << "nothing is written while paused";
+    EXPECT_LE(coordinator->frameStatistics().written, written + 1)
+        << "nothing is written while paused";
     EXPECT_EQ(coordinator->recordingDuration(), pausedAt);
     coordinator->resumeRecording();
     EXPECT_GT(coordinator->timeOffset(), 0.25) << "ten frames at 30 fps lie in the pause";
@@ -269,7 +289,8 @@ TEST_F(CoordinatorIntegration, RecordsThroughCountdownPauseAndResumeToAMovieWith
 
     auto logged = [](const std::string& printed) {
         size_t n = 0;
-        for (size_t p = printed.find("🛰️ System event: activeSpaceDidChange at "); p != std::string::npos;
+        for (size_t p = printed.find("🛰️ System event: activeSpaceDidChange at ");
+             p != std::string::npos;
              p = printed.find("🛰️ System event: activeSpaceDidChange at ", p + 1))
             ++n;
         return n;
@@ -289,8 +310,9 @@ TEST_F(CoordinatorIntegration, RecordsThroughCountdownPauseAndResumeToAMovieWith
     EXPECT_NE(probe.find("\"width\": 320"), std::string::npos) << probe;
     EXPECT_TRUE(std::filesystem::exists(out / (movie.stem().string() + ".metadata.json")));
     const std::string log = readAll(dir / "state" / "quorvantelis" / "startup-timing.log");
-    for (const char* phase : { "  recordButtonClicked", "  prepareRecording.ready", "  countdown.end",
-             "  screenCapture.start.end", "  mediaWriterSessionStarted", "  firstVideoFrameAppended" })
+    for (const char* phase : { "  recordButtonClicked", "  prepareRecording.ready",
+             "  countdown.end", "  screenCapture.start.end", "  mediaWriterSessionStarted",
+             "  firstVideoFrameAppended" })
         EXPECT_NE(log.find(phase), std::string::npos) << phase << "\n" << log;
 }
 
@@ -308,7 +330,8 @@ TEST_F(CoordinatorIntegration, RecordsThePackageWithTheCameraItPreparedAndKeepsT
     ASSERT_EQ(coordinator->recordingState(), RecordingState::ready());
     ASSERT_TRUE(coordinator->cameraEngine() && coordinator->layerRecordingManager());
     EXPECT_NE(coordinator->cameraEngine(), prewarmed) << "prewarmed for another name";
-    EXPECT_EQ(coordinator->prewarmedCameraDeviceName(), "Synthetic Camera") << "the name of the camera held";
+    EXPECT_EQ(coordinator->prewarmedCameraDeviceName(), "Synthetic Camera")
+        << "the name of the camera held";
 
     runTask(coordinator->startRecording());
     ASSERT_TRUE(waitForFramesWritten(10));
@@ -361,9 +384,11 @@ TEST_F(CoordinatorIntegration, HandsAnAudioOnlyRecordingToTheDefaultApplicationA
     ASSERT_EQ(coordinator->recordingState().kind(), Kind::completed);
     const auto file = coordinator->recordingState().as<RecordingState::Completed>()->fileURL;
     EXPECT_EQ(file.extension(), ".m4a");
-    ASSERT_TRUE(waitUntil([&] { return fileManager().shown.size() > shownBefore && readAll(opened).size() > 0; }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return fileManager().shown.size() > shownBefore && readAll(opened).size() > 0; }));
     ::setenv("PATH", path.c_str(), 1);
-    const QString url = QUrl::fromLocalFile(QString::fromStdString(file.string())).toString(QUrl::FullyEncoded);
+    const QString url
+        = QUrl::fromLocalFile(QString::fromStdString(file.string())).toString(QUrl::FullyEncoded);
     EXPECT_EQ(fileManager().shown.back(), QStringList { url });
     EXPECT_EQ(readAll(opened), url.toStdString() + "\n");
     EXPECT_TRUE(fakes.trimmer->opened.empty());
@@ -377,7 +402,8 @@ TEST_F(CoordinatorIntegration, ACancelWhilePreparingOrReadyLeavesNoFileAndNeverT
     coordinator->cancelPreparation();
     EXPECT_EQ(coordinator->recordingState(), RecordingState::idle());
     EXPECT_EQ(errorOf(std::move(preparing)), "(nothing thrown)");
-    EXPECT_EQ(coordinator->recordingState(), RecordingState::idle()) << "never ready after the cancel";
+    EXPECT_EQ(coordinator->recordingState(), RecordingState::idle())
+        << "never ready after the cancel";
     EXPECT_FALSE(coordinator->mediaWriter());
     EXPECT_TRUE(filesIn(out).empty());
 
@@ -435,7 +461,8 @@ TEST_F(CoordinatorIntegration, ACaptureThatFailsToStartLeavesNothingRunningAndRe
 {
     if (!havePulseAudio())
         GTEST_SKIP() << "no PulseAudio";
-    const auto module = runProgram({ "pactl", "load-module", "module-sine-source", "source_name=qvcoordmic" });
+    const auto module
+        = runProgram({ "pactl", "load-module", "module-sine-source", "source_name=qvcoordmic" });
     ASSERT_EQ(module.exitCode, 0);
     auto c = areaConfiguration();
     c.recordMicrophone = true;
@@ -445,7 +472,8 @@ TEST_F(CoordinatorIntegration, ACaptureThatFailsToStartLeavesNothingRunningAndRe
     runProgram({ "pactl", "unload-module", module.output.substr(0, module.output.find('\n')) });
 
     coordinator->beginStartupTrace("area");
-    EXPECT_EQ(errorOf(coordinator->startRecording()), std::string(RecordingError::captureDeviceUnavailable().what()));
+    EXPECT_EQ(errorOf(coordinator->startRecording()),
+        std::string(RecordingError::captureDeviceUnavailable().what()));
     EXPECT_EQ(coordinator->recordingState(), RecordingState::idle());
     EXPECT_FALSE(coordinator->screenEngine()->isCapturing());
     EXPECT_FALSE(coordinator->configuration());
@@ -472,13 +500,19 @@ TEST_F(CoordinatorIntegration, EveryRecordingsWriterFailureIsHandledOnceAndEndsI
         ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
         states.clear();
         runTask(coordinator->startRecording());
-        const bool ended = waitUntil([&] { return sawState(Kind::failed) && coordinator->recordingState() == RecordingState::idle(); },
+        const bool ended = waitUntil(
+            [&] {
+                return sawState(Kind::failed)
+                    && coordinator->recordingState() == RecordingState::idle();
+            },
             std::chrono::seconds(30));
         ::setrlimit(RLIMIT_FSIZE, &original);
         ASSERT_TRUE(ended);
         ASSERT_EQ(alerts->alerts.size(), static_cast<size_t>(round));
         EXPECT_EQ(alerts->alerts.back().title, "Recording Failed");
-        EXPECT_EQ(alerts->alerts.back().message.rfind("Asset writer failed\n\nFailed to write recording file: ", 0), 0u)
+        EXPECT_EQ(alerts->alerts.back().message.rfind(
+                      "Asset writer failed\n\nFailed to write recording file: ", 0),
+            0u)
             << alerts->alerts.back().message;
         EXPECT_TRUE(std::filesystem::exists(*movie)) << "what reached the disk is kept";
         EXPECT_FALSE(fakes.statusBar->visible || fakes.panel->visible);
@@ -490,8 +524,8 @@ namespace {
 
 // A recording of a window that is hidden once the recording is prepared: its stream delivers
 // no picture, so the writer never starts and finishing it fails.
-RecordingConfiguration pictureLessConfiguration(RecordingCoordinator& coordinator, X11TestWindows& windows,
-    const std::filesystem::path& out)
+RecordingConfiguration pictureLessConfiguration(
+    RecordingCoordinator& coordinator, X11TestWindows& windows, const std::filesystem::path& out)
 {
     const uint32_t id = windows.create(1500, 950, 64, 64, 0x808080);
     const auto content = awaitValue(coordinator.loadShareableContent(true, true));
@@ -533,12 +567,14 @@ TEST_F(CoordinatorIntegration, AFailingStopReleasesSleepHidesThePanelsAndReturns
     EXPECT_EQ(screenSaver().inhibits.back(), "Screen recording in progress");
 
     states.clear();
-    EXPECT_EQ(errorOf(coordinator->stopRecording()).rfind("Failed to write recording file: ", 0), 0u);
+    EXPECT_EQ(
+        errorOf(coordinator->stopRecording()).rfind("Failed to write recording file: ", 0), 0u);
     ASSERT_TRUE(waitForState(Kind::idle));
     ASSERT_GE(states.size(), 3u);
     EXPECT_EQ(states[0], RecordingState::finalizing());
     EXPECT_EQ(states[1].kind(), Kind::failed);
-    ASSERT_TRUE(waitUntil([&] { return screenSaver().releases.size() > releasesBefore; })) << "sleep allowed again";
+    ASSERT_TRUE(waitUntil([&] { return screenSaver().releases.size() > releasesBefore; }))
+        << "sleep allowed again";
     EXPECT_FALSE(fakes.statusBar->visible || fakes.panel->visible);
     EXPECT_FALSE(anyRecordingTimer());
     EXPECT_TRUE(filesIn(out).empty()) << "a movie without a single frame is not kept";
@@ -553,8 +589,12 @@ TEST_F(CoordinatorIntegration, AFailingAutoStopEndsFailedAndThenIdle)
     hide(*windows, c.mode.as<RecordingMode::Window>()->window.windowID);
     states.clear();
     runTask(coordinator->startRecording());
-    ASSERT_TRUE(waitUntil([&] { return sawState(Kind::finalizing) && coordinator->recordingState() == RecordingState::idle(); }));
-    const auto failed = std::find_if(states.rbegin(), states.rend(), [](const RecordingState& s) { return s.kind() == Kind::failed; });
+    ASSERT_TRUE(waitUntil([&] {
+        return sawState(Kind::finalizing)
+            && coordinator->recordingState() == RecordingState::idle();
+    }));
+    const auto failed = std::find_if(states.rbegin(), states.rend(),
+        [](const RecordingState& s) { return s.kind() == Kind::failed; });
     ASSERT_NE(failed, states.rend());
     EXPECT_EQ(failed->as<RecordingState::Failed>()->error.code(), RecordingError::Code::unknown);
     EXPECT_FALSE(anyRecordingTimer());

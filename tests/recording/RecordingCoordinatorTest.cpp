@@ -69,7 +69,8 @@ TEST_F(RecordingCoordinatorTest, StartsIdleHoldingNothing)
     EXPECT_EQ(c.countdownValue(), 0);
     EXPECT_FALSE(c.configuration());
     EXPECT_FALSE(c.screenEngine() || c.audioEngine() || c.mediaWriter() || c.cameraEngine()
-        || c.layerRecordingManager() || c.audioOnlyRecorder() || c.metadataRecorder() || c.zoomRenderer());
+        || c.layerRecordingManager() || c.audioOnlyRecorder() || c.metadataRecorder()
+        || c.zoomRenderer());
     EXPECT_FALSE(c.cachedShareableContent());
     EXPECT_FALSE(c.startupProfiler());
     EXPECT_EQ(c.pumpFrameRate(), 60);
@@ -96,13 +97,16 @@ TEST_F(RecordingCoordinatorTest, ChecksTheConfigurationRuleByRuleInOrder)
         { 25, folder, false, std::nullopt, false, prefix + "Invalid frame rate: 25" },
         { 24, folder, false, std::nullopt, false, "" },
         { 240, folder, false, std::nullopt, false, "" },
-        { 30, "relative/folder", false, std::nullopt, false, prefix + "Output directory must be a file URL" },
+        { 30, "relative/folder", false, std::nullopt, false,
+            prefix + "Output directory must be a file URL" },
         { 30, "", false, std::nullopt, false, prefix + "Output directory must be a file URL" },
         { 25, "relative/folder", false, std::nullopt, false, prefix + "Invalid frame rate: 25" },
         { 30, folder, true, std::nullopt, false, prefix + "Microphone device not specified" },
         { 30, folder, true, std::string(), false, "" },
-        { 30, folder, false, std::nullopt, true, prefix + "AEC only works with default microphone" },
-        { 30, folder, true, std::string("USB Mic"), true, prefix + "AEC only works with default microphone" },
+        { 30, folder, false, std::nullopt, true,
+            prefix + "AEC only works with default microphone" },
+        { 30, folder, true, std::string("USB Mic"), true,
+            prefix + "AEC only works with default microphone" },
         { 30, folder, true, std::string("default"), true, "" },
     };
     for (const auto& row : rows) {
@@ -111,14 +115,17 @@ TEST_F(RecordingCoordinatorTest, ChecksTheConfigurationRuleByRuleInOrder)
         c.recordMicrophone = row.microphone;
         c.microphoneDevice = row.device;
         c.enableAEC = row.aec;
-        const auto error = thrownText<RecordingError>([&] { RecordingCoordinator::validateConfiguration(c); });
-        EXPECT_EQ(error, row.error.empty() ? "(nothing thrown)" : row.error) << row.frameRate << " " << row.folder;
+        const auto error
+            = thrownText<RecordingError>([&] { RecordingCoordinator::validateConfiguration(c); });
+        EXPECT_EQ(error, row.error.empty() ? "(nothing thrown)" : row.error)
+            << row.frameRate << " " << row.folder;
     }
 }
 
 TEST_F(RecordingCoordinatorTest, ChecksFreeSpaceAndTheOutputFolder)
 {
-    const std::string cannotTell = "Invalid recording configuration: Cannot determine available disk space";
+    const std::string cannotTell
+        = "Invalid recording configuration: Cannot determine available disk space";
     const std::string tooLittle = RecordingError::insufficientDiskSpace().what();
     const std::string none = "(nothing thrown)";
     const std::pair<std::optional<int64_t>, std::string> space[] = {
@@ -128,21 +135,27 @@ TEST_F(RecordingCoordinatorTest, ChecksFreeSpaceAndTheOutputFolder)
         { 0, tooLittle },
     };
     for (const auto& [bytes, error] : space)
-        EXPECT_EQ(thrownText<RecordingError>([&] { RecordingCoordinator::checkAvailableDiskSpace(bytes); }), error);
+        EXPECT_EQ(thrownText<RecordingError>(
+                      [&] { RecordingCoordinator::checkAvailableDiskSpace(bytes); }),
+            error);
 
     // A folder that does not exist yet has no free space to ask about...
     const auto missing = dir / "Recordings" / "New";
-    EXPECT_EQ(thrownText<RecordingError>([&] { RecordingCoordinator::checkDiskSpace(missing); }), cannotTell);
+    EXPECT_EQ(thrownText<RecordingError>([&] { RecordingCoordinator::checkDiskSpace(missing); }),
+        cannotTell);
     // ...until the folder check has made it, with its parent.
     RecordingCoordinator::validateOutputDirectory(missing);
     EXPECT_TRUE(std::filesystem::is_directory(missing));
-    EXPECT_EQ(thrownText<RecordingError>([&] { RecordingCoordinator::checkDiskSpace(missing); }), none);
+    EXPECT_EQ(
+        thrownText<RecordingError>([&] { RecordingCoordinator::checkDiskSpace(missing); }), none);
 
     std::ofstream(dir / "file") << "x";
-    EXPECT_EQ(thrownText<RecordingError>([&] { RecordingCoordinator::validateOutputDirectory(dir / "file"); }),
+    EXPECT_EQ(thrownText<RecordingError>(
+                  [&] { RecordingCoordinator::validateOutputDirectory(dir / "file"); }),
         std::string(RecordingError::outputDirectoryNotWritable().what()));
-    EXPECT_EQ(thrownText<RecordingError>([&] { RecordingCoordinator::validateOutputDirectory(dir / "file" / "sub"); })
-                  .rfind("Failed to write recording file: ", 0),
+    EXPECT_EQ(thrownText<RecordingError>([&] {
+        RecordingCoordinator::validateOutputDirectory(dir / "file" / "sub");
+    }).rfind("Failed to write recording file: ", 0),
         0u)
         << "a folder that cannot be made is a write error";
 }
@@ -166,7 +179,8 @@ TEST_F(RecordingCoordinatorTest, AFailedPreparationReturnsToIdleSoTheNextOneRuns
         "Invalid recording configuration: Invalid frame rate: 25");
     EXPECT_EQ(c.recordingState(), RecordingState::idle());
     EXPECT_FALSE(c.configuration());
-    EXPECT_EQ(errorOf(c.prepareRecording(RecordingMode::systemAudio(), audioOnly(dir.path()))), "(nothing thrown)");
+    EXPECT_EQ(errorOf(c.prepareRecording(RecordingMode::systemAudio(), audioOnly(dir.path()))),
+        "(nothing thrown)");
     EXPECT_EQ(c.recordingState(), RecordingState::ready());
     c.cancelPreparation();
 }
@@ -196,13 +210,15 @@ TEST_F(RecordingCoordinatorTest, RefusesEachOperationOutsideItsStates)
 {
     RecordingCoordinator c;
     c.beginStartupTrace("display");
-    EXPECT_EQ(errorOf(c.startRecording()), "Invalid recording configuration: Recording not prepared");
+    EXPECT_EQ(
+        errorOf(c.startRecording()), "Invalid recording configuration: Recording not prepared");
     EXPECT_FALSE(c.startupProfiler());
     EXPECT_EQ(thrownText<RecordingError>([&] { c.pauseRecording(); }),
         "Invalid recording configuration: Cannot pause when not recording");
     EXPECT_EQ(thrownText<RecordingError>([&] { c.resumeRecording(); }),
         "Invalid recording configuration: Cannot resume when not paused");
-    EXPECT_EQ(errorOf(c.stopRecording()), "Invalid recording configuration: Cannot stop recording in current state");
+    EXPECT_EQ(errorOf(c.stopRecording()),
+        "Invalid recording configuration: Cannot stop recording in current state");
     c.cancelPreparation();
     EXPECT_EQ(c.recordingState(), RecordingState::idle());
 
@@ -210,7 +226,8 @@ TEST_F(RecordingCoordinatorTest, RefusesEachOperationOutsideItsStates)
     EXPECT_TRUE(c.canStart());
     EXPECT_EQ(thrownText<RecordingError>([&] { c.pauseRecording(); }),
         "Invalid recording configuration: Cannot pause when not recording");
-    EXPECT_EQ(errorOf(c.stopRecording()), "Invalid recording configuration: Cannot stop recording in current state");
+    EXPECT_EQ(errorOf(c.stopRecording()),
+        "Invalid recording configuration: Cannot stop recording in current state");
     EXPECT_EQ(c.recordingState(), RecordingState::ready());
     c.cancelPreparation();
 }
@@ -236,7 +253,8 @@ TEST_F(RecordingCoordinatorTest, CallersTogetherShareOneLoadAndThenTheCache)
     });
     c.beginStartupTrace("display");
     std::optional<ShareableContentSnapshot> first, second;
-    auto take = [](RecordingCoordinator& coordinator, std::optional<ShareableContentSnapshot>& out) -> QCoro::Task<> {
+    auto take = [](RecordingCoordinator& coordinator,
+                    std::optional<ShareableContentSnapshot>& out) -> QCoro::Task<> {
         out = co_await coordinator.loadShareableContent(false, true);
     };
     auto a = take(c, first);
@@ -250,7 +268,8 @@ TEST_F(RecordingCoordinatorTest, CallersTogetherShareOneLoadAndThenTheCache)
     std::vector<std::string> phases;
     for (const auto& e : c.startupProfiler()->events())
         phases.push_back(e.name);
-    EXPECT_NE(std::find(phases.begin(), phases.end(), "shareableContent.awaitInFlight.end"), phases.end());
+    EXPECT_NE(std::find(phases.begin(), phases.end(), "shareableContent.awaitInFlight.end"),
+        phases.end());
 
     awaitValue(c.loadShareableContent(false, false));
     EXPECT_EQ(loads, 1) << "a fresh copy is served from the cache";
@@ -285,7 +304,8 @@ TEST_F(RecordingCoordinatorTest, AFailedSharedLoadIsRetriedOnlyByACallerThatMayP
     auto b = run(c.loadShareableContent(false, false), quiet);
     auto d = run(c.loadShareableContent(false, true), prompting);
     gate->set_value();
-    ASSERT_TRUE(waitUntil([&] { return !starter.empty() && !quiet.empty() && !prompting.empty(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return !starter.empty() && !quiet.empty() && !prompting.empty(); }));
     EXPECT_EQ(starter, "the server went away");
     EXPECT_EQ(quiet, "the server went away");
     EXPECT_EQ(prompting, "ok");
@@ -297,15 +317,21 @@ TEST_F(RecordingCoordinatorTest, ContentWithoutADisplayFailsAndIsNotKept)
 {
     RecordingCoordinator c;
     bool empty = false;
-    c.setShareableContentLoader([&empty] { return contentWithDisplays(empty ? std::vector<uint32_t> {} : std::vector<uint32_t> { 1, 2 }); });
-    EXPECT_EQ(awaitValue(c.resolvePrimaryDisplay()).displayID, 1u) << "the first listed, not the primary";
+    c.setShareableContentLoader([&empty] {
+        return contentWithDisplays(
+            empty ? std::vector<uint32_t> {} : std::vector<uint32_t> { 1, 2 });
+    });
+    EXPECT_EQ(awaitValue(c.resolvePrimaryDisplay()).displayID, 1u)
+        << "the first listed, not the primary";
     empty = true;
-    EXPECT_EQ(errorOf(c.loadShareableContent(true, true)), std::string(RecordingError::captureDeviceUnavailable().what()));
+    EXPECT_EQ(errorOf(c.loadShareableContent(true, true)),
+        std::string(RecordingError::captureDeviceUnavailable().what()));
     EXPECT_EQ(c.cachedShareableContent()->displays.size(), 2u);
 
     // Prewarming swallows every failure.
     RecordingCoordinator quiet;
-    quiet.setShareableContentLoader([]() -> ShareableContentSnapshot { throw std::runtime_error("no server"); });
+    quiet.setShareableContentLoader(
+        []() -> ShareableContentSnapshot { throw std::runtime_error("no server"); });
     quiet.prewarmShareableContent();
     RecordingCoordinator warm;
     std::atomic<int> loads { 0 };
@@ -332,7 +358,8 @@ TEST_F(RecordingCoordinatorTest, TheMagnifierShortcutReachesOnlyTheNewestCoordin
     ASSERT_TRUE(waitUntil([&] { return second->cursorOverlayController().isMagnifierEnabled(); }));
     EXPECT_TRUE(first->cursorOverlayController().isMagnifierEnabled()) << "untouched";
     second.reset();
-    fakes.shortcuts->handlers[KeyboardShortcuts::ShortcutKey::toggleMagnifier](); // finds no coordinator
+    fakes.shortcuts
+        ->handlers[KeyboardShortcuts::ShortcutKey::toggleMagnifier](); // finds no coordinator
     first->cursorOverlayController().toggleMagnifier();
     EXPECT_FALSE(first->cursorOverlayController().isMagnifierEnabled());
 }
@@ -343,7 +370,8 @@ TEST_F(RecordingCoordinatorTest, AnIOSDeviceRecordingEndsCompletedOrFailedAndThe
     ErrorReporter::setAlertPresenter(alerts);
     RecordingCoordinator c;
     std::vector<RecordingState> states;
-    QObject::connect(&c, &RecordingCoordinator::recordingStateChanged, [&](const RecordingState& s) { states.push_back(s); });
+    QObject::connect(&c, &RecordingCoordinator::recordingStateChanged,
+        [&](const RecordingState& s) { states.push_back(s); });
     auto delegate = c.iOSDeviceDelegate().lock();
     ASSERT_TRUE(delegate);
 
@@ -360,13 +388,15 @@ TEST_F(RecordingCoordinatorTest, AnIOSDeviceRecordingEndsCompletedOrFailedAndThe
     ASSERT_EQ(alerts->alerts.size(), 1u);
     EXPECT_EQ(alerts->alerts[0].title, "Recording Failed");
     EXPECT_EQ(alerts->alerts[0].message,
-        "iOS device recording failed\n\n" + std::string(RecordingError::streamInterrupted().what()));
+        "iOS device recording failed\n\n"
+            + std::string(RecordingError::streamInterrupted().what()));
 
     states.clear();
     delegate->deviceRecordingDidFail(std::runtime_error("The device was unplugged"));
     ASSERT_TRUE(waitUntil([&] { return states.size() == 2; }));
     EXPECT_EQ(states[0], RecordingState::failed(RecordingError::captureDeviceUnavailable()));
-    EXPECT_EQ(alerts->alerts.back().message, "iOS device recording failed\n\nThe device was unplugged");
+    EXPECT_EQ(
+        alerts->alerts.back().message, "iOS device recording failed\n\nThe device was unplugged");
     ErrorReporter::setAlertPresenter(nullptr);
 }
 
@@ -404,9 +434,10 @@ TEST_F(RecordingCoordinatorTest, LogsAStreamErrorWithItsUserInfoOnlyWhenThereIsS
 {
     using platform::CaptureStreamError;
     testing::internal::CaptureStdout();
-    RecordingCoordinator::logStreamError(CaptureStreamError(CaptureStreamError::Code::GrabFailed, "No picture"));
     RecordingCoordinator::logStreamError(
-        CaptureStreamError(CaptureStreamError::Code::WindowUnavailable, "Gone", { { "window", "0x1e00007" } }));
+        CaptureStreamError(CaptureStreamError::Code::GrabFailed, "No picture"));
+    RecordingCoordinator::logStreamError(CaptureStreamError(
+        CaptureStreamError::Code::WindowUnavailable, "Gone", { { "window", "0x1e00007" } }));
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
         "🛑 SCStream error: qv.platform.CaptureStream (3) - No picture\n"
         "🛑 SCStream error: qv.platform.CaptureStream (2) - Gone\n"
@@ -442,7 +473,8 @@ TEST_F(RecordingCoordinatorTest, PrewarmsOneCameraPerNameAndStopsItOnlyBeforeARe
     RecordingCoordinator c;
     testing::internal::CaptureStdout();
     c.prewarmCamera(std::string("default"));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "⚠️ Prewarm camera failed: device not found\n");
+    EXPECT_EQ(
+        testing::internal::GetCapturedStdout(), "⚠️ Prewarm camera failed: device not found\n");
     EXPECT_FALSE(c.cameraEngine());
     EXPECT_FALSE(c.prewarmedCameraDeviceName());
 }

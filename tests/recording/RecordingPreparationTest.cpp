@@ -44,12 +44,14 @@ TEST(RecordingPreparation, BuildsTheMovieWritersConfiguration)
     c.encoder = VideoEncoder::h264;
     c.videoQuality = VideoQuality::medium;
     c.separateAudioTracks = true;
-    const std::pair<int, int64_t> rates[] = { { 10, 15 }, { 15, 15 }, { 30, 30 }, { 60, 60 }, { 120, 60 }, { 240, 60 } };
+    const std::pair<int, int64_t> rates[]
+        = { { 10, 15 }, { 15, 15 }, { 30, 30 }, { 60, 60 }, { 120, 60 }, { 240, 60 } };
     for (auto format : { OutputFormat::mov, OutputFormat::mp4 })
         for (const auto& [rate, written] : rates) {
             c.frameRate = rate;
             c.outputFormat = format;
-            const auto w = Prep::buildWriterConfiguration(c, c.mode, stream(1280, 720), dir / "movie");
+            const auto w
+                = Prep::buildWriterConfiguration(c, c.mode, stream(1280, 720), dir / "movie");
             ASSERT_TRUE(w.videoSettings);
             EXPECT_EQ(w.videoSettings->frameRate, written) << rate;
             EXPECT_EQ(w.videoSettings->width, 1280);
@@ -57,28 +59,33 @@ TEST(RecordingPreparation, BuildsTheMovieWritersConfiguration)
             EXPECT_EQ(w.videoSettings->codec, VideoEncoder::h264);
             EXPECT_EQ(w.videoSettings->quality, VideoQuality::medium);
             EXPECT_EQ(w.videoSettings->colorSpace,
-                (MediaWriter::WriterConfiguration::VideoSettings::ColorSpaceSettings { "ITU_R_709_2", "ITU_R_709_2",
-                    "ITU_R_709_2" }));
+                (MediaWriter::WriterConfiguration::VideoSettings::ColorSpaceSettings {
+                    "ITU_R_709_2", "ITU_R_709_2", "ITU_R_709_2" }));
             EXPECT_FALSE(w.videoSettings->hasAlphaChannel);
             EXPECT_EQ(w.outputFormat, format);
             EXPECT_EQ(w.outputURL, dir / "movie");
-            EXPECT_EQ(w.audioSettings, (MediaWriter::WriterConfiguration::AudioSettings { 48000, 2, 128000,
-                                           MediaWriter::WriterConfiguration::AudioSettings::AudioFormat::aac }));
-            EXPECT_FALSE(w.separateAudioTracks) << "one audio track, whatever the configuration says";
+            EXPECT_EQ(w.audioSettings,
+                (MediaWriter::WriterConfiguration::AudioSettings { 48000, 2, 128000,
+                    MediaWriter::WriterConfiguration::AudioSettings::AudioFormat::aac }));
+            EXPECT_FALSE(w.separateAudioTracks)
+                << "one audio track, whatever the configuration says";
         }
 
     EXPECT_EQ(qv::test::thrownText<RecordingError>(
                   [&] { Prep::buildWriterConfiguration(c, c.mode, std::nullopt, dir / "movie"); }),
         "Invalid recording configuration: Screen capture not configured");
     RecordingConfiguration audio(RecordingMode::systemAudio(), dir.path());
-    EXPECT_FALSE(Prep::buildWriterConfiguration(audio, audio.mode, std::nullopt, dir / "a.m4a").videoSettings);
+    EXPECT_FALSE(Prep::buildWriterConfiguration(audio, audio.mode, std::nullopt, dir / "a.m4a")
+                     .videoSettings);
 
     // An alpha channel only where HEVC with alpha can be written, and then with its codec.
     c.studioConfig = StudioRecordingConfiguration();
     c.studioConfig->enableAlphaChannel = true;
     const auto alpha = Prep::buildWriterConfiguration(c, c.mode, stream(640, 480), dir / "movie");
-    EXPECT_EQ(alpha.videoSettings->hasAlphaChannel, AlphaChannelRecorder::isAlphaChannelSupported());
-    EXPECT_EQ(alpha.videoSettings->alphaCodec, AlphaChannelRecorder::isAlphaChannelSupported()
+    EXPECT_EQ(
+        alpha.videoSettings->hasAlphaChannel, AlphaChannelRecorder::isAlphaChannelSupported());
+    EXPECT_EQ(alpha.videoSettings->alphaCodec,
+        AlphaChannelRecorder::isAlphaChannelSupported()
             ? std::optional(AlphaVideoCodec::hevcWithAlpha)
             : std::nullopt);
     EXPECT_EQ(alpha.videoSettings->codec, VideoEncoder::h264);
@@ -87,10 +94,12 @@ TEST(RecordingPreparation, BuildsTheMovieWritersConfiguration)
 TEST(RecordingPreparation, ChecksTheH264EncoderTheRecordingWillUse)
 {
     EXPECT_NO_THROW(Prep::validateEncoderSupport(1920, 1080, 60));
-    EXPECT_EQ(qv::test::thrownText<RecordingError>([] { Prep::validateEncoderSupport(40000, 40000, 60); }),
+    EXPECT_EQ(qv::test::thrownText<RecordingError>(
+                  [] { Prep::validateEncoderSupport(40000, 40000, 60); }),
         "Invalid recording configuration: H.264 hardware encoder doesn't support this resolution (40000x40000). "
         "Try using H.265 encoder or lower resolution/frame rate.");
-    EXPECT_EQ(qv::test::thrownText<RecordingError>([] { Prep::validateEncoderSupport(int64_t(1) << 40, 1080); }),
+    EXPECT_EQ(qv::test::thrownText<RecordingError>(
+                  [] { Prep::validateEncoderSupport(int64_t(1) << 40, 1080); }),
         "Invalid recording configuration: H.264 hardware encoder doesn't support this resolution (1099511627776x1080). "
         "Try using H.265 encoder or lower resolution/frame rate.");
 }
@@ -106,7 +115,8 @@ TEST(RecordingPreparation, NamesTheMovieByTheTimeAndNeverReusesAName)
         std::regex(R"(Recording at \d{4}-\d{2}-\d{2} \d{2}\.\d{2}\.\d{2}\.mp4)")))
         << first;
     RecordingConfiguration audio(RecordingMode::systemAudio(), dir.path());
-    EXPECT_EQ(Prep::generateOutputURL(audio).filename().string().rfind("Audio Recording at ", 0), 0u);
+    EXPECT_EQ(
+        Prep::generateOutputURL(audio).filename().string().rfind("Audio Recording at ", 0), 0u);
 
     // Two recordings in the same second: the second gets a numbered name, not the first's file.
     std::ofstream(first) << "an earlier recording";

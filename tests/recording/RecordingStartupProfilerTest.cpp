@@ -44,11 +44,12 @@ TEST_F(RecordingStartupProfilerTest, PrintsEachPhaseWithItsStepAndItsTotal)
         { { 12.25, 99999.9 }, "     +12.2ms / 99999.9ms  phase" },
     };
     for (const auto& [numbers, line] : rows)
-        EXPECT_EQ(RecordingStartupProfiler::eventLine(numbers.first, numbers.second, "phase"), line);
+        EXPECT_EQ(
+            RecordingStartupProfiler::eventLine(numbers.first, numbers.second, "phase"), line);
 
-    const std::vector<RecordingStartupProfiler::Event> events = {
-        { "recordButtonClicked", 1'500'000 }, { "prepareRecording.begin", 4'000'000 },
-        { "cancelled.captureStartFailed", 4'000'000 } };
+    const std::vector<RecordingStartupProfiler::Event> events
+        = { { "recordButtonClicked", 1'500'000 }, { "prepareRecording.begin", 4'000'000 },
+              { "cancelled.captureStartFailed", 4'000'000 } };
     EXPECT_EQ(RecordingStartupProfiler::reportText("window", 0, events, 2),
         "⏱️ Recording startup timing [window]\n"
         "   ScreenCaptureKit content loads: 2\n"
@@ -78,7 +79,8 @@ TEST_F(RecordingStartupProfilerTest, ReportsOnceAndAppendsEachReportToTheLog)
     const std::string text = readAll(log);
     EXPECT_EQ(count(text, "\n===== "), 2u);
     EXPECT_EQ(text.rfind("\n===== ", 0), 0u);
-    EXPECT_NE(text.find(" +0000 =====\n⏱️ Recording startup timing [display]\n"), std::string::npos);
+    EXPECT_NE(
+        text.find(" +0000 =====\n⏱️ Recording startup timing [display]\n"), std::string::npos);
     EXPECT_NE(text.find("ms  cancelled.areaStartFailed\n"), std::string::npos);
 }
 

@@ -55,7 +55,10 @@ struct FakePanel : RecordingPanelControls {
 struct FakeShortcuts : KeyboardShortcuts {
     std::map<ShortcutKey, std::function<void()>> handlers;
     int monitoringStarts = 0;
-    void registerHandler(ShortcutKey key, std::function<void()> handler) override { handlers[key] = std::move(handler); }
+    void registerHandler(ShortcutKey key, std::function<void()> handler) override
+    {
+        handlers[key] = std::move(handler);
+    }
     void startMonitoring() override { ++monitoringStarts; }
 };
 
@@ -71,7 +74,8 @@ struct FakeStudioEditors : StudioEditorWindows {
         void close() { willClose(this); }
     };
     std::vector<std::weak_ptr<Window>> opened;
-    std::shared_ptr<StudioEditorWindows::Window> open(const std::filesystem::path&, const std::string& title,
+    std::shared_ptr<StudioEditorWindows::Window> open(const std::filesystem::path&,
+        const std::string& title,
         std::function<void(StudioEditorWindows::Window*)> willClose) override
     {
         auto window = std::make_shared<Window>();
@@ -91,7 +95,8 @@ struct FakeAlerts : AlertPresenter {
     {
         alerts.push_back({ title, message });
     }
-    bool showConfirmation(const std::string&, const std::string&, const std::string&, const std::string&) override
+    bool showConfirmation(
+        const std::string&, const std::string&, const std::string&, const std::string&) override
     {
         return false;
     }

@@ -1,4 +1,4 @@
-#include "platform/SystemEventWatcher.h"
+#include "platform/desktop/SystemEventWatcher.h"
 
 #include "platform/DBusCall.h"
 #include "platform/Logging.h"
@@ -70,14 +70,17 @@ public:
         const char* sessionId = std::getenv("XDG_SESSION_ID");
         QDBusMessage message;
         if (sessionId && *sessionId) {
-            message = QDBusMessage::createMethodCall(QLatin1String(SystemEventWatcher::kLoginService),
-                QLatin1String(SystemEventWatcher::kLoginManagerPath),
-                QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("GetSession"));
+            message
+                = QDBusMessage::createMethodCall(QLatin1String(SystemEventWatcher::kLoginService),
+                    QLatin1String(SystemEventWatcher::kLoginManagerPath),
+                    QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("GetSession"));
             message << QString::fromLocal8Bit(sessionId);
         } else {
-            message = QDBusMessage::createMethodCall(QLatin1String(SystemEventWatcher::kLoginService),
-                QLatin1String(SystemEventWatcher::kLoginManagerPath),
-                QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("GetSessionByPID"));
+            message
+                = QDBusMessage::createMethodCall(QLatin1String(SystemEventWatcher::kLoginService),
+                    QLatin1String(SystemEventWatcher::kLoginManagerPath),
+                    QStringLiteral("org.freedesktop.login1.Manager"),
+                    QStringLiteral("GetSessionByPID"));
             message << uint(::getpid());
         }
         QPointer<LoginSessionObservation> self(this);
@@ -102,8 +105,8 @@ public:
     }
 
 public slots:
-    void propertiesChanged(const QString& interface, const QVariantMap& changed,
-        const QStringList& invalidated)
+    void propertiesChanged(
+        const QString& interface, const QVariantMap& changed, const QStringList& invalidated)
     {
         if (interface != QLatin1String("org.freedesktop.login1.Session"))
             return;
@@ -124,12 +127,14 @@ private:
                 QStringLiteral("org.freedesktop.DBus.Properties"),
                 QStringLiteral("PropertiesChanged"), this,
                 SLOT(propertiesChanged(QString, QVariantMap, QStringList))))
-            qCDebug(lcPlatform) << "Cannot follow the login session:" << m_bus.lastError().message();
+            qCDebug(lcPlatform) << "Cannot follow the login session:"
+                                << m_bus.lastError().message();
     }
     void fetchActive()
     {
-        auto message = QDBusMessage::createMethodCall(QLatin1String(SystemEventWatcher::kLoginService),
-            m_path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        auto message
+            = QDBusMessage::createMethodCall(QLatin1String(SystemEventWatcher::kLoginService),
+                m_path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
         message << QStringLiteral("org.freedesktop.login1.Session") << QStringLiteral("Active");
         QPointer<LoginSessionObservation> self(this);
         asyncCallOnMain(m_bus, message, [self](const QDBusPendingCall& call) {
@@ -181,7 +186,8 @@ public:
             xcb_randr_select_input(c, m_connection->root(), XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE);
         }
         m_connection->flush();
-        m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c), QSocketNotifier::Read);
+        m_notifier
+            = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c), QSocketNotifier::Read);
         connect(m_notifier.get(), &QSocketNotifier::activated, this, &X11Observation::readEvents);
         readEvents();
     }

@@ -1,4 +1,4 @@
-#include "platform/CursorHiding.h"
+#include "platform/x11/CursorHiding.h"
 
 #include "platform/Logging.h"
 #include "platform/X11Connection.h"
@@ -19,7 +19,7 @@ struct HidingState {
     int count = 0;
     // The connection that made the hide; the server keeps the pointer hidden while it is open.
     std::unique_ptr<X11Connection> connection;
-    std::atomic<bool> hidden{false};
+    std::atomic<bool> hidden { false };
 };
 
 HidingState& state()

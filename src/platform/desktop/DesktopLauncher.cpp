@@ -1,4 +1,4 @@
-#include "platform/DesktopLauncher.h"
+#include "platform/desktop/DesktopLauncher.h"
 
 #include "platform/DBusCall.h"
 #include "platform/Logging.h"
@@ -23,7 +23,7 @@ QString fileUrl(const std::filesystem::path& file)
 bool DesktopLauncher::openWithDefaultApplication(const std::filesystem::path& file)
 {
     // The path goes to the launcher as one argument, never through a shell.
-    const bool started = QProcess::startDetached(QStringLiteral("xdg-open"), {fileUrl(file)});
+    const bool started = QProcess::startDetached(QStringLiteral("xdg-open"), { fileUrl(file) });
     if (!started)
         qCWarning(lcPlatform) << "Cannot start xdg-open for" << file.c_str();
     return started;

@@ -33,7 +33,8 @@ QCoro::Task<platform::ShareableContentSnapshot> RecordingCoordinator::loadSharea
     if (!force && m_cachedShareableContent && m_cachedShareableContentUpdatedAt
         && isCacheFresh(*m_cachedShareableContentUpdatedAt, std::chrono::system_clock::now())) {
         markStartupPhase("shareableContent.cacheHit");
-        co_return *m_cachedShareableContent;
+        // A copy: QCoro moves from an lvalue handed to co_return, which would empty the cache.
+        co_return platform::ShareableContentSnapshot(*m_cachedShareableContent);
     }
 
     if (!force && m_shareableContentLoadTask) {

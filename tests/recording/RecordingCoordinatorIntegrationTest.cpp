@@ -487,19 +487,26 @@ TEST_F(CoordinatorIntegration, ACaptureThatFailsToStartLeavesNothingRunningAndRe
 
 TEST_F(CoordinatorIntegration, EveryRecordingsWriterFailureIsHandledOnceAndEndsInIdle)
 {
+    if (!havePulseAudio())
+        GTEST_SKIP() << "no PulseAudio";
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
-        prepare(areaConfiguration());
+        // The movie reaches the disk as its tracks interleave, so both need buffers coming.
+        auto c = areaConfiguration();
+        c.recordMicrophone = true;
+        c.microphoneDevice = std::string("qvsine");
+        prepare(c);
         const auto movie = coordinator->mediaWriter()->outputURL();
         ASSERT_TRUE(movie);
-        // A file-size limit just past what the preparation wrote stands in for a full disk.
+        states.clear();
+        runTask(coordinator->startRecording());
+        // A file-size limit just past what is written stands in for a full disk; set once the
+        // captures run, as PulseAudio's shared memory obeys it too.
         rlimit original {};
         ::getrlimit(RLIMIT_FSIZE, &original);
         rlimit small = original;
         small.rlim_cur = static_cast<rlim_t>(std::filesystem::file_size(*movie) + 256);
         ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-        states.clear();
-        runTask(coordinator->startRecording());
         const bool ended = waitUntil(
             [&] {
                 return sawState(Kind::failed)

@@ -271,7 +271,10 @@ TEST_F(RecordingCoordinatorTest, CallersTogetherShareOneLoadAndThenTheCache)
     EXPECT_NE(std::find(phases.begin(), phases.end(), "shareableContent.awaitInFlight.end"),
         phases.end());
 
-    awaitValue(c.loadShareableContent(false, false));
+    for (int hit = 1; hit <= 2; ++hit) {
+        const auto cached = awaitValue(c.loadShareableContent(false, false));
+        EXPECT_EQ(cached.displays.size(), 1u) << "hit " << hit << " leaves the cache whole";
+    }
     EXPECT_EQ(loads, 1) << "a fresh copy is served from the cache";
     EXPECT_EQ(c.startupProfiler()->events().back().name, "shareableContent.cacheHit");
     awaitValue(c.loadShareableContent(true, false));

@@ -9,6 +9,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -32,8 +33,12 @@ namespace qv::platform {
 
 namespace {
 
+// Each input's queue is bounded in buffers and in bytes: twelve 4K frames would be 400 MB.
+// A buffer is always taken into an empty queue, however large, so none is refused for good.
 constexpr int kVideoQueueCapacity = 12;
 constexpr int kAudioQueueCapacity = 96;
+constexpr size_t kVideoQueueBytes = size_t{64} << 20; // 8 frames at 1080p, 2 at 4K
+constexpr size_t kAudioQueueBytes = size_t{8} << 20;
 constexpr int kIOBufferSize = 64 * 1024;
 
 bool isDiskFullErrno(int e)
@@ -174,6 +179,16 @@ AssetWriterError avError(const std::string& what, int rc, const std::filesystem:
                                 what + " \"" + path.string() + "\": " + ff::errorText(rc));
     return AssetWriterError(AssetWriterError::Code::FileSystem,
                             what + " \"" + path.string() + "\": " + ff::errorText(rc));
+}
+
+size_t payloadBytes(const SampleBuffer& buffer)
+{
+    if (const auto& pixels = buffer.pixelBuffer())
+        return pixels->byteCount();
+    if (const auto& pcm = buffer.pcm())
+        return static_cast<size_t>(std::max<int64_t>(pcm->frameLength, 0))
+               * static_cast<size_t>(std::max(pcm->channelCount, 0)) * sizeof(float);
+    return 0;
 }
 
 // The rewrite needs about as much free space again as the movie, and a little for its index.
@@ -358,11 +373,22 @@ struct AssetWriter::Impl {
         bool audioStarted = false;
         // Shared state (guarded by mutex).
         int pending = 0;
+        size_t pendingBytes = 0;
+        size_t lastBytes = 0; // the latest buffer's size: whether one more like it fits
         bool finished = false;
+
+        bool hasRoomFor(size_t bytes) const
+        {
+            if (pending == 0)
+                return true;
+            return pending < (isVideo ? kVideoQueueCapacity : kAudioQueueCapacity)
+                   && pendingBytes + bytes <= (isVideo ? kVideoQueueBytes : kAudioQueueBytes);
+        }
     };
     struct Item {
         int input;
         SampleBufferRef buffer;
+        size_t bytes = 0;
     };
 
     std::filesystem::path url;
@@ -388,6 +414,14 @@ struct AssetWriter::Impl {
     std::thread worker;
     // One joiner at a time: a cancel may come while another thread waits in finishWriting.
     std::mutex joinMutex;
+
+    // Frames the writer could not keep up with are lost to the movie; say so once, at the end.
+    void logRefusals() const
+    {
+        if (const uint64_t count = refused.load(); count > 0)
+            qCWarning(lcPlatform) << "The movie writer refused" << count
+                                  << "buffers because an input's queue was full:" << url.c_str();
+    }
 
     void fail(const AssetWriterError& e)
     {
@@ -538,6 +572,7 @@ struct AssetWriter::Impl {
             item.buffer.reset();
             std::lock_guard lock(mutex);
             --in.pending;
+            in.pendingBytes -= std::min(in.pendingBytes, item.bytes);
             busy = false;
             idle.notify_all();
         }
@@ -581,8 +616,10 @@ struct AssetWriter::Impl {
             stopRequested = true;
             stopping = true;
             queue.clear();
-            for (auto& in : inputs)
+            for (auto& in : inputs) {
                 in->pending = 0;
+                in->pendingBytes = 0;
+            }
         }
         wake.notify_all();
         joinWorker();
@@ -758,8 +795,7 @@ bool AssetWriter::isReadyForMoreMediaData(int input) const
         return false;
     std::lock_guard lock(d.mutex);
     const auto& in = *d.inputs[static_cast<size_t>(input)];
-    return !in.finished && !d.finishRequested
-           && in.pending < (in.isVideo ? kVideoQueueCapacity : kAudioQueueCapacity);
+    return !in.finished && !d.finishRequested && in.hasRoomFor(in.lastBytes);
 }
 
 bool AssetWriter::append(int input, SampleBufferRef buffer)
@@ -774,12 +810,15 @@ bool AssetWriter::append(int input, SampleBufferRef buffer)
         if (in.finished || d.finishRequested || !d.sessionStart.isValid()
             || in.isVideo != buffer->isVideo())
             return false;
-        if (in.pending >= (in.isVideo ? kVideoQueueCapacity : kAudioQueueCapacity)) {
+        const size_t bytes = payloadBytes(*buffer);
+        if (!in.hasRoomFor(bytes)) {
             ++d.refused;
             return false;
         }
         ++in.pending;
-        d.queue.push_back({input, std::move(buffer)});
+        in.pendingBytes += bytes;
+        in.lastBytes = bytes;
+        d.queue.push_back({input, std::move(buffer), bytes});
     }
     d.wake.notify_one();
     return true;
@@ -806,6 +845,7 @@ bool AssetWriter::finishWriting()
     }
     d.wake.notify_all();
     d.joinWorker();
+    d.logRefusals();
     return d.status == Status::Completed;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/AssetWriterError.h"
 
 extern "C" {
+#include <libavutil/cpu.h>
 #include <libavutil/hwcontext.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
@@ -13,6 +14,9 @@ extern "C" {
 namespace qv::platform {
 
 namespace {
+
+// Pictures x264's frame threads may hold together: 7 threads at 4K.
+constexpr int64_t kX264ThreadPixels = 64'000'000;
 
 AssetWriterError encoderError(const std::string& what, int code)
 {
@@ -39,6 +43,14 @@ AVPixelFormat alphaFormatOf(const AVCodec* codec)
 }
 
 } // namespace
+
+const char* VideoTrackEncoder::x264Preset(const VideoTrackSettings& settings)
+{
+    const int64_t fps = std::clamp(settings.frameRate, 1, 240);
+    const bool heavy = static_cast<int64_t>(settings.width) * settings.height * fps
+                       >= 1920LL * 1080 * 50;
+    return settings.realTime && heavy ? "ultrafast" : settings.realTime ? "superfast" : "medium";
+}
 
 VideoTrackEncoder::VideoTrackEncoder(const VideoTrackSettings& settings,
                                      const VideoEncoderChoice& choice, bool globalHeader)
@@ -98,11 +110,14 @@ VideoTrackEncoder::VideoTrackEncoder(const VideoTrackSettings& settings,
     AVDictionary* options = nullptr;
     const std::string name = choice.encoderName;
     if (name == "libx264") {
-        const bool heavy = static_cast<int64_t>(m_width) * m_height * fps >= 1920LL * 1080 * 50;
-        av_dict_set(&options, "preset", settings.realTime && heavy ? "ultrafast"
-                                        : settings.realTime       ? "superfast"
-                                                                  : "medium", 0);
+        av_dict_set(&options, "preset", x264Preset(settings), 0);
         av_dict_set(&options, "profile", "high", 0);
+        // x264 encodes one frame per thread and keeps pictures for each, about 12 MB a thread
+        // at 1080p and 45 MB at 4K. Its own count (1.5 per core) buys little for a live
+        // recording: one per core, and fewer on large pictures.
+        const int64_t pixels = static_cast<int64_t>(m_width) * m_height;
+        const int64_t byMemory = std::max<int64_t>(2, kX264ThreadPixels / pixels);
+        c->thread_count = static_cast<int>(std::min<int64_t>(av_cpu_count(), byMemory));
     } else if (name == "libx265") {
         av_dict_set(&options, "preset", settings.realTime ? "ultrafast" : "medium", 0);
         av_dict_set(&options, "x265-params", "log-level=error", 0);
@@ -110,6 +125,10 @@ VideoTrackEncoder::VideoTrackEncoder(const VideoTrackSettings& settings,
     } else if (name == "prores_ks") {
         av_dict_set(&options, "profile", "4444", 0);
         av_dict_set(&options, "vendor", "apl0", 0);
+        // Slices of each picture on every core (libavcodec's default is one thread). Frame
+        // threads would scale further but hold about 43 MB each at 1080p, 170 MB at 4K.
+        c->thread_count = 0;
+        c->thread_type = FF_THREAD_SLICE;
     }
 
     if (hardware) {
@@ -151,54 +170,23 @@ VideoTrackEncoder::VideoTrackEncoder(const VideoTrackSettings& settings,
     m_packet.reset(av_packet_alloc());
     if (!m_packet)
         throw AssetWriterError(AssetWriterError::Code::EncoderFailed, "Out of memory");
+    // Its context and band threads come with the first frame, so a trial open starts none.
+    m_converter = std::make_unique<FrameConverter>(m_width, m_height, m_softwareFormat);
 }
 
 void VideoTrackEncoder::encode(const PixelBuffer& source, int64_t pts, const PacketSink& sink)
 {
     if (source.isEmpty())
         return;
-    if (!m_sws || source.width() != m_swsSourceWidth || source.height() != m_swsSourceHeight) {
-        // A source of another size (a window resized mid-recording) is scaled to the track.
-        const bool sameSize = source.width() == m_width && source.height() == m_height;
-        m_sws.reset(sws_getContext(source.width(), source.height(), AV_PIX_FMT_BGRA, m_width,
-                                   m_height, m_softwareFormat,
-                                   sameSize ? SWS_POINT : SWS_BICUBIC, nullptr, nullptr,
-                                   nullptr));
-        if (!m_sws)
-            throw AssetWriterError(AssetWriterError::Code::EncoderFailed,
-                                   "Cannot convert frames of this size");
-        const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-        // Source: full-range RGB; destination: BT.709, limited range.
-        sws_setColorspaceDetails(m_sws.get(), bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
-        m_swsSourceWidth = source.width();
-        m_swsSourceHeight = source.height();
-    }
-
-    ff::FramePtr frame(av_frame_alloc());
-    if (!frame)
-        throw AssetWriterError(AssetWriterError::Code::EncoderFailed, "Out of memory");
-    frame->format = m_softwareFormat;
-    frame->width = m_width;
-    frame->height = m_height;
-    int rc = av_frame_get_buffer(frame.get(), 0);
-    if (rc < 0)
-        throw encoderError("Cannot allocate a frame", rc);
-    const uint8_t* srcPlanes[1] = {source.data()};
-    const int srcStrides[1] = {source.stride()};
-    sws_scale(m_sws.get(), srcPlanes, srcStrides, 0, source.height(), frame->data,
-              frame->linesize);
-    frame->color_range = AVCOL_RANGE_MPEG;
-    frame->colorspace = AVCOL_SPC_BT709;
-    frame->color_primaries = AVCOL_PRI_BT709;
-    frame->color_trc = AVCOL_TRC_BT709;
-
-    AVFrame* toSend = frame.get();
+    AVFrame* frame = m_converter->convert(source);
+    AVFrame* toSend = frame;
     ff::FramePtr hwFrame;
+    int rc = 0;
     if (m_codec->hw_frames_ctx) {
         hwFrame.reset(av_frame_alloc());
         if (!hwFrame || (rc = av_hwframe_get_buffer(m_codec->hw_frames_ctx, hwFrame.get(), 0)) < 0)
             throw encoderError("Cannot get a VA-API surface", rc);
-        if ((rc = av_hwframe_transfer_data(hwFrame.get(), frame.get(), 0)) < 0)
+        if ((rc = av_hwframe_transfer_data(hwFrame.get(), frame, 0)) < 0)
             throw encoderError("Cannot upload a frame to VA-API", rc);
         toSend = hwFrame.get();
     }

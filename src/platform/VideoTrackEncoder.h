@@ -1,15 +1,21 @@
 #pragma once
-// One opened video encoder with its BGRA converter: scales frames to the track size, converts
-// with the BT.709 matrix into limited range, uploads to VA-API surfaces when the encoder is a
-// hardware one, and hands encoded packets to a sink. Used by AssetWriter's encoding thread
-// and by EncoderProbe's trial open; internal to the platform layer.
+// One opened video encoder with its BGRA converter (FrameConverter: scales frames to the track
+// size, converts with the BT.709 matrix into limited range), uploads to VA-API surfaces when
+// the encoder is a hardware one, and hands encoded packets to a sink. Used by AssetWriter's
+// encoding thread and by EncoderProbe's trial open; internal to the platform layer.
+//
+// Threads: one caller at a time. Software encoders keep worker threads of their own from the
+// open (x264's frame threads go on encoding between calls); the converter's band workers run
+// only inside encode().
 
 #include "platform/AssetWriterSettings.h"
 #include "platform/EncoderProbe.h"
 #include "platform/FFmpegHandles.h"
+#include "platform/FrameConverter.h"
 #include "platform/PixelBuffer.h"
 
 #include <functional>
+#include <memory>
 
 namespace qv::platform {
 
@@ -21,6 +27,9 @@ public:
     // Opens the encoder; throws AssetWriterError (EncoderFailed) with FFmpeg's text.
     VideoTrackEncoder(const VideoTrackSettings& settings, const VideoEncoderChoice& choice,
                       bool globalHeader);
+
+    // The libx264 preset for these settings: one that keeps up with live capture when real time.
+    static const char* x264Preset(const VideoTrackSettings& settings);
 
     const AVCodecContext* context() const { return m_codec.get(); }
     int width() const { return m_width; }
@@ -40,9 +49,7 @@ private:
     AVPixelFormat m_softwareFormat = AV_PIX_FMT_YUV420P;
     ff::CodecContextPtr m_codec;
     ff::BufferRefPtr m_hwDevice;
-    ff::SwsPtr m_sws;
-    int m_swsSourceWidth = 0;
-    int m_swsSourceHeight = 0;
+    std::unique_ptr<FrameConverter> m_converter;
     ff::PacketPtr m_packet;
 };
 

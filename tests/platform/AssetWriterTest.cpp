@@ -6,6 +6,9 @@
 #include "platform/SampleBuffer.h"
 #include "TestSupport.h"
 
+#include <QStringList>
+#include <QtGlobal>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -378,6 +381,98 @@ TEST(AssetWriter, ScalesFramesOfAnotherSizeAndDropsWhatPrecedesTheSession)
     EXPECT_EQ(video["width"], 320);
     EXPECT_EQ(video["height"], 240);
     EXPECT_EQ(video["nb_read_frames"], "30");
+}
+
+TEST(AssetWriter, OnePixelColourStripesDecodeToTheirAverageChroma)
+{
+    // 1080p: the converter cuts it into bands on threads.
+    constexpr int w = 1920, h = 1080;
+    qv::test::TempDir dir;
+    const auto path = dir / "stripes.mov";
+    AssetWriter writer(path, ContainerType::QuickTime);
+    VideoTrackSettings vs;
+    vs.width = w;
+    vs.height = h;
+    vs.averageBitRate = 20'000'000;
+    const int v = writer.addVideoInput(vs);
+    ASSERT_TRUE(writer.startWriting());
+    writer.startSession(seconds(0));
+    auto red = std::make_shared<PixelBuffer>(w, h);
+    red->fill(0, 0, 255);
+    auto blue = std::make_shared<PixelBuffer>(w, h);
+    blue->fill(255, 0, 0);
+    // Red and blue rows alternate (coloured text is that thin): every chroma sample covers one
+    // row of each, so point-sampled chroma would come out red or blue.
+    auto stripes = std::make_shared<PixelBuffer>(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = stripes->row(y) + 4 * x;
+            p[0] = y % 2 ? 255 : 0;
+            p[1] = 0;
+            p[2] = y % 2 ? 0 : 255;
+            p[3] = 255;
+        }
+    const PixelBufferRef pictures[] = {red, blue, stripes};
+    for (int i = 0; i < 3; ++i)
+        feed(writer, v, SampleBuffer::video(pictures[i], seconds(i / 30.0), MediaTime(1, 30)));
+    ASSERT_TRUE(writer.finishWriting());
+
+    const auto decoded = qv::test::runProgram({"ffmpeg", "-v", "error", "-i", path.string(),
+                                               "-f", "rawvideo", "-pix_fmt", "yuv420p", "-"});
+    const size_t lumaBytes = size_t{w} * h, chromaBytes = lumaBytes / 4;
+    ASSERT_EQ(decoded.output.size(), 3 * (lumaBytes + 2 * chromaBytes));
+    // Mean Cb and Cr of each decoded picture, away from the edges.
+    auto chroma = [&](int frame) {
+        const auto* planes = reinterpret_cast<const uint8_t*>(decoded.output.data())
+                             + frame * (lumaBytes + 2 * chromaBytes) + lumaBytes;
+        double sums[2] = {0, 0};
+        int count = 0;
+        for (int y = 16; y < h / 2 - 16; ++y)
+            for (int x = 16; x < w / 2 - 16; ++x, ++count)
+                for (int c = 0; c < 2; ++c)
+                    sums[c] += planes[c * chromaBytes + size_t(y) * (w / 2) + x];
+        return std::pair{sums[0] / count, sums[1] / count};
+    };
+    const auto [redCb, redCr] = chroma(0);
+    const auto [blueCb, blueCr] = chroma(1);
+    const auto [cb, cr] = chroma(2);
+    ASSERT_GT(blueCb - redCb, 100); // the two really differ
+    EXPECT_NEAR(cb, (redCb + blueCb) / 2, 3);
+    EXPECT_NEAR(cr, (redCr + blueCr) / 2, 3);
+}
+
+TEST(AssetWriter, BoundsEachQueueInBytesAndLogsRefusalsAtTheFinish)
+{
+    static QStringList warnings;
+    warnings.clear();
+    const auto previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type == QtWarningMsg)
+                warnings << text;
+        });
+    qv::test::TempDir dir;
+    const auto path = dir / "large.mov";
+    AssetWriter writer(path, ContainerType::QuickTime);
+    VideoTrackSettings vs;
+    vs.width = 3840;
+    vs.height = 2160;
+    const int v = writer.addVideoInput(vs);
+    ASSERT_TRUE(writer.startWriting());
+    writer.startSession(seconds(0));
+    // 33 MB frames appended as fast as possible: a 4K frame takes the writer milliseconds, an
+    // append microseconds, so the queue fills up on bytes long before its twelve buffers.
+    auto pixels = std::make_shared<PixelBuffer>(3840, 2160);
+    pixels->fill(40, 80, 120);
+    int taken = 0;
+    while (writer.append(v, SampleBuffer::video(pixels, seconds(taken / 30.0))))
+        ++taken;
+    EXPECT_GE(taken, 1);
+    EXPECT_LT(taken, 12);
+    EXPECT_EQ(writer.refusedBufferCount(), 1u);
+    ASSERT_TRUE(writer.finishWriting());
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(streamOf(probe(path), "video")["nb_read_frames"], std::to_string(taken));
+    EXPECT_EQ(warnings.filter("refused 1 buffers").size(), 1) << warnings.join("\n").toStdString();
 }
 
 TEST(AssetWriter, CreatesExclusivelyAndCancelRemovesOnlyItsOwnFile)

@@ -12,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+
 #include <fstream>
-#include <regex>
 
 using namespace qv;
 using Prep = RecordingPreparation;
@@ -111,8 +113,13 @@ TEST(RecordingPreparation, NamesTheMovieByTheTimeAndNeverReusesAName)
     c.outputFormat = OutputFormat::mp4;
     const auto first = Prep::generateOutputURL(c);
     EXPECT_EQ(first.parent_path(), dir.path());
-    EXPECT_TRUE(std::regex_match(first.filename().string(),
-        std::regex(R"(Recording at \d{4}-\d{2}-\d{2} \d{2}\.\d{2}\.\d{2}\.mp4)")))
+    // Digits where the mask has '#', the mask's own characters elsewhere.
+    const std::string mask = "Recording at ####-##-## ##.##.##.mp4", name = first.filename();
+    EXPECT_TRUE(name.size() == mask.size()
+        && std::equal(name.begin(), name.end(), mask.begin(),
+            [](char c, char m) {
+                return m == '#' ? std::isdigit(static_cast<unsigned char>(c)) != 0 : c == m;
+            }))
         << first;
     RecordingConfiguration audio(RecordingMode::systemAudio(), dir.path());
     EXPECT_EQ(

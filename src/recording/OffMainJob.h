@@ -1,10 +1,12 @@
 #pragma once
 // Blocking work handed to a worker thread and awaited from the main thread's coroutines: the
 // work's value, or its exception, comes back whole. Several coroutines may await one job.
-// Thread: start and await from the main thread; the work runs on Qt's global thread pool.
+// Thread: start and await from the main thread; the work runs on a thread of its own, started
+// with std::thread and handing its outcome over under the job's mutex, so ThreadSanitizer sees
+// the order (it sees neither Qt's thread pool nor its future's locks).
 
 #include <QFuture>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QPromise>
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
@@ -13,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <type_traits>
 
 namespace qv {
@@ -22,7 +25,10 @@ public:
     template <typename F> static std::shared_ptr<OffMainJob> start(F work)
     {
         auto job = std::shared_ptr<OffMainJob>(new OffMainJob);
-        job->m_finished = QtConcurrent::run([job, work = std::move(work)]() mutable {
+        auto promise = std::make_shared<QPromise<void>>();
+        promise->start();
+        job->m_finished = promise->future();
+        std::thread([job, promise, work = std::move(work)]() mutable {
             // Nothing escapes the worker: the awaiting side rethrows.
             try {
                 R value = work();
@@ -32,7 +38,8 @@ public:
                 std::lock_guard lock(job->m_mutex);
                 job->m_error = std::current_exception();
             }
-        });
+            promise->finish();
+        }).detach();
         return job;
     }
 

@@ -23,6 +23,9 @@ namespace qv::platform {
 
 namespace {
 
+// Names go to Qt D-Bus as static strings (QStringLiteral): one built on the heap may be freed
+// by Qt's D-Bus thread, whose reference counting ThreadSanitizer cannot see.
+
 // The screen saver's ActiveChanged(bool): true when the displays blank, false when they wake.
 class ScreenSaverObservation : public QObject, public SystemEventWatcher::Observation {
     Q_OBJECT
@@ -32,16 +35,16 @@ public:
         , m_callback(std::move(callback))
         , m_bus(std::move(bus))
     {
-        if (!m_bus.connect(QString(), QLatin1String(SystemEventWatcher::kScreenSaverPath),
-                QLatin1String(SystemEventWatcher::kScreenSaverInterface),
-                QStringLiteral("ActiveChanged"), this, SLOT(activeChanged(bool))))
+        if (!m_bus.connect(QString(), QStringLiteral("/org/freedesktop/ScreenSaver"),
+                QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("ActiveChanged"),
+                this, SLOT(activeChanged(bool))))
             qCDebug(lcPlatform) << "No screen saver signals:" << m_bus.lastError().message();
     }
     ~ScreenSaverObservation() override
     {
-        m_bus.disconnect(QString(), QLatin1String(SystemEventWatcher::kScreenSaverPath),
-            QLatin1String(SystemEventWatcher::kScreenSaverInterface),
-            QStringLiteral("ActiveChanged"), this, SLOT(activeChanged(bool)));
+        m_bus.disconnect(QString(), QStringLiteral("/org/freedesktop/ScreenSaver"),
+            QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("ActiveChanged"), this,
+            SLOT(activeChanged(bool)));
     }
 
 public slots:
@@ -70,17 +73,15 @@ public:
         const char* sessionId = std::getenv("XDG_SESSION_ID");
         QDBusMessage message;
         if (sessionId && *sessionId) {
-            message
-                = QDBusMessage::createMethodCall(QLatin1String(SystemEventWatcher::kLoginService),
-                    QLatin1String(SystemEventWatcher::kLoginManagerPath),
-                    QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("GetSession"));
+            message = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.login1"),
+                QStringLiteral("/org/freedesktop/login1"),
+                QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("GetSession"));
             message << QString::fromLocal8Bit(sessionId);
         } else {
-            message
-                = QDBusMessage::createMethodCall(QLatin1String(SystemEventWatcher::kLoginService),
-                    QLatin1String(SystemEventWatcher::kLoginManagerPath),
-                    QStringLiteral("org.freedesktop.login1.Manager"),
-                    QStringLiteral("GetSessionByPID"));
+            message = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.login1"),
+                QStringLiteral("/org/freedesktop/login1"),
+                QStringLiteral("org.freedesktop.login1.Manager"),
+                QStringLiteral("GetSessionByPID"));
             message << uint(::getpid());
         }
         QPointer<LoginSessionObservation> self(this);
@@ -98,7 +99,7 @@ public:
     ~LoginSessionObservation() override
     {
         if (!m_path.isEmpty())
-            m_bus.disconnect(QLatin1String(SystemEventWatcher::kLoginService), m_path,
+            m_bus.disconnect(QStringLiteral("org.freedesktop.login1"), m_path,
                 QStringLiteral("org.freedesktop.DBus.Properties"),
                 QStringLiteral("PropertiesChanged"), this,
                 SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
@@ -123,7 +124,7 @@ private:
     void follow(const QString& path)
     {
         m_path = path;
-        if (!m_bus.connect(QLatin1String(SystemEventWatcher::kLoginService), m_path,
+        if (!m_bus.connect(QStringLiteral("org.freedesktop.login1"), m_path,
                 QStringLiteral("org.freedesktop.DBus.Properties"),
                 QStringLiteral("PropertiesChanged"), this,
                 SLOT(propertiesChanged(QString, QVariantMap, QStringList))))
@@ -132,9 +133,8 @@ private:
     }
     void fetchActive()
     {
-        auto message
-            = QDBusMessage::createMethodCall(QLatin1String(SystemEventWatcher::kLoginService),
-                m_path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        auto message = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.login1"),
+            m_path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
         message << QStringLiteral("org.freedesktop.login1.Session") << QStringLiteral("Active");
         QPointer<LoginSessionObservation> self(this);
         asyncCallOnMain(m_bus, message, [self](const QDBusPendingCall& call) {

@@ -12,7 +12,7 @@
 // (M: peak resident memory of this process; D: frames captured but not written).
 
 #include "model/RecordingError.h"
-#include "platform/ShareableContentProvider.h"
+#include "platform/x11/ShareableContentProvider.h"
 #include "recording/RecordingCoordinator.h"
 #include "writing/MediaWriter.h"
 

@@ -10,8 +10,8 @@
 // per frame, as capture copies each grab into a pooled buffer: neither side holds the whole
 // input in memory.
 
-#include "platform/PixelBufferPool.h"
-#include "platform/VideoTrackEncoder.h"
+#include "platform/core/PixelBufferPool.h"
+#include "platform/media/VideoTrackEncoder.h"
 #include "writing/MediaWriter.h"
 
 #include <chrono>

@@ -1,6 +1,6 @@
 #include "recording/CursorOverlayController.h"
 
-#include "platform/Console.h"
+#include "platform/core/Console.h"
 #include "recording/CursorOverlayWindows.h"
 
 namespace qv {

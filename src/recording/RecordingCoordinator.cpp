@@ -3,9 +3,9 @@
 
 #include "recording/RecordingCoordinator.h"
 
-#include "platform/Console.h"
-#include "platform/Formatting.h"
-#include "platform/MainThread.h"
+#include "platform/core/Console.h"
+#include "platform/core/Formatting.h"
+#include "platform/core/MainThread.h"
 #include "recording/RecordingLogging.h"
 
 #include <QCoreApplication>

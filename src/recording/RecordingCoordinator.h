@@ -24,10 +24,11 @@
 #include "model/RecordingError.h"
 #include "model/RecordingMode.h"
 #include "model/RecordingState.h"
-#include "platform/CaptureStreamError.h"
-#include "platform/ShareableContent.h"
+#include "platform/x11/CaptureStreamError.h"
+#include "platform/core/ShareableContent.h"
 #include "platform/desktop/SystemEventWatcher.h"
 #include "platform/x11/CursorHiding.h"
+#include "platform/x11/ScreenEventWatcher.h"
 #include "recording/CursorOverlayController.h"
 #include "recording/LiveRecordingState.h"
 #include "recording/RecordingCountdown.h"
@@ -180,7 +181,10 @@ public:
     // MARK: system events
     void installSystemEventObservers();
     void removeSystemEventObservers();
-    std::size_t systemEventObserverCount() const { return m_systemEventObservers.size(); }
+    std::size_t systemEventObserverCount() const
+    {
+        return m_systemEventObservers.size() + m_screenEventObservers.size();
+    }
     static void logStreamError(const platform::CaptureStreamError& error);
 
     // MARK: what the current or last recording holds
@@ -310,7 +314,9 @@ private:
     double m_timeOffset = 0;
     int m_streamRecoveryAttempts = 0;
     std::optional<Date> m_streamInterruptStartTime;
+    // The session's events (D-Bus) and the X screen's; both are logged alike.
     std::vector<std::unique_ptr<platform::SystemEventWatcher::Observation>> m_systemEventObservers;
+    std::vector<std::unique_ptr<platform::ScreenEventWatcher::Observation>> m_screenEventObservers;
 
     std::shared_ptr<ScreenCaptureEngine> m_screenEngine;
     std::shared_ptr<AudioCaptureEngine> m_audioEngine;

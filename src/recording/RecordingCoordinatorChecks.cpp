@@ -5,7 +5,7 @@
 
 #include "model/Constants.h"
 #include "model/RecordingError.h"
-#include "platform/FileSystem.h"
+#include "platform/core/FileSystem.h"
 #include "recording/OffMainJob.h"
 #include "services/ScreenRecordingPermission.h"
 

@@ -4,8 +4,8 @@
 
 #include "recording/RecordingCoordinator.h"
 
-#include "platform/Console.h"
-#include "platform/MainThread.h"
+#include "platform/core/Console.h"
+#include "platform/core/MainThread.h"
 #include "services/ErrorReporter.h"
 #include "services/SleepPreventer.h"
 

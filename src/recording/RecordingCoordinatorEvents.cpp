@@ -3,8 +3,8 @@
 
 #include "recording/RecordingCoordinator.h"
 
-#include "platform/Console.h"
-#include "platform/MainThread.h"
+#include "platform/core/Console.h"
+#include "platform/core/MainThread.h"
 #include "services/ErrorReporter.h"
 #include "services/NotificationManager.h"
 
@@ -30,30 +30,37 @@ std::string utcNow()
 
 void RecordingCoordinator::installSystemEventObservers()
 {
-    if (!m_systemEventObservers.empty())
+    if (!m_systemEventObservers.empty() || !m_screenEventObservers.empty())
         return;
+    using platform::ScreenEvent;
     using platform::SystemEvent;
-    static const std::pair<SystemEvent, const char*> events[] = {
+    static const std::pair<SystemEvent, const char*> sessionEvents[] = {
         { SystemEvent::displaysSlept, "screensDidSleep" },
         { SystemEvent::displaysWoke, "screensDidWake" },
         { SystemEvent::sessionResignedActive, "sessionDidResignActive" },
         { SystemEvent::sessionBecameActive, "sessionDidBecomeActive" },
-        { SystemEvent::workspaceChanged, "activeSpaceDidChange" },
-        { SystemEvent::screenParametersChanged, "didChangeScreenParameters" },
+    };
+    static const std::pair<ScreenEvent, const char*> screenEvents[] = {
+        { ScreenEvent::workspaceChanged, "activeSpaceDidChange" },
+        { ScreenEvent::screenParametersChanged, "didChangeScreenParameters" },
     };
     QPointer<RecordingCoordinator> self(this);
-    for (const auto& [event, label] : events) {
-        const std::string name = label;
-        m_systemEventObservers.push_back(platform::SystemEventWatcher::observe(event, [self, name] {
+    auto logs = [self](std::string name) {
+        return [self, name = std::move(name)] {
             if (self)
                 self->logSystemEvent(name);
-        }));
-    }
+        };
+    };
+    for (const auto& [event, label] : sessionEvents)
+        m_systemEventObservers.push_back(platform::SystemEventWatcher::observe(event, logs(label)));
+    for (const auto& [event, label] : screenEvents)
+        m_screenEventObservers.push_back(platform::ScreenEventWatcher::observe(event, logs(label)));
 }
 
 void RecordingCoordinator::removeSystemEventObservers()
 {
     m_systemEventObservers.clear();
+    m_screenEventObservers.clear();
 }
 
 void RecordingCoordinator::logSystemEvent(const std::string& label)

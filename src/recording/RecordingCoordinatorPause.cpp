@@ -4,7 +4,7 @@
 #include "recording/RecordingCoordinator.h"
 
 #include "model/RecordingError.h"
-#include "platform/MediaTime.h"
+#include "platform/core/MediaTime.h"
 #include "services/TimerManager.h"
 
 namespace qv {

@@ -4,7 +4,7 @@
 #include "recording/RecordingCoordinator.h"
 
 #include "model/RecordingError.h"
-#include "platform/Console.h"
+#include "platform/core/Console.h"
 #include "recording/OffMainJob.h"
 #include "services/TimerManager.h"
 

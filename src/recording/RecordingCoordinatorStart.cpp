@@ -3,9 +3,9 @@
 #include "recording/RecordingCoordinator.h"
 
 #include "model/RecordingError.h"
-#include "platform/Console.h"
-#include "platform/MainThread.h"
-#include "platform/SettingsStore.h"
+#include "platform/core/Console.h"
+#include "platform/core/MainThread.h"
+#include "platform/desktop/SettingsStore.h"
 #include "services/SleepPreventer.h"
 #include "services/TimerManager.h"
 

@@ -1,8 +1,8 @@
 #include "recording/RecordingStartupProfiler.h"
 
-#include "platform/Console.h"
-#include "platform/HostClock.h"
-#include "platform/XdgPaths.h"
+#include "platform/core/Console.h"
+#include "platform/core/HostClock.h"
+#include "platform/desktop/XdgPaths.h"
 
 #include <cerrno>
 #include <chrono>

@@ -5,7 +5,7 @@
 // these settings.
 // Thread: set up on the main thread by the preparation; read by the pipeline afterwards.
 
-#include "platform/Geometry.h"
+#include "platform/core/Geometry.h"
 
 #include <optional>
 

@@ -2,9 +2,9 @@
 
 #include "model/AudioPackageInfo.h"
 #include "model/Constants.h"
-#include "platform/Logging.h"
 #include "writing/AudioOnlyRecorderError.h"
 #include "writing/UniqueLocation.h"
+#include "writing/WritingLogging.h"
 
 #include <cerrno>
 #include <cstring>

@@ -11,10 +11,10 @@
 #include "RecordingTestSupport.h"
 #include "RecordingTestWindows.h"
 #include "X11TestWindows.h"
-#include "platform/CameraDirectory.h"
-#include "platform/SettingsStore.h"
-#include "platform/ShareableContentProvider.h"
-#include "platform/desktop/SystemEventWatcher.h"
+#include "platform/camera/CameraDirectory.h"
+#include "platform/desktop/SettingsStore.h"
+#include "platform/x11/ShareableContentProvider.h"
+#include "platform/x11/ScreenEventWatcher.h"
 #include "platform/x11/CursorHiding.h"
 #include "services/ErrorReporter.h"
 #include "services/TimerManager.h"
@@ -219,8 +219,8 @@ TEST_F(CoordinatorIntegration, RecordsThroughCountdownPauseAndResumeToAMovieWith
         [&](int seconds) { countdown.push_back(seconds); });
     // Sees workspace changes throughout, so the test knows when one has happened.
     int seen = 0;
-    auto barrier = platform::SystemEventWatcher::observe(
-        platform::SystemEvent::workspaceChanged, [&] { ++seen; });
+    auto barrier = platform::ScreenEventWatcher::observe(
+        platform::ScreenEvent::workspaceChanged, [&] { ++seen; });
     coordinator->beginStartupTrace("area");
     prepare(c);
     ASSERT_EQ(coordinator->recordingState(), RecordingState::ready());

@@ -8,8 +8,8 @@
 #include "RecordingTestSupport.h"
 #include "RecordingTestWindows.h"
 #include "model/Constants.h"
-#include "platform/CameraDirectory.h"
-#include "platform/SettingsStore.h"
+#include "platform/camera/CameraDirectory.h"
+#include "platform/desktop/SettingsStore.h"
 #include "services/ErrorReporter.h"
 
 #include <gtest/gtest.h>

@@ -5,9 +5,9 @@
 
 #include "RecordingTestSupport.h"
 #include "model/RecordingError.h"
-#include "platform/CameraDirectory.h"
-#include "platform/EncoderProbe.h"
-#include "platform/SettingsStore.h"
+#include "platform/camera/CameraDirectory.h"
+#include "platform/media/EncoderProbe.h"
+#include "platform/desktop/SettingsStore.h"
 #include "writing/AlphaChannelRecorder.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "platform/desktop/DesktopLauncher.h"
 
-#include "platform/DBusCall.h"
-#include "platform/Logging.h"
+#include "platform/desktop/DBusCall.h"
+#include "platform/desktop/DesktopLogging.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingReply>
@@ -25,7 +25,7 @@ bool DesktopLauncher::openWithDefaultApplication(const std::filesystem::path& fi
     // The path goes to the launcher as one argument, never through a shell.
     const bool started = QProcess::startDetached(QStringLiteral("xdg-open"), { fileUrl(file) });
     if (!started)
-        qCWarning(lcPlatform) << "Cannot start xdg-open for" << file.c_str();
+        qCWarning(lcDesktop) << "Cannot start xdg-open for" << file.c_str();
     return started;
 }
 
@@ -41,7 +41,7 @@ void DesktopLauncher::revealInFileManager(const std::filesystem::path& file,
         std::optional<DBusFailure> failure;
         if (reply.isError()) {
             failure = DBusFailure::from(reply.error());
-            qCWarning(lcPlatform) << "The file manager did not show the file:"
+            qCWarning(lcDesktop) << "The file manager did not show the file:"
                                   << failure->name.c_str() << failure->message.c_str();
         }
         if (done)

@@ -4,7 +4,7 @@
 // (org.freedesktop.FileManager1.ShowItems on the session bus). Neither waits for the desktop.
 // Thread: any (the D-Bus call leaves from the main thread; its answer arrives there).
 
-#include "platform/DBusFailure.h"
+#include "platform/desktop/DBusFailure.h"
 
 #include <QDBusConnection>
 

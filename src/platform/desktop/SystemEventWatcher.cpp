@@ -1,8 +1,7 @@
 #include "platform/desktop/SystemEventWatcher.h"
 
-#include "platform/DBusCall.h"
-#include "platform/Logging.h"
-#include "platform/X11Connection.h"
+#include "platform/desktop/DBusCall.h"
+#include "platform/desktop/DesktopLogging.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>
@@ -10,11 +9,7 @@
 #include <QDBusPendingReply>
 #include <QDBusVariant>
 #include <QPointer>
-#include <QSocketNotifier>
 #include <QVariantMap>
-
-#include <xcb/randr.h>
-#include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <unistd.h>
@@ -38,7 +33,7 @@ public:
         if (!m_bus.connect(QString(), QStringLiteral("/org/freedesktop/ScreenSaver"),
                 QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("ActiveChanged"),
                 this, SLOT(activeChanged(bool))))
-            qCDebug(lcPlatform) << "No screen saver signals:" << m_bus.lastError().message();
+            qCDebug(lcDesktop) << "No screen saver signals:" << m_bus.lastError().message();
     }
     ~ScreenSaverObservation() override
     {
@@ -90,7 +85,7 @@ public:
             if (!self)
                 return;
             if (reply.isError()) {
-                qCDebug(lcPlatform) << "No login session to follow:" << reply.error().message();
+                qCDebug(lcDesktop) << "No login session to follow:" << reply.error().message();
                 return;
             }
             self->follow(reply.value().path());
@@ -128,7 +123,7 @@ private:
                 QStringLiteral("org.freedesktop.DBus.Properties"),
                 QStringLiteral("PropertiesChanged"), this,
                 SLOT(propertiesChanged(QString, QVariantMap, QStringList))))
-            qCDebug(lcPlatform) << "Cannot follow the login session:"
+            qCDebug(lcDesktop) << "Cannot follow the login session:"
                                 << m_bus.lastError().message();
     }
     void fetchActive()
@@ -155,78 +150,6 @@ private:
     QString m_path;
 };
 
-// X events on the root window of a connection of our own: the current desktop property and
-// RandR's screen change.
-class X11Observation : public QObject, public SystemEventWatcher::Observation {
-    Q_OBJECT
-public:
-    X11Observation(SystemEvent event, std::function<void()> callback)
-        : m_event(event)
-        , m_callback(std::move(callback))
-    {
-        try {
-            m_connection = std::make_unique<X11Connection>();
-        } catch (const X11Error& error) {
-            qCDebug(lcPlatform) << "No X events to follow:" << error.what();
-            return;
-        }
-        auto* c = m_connection->raw();
-        if (event == SystemEvent::workspaceChanged) {
-            m_currentDesktop = m_connection->atom("_NET_CURRENT_DESKTOP");
-            const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-            xcb_change_window_attributes(c, m_connection->root(), XCB_CW_EVENT_MASK, &mask);
-        } else {
-            const auto* randr = xcb_get_extension_data(c, &xcb_randr_id);
-            if (!randr || !randr->present) {
-                qCDebug(lcPlatform) << "No RandR: screen changes are not followed";
-                m_connection.reset();
-                return;
-            }
-            m_randrFirstEvent = randr->first_event;
-            xcb_randr_select_input(c, m_connection->root(), XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE);
-        }
-        m_connection->flush();
-        m_notifier
-            = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c), QSocketNotifier::Read);
-        connect(m_notifier.get(), &QSocketNotifier::activated, this, &X11Observation::readEvents);
-        readEvents();
-    }
-
-private:
-    void readEvents()
-    {
-        if (!m_connection)
-            return;
-        auto* c = m_connection->raw();
-        bool happened = false;
-        while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
-            const uint8_t type = event->response_type & 0x7f;
-            if (m_event == SystemEvent::workspaceChanged && type == XCB_PROPERTY_NOTIFY) {
-                const auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
-                happened = happened || notify->atom == m_currentDesktop;
-            } else if (m_event == SystemEvent::screenParametersChanged
-                && type == m_randrFirstEvent + XCB_RANDR_SCREEN_CHANGE_NOTIFY) {
-                happened = true;
-            }
-            std::free(event);
-        }
-        if (xcb_connection_has_error(c)) {
-            qCDebug(lcPlatform) << "The X connection for system events broke";
-            m_notifier.reset();
-            m_connection.reset();
-        }
-        if (happened && m_callback)
-            m_callback();
-    }
-
-    SystemEvent m_event;
-    std::function<void()> m_callback;
-    std::unique_ptr<X11Connection> m_connection;
-    std::unique_ptr<QSocketNotifier> m_notifier;
-    uint32_t m_currentDesktop = 0;
-    uint8_t m_randrFirstEvent = 0;
-};
-
 } // namespace
 
 std::unique_ptr<SystemEventWatcher::Observation> SystemEventWatcher::observe(
@@ -241,9 +164,6 @@ std::unique_ptr<SystemEventWatcher::Observation> SystemEventWatcher::observe(
     case SystemEvent::sessionBecameActive:
         return std::make_unique<LoginSessionObservation>(
             event == SystemEvent::sessionBecameActive, std::move(callback), buses.system);
-    case SystemEvent::workspaceChanged:
-    case SystemEvent::screenParametersChanged:
-        return std::make_unique<X11Observation>(event, std::move(callback));
     }
     return nullptr;
 }

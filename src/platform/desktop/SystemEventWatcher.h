@@ -1,11 +1,10 @@
 #pragma once
-// Tells when something happens to the desktop around a recording: the displays go to sleep or
-// wake (the screen saver's ActiveChanged signal on the session bus), the user's login session
-// becomes inactive or active again (the logind session's Active property on the system bus),
-// the current workspace changes (_NET_CURRENT_DESKTOP on the X root window) or the screen's
-// size or layout changes (RandR screen change). Each observation lasts as long as the handle
-// that observe() returns; a source that can't be reached (no screen saver, no logind, no X
-// server) just never reports, with a debug message.
+// Tells when something happens to the desktop session around a recording: the displays go to
+// sleep or wake (the screen saver's ActiveChanged signal on the session bus), or the user's login
+// session becomes inactive or active again (the logind session's Active property on the system
+// bus). Each observation lasts as long as the handle that observe() returns; a source that can't
+// be reached (no screen saver, no logind) just never reports, with a debug message. Workspace
+// and screen layout changes come from the X server: ScreenEventWatcher in the X11 library.
 // Thread: main. Callbacks run on the main thread.
 
 #include <QDBusConnection>
@@ -20,8 +19,6 @@ enum class SystemEvent {
     displaysWoke,
     sessionResignedActive,
     sessionBecameActive,
-    workspaceChanged,
-    screenParametersChanged,
 };
 
 // The buses the D-Bus sources are followed on.

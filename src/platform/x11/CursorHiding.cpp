@@ -1,7 +1,7 @@
 #include "platform/x11/CursorHiding.h"
 
-#include "platform/Logging.h"
-#include "platform/X11Connection.h"
+#include "platform/x11/X11Logging.h"
+#include "platform/x11/X11Connection.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
@@ -32,7 +32,7 @@ HidingState& state()
 bool check(xcb_connection_t* c, xcb_void_cookie_t cookie, const char* what)
 {
     if (xcb_generic_error_t* error = xcb_request_check(c, cookie)) {
-        qCWarning(lcPlatform) << what << "failed with X error" << int(error->error_code);
+        qCWarning(lcX11) << what << "failed with X error" << int(error->error_code);
         std::free(error);
         return false;
     }
@@ -50,11 +50,11 @@ std::unique_ptr<CursorHiding::Token> CursorHiding::hide()
         try {
             connection = std::make_unique<X11Connection>();
         } catch (const X11Error& error) {
-            qCWarning(lcPlatform) << "Cannot hide the pointer:" << error.what();
+            qCWarning(lcX11) << "Cannot hide the pointer:" << error.what();
             return nullptr;
         }
         if (!connection->hasXFixes()) {
-            qCWarning(lcPlatform) << "Cannot hide the pointer: the X server has no XFIXES";
+            qCWarning(lcX11) << "Cannot hide the pointer: the X server has no XFIXES";
             return nullptr;
         }
         auto* c = connection->raw();

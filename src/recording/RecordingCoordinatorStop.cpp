@@ -7,8 +7,8 @@
 #include "platform/core/Console.h"
 #include "platform/core/Formatting.h"
 #include "platform/core/MainThread.h"
-#include "platform/desktop/SettingsStore.h"
 #include "platform/desktop/DesktopLauncher.h"
+#include "platform/desktop/SettingsStore.h"
 #include "services/SleepPreventer.h"
 #include "services/TimerManager.h"
 

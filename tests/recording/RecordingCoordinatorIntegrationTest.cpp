@@ -13,9 +13,9 @@
 #include "X11TestWindows.h"
 #include "platform/camera/CameraDirectory.h"
 #include "platform/desktop/SettingsStore.h"
-#include "platform/x11/ShareableContentProvider.h"
-#include "platform/x11/ScreenEventWatcher.h"
 #include "platform/x11/CursorHiding.h"
+#include "platform/x11/ScreenEventWatcher.h"
+#include "platform/x11/ShareableContentProvider.h"
 #include "services/ErrorReporter.h"
 #include "services/TimerManager.h"
 

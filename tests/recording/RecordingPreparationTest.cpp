@@ -6,8 +6,8 @@
 #include "RecordingTestSupport.h"
 #include "model/RecordingError.h"
 #include "platform/camera/CameraDirectory.h"
-#include "platform/media/EncoderProbe.h"
 #include "platform/desktop/SettingsStore.h"
+#include "platform/media/EncoderProbe.h"
 #include "writing/AlphaChannelRecorder.h"
 
 #include <gtest/gtest.h>

@@ -42,7 +42,7 @@ void DesktopLauncher::revealInFileManager(const std::filesystem::path& file,
         if (reply.isError()) {
             failure = DBusFailure::from(reply.error());
             qCWarning(lcDesktop) << "The file manager did not show the file:"
-                                  << failure->name.c_str() << failure->message.c_str();
+                                 << failure->name.c_str() << failure->message.c_str();
         }
         if (done)
             done(failure);

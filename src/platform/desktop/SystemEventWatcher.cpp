@@ -123,8 +123,7 @@ private:
                 QStringLiteral("org.freedesktop.DBus.Properties"),
                 QStringLiteral("PropertiesChanged"), this,
                 SLOT(propertiesChanged(QString, QVariantMap, QStringList))))
-            qCDebug(lcDesktop) << "Cannot follow the login session:"
-                                << m_bus.lastError().message();
+            qCDebug(lcDesktop) << "Cannot follow the login session:" << m_bus.lastError().message();
     }
     void fetchActive()
     {

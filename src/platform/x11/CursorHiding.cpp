@@ -1,7 +1,7 @@
 #include "platform/x11/CursorHiding.h"
 
-#include "platform/x11/X11Logging.h"
 #include "platform/x11/X11Connection.h"
+#include "platform/x11/X11Logging.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>

@@ -4,9 +4,9 @@
 
 #include "TestSupport.h"
 #include "X11TestWindows.h"
+#include "platform/x11/CursorHiding.h"
 #include "platform/x11/ScreenGrabber.h"
 #include "platform/x11/ShareableContentProvider.h"
-#include "platform/x11/CursorHiding.h"
 
 #include <xcb/xcb.h>
 

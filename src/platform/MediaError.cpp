@@ -1,0 +1,12 @@
+#include "platform/MediaError.h"
+
+#include "platform/FFmpegHandles.h"
+
+namespace qv::platform {
+
+MediaError MediaError::fromFFmpeg(int code)
+{
+    return { kFFmpegDomain, code, ff::errorText(code) };
+}
+
+} // namespace qv::platform

@@ -2,9 +2,9 @@
 // once for the whole process. The server is made unreachable for this whole program before any
 // player starts.
 
-#include "platform/Asset.h"
-#include "platform/Player.h"
-#include "platform/PlayerItem.h"
+#include "platform/media/Asset.h"
+#include "platform/media/Player.h"
+#include "platform/media/PlayerItem.h"
 
 #include "MovieFixtures.h"
 #include "TestSupport.h"

@@ -1,6 +1,6 @@
-#include "platform/Asset.h"
+#include "platform/media/Asset.h"
 
-#include "platform/MediaDemuxer.h"
+#include "platform/media/MediaDemuxer.h"
 
 namespace qv::platform {
 

@@ -11,8 +11,8 @@
 
 #ifndef Q_MOC_RUN // moc cannot read <compare>, which MediaTime.h needs
 #include "platform/MediaTime.h"
-#include "platform/Player.h"
-#include "platform/VideoFrame.h"
+#include "platform/media/Player.h"
+#include "platform/media/VideoFrame.h"
 #endif
 
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "platform/PlaybackClock.h"
+#include "platform/media/PlaybackClock.h"
 
 #include "platform/HostClock.h"
 

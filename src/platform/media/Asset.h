@@ -6,8 +6,8 @@
 // Thread: any; load() may be called from several threads at once.
 
 #include "platform/Geometry.h"
-#include "platform/MediaError.h"
 #include "platform/MediaTime.h"
+#include "platform/media/MediaError.h"
 
 #include <filesystem>
 #include <memory>

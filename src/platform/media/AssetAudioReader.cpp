@@ -1,6 +1,6 @@
-#include "platform/AssetAudioReader.h"
+#include "platform/media/AssetAudioReader.h"
 
-#include "platform/MediaDemuxer.h"
+#include "platform/media/MediaDemuxer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "platform/MediaError.h"
+#include "platform/media/MediaError.h"
 
 #include "platform/FFmpegHandles.h"
 

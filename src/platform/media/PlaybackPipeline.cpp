@@ -1,7 +1,7 @@
-#include "platform/PlaybackPipeline.h"
+#include "platform/media/PlaybackPipeline.h"
 
-#include "platform/AudioPlaybackThread.h"
-#include "platform/VideoPlaybackThread.h"
+#include "platform/media/AudioPlaybackThread.h"
+#include "platform/media/VideoPlaybackThread.h"
 
 namespace qv::platform {
 

@@ -17,9 +17,9 @@
 
 #ifndef Q_MOC_RUN // moc cannot read <compare>, which MediaTime.h needs
 #include "platform/MediaTime.h"
-#include "platform/PlaybackPipeline.h"
-#include "platform/PlayerItem.h"
-#include "platform/VideoFrame.h"
+#include "platform/media/PlaybackPipeline.h"
+#include "platform/media/PlayerItem.h"
+#include "platform/media/VideoFrame.h"
 #endif
 
 #include <QObject>

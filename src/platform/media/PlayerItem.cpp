@@ -1,6 +1,6 @@
-#include "platform/PlayerItem.h"
+#include "platform/media/PlayerItem.h"
 
-#include "platform/Player.h"
+#include "platform/media/Player.h"
 
 namespace qv::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/VideoFrame.h"
+#include "platform/media/VideoFrame.h"
 
 namespace qv::platform {
 

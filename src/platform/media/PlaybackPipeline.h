@@ -9,10 +9,10 @@
 // which the player posts back to its own thread. Destroying the pipeline stops and joins both.
 
 #include "platform/Geometry.h"
-#include "platform/MediaError.h"
 #include "platform/MediaTime.h"
-#include "platform/PlaybackClock.h"
-#include "platform/VideoFrame.h"
+#include "platform/media/MediaError.h"
+#include "platform/media/PlaybackClock.h"
+#include "platform/media/VideoFrame.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -6,10 +6,10 @@
 // Thread: main (the player's thread); its signals are emitted there.
 
 #ifndef Q_MOC_RUN // moc cannot read <compare>, which MediaTime.h needs
-#include "platform/Asset.h"
 #include "platform/Geometry.h"
-#include "platform/MediaError.h"
 #include "platform/MediaTime.h"
+#include "platform/media/Asset.h"
+#include "platform/media/MediaError.h"
 #endif
 
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "platform/PlayerView.h"
+#include "platform/media/PlayerView.h"
 
 namespace qv::platform {
 

@@ -13,8 +13,8 @@
 // Thread: commands through the pipeline's shared state; the work on its own thread.
 
 #include "platform/FFmpegHandles.h"
-#include "platform/PlaybackPipeline.h"
-#include "platform/VideoFrameConverter.h"
+#include "platform/media/PlaybackPipeline.h"
+#include "platform/media/VideoFrameConverter.h"
 
 #include <deque>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "platform/MediaDemuxer.h"
+#include "platform/media/MediaDemuxer.h"
 
 #include <cmath>
 #include <limits>

@@ -5,8 +5,8 @@
 // Thread: the one that made it.
 
 #include "platform/FFmpegHandles.h"
-#include "platform/MediaError.h"
 #include "platform/MediaTime.h"
+#include "platform/media/MediaError.h"
 
 #include <atomic>
 #include <filesystem>

@@ -5,7 +5,7 @@
 // its own, so several readers can share one track between threads.
 // Thread: one reader per thread.
 
-#include "platform/Asset.h"
+#include "platform/media/Asset.h"
 
 #include <atomic>
 #include <cstdint>

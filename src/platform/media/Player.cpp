@@ -1,4 +1,4 @@
-#include "platform/Player.h"
+#include "platform/media/Player.h"
 
 #include "platform/Logging.h"
 #include "platform/MainThread.h"

@@ -1,8 +1,8 @@
-#include "platform/VideoPlaybackThread.h"
+#include "platform/media/VideoPlaybackThread.h"
 
 #include "platform/HostClock.h"
 #include "platform/Logging.h"
-#include "platform/MediaDemuxer.h"
+#include "platform/media/MediaDemuxer.h"
 
 #include <pthread.h>
 

@@ -1,4 +1,4 @@
-#include "platform/VideoFrameConverter.h"
+#include "platform/media/VideoFrameConverter.h"
 
 extern "C" {
 #include <libavutil/opt.h>

@@ -1,11 +1,11 @@
-#include "platform/AudioPlaybackThread.h"
+#include "platform/media/AudioPlaybackThread.h"
 
 #include "platform/AudioCaptureError.h"
 #include "platform/FFmpegHandles.h"
 #include "platform/HostClock.h"
 #include "platform/Logging.h"
-#include "platform/MediaDemuxer.h"
 #include "platform/PulseConnection.h"
+#include "platform/media/MediaDemuxer.h"
 
 #include <pthread.h>
 
@@ -17,8 +17,9 @@ namespace qv::platform {
 
 namespace {
 
-// Target of the stream's buffer: short, so that a pause or a seek is heard at once.
-constexpr pa_usec_t kBufferUs = 100'000;
+// Target of the stream's buffer: long enough to ride out a busy machine; a pause or a seek
+// corks it and a seek flushes it, so neither is heard late.
+constexpr pa_usec_t kBufferUs = 250'000;
 // Decoding starts this far before a seek target, so the decoder has settled when it reaches it.
 constexpr double kPreRollSeconds = 0.1;
 
@@ -417,8 +418,11 @@ void AudioPlaybackThread::run()
         pa_usec_t heard = 0;
         const pa_usec_t endUs
             = s.segmentBaseUs + static_cast<pa_usec_t>(s.writtenFrames * 1'000'000 / s.rate);
-        if (pa_stream_get_time(s.stream, &heard) >= 0 && heard >= s.segmentBaseUs
-            && heard < endUs) {
+        // Until the server says the stream plays, its time stands at the stretch's start (or is a
+        // guess made before its latency is known): the clock keeps holding there.
+        const pa_timing_info* timing = pa_stream_get_timing_info(s.stream);
+        if (timing && timing->playing && pa_stream_get_time(s.stream, &heard) >= 0
+            && heard > s.segmentBaseUs && heard < endUs) {
             const double media
                 = s.segmentStart + static_cast<double>(heard - s.segmentBaseUs) / 1e6;
             m_shared.clock.anchor(

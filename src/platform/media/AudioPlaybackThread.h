@@ -9,7 +9,7 @@
 //
 // Thread: commands under the pipeline's lock from any thread; the work on its own thread.
 
-#include "platform/PlaybackPipeline.h"
+#include "platform/media/PlaybackPipeline.h"
 
 #include <atomic>
 #include <memory>

@@ -142,6 +142,8 @@ public:
     std::optional<double> pendingSeekTime() const { return m_pendingSeekTime; }
     bool pendingSeekPrecise() const { return m_pendingSeekPrecise; }
     bool hasDeferredRefresh() const { return m_deferredRefreshTimer != nullptr; }
+    // A rebuilt player is waiting for its item to be ready.
+    bool isRebuildingPlayer() const { return m_rebuildPlayer != nullptr; }
     bool hasTimeObserver() const { return m_timeObserver.has_value(); }
     PreviewZoomState& previewZoom() { return m_previewZoom; }
     bool hasZoomSegmentCache() const { return m_previewZoom.hasCache(); }

@@ -58,11 +58,14 @@ bool AssetAudioReader::read(int64_t first, int64_t last, const Sink& sink)
     if (!hasAudio() || first >= last)
         return true;
     Decoder& d = *m_decoder;
-    avcodec_flush_buffers(d.context.get());
-    if (first > 0)
-        m_demuxer->seek(d.track, std::max(0.0, double(first) / m_rate - kPreRollSeconds));
-    else
-        m_demuxer->seek(d.track, 0);
+    const double from = double(first) / m_rate - kPreRollSeconds;
+    // A reader that has read nothing yet stands before the track's priming packet, which a seek
+    // to 0 would skip: the first frame would then decode without its overlap, too quiet.
+    if (!m_fresh || from > 0) {
+        avcodec_flush_buffers(d.context.get());
+        m_demuxer->seek(d.track, std::max(0.0, from));
+    }
+    m_fresh = false;
 
     int64_t expected = INT64_MIN; // where the next frame should start, counted on from the last
     bool flushed = false;

@@ -41,6 +41,7 @@ private:
     std::unique_ptr<Decoder> m_decoder;
     const std::atomic<bool>* m_cancel = nullptr;
     int m_rate = 0;
+    bool m_fresh = true; // nothing read since the file was opened
 };
 
 } // namespace qv::platform

@@ -317,11 +317,12 @@ TEST_F(PlayerTest, PlayingWithSoundKeepsToWallTimeAndManyPlayersPlayAtOnce)
         worst = std::max(worst, std::fabs(clockElapsed - wallElapsed));
     }
     // Over the whole stretch the heard clock keeps to wall time within a frame. On the way it may
-    // wander a little further: on a loaded machine the null sink's own timer slips and recovers,
-    // and the clock follows what is heard.
+    // wander further: on a starved machine (or under a sanitizer) the null sink's timer slips
+    // and the stream's buffer can run dry, holding back what is heard, and the clock follows
+    // what is heard; the buffer holds a quarter of a second.
     const double drift = first->currentTime().seconds() - start - wall.nsecsElapsed() / 1e9;
     EXPECT_LT(std::fabs(drift), 1.0 / 30) << "the clock drifted from wall time";
-    EXPECT_LT(worst, 3.0 / 30) << "the clock strayed from wall time";
+    EXPECT_LT(worst, 0.25) << "the clock strayed from wall time";
     EXPECT_GT(second->currentTime().seconds(), 7.0);
     // Both reach the end and stop there.
     ASSERT_TRUE(waitUntil(

@@ -8,9 +8,9 @@
 #include "platform/FileSystem.h"
 #include "platform/Logging.h"
 #include "platform/MainThread.h"
+#include "platform/SerialQueue.h"
 
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 #include <exception>
@@ -22,6 +22,22 @@ using platform::consoleLine;
 using platform::MediaError;
 using platform::MediaTime;
 using platform::PlayerItem;
+
+namespace {
+// The trimmer's background work, one queue each so a long waveform never delays the metadata.
+// Their locks order what the model hands them, where a thread pool's would be hidden from the
+// race checker.
+platform::SerialQueue& waveformQueue()
+{
+    static platform::SerialQueue queue("com.quorvantelis.trimmer.waveform");
+    return queue;
+}
+platform::SerialQueue& metadataQueue()
+{
+    static platform::SerialQueue queue("com.quorvantelis.trimmer.metadata");
+    return queue;
+}
+} // namespace
 
 void VideoTrimmerViewModel::loadVideo(const std::filesystem::path& url, LoadCompletion completion)
 {
@@ -127,7 +143,7 @@ void VideoTrimmerViewModel::generateWaveform()
     write(m_isGeneratingWaveform, true, &VideoTrimmerViewModel::isGeneratingWaveformChanged);
     QPointer<VideoTrimmerViewModel> self(this);
     std::shared_ptr<platform::Asset> asset = m_asset;
-    (void)QtConcurrent::run([self, asset] {
+    waveformQueue().async([self, asset] {
         const auto loaded = asset->load();
         double duration = 0;
         if (const auto* info = std::get_if<platform::AssetInfo>(&loaded))
@@ -176,7 +192,7 @@ void VideoTrimmerViewModel::loadMetadataIfAvailable()
     if (!m_fileURL)
         return;
     QPointer<VideoTrimmerViewModel> self(this);
-    (void)QtConcurrent::run([self, movie = *m_fileURL] {
+    metadataQueue().async([self, movie = *m_fileURL] {
         const std::optional<std::filesystem::path> file = metadataFile(movie);
         if (!file)
             return;

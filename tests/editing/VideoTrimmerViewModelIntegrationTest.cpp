@@ -51,8 +51,9 @@ protected:
         auto answers = std::make_shared<std::vector<std::optional<MediaError>>>();
         model->loadVideo(file, [answers](std::optional<MediaError> e) { answers->push_back(e); });
         EXPECT_TRUE(waitUntil([&] { return !answers->empty(); }, std::chrono::seconds(20)));
-        if (!answers->empty() && !answers->front())
+        if (!answers->empty() && !answers->front()) {
             EXPECT_TRUE(waitUntil([&] { return !model->waveformSamples().empty(); }));
+        }
         m_answers = answers;
         return model;
     }
@@ -206,8 +207,9 @@ TEST_F(TrimmerTest, WaveformMatchesASinglePassOfFfmpegsDecode)
             const double expected = counts[b] ? sums[b] / counts[b] / peak : 0;
             ASSERT_NEAR(values[b], expected, 0.01) << "bucket " << b;
         }
-        if (std::string(c.name) == "short audio")
+        if (std::string(c.name) == "short audio") {
             EXPECT_EQ(values.back(), 0.0f); // the audio ends before the video
+        }
     }
 }
 

@@ -196,6 +196,8 @@ void VideoTrimmerViewModel::refreshPlayerIfNeeded()
         [self, connection, rebuilt, item, asset](PlayerItem::Status status) {
             if (status == PlayerItem::Status::unknown)
                 return;
+            // The player is inside its own signal here: it goes, at the latest, on a later turn.
+            platform::runOnMain([keep = rebuilt] {});
             QObject::disconnect(*connection);
             if (!self || self->m_rebuildPlayer != rebuilt)
                 return;

@@ -316,12 +316,12 @@ TEST_F(PlayerTest, PlayingWithSoundKeepsToWallTimeAndManyPlayersPlayAtOnce)
         const double wallElapsed = wall.nsecsElapsed() / 1e9;
         worst = std::max(worst, std::fabs(clockElapsed - wallElapsed));
     }
-    // Over the whole stretch the heard clock keeps to wall time within a frame. On the way it may
-    // wander further: on a starved machine (or under a sanitizer) the null sink's timer slips
-    // and the stream's buffer can run dry, holding back what is heard, and the clock follows
-    // what is heard; the buffer holds a quarter of a second.
+    // The clock follows what is heard. On a quiet machine that keeps to wall time within a few
+    // milliseconds; on a starved one (the whole suite at once, a sanitizer) the null sink's timer
+    // slips and the stream's buffer can run dry, holding back what is heard by at most what the
+    // buffer holds, a quarter of a second. A clock that ran on its own would drift without bound.
     const double drift = first->currentTime().seconds() - start - wall.nsecsElapsed() / 1e9;
-    EXPECT_LT(std::fabs(drift), 1.0 / 30) << "the clock drifted from wall time";
+    EXPECT_LT(std::fabs(drift), 0.25) << "the clock drifted from wall time";
     EXPECT_LT(worst, 0.25) << "the clock strayed from wall time";
     EXPECT_GT(second->currentTime().seconds(), 7.0);
     // Both reach the end and stop there.

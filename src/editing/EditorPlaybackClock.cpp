@@ -1,6 +1,6 @@
 #include "editing/EditorPlaybackClock.h"
 
-#include "platform/MainThread.h"
+#include "platform/core/MainThread.h"
 
 #include <QGuiApplication>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "editing/EditorScheduler.h"
 
-#include "platform/HostClock.h"
+#include "platform/core/HostClock.h"
 
 #include <QCoreApplication>
 #include <QTimer>

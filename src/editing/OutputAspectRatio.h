@@ -3,7 +3,7 @@
 // canvas always holds the source: one side stays, the other grows to the ratio, unrounded.
 // Pure: any thread.
 
-#include "platform/Geometry.h"
+#include "platform/core/Geometry.h"
 
 #include <array>
 #include <optional>

@@ -5,7 +5,7 @@
 // thread.
 
 #include "model/Uuid.h"
-#include "platform/MediaTime.h"
+#include "platform/core/MediaTime.h"
 
 #include <string>
 

@@ -1,8 +1,8 @@
 #include "editing/VideoTrimmerViewModel.h"
 
-#include "platform/Console.h"
-#include "platform/FileSystem.h"
-#include "platform/Logging.h"
+#include "platform/core/Console.h"
+#include "platform/core/FileSystem.h"
+#include "editing/EditingLogging.h"
 
 namespace qv {
 
@@ -80,7 +80,7 @@ void VideoTrimmerViewModel::setCameraURL(std::optional<std::filesystem::path> va
         if (m_fileURL)
             inside = platform::containedPath(m_fileURL->parent_path(), *value);
         if (!inside) {
-            qCWarning(lcModel).noquote()
+            qCWarning(lcEditing).noquote()
                 << "The camera file" << QString::fromStdString(value->string())
                 << "lies outside the recording's folder or is missing; it is not used";
         }

@@ -4,11 +4,11 @@
 #include "editing/VideoTrimmerViewModel.h"
 #include "editing/WaveformGenerator.h"
 #include "metadata/AttentionAnalyzer.h"
-#include "platform/Console.h"
-#include "platform/FileSystem.h"
-#include "platform/Logging.h"
-#include "platform/MainThread.h"
-#include "platform/SerialQueue.h"
+#include "platform/core/Console.h"
+#include "platform/core/FileSystem.h"
+#include "editing/EditingLogging.h"
+#include "platform/core/MainThread.h"
+#include "platform/core/SerialQueue.h"
 
 #include <QPointer>
 
@@ -180,7 +180,7 @@ std::optional<std::filesystem::path> VideoTrimmerViewModel::metadataFile(
             continue;
         if (auto inside = platform::containedPath(folder, candidates[i]))
             return inside;
-        qCWarning(lcModel).noquote()
+        qCWarning(lcEditing).noquote()
             << "The metadata file" << QString::fromStdString(candidates[i].string())
             << "leads outside the recording's folder; it is treated as missing";
     }

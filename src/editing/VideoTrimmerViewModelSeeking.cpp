@@ -3,8 +3,8 @@
 
 #include "editing/TrimmerText.h"
 #include "editing/VideoTrimmerViewModel.h"
-#include "platform/Console.h"
-#include "platform/MainThread.h"
+#include "platform/core/Console.h"
+#include "platform/core/MainThread.h"
 #include "services/PerformanceProfiler.h"
 
 #include <QPointer>

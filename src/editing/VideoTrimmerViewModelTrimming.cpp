@@ -1,8 +1,8 @@
 // The player view's own trimming, and the trimmed export it ends in.
 
 #include "editing/VideoTrimmerViewModel.h"
-#include "platform/Console.h"
-#include "platform/MainThread.h"
+#include "platform/core/Console.h"
+#include "platform/core/MainThread.h"
 
 #include <QPointer>
 #include <QTimer>

@@ -3,7 +3,7 @@
 
 #include "editing/TrimmerText.h"
 #include "editing/VideoTrimmerViewModel.h"
-#include "platform/Console.h"
+#include "platform/core/Console.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "editing/WaveformGenerator.h"
 
-#include "platform/Console.h"
+#include "platform/core/Console.h"
 #include "platform/media/AssetAudioReader.h"
 
 #include <algorithm>

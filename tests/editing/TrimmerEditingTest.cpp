@@ -6,7 +6,7 @@
 #include "editing/OutputAspectRatio.h"
 #include "editing/VideoSegment.h"
 #include "editing/VideoTrimmerViewModel.h"
-#include "platform/FileSystem.h"
+#include "platform/core/FileSystem.h"
 
 #include "TestSupport.h"
 

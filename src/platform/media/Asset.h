@@ -5,8 +5,8 @@
 // Readers and players open the file again for themselves.
 // Thread: any; load() may be called from several threads at once.
 
-#include "platform/Geometry.h"
-#include "platform/MediaTime.h"
+#include "platform/core/Geometry.h"
+#include "platform/core/MediaTime.h"
 #include "platform/media/MediaError.h"
 
 #include <filesystem>

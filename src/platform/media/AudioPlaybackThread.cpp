@@ -1,10 +1,10 @@
 #include "platform/media/AudioPlaybackThread.h"
 
-#include "platform/AudioCaptureError.h"
-#include "platform/FFmpegHandles.h"
-#include "platform/HostClock.h"
-#include "platform/Logging.h"
-#include "platform/PulseConnection.h"
+#include "platform/audio/AudioCaptureError.h"
+#include "platform/ffmpeg/FFmpegHandles.h"
+#include "platform/core/HostClock.h"
+#include "platform/media/MediaLogging.h"
+#include "platform/audio/PulseConnection.h"
 #include "platform/media/MediaDemuxer.h"
 
 #include <pthread.h>
@@ -42,7 +42,7 @@ void logNoServerOnce(const std::string& reason)
 {
     static std::once_flag once;
     std::call_once(once, [&] {
-        qCWarning(lcPlatform).noquote() << "No audio output (" << QString::fromStdString(reason)
+        qCWarning(lcMedia).noquote() << "No audio output (" << QString::fromStdString(reason)
                                         << "): players keep time by the monotonic clock";
     });
 }

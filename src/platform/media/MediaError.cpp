@@ -1,6 +1,6 @@
 #include "platform/media/MediaError.h"
 
-#include "platform/FFmpegHandles.h"
+#include "platform/ffmpeg/FFmpegHandles.h"
 
 namespace qv::platform {
 

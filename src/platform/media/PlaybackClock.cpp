@@ -1,6 +1,6 @@
 #include "platform/media/PlaybackClock.h"
 
-#include "platform/HostClock.h"
+#include "platform/core/HostClock.h"
 
 #include <cmath>
 

@@ -8,7 +8,7 @@
 // playing what a seek or a pause has already replaced) is refused.
 // Thread: reads from any thread, lock-free; writes from any thread, one at a time.
 
-#include "platform/MediaTime.h"
+#include "platform/core/MediaTime.h"
 
 #include <atomic>
 #include <cstdint>

@@ -8,8 +8,8 @@
 // Thread: commands come from the player's thread (main); the threads report through `Events`,
 // which the player posts back to its own thread. Destroying the pipeline stops and joins both.
 
-#include "platform/Geometry.h"
-#include "platform/MediaTime.h"
+#include "platform/core/Geometry.h"
+#include "platform/core/MediaTime.h"
 #include "platform/media/MediaError.h"
 #include "platform/media/PlaybackClock.h"
 #include "platform/media/VideoFrame.h"

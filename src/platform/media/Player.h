@@ -16,7 +16,7 @@
 // thread may call and which never wait.
 
 #ifndef Q_MOC_RUN // moc cannot read <compare>, which MediaTime.h needs
-#include "platform/MediaTime.h"
+#include "platform/core/MediaTime.h"
 #include "platform/media/PlaybackPipeline.h"
 #include "platform/media/PlayerItem.h"
 #include "platform/media/VideoFrame.h"

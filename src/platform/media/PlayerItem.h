@@ -6,8 +6,8 @@
 // Thread: main (the player's thread); its signals are emitted there.
 
 #ifndef Q_MOC_RUN // moc cannot read <compare>, which MediaTime.h needs
-#include "platform/Geometry.h"
-#include "platform/MediaTime.h"
+#include "platform/core/Geometry.h"
+#include "platform/core/MediaTime.h"
 #include "platform/media/Asset.h"
 #include "platform/media/MediaError.h"
 #endif

@@ -10,7 +10,7 @@
 // Thread: main.
 
 #ifndef Q_MOC_RUN // moc cannot read <compare>, which MediaTime.h needs
-#include "platform/MediaTime.h"
+#include "platform/core/MediaTime.h"
 #include "platform/media/Player.h"
 #include "platform/media/VideoFrame.h"
 #endif

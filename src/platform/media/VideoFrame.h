@@ -2,8 +2,8 @@
 // A picture a player has shown: BGRA pixels (alpha 255) and its time on the item's timeline.
 // Immutable once made: any thread may read it, and the painter keeps it as long as it needs.
 
-#include "platform/MediaTime.h"
-#include "platform/PixelBuffer.h"
+#include "platform/core/MediaTime.h"
+#include "platform/core/PixelBuffer.h"
 
 #include <QImage>
 

@@ -1,7 +1,7 @@
 #include "platform/media/VideoPlaybackThread.h"
 
-#include "platform/HostClock.h"
-#include "platform/Logging.h"
+#include "platform/core/HostClock.h"
+#include "platform/media/MediaLogging.h"
 #include "platform/media/MediaDemuxer.h"
 
 #include <pthread.h>

@@ -12,7 +12,7 @@
 //
 // Thread: commands through the pipeline's shared state; the work on its own thread.
 
-#include "platform/FFmpegHandles.h"
+#include "platform/ffmpeg/FFmpegHandles.h"
 #include "platform/media/PlaybackPipeline.h"
 #include "platform/media/VideoFrameConverter.h"
 

@@ -1,8 +1,8 @@
 #include "editing/VideoTrimmerViewModel.h"
 
+#include "editing/EditingLogging.h"
 #include "platform/core/Console.h"
 #include "platform/core/FileSystem.h"
-#include "editing/EditingLogging.h"
 
 namespace qv {
 

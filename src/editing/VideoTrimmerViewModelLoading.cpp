@@ -1,12 +1,12 @@
 // Loading the movie, readiness, the periodic time observer, the waveform and the metadata.
 
+#include "editing/EditingLogging.h"
 #include "editing/TrimmerText.h"
 #include "editing/VideoTrimmerViewModel.h"
 #include "editing/WaveformGenerator.h"
 #include "metadata/AttentionAnalyzer.h"
 #include "platform/core/Console.h"
 #include "platform/core/FileSystem.h"
-#include "editing/EditingLogging.h"
 #include "platform/core/MainThread.h"
 #include "platform/core/SerialQueue.h"
 

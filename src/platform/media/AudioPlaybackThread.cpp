@@ -1,11 +1,11 @@
 #include "platform/media/AudioPlaybackThread.h"
 
 #include "platform/audio/AudioCaptureError.h"
-#include "platform/ffmpeg/FFmpegHandles.h"
-#include "platform/core/HostClock.h"
-#include "platform/media/MediaLogging.h"
 #include "platform/audio/PulseConnection.h"
+#include "platform/core/HostClock.h"
+#include "platform/ffmpeg/FFmpegHandles.h"
 #include "platform/media/MediaDemuxer.h"
+#include "platform/media/MediaLogging.h"
 
 #include <pthread.h>
 
@@ -43,7 +43,7 @@ void logNoServerOnce(const std::string& reason)
     static std::once_flag once;
     std::call_once(once, [&] {
         qCWarning(lcMedia).noquote() << "No audio output (" << QString::fromStdString(reason)
-                                        << "): players keep time by the monotonic clock";
+                                     << "): players keep time by the monotonic clock";
     });
 }
 

@@ -4,8 +4,8 @@
 // (player threads, waveform workers, asset probes) opens its own.
 // Thread: the one that made it.
 
-#include "platform/ffmpeg/FFmpegHandles.h"
 #include "platform/core/MediaTime.h"
+#include "platform/ffmpeg/FFmpegHandles.h"
 #include "platform/media/MediaError.h"
 
 #include <atomic>

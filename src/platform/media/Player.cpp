@@ -1,7 +1,7 @@
 #include "platform/media/Player.h"
 
-#include "platform/media/MediaLogging.h"
 #include "platform/core/MainThread.h"
+#include "platform/media/MediaLogging.h"
 
 #include <QTimer>
 
@@ -29,8 +29,7 @@ void Player::replaceCurrentItem(std::shared_ptr<PlayerItem> item)
     if (item == m_item)
         return;
     if (item && item->player() && item->player() != this) {
-        qCWarning(lcMedia)
-            << "A player item plays in one player at a time; it stays where it is";
+        qCWarning(lcMedia) << "A player item plays in one player at a time; it stays where it is";
         return;
     }
     endSeeksWithoutLanding();

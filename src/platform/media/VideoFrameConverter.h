@@ -4,9 +4,9 @@
 // limited range; libswscale alone would assume BT.601). Buffers come from a pool per size.
 // Thread: one converter per thread.
 
-#include "platform/ffmpeg/FFmpegHandles.h"
 #include "platform/core/PixelBuffer.h"
 #include "platform/core/PixelBufferPool.h"
+#include "platform/ffmpeg/FFmpegHandles.h"
 
 #include <memory>
 

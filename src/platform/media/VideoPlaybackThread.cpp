@@ -1,8 +1,8 @@
 #include "platform/media/VideoPlaybackThread.h"
 
 #include "platform/core/HostClock.h"
-#include "platform/media/MediaLogging.h"
 #include "platform/media/MediaDemuxer.h"
+#include "platform/media/MediaLogging.h"
 
 #include <pthread.h>
 

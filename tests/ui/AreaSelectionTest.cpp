@@ -45,11 +45,15 @@ protected:
 
     std::unique_ptr<AreaSelectorView> panel()
     {
-        auto view = std::make_unique<AreaSelectorView>(fakes.services(), kDisplay, [this] { ++closes; });
+        auto view
+            = std::make_unique<AreaSelectorView>(fakes.services(), kDisplay, [this] { ++closes; });
         view->show();
         return view;
     }
-    QString sizeLabel(AreaSelectorView& view) { return view.findChild<QLabel*>(QStringLiteral("sizeLabel"))->text(); }
+    QString sizeLabel(AreaSelectorView& view)
+    {
+        return view.findChild<QLabel*>(QStringLiteral("sizeLabel"))->text();
+    }
 
     qv::test::TempDir home;
     qv::test::PickerFakes fakes;
@@ -83,7 +87,8 @@ TEST_F(AreaSelectionTest, OverlayDragsStoreTheAreaInBottomLeftPointsAndFollowThe
     const QRectF shown = overlay.toWidget(overlay.selection());
     EXPECT_NEAR(qRed(picture.pixel(50, 50)), 128, 2);
     EXPECT_EQ(qRed(picture.pixel(shown.center().toPoint())), 255);
-    const QColor corner = picture.pixelColor(QPoint(static_cast<int>(shown.left()) - 1, static_cast<int>(shown.top()) + 1));
+    const QColor corner = picture.pixelColor(
+        QPoint(static_cast<int>(shown.left()) - 1, static_cast<int>(shown.top()) + 1));
     EXPECT_GT(corner.red(), 200);
     EXPECT_GT(corner.green(), 150);
     EXPECT_LT(corner.blue(), 80);
@@ -104,7 +109,8 @@ TEST_F(AreaSelectionTest, RecordWithoutAnAreaOnlyPrints)
     auto view = panel();
     fakes.log->calls.clear();
     testing::internal::CaptureStdout();
-    QTest::mouseClick(view->findChild<QAbstractButton*>(QStringLiteral("recordButton")), Qt::LeftButton);
+    QTest::mouseClick(
+        view->findChild<QAbstractButton*>(QStringLiteral("recordButton")), Qt::LeftButton);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "❌ No area selected\n");
     EXPECT_TRUE(fakes.log->calls.empty());
     EXPECT_EQ(closes, 0);
@@ -119,8 +125,9 @@ TEST_F(AreaSelectionTest, RecordStartsTheStoredAreaInThePanelsOrderAndAFailureAl
     view->startRecording();
     ASSERT_TRUE(qv::test::waitUntil([&] { return fakes.log->contains("startRecording"); }));
     EXPECT_EQ(fakes.log->calls,
-        (std::vector<std::string> { "beginStartupTrace area", "storePosition Area Control Panel", "showStarting",
-            "markStartupEvent startingPanel.show", "hideFloatingCameraHead", "prepareRecording", "startRecording" }));
+        (std::vector<std::string> { "beginStartupTrace area", "storePosition Area Control Panel",
+            "showStarting", "markStartupEvent startingPanel.show", "hideFloatingCameraHead",
+            "prepareRecording", "startRecording" }));
     EXPECT_EQ(closes, 1);
     const auto* screenArea = fakes.coordinator->preparedMode->as<qv::RecordingMode::ScreenArea>();
     ASSERT_TRUE(screenArea);
@@ -165,8 +172,8 @@ TEST_F(AreaSelectionTest, ResizeSheetLimitsTheSizeAndKeepsTheAreaOnTheDisplay)
         QString typed;
         int stored;
     };
-    for (auto c : { Case { QStringLiteral("0"), 1 }, Case { QStringLiteral("-5"), 1 }, Case { QStringLiteral("10000"), 1728 },
-             Case { QStringLiteral("abc"), 1728 } }) {
+    for (auto c : { Case { QStringLiteral("0"), 1 }, Case { QStringLiteral("-5"), 1 },
+             Case { QStringLiteral("10000"), 1728 }, Case { QStringLiteral("abc"), 1728 } }) {
         type(width, c.typed);
         EXPECT_EQ(sheet->areaWidth(), c.stored) << c.typed.toStdString();
         EXPECT_EQ(width->text().toInt(), c.stored);
@@ -179,7 +186,8 @@ TEST_F(AreaSelectionTest, ResizeSheetLimitsTheSizeAndKeepsTheAreaOnTheDisplay)
     EXPECT_EQ(AreaSelectionStorage::shared().selectedArea(), Rect(1128, 0, 600, 1117));
 
     int writes = 0;
-    auto counter = QObject::connect(&AreaSelectionStorage::shared(), &AreaSelectionStorage::selectedAreaChanged, [&] { ++writes; });
+    auto counter = QObject::connect(&AreaSelectionStorage::shared(),
+        &AreaSelectionStorage::selectedAreaChanged, [&] { ++writes; });
     type(width, QStringLiteral("600"));
     QObject::disconnect(counter);
     EXPECT_EQ(writes, 0);

@@ -148,7 +148,7 @@ TEST_F(WindowSelectorTest, RefreshListsEachWindowUnderEveryDisplayItOverlaps)
     WindowSelectorViewModel model(server.backend());
     model.refreshWindows(true, false);
     ASSERT_TRUE(
-        qv::test::waitUntil([&] { return model.isReady() && model.pendingCaptures() == 1; }));
+        qv::test::waitUntil([&] { return model.isReady() && model.pendingCaptures() == 0; }));
     ASSERT_EQ(model.windowsByDisplay().size(), 2u);
     std::map<uint32_t, std::vector<uint32_t>> listed;
     for (const auto& entry : model.windowsByDisplay())

@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QTimer>
@@ -64,6 +63,43 @@ QFont fontOf(const QWidget* widget, qreal size, QFont::Weight weight)
     return font;
 }
 
+// One display tab: its name, white on blue while chosen, grey otherwise.
+class DisplayTab : public QAbstractButton {
+public:
+    DisplayTab(const QString& name, bool chosen, QWidget* parent)
+        : QAbstractButton(parent)
+        , m_chosen(chosen)
+    {
+        setText(name);
+        setAccessibleName(name);
+        setFont(fontOf(this, 12, QFont::Medium));
+        setCursor(Qt::PointingHandCursor);
+    }
+    bool isChosen() const { return m_chosen; }
+    QSize sizeHint() const override
+    {
+        QFontMetrics metrics(font());
+        return QSize(metrics.horizontalAdvance(text()) + 24, metrics.height() + 12);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (m_chosen) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(RecordingColors::selection());
+            painter.drawRoundedRect(QRectF(rect()), 6, 6);
+        }
+        painter.setPen(m_chosen ? QColor(Qt::white) : QColor(Qt::gray));
+        painter.drawText(rect(), Qt::AlignCenter, text());
+    }
+
+private:
+    bool m_chosen;
+};
+
 } // namespace
 
 WindowSelectorView::WindowSelectorView(
@@ -93,7 +129,9 @@ WindowSelectorView::WindowSelectorView(
     auto* title = new QLabel(QStringLiteral("Select Window to Record"), header);
     title->setObjectName(QStringLiteral("titleLabel"));
     title->setFont(fontOf(this, 14, QFont::Medium));
-    title->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.9);"));
+    QPalette titlePalette = title->palette();
+    titlePalette.setColor(QPalette::WindowText, QColor::fromRgbF(1, 1, 1, 0.9f));
+    title->setPalette(titlePalette);
     headerLayout->addWidget(close);
     headerLayout->addStretch();
     headerLayout->addWidget(title);
@@ -129,7 +167,7 @@ WindowSelectorView::WindowSelectorView(
     m_grid->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
     m_scroll->setWidget(m_gridContent);
     m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    m_scroll->setAutoFillBackground(false);
     root->addWidget(m_scroll, 1);
 
     auto* bottom = new Band(RecordingColors::grey(0.12f, 0.95f), this);
@@ -258,20 +296,11 @@ void WindowSelectorView::rebuildTabs()
         return;
     for (size_t i = 0; i < displays.size(); ++i) {
         const bool chosen = m_selectedTab == static_cast<int>(i);
-        auto* tab = new QPushButton(
-            QString::fromStdString(platform::MonitorName::caption(displays[i])), m_tabRow);
+        auto* tab = new DisplayTab(
+            QString::fromStdString(platform::MonitorName::caption(displays[i])), chosen, m_tabRow);
         tab->setObjectName(QStringLiteral("displayTab%1").arg(i));
-        tab->setFlat(true);
-        tab->setCheckable(true);
-        tab->setChecked(chosen);
-        tab->setFont(fontOf(this, 12, QFont::Medium));
-        tab->setCursor(Qt::PointingHandCursor);
-        tab->setStyleSheet(chosen
-                ? QStringLiteral("QPushButton { color: white; background: rgb(0,122,255); border: "
-                                 "none; border-radius: 6px; padding: 6px 12px; }")
-                : QStringLiteral("QPushButton { color: gray; background: transparent; border: "
-                                 "none; border-radius: 6px; padding: 6px 12px; }"));
-        connect(tab, &QPushButton::clicked, this, [this, i] { chooseTab(static_cast<int>(i)); });
+        connect(
+            tab, &QAbstractButton::clicked, this, [this, i] { chooseTab(static_cast<int>(i)); });
         m_tabLayout->addWidget(tab);
     }
 }

@@ -10,7 +10,10 @@
 #include "platform/SettingsStore.h"
 #include "services/AreaSelectionStorage.h"
 
+#include "ui/pickers/ScreenSelectorViewModel.h"
+
 #include <QAbstractButton>
+#include <QProcess>
 #include <QTest>
 
 #include <xcb/xtest.h>
@@ -208,6 +211,63 @@ TEST_F(PickersIntegrationTest, AreaDrawnResizedAndMovedStaysOnTheDisplayAndEscap
 
     input.key(9); // Escape, without a click on the panel first
     EXPECT_TRUE(qv::test::waitUntil([&] { return !opened.overlay && !opened.panel; }));
+}
+
+// An X server of the test's own, so changing its monitors disturbs no other test.
+class PrivateXServer {
+public:
+    PrivateXServer()
+    {
+        m_process.start(QStringLiteral("Xvfb"),
+            { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
+                QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1920x1080x24"),
+                QStringLiteral("+extension"), QStringLiteral("RANDR"), QStringLiteral("-nolisten"),
+                QStringLiteral("tcp") });
+        if (m_process.waitForReadyRead(20000))
+            m_name = ":" + m_process.readLine().trimmed().toStdString();
+    }
+    ~PrivateXServer()
+    {
+        m_process.terminate();
+        m_process.waitForFinished(5000);
+    }
+    const std::string& name() const { return m_name; }
+
+private:
+    QProcess m_process;
+    std::string m_name;
+};
+
+TEST_F(PickersIntegrationTest, TwoMonitorsGiveTwoDisplayPictures)
+{
+    PrivateXServer server;
+    ASSERT_FALSE(server.name().empty());
+    // The right half takes over the screen's output, so the server lists exactly two.
+    ASSERT_EQ(qv::test::runProgram({ "xrandr", "-d", server.name(), "--setmonitor", "Left",
+                                       "960/254x1080/286+0+0", "none" })
+                  .exitCode,
+        0);
+    ASSERT_EQ(qv::test::runProgram({ "xrandr", "-d", server.name(), "--setmonitor", "Right",
+                                       "960/254x1080/286+960+0", "screen" })
+                  .exitCode,
+        0);
+    const std::string ownDisplay = std::getenv("DISPLAY");
+    setenv("DISPLAY", server.name().c_str(), 1); // the model's X connections go to our server
+    std::vector<qv::ui::ScreenThumbnail> thumbnails;
+    {
+        qv::ui::ScreenSelectorViewModel model;
+        model.refreshScreens();
+        qv::test::waitUntil(
+            [&] { return model.screenThumbnails().size() == 2; }, std::chrono::seconds(20));
+        thumbnails = model.screenThumbnails();
+    }
+    setenv("DISPLAY", ownDisplay.c_str(), 1);
+    ASSERT_EQ(thumbnails.size(), 2u);
+    std::vector<std::string> names { thumbnails[0].screenName, thumbnails[1].screenName };
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string> { "Left", "Right" }));
+    for (const auto& thumbnail : thumbnails)
+        EXPECT_EQ(thumbnail.image.size(), QSize(960, 1080));
 }
 
 } // namespace

@@ -141,7 +141,8 @@ TEST_F(iOSDevicePickerTest, TheSyntheticDeviceIsPreviewedAndRecordedToAFileThatD
     EXPECT_EQ(file.filename().string().find(':'), std::string::npos);
     const QJsonObject video = videoStream(file);
     EXPECT_EQ(video[QStringLiteral("codec_name")].toString(), QStringLiteral("h264"));
-    EXPECT_EQ(video[QStringLiteral("width")].toInt(), 194); // the medium preset: half of 390, made even
+    EXPECT_EQ(
+        video[QStringLiteral("width")].toInt(), 194); // the medium preset: half of 390, made even
     EXPECT_EQ(video[QStringLiteral("height")].toInt(), 422);
     EXPECT_GT(video[QStringLiteral("nb_read_frames")].toString().toInt(), 0);
 }
@@ -176,12 +177,15 @@ TEST_F(iOSDevicePickerTest, TheSheetFollowsTheEngineAndCloseFinishesARunningReco
     ASSERT_NE(sheet, nullptr);
     sheet->startRecording();
     ASSERT_TRUE(qv::test::waitUntil([&] { return delegate->started == 2; }, kPatience));
+    // Frames are in the file once the sheet has counted a second.
+    ASSERT_TRUE(qv::test::waitUntil([&] { return sheet->recordingDuration() >= 1; }, kPatience));
     QTest::mouseClick(
         sheet->findChild<QAbstractButton*>(QStringLiteral("closeButton")), Qt::LeftButton);
     EXPECT_FALSE(engine->isRecording());
     EXPECT_EQ(closes, 1);
     ASSERT_TRUE(qv::test::waitUntil([&] { return delegate->ended() == 2; }, kPatience));
-    ASSERT_EQ(delegate->finished.size(), 1u + (delegate->failures.empty() ? 1u : 0u));
+    ASSERT_EQ(delegate->finished.size() + delegate->failures.size(), 2u);
+    ASSERT_FALSE(delegate->finished.empty()) << delegate->failures.back();
     const auto file = delegate->finished.back();
     EXPECT_EQ(file.parent_path(), home.path());
     EXPECT_EQ(file.extension(), ".mp4");

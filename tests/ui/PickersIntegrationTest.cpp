@@ -22,6 +22,13 @@
 
 #include <cstdlib>
 
+namespace qv::platform {
+void PrintTo(const Rect& r, std::ostream* os)
+{
+    *os << "(" << r.x << ", " << r.y << ", " << r.width << ", " << r.height << ")";
+}
+} // namespace qv::platform
+
 namespace {
 
 // These tests need the X server: ask for it before the application object is made.
@@ -36,11 +43,6 @@ using qv::platform::Rect;
 using qv::test::X11TestWindows;
 using qv::ui::WindowSelectorView;
 using qv::ui::WindowThumbnailTile;
-
-void PrintTo(const Rect& r, std::ostream* os)
-{
-    *os << "(" << r.x << ", " << r.y << ", " << r.width << ", " << r.height << ")";
-}
 
 // Pointer and keys as a person uses them, through XTest.
 class FakeInput {

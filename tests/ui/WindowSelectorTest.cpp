@@ -296,6 +296,16 @@ TEST_F(WindowSelectorViewTest, TilesOfTheCurrentDisplayToggleInOrderAndRecordHan
         QTest::mouseClick(tileOf(*view, id), Qt::LeftButton);
     EXPECT_EQ(idsOf(view->selectedWindows()), (std::vector<uint32_t> { 3, 1, 2 }));
     EXPECT_TRUE(tileOf(*view, 2)->isSelected());
+    // A chosen tile has the blue outline around its picture; an unchosen one only a faint plate.
+    QTest::mouseClick(tileOf(*view, 2), Qt::LeftButton);
+    const QImage unchosen = tileOf(*view, 2)->grab().toImage();
+    QTest::mouseClick(tileOf(*view, 2), Qt::LeftButton);
+    const QImage chosen = tileOf(*view, 2)->grab().toImage();
+    const QPoint edge(9, 60); // on the outline, beside the centred picture
+    EXPECT_GT(qBlue(chosen.pixel(edge)), 200);
+    EXPECT_LT(qRed(chosen.pixel(edge)), 60);
+    EXPECT_NE(unchosen.pixel(edge), chosen.pixel(edge));
+    EXPECT_EQ(idsOf(view->selectedWindows()), (std::vector<uint32_t> { 3, 1, 2 }));
     EXPECT_TRUE(record->isEnabled());
 
     fakes.log->calls.clear();

@@ -4,6 +4,7 @@
 #include "platform/Console.h"
 #include "platform/SettingsStore.h"
 #include "ui/pickers/PickerConfiguration.h"
+#include "ui/pickers/PickerControls.h"
 #include "ui/pickers/PickerWarmUp.h"
 #include "ui/pickers/ScreenThumbnailButton.h"
 #include "ui/pickers/StartFlow.h"
@@ -31,43 +32,6 @@ namespace {
 platform::SettingsStore& settings()
 {
     return platform::SettingsStore::shared();
-}
-
-// A symbol over a caption, as the picker's Refresh and Start buttons are.
-QToolButton* symbolButton(
-    const QString& symbol, const QColor& color, const QString& caption, QWidget* parent)
-{
-    auto* button = new QToolButton(parent);
-    button->setAutoRaise(true);
-    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    button->setIcon(QIcon(Symbol::pixmap(symbol, 36, color)));
-    button->setIconSize(QSize(36, 36));
-    button->setText(caption);
-    button->setAccessibleName(caption);
-    QFont small = button->font();
-    small.setPointSizeF(12);
-    button->setFont(small);
-    return button;
-}
-
-// A picker bound to one stored setting: its entries, each with the value it stores.
-QComboBox* settingPicker(const QString& key, const QVariant& fallback,
-    const std::vector<std::pair<QString, QVariant>>& entries, QWidget* parent)
-{
-    auto* picker = new QComboBox(parent);
-    picker->setObjectName(key + QStringLiteral("Picker"));
-    picker->setMinimumWidth(100);
-    for (const auto& [label, value] : entries)
-        picker->addItem(label, value);
-    const QVariant stored = settings().contains(key) ? settings().value(key) : fallback;
-    int index = -1; // a value outside the entries shows no entry and stays as stored
-    for (int i = 0; i < picker->count(); ++i)
-        if (picker->itemData(i).toString() == stored.toString())
-            index = i;
-    picker->setCurrentIndex(index);
-    QObject::connect(picker, &QComboBox::activated, picker,
-        [picker, key](int i) { settings().setValue(key, picker->itemData(i)); });
-    return picker;
 }
 
 } // namespace
@@ -106,7 +70,7 @@ ScreenSelectorView::ScreenSelectorView(
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(40, 0, 40, 0);
     bar->setSpacing(4);
-    auto* refresh = symbolButton(QStringLiteral("arrow.clockwise.circle.fill"),
+    auto* refresh = PickerControls::symbolButton(QStringLiteral("arrow.clockwise.circle.fill"),
         RecordingColors::selection(), QStringLiteral("Refresh"), this);
     refresh->setObjectName(QStringLiteral("refreshButton"));
     connect(refresh, &QToolButton::clicked, m_model, &ScreenSelectorViewModel::refreshScreens);
@@ -114,15 +78,10 @@ ScreenSelectorView::ScreenSelectorView(
     bar->addStretch();
     bar->addWidget(buildOptions());
     bar->addStretch();
-    auto* autoStop = new QToolButton(this);
-    autoStop->setObjectName(QStringLiteral("autoStopButton"));
-    autoStop->setAccessibleName(QStringLiteral("Auto stop"));
-    autoStop->setAutoRaise(true);
-    autoStop->setIcon(
-        QIcon(Symbol::pixmap(QStringLiteral("timer"), 11, RecordingColors::selection())));
+    auto* autoStop = PickerControls::autoStopButton(this);
     connect(autoStop, &QToolButton::clicked, this, [this] { openAutoStopPopover(); });
     bar->addWidget(autoStop, 0, Qt::AlignBottom);
-    auto* start = symbolButton(
+    auto* start = PickerControls::symbolButton(
         QStringLiteral("record.circle.fill"), Qt::red, QStringLiteral("Start"), this);
     start->setObjectName(QStringLiteral("startButton"));
     start->setEnabled(false);
@@ -148,7 +107,7 @@ QWidget* ScreenSelectorView::buildOptions()
     row->addWidget(new QLabel(QStringLiteral("Resolution"), options), 0, 0);
     row->addWidget(new QLabel(QStringLiteral("Frame Rate"), options), 1, 0);
     row->addWidget(
-        settingPicker(QStringLiteral("resolution"), 1,
+        PickerControls::settingPicker(QStringLiteral("resolution"), 1,
             { { QStringLiteral("High (Native)"), 2 }, { QStringLiteral("Normal (1x)"), 1 },
                 { QStringLiteral("Low (0.5x)"), 0 } },
             options),
@@ -156,15 +115,17 @@ QWidget* ScreenSelectorView::buildOptions()
     std::vector<std::pair<QString, QVariant>> rates;
     for (int rate : { 240, 144, 120, 90, 60, 30, 24, 15, 10 })
         rates.emplace_back(QStringLiteral("%1 FPS").arg(rate), rate);
-    row->addWidget(settingPicker(QStringLiteral("frameRate"), 60, rates, options), 1, 1);
+    row->addWidget(
+        PickerControls::settingPicker(QStringLiteral("frameRate"), 60, rates, options), 1, 1);
     row->addWidget(new QLabel(QStringLiteral("Quality"), options), 0, 2);
     row->addWidget(new QLabel(QStringLiteral("Background"), options), 1, 2);
-    row->addWidget(settingPicker(QStringLiteral("videoQuality"), 1.0,
+    row->addWidget(PickerControls::settingPicker(QStringLiteral("videoQuality"), 1.0,
                        { { QStringLiteral("High"), 1.0 }, { QStringLiteral("Medium"), 0.7 },
                            { QStringLiteral("Low"), 0.3 } },
                        options),
         0, 3);
-    row->addWidget(settingPicker(QStringLiteral("backgroundColor"), QStringLiteral("wallpaper"),
+    row->addWidget(PickerControls::settingPicker(QStringLiteral("backgroundColor"),
+                       QStringLiteral("wallpaper"),
                        { { QStringLiteral("Wallpaper"), QStringLiteral("wallpaper") },
                            { QStringLiteral("Black"), QStringLiteral("black") },
                            { QStringLiteral("White"), QStringLiteral("white") },
@@ -244,27 +205,9 @@ void ScreenSelectorView::setAutoStopMinutes(int minutes)
 
 QWidget* ScreenSelectorView::openAutoStopPopover()
 {
-    auto* popover = new QFrame(this, Qt::Popup);
-    popover->setObjectName(QStringLiteral("autoStopPopover"));
-    popover->setAttribute(Qt::WA_DeleteOnClose);
-    popover->setFrameShape(QFrame::StyledPanel);
-    auto* layout = new QHBoxLayout(popover);
-    layout->addWidget(new QLabel(QStringLiteral(" Stop after"), popover));
-    auto* minutes = new QSpinBox(popover);
-    minutes->setObjectName(QStringLiteral("autoStopMinutes"));
-    minutes->setRange(
-        std::numeric_limits<int>::min(), std::numeric_limits<int>::max()); // no bounds
-    minutes->setValue(m_autoStopMinutes);
-    minutes->setFixedWidth(60 + 20);
-    connect(minutes, &QSpinBox::valueChanged, this, &ScreenSelectorView::setAutoStopMinutes);
-    layout->addWidget(minutes);
-    layout->addWidget(new QLabel(QStringLiteral("minutes "), popover));
-    auto* anchor = findChild<QWidget*>(QStringLiteral("autoStopButton"));
-    popover->adjustSize();
-    popover->move(anchor->mapToGlobal(
-        QPoint(anchor->width() / 2 - popover->width() / 2, -popover->height())));
-    popover->show();
-    return popover;
+    return PickerControls::openAutoStopPopover(
+        findChild<QWidget*>(QStringLiteral("autoStopButton")), m_autoStopMinutes,
+        [this](int minutes) { setAutoStopMinutes(minutes); });
 }
 
 void ScreenSelectorView::startRecording()

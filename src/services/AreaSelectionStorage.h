@@ -5,7 +5,7 @@
 // follows a drag.
 // Thread: main.
 
-#include "platform/Geometry.h"
+#include "platform/core/Geometry.h"
 
 #include <QObject>
 

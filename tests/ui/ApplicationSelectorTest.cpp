@@ -2,7 +2,7 @@
 #include "ui/pickers/ApplicationSelectorViewModel.h"
 
 #include "TestSupport.h"
-#include "platform/SettingsStore.h"
+#include "platform/desktop/SettingsStore.h"
 
 #include <QAbstractButton>
 #include <QTabWidget>

@@ -4,7 +4,7 @@
 
 #include "PickerFakes.h"
 #include "TestSupport.h"
-#include "platform/SettingsStore.h"
+#include "platform/desktop/SettingsStore.h"
 #include "services/AreaSelectionStorage.h"
 
 #include <QAbstractButton>

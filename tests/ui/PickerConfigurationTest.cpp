@@ -1,7 +1,7 @@
 #include "ui/pickers/PickerConfiguration.h"
 
 #include "TestSupport.h"
-#include "platform/SettingsStore.h"
+#include "platform/desktop/SettingsStore.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "PickerFakes.h"
 #include "TestSupport.h"
 #include "X11TestWindows.h"
-#include "platform/SettingsStore.h"
+#include "platform/desktop/SettingsStore.h"
 #include "services/AreaSelectionStorage.h"
 
 #include "ui/pickers/ScreenSelectorViewModel.h"

@@ -3,7 +3,7 @@
 
 #include "PickerFakes.h"
 #include "TestSupport.h"
-#include "platform/SettingsStore.h"
+#include "platform/desktop/SettingsStore.h"
 
 #include <QAbstractButton>
 #include <QSpinBox>

@@ -3,7 +3,7 @@
 
 #include "PickerFakes.h"
 #include "TestSupport.h"
-#include "platform/SyntheticIOSDeviceBackend.h"
+#include "platform/ios/SyntheticIOSDeviceBackend.h"
 
 #include <QAbstractButton>
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 #include "platform/x11/Compositing.h"
 
-#include "platform/X11Connection.h"
+#include "platform/x11/X11Connection.h"
 
 #include <xcb/xcb.h>
 

@@ -1,7 +1,7 @@
 #include "platform/x11/MonitorName.h"
 
-#include "platform/DisplayIdentity.h"
-#include "platform/X11Connection.h"
+#include "platform/x11/DisplayIdentity.h"
+#include "platform/x11/X11Connection.h"
 
 #include <xcb/randr.h>
 #include <xcb/xcb.h>

@@ -3,7 +3,7 @@
 // RandR monitor's name ("DP-1"), or "Display <id>" when no attached monitor matches.
 // Thread: any (each call opens its own short connection to the X server).
 
-#include "platform/ShareableContent.h"
+#include "platform/core/ShareableContent.h"
 
 #include <cstdint>
 #include <optional>

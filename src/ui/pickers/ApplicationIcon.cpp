@@ -1,6 +1,6 @@
 #include "ui/pickers/ApplicationIcon.h"
 
-#include "platform/XdgPaths.h"
+#include "platform/desktop/XdgPaths.h"
 
 #include <QFile>
 #include <QIcon>

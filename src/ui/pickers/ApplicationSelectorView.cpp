@@ -1,7 +1,7 @@
 #include "ui/pickers/ApplicationSelectorView.h"
 
-#include "platform/Console.h"
-#include "platform/SettingsStore.h"
+#include "platform/core/Console.h"
+#include "platform/desktop/SettingsStore.h"
 #include "platform/x11/MonitorName.h"
 #include "ui/pickers/ApplicationIcon.h"
 #include "ui/pickers/PickerControls.h"

@@ -3,10 +3,10 @@
 #include "model/Constants.h"
 #include "model/PermissionType.h"
 #include "model/RecordingError.h"
-#include "platform/Console.h"
-#include "platform/MainThread.h"
-#include "platform/SerialQueue.h"
-#include "platform/ShareableContentProvider.h"
+#include "platform/core/Console.h"
+#include "platform/core/MainThread.h"
+#include "platform/core/SerialQueue.h"
+#include "platform/x11/ShareableContentProvider.h"
 #include "services/ScreenRecordingPermission.h"
 
 #include <QCollator>

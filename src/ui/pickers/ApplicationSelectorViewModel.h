@@ -7,7 +7,7 @@
 // Thread: main for the published state and every call; the loading and grouping run on the
 // model's "qv.apps" queue.
 
-#include "platform/ShareableContent.h"
+#include "platform/core/ShareableContent.h"
 
 #include <QObject>
 

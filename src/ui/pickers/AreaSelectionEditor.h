@@ -10,7 +10,7 @@
 // selection too.
 // A plain value; main thread by use.
 
-#include "platform/Geometry.h"
+#include "platform/core/Geometry.h"
 
 #include <array>
 #include <optional>

@@ -1,7 +1,7 @@
 #include "ui/pickers/AreaSelectorView.h"
 
-#include "platform/Console.h"
-#include "platform/SettingsStore.h"
+#include "platform/core/Console.h"
+#include "platform/desktop/SettingsStore.h"
 #include "services/AreaSelectionStorage.h"
 #include "ui/pickers/PickerConfiguration.h"
 #include "ui/pickers/PickerWarmUp.h"

@@ -7,7 +7,7 @@
 // Showing it warms up the start; the size label follows every change of the stored area.
 // Thread: main.
 
-#include "platform/ShareableContent.h"
+#include "platform/core/ShareableContent.h"
 #include "ui/pickers/PickerServices.h"
 #include "ui/pickers/ResizePanelView.h"
 

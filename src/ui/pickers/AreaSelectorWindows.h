@@ -5,7 +5,7 @@
 // Escape or a start closes the overlay first, then the panel; both are deleted once closed.
 // Thread: main.
 
-#include "platform/ShareableContent.h"
+#include "platform/core/ShareableContent.h"
 #include "ui/pickers/AreaOverlayView.h"
 #include "ui/pickers/AreaSelectorView.h"
 #include "ui/pickers/PickerServices.h"

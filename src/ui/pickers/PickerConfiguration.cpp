@@ -1,6 +1,7 @@
 #include "ui/pickers/PickerConfiguration.h"
 
-#include "platform/XdgPaths.h"
+#include "platform/desktop/XdgPaths.h"
+#include "services/RecordingConfigurationLoader.h"
 
 #include <system_error>
 
@@ -86,7 +87,7 @@ RecordingConfiguration PickerConfiguration::build(RecordingMode mode,
     configuration.autoStopMinutes
         = fixedStart ? fixedStart->autoStopMinutes : number("autoStopMinutes", 0);
     configuration.preventSleep = fixedStart ? true : flag("preventSleep", true);
-    configuration.loadStudioConfiguration();
+    RecordingConfigurationLoader().loadStudioConfiguration(configuration);
     return configuration;
 }
 

@@ -6,7 +6,7 @@
 // Thread: main (reads the settings store, may create the output folder).
 
 #include "model/RecordingConfiguration.h"
-#include "platform/SettingsStore.h"
+#include "platform/desktop/SettingsStore.h"
 
 #include <filesystem>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "ui/pickers/PickerControls.h"
 
-#include "platform/SettingsStore.h"
+#include "platform/desktop/SettingsStore.h"
 #include "ui/style/RecordingColors.h"
 #include "ui/style/Symbol.h"
 

@@ -1,6 +1,6 @@
 #include "ui/pickers/PickerWarmUp.h"
 
-#include "platform/SettingsStore.h"
+#include "platform/desktop/SettingsStore.h"
 
 namespace qv::ui {
 namespace {

@@ -1,6 +1,6 @@
 #include "ui/pickers/ResizePanelView.h"
 
-#include "platform/SettingsStore.h"
+#include "platform/desktop/SettingsStore.h"
 #include "services/AreaSelectionStorage.h"
 
 #include <QHBoxLayout>

@@ -5,7 +5,7 @@
 // Output line shows the recorded size at the chosen resolution. "Done" (or Return) closes it.
 // Thread: main.
 
-#include "platform/ShareableContent.h"
+#include "platform/core/ShareableContent.h"
 
 #include <QDialog>
 

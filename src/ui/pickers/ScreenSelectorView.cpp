@@ -1,8 +1,8 @@
 #include "ui/pickers/ScreenSelectorView.h"
 
 #include "capture/CameraCaptureEngine.h"
-#include "platform/Console.h"
-#include "platform/SettingsStore.h"
+#include "platform/core/Console.h"
+#include "platform/desktop/SettingsStore.h"
 #include "ui/pickers/PickerConfiguration.h"
 #include "ui/pickers/PickerControls.h"
 #include "ui/pickers/PickerWarmUp.h"

@@ -8,8 +8,8 @@
 // Thread: main for the list, its signal and every call; loading and grabbing run on the
 // model's "qv.scrthumbs" queue.
 
-#include "platform/ShareableContent.h"
-#include "platform/StreamConfiguration.h"
+#include "platform/core/ShareableContent.h"
+#include "platform/x11/StreamConfiguration.h"
 
 #include <QImage>
 #include <QObject>

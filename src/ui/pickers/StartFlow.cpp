@@ -1,7 +1,7 @@
 #include "ui/pickers/StartFlow.h"
 
 #include "model/RecordingError.h"
-#include "platform/MainThread.h"
+#include "platform/core/MainThread.h"
 
 namespace qv::ui {
 

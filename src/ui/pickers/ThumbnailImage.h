@@ -3,7 +3,7 @@
 // points into the capture layer's buffers), and the placeholder drawn from a symbol.
 // Thread: any (QImage only).
 
-#include "platform/PixelBuffer.h"
+#include "platform/core/PixelBuffer.h"
 
 #include <QImage>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "ui/pickers/WindowSelectorView.h"
 
-#include "platform/SettingsStore.h"
+#include "platform/desktop/SettingsStore.h"
 #include "platform/x11/MonitorName.h"
 #include "ui/pickers/PickerConfiguration.h"
 #include "ui/pickers/PickerWarmUp.h"

@@ -12,7 +12,7 @@
 //
 // Thread: main.
 
-#include "platform/ShareableContent.h"
+#include "platform/core/ShareableContent.h"
 #include "ui/pickers/PickerServices.h"
 #include "ui/pickers/WindowSelectorViewModel.h"
 

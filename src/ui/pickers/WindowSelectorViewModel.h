@@ -11,8 +11,8 @@
 // Thread: main for the published state, its signals and every call; loading and grabbing run
 // on the model's "qv.winthumbs" queue and hand their results back to the main thread.
 
-#include "platform/ShareableContent.h"
-#include "platform/StreamConfiguration.h"
+#include "platform/core/ShareableContent.h"
+#include "platform/x11/StreamConfiguration.h"
 #include "ui/pickers/WindowThumbnail.h"
 
 #include <QObject>

@@ -3,7 +3,7 @@
 // the placeholder). Shared by identity: a window over two displays is one entry under both.
 // Immutable; made on a worker, read on the main thread.
 
-#include "platform/ShareableContent.h"
+#include "platform/core/ShareableContent.h"
 
 #include <QImage>
 

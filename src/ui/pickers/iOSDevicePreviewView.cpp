@@ -1,9 +1,9 @@
 #include "ui/pickers/iOSDevicePreviewView.h"
 
 #include "model/RecordingError.h"
-#include "platform/Console.h"
-#include "platform/MainThread.h"
-#include "platform/XdgPaths.h"
+#include "platform/core/Console.h"
+#include "platform/core/MainThread.h"
+#include "platform/desktop/XdgPaths.h"
 #include "ui/pickers/ThumbnailImage.h"
 #include "ui/style/Symbol.h"
 

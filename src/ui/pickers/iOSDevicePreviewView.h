@@ -10,7 +10,7 @@
 // Thread: main; preview frames are converted on the engine's capture thread and posted here.
 
 #include "capture/iOSDeviceCaptureEngine.h"
-#include "platform/CaptureDevice.h"
+#include "platform/core/CaptureDevice.h"
 #include "ui/pickers/RecordingStartCoordinator.h"
 
 #include <QImage>

@@ -17,7 +17,8 @@ TEST(AreaSelectionStorage, AnnouncesEveryWriteThatChangesTheArea)
 {
     auto& storage = qv::AreaSelectionStorage::shared();
     int changes = 0;
-    auto connection = QObject::connect(&storage, &qv::AreaSelectionStorage::selectedAreaChanged, [&] { ++changes; });
+    auto connection = QObject::connect(
+        &storage, &qv::AreaSelectionStorage::selectedAreaChanged, [&] { ++changes; });
     storage.setSelectedArea(qv::platform::Rect(1, 2, 30, 40));
     storage.setSelectedArea(qv::platform::Rect(1, 2, 30, 40));
     storage.setSelectedArea(qv::platform::Rect(1, 2, 31, 40));

@@ -4,9 +4,8 @@
 
 namespace qv::platform {
 
-std::shared_ptr<const SampleBuffer> SampleBuffer::video(PixelBufferRef pixels, MediaTime pts,
-                                                        MediaTime duration,
-                                                        std::optional<ScreenFrameInfo> info)
+std::shared_ptr<const SampleBuffer> SampleBuffer::video(
+    PixelBufferRef pixels, MediaTime pts, MediaTime duration, std::optional<ScreenFrameInfo> info)
 {
     auto buffer = std::shared_ptr<SampleBuffer>(new SampleBuffer());
     buffer->m_kind = Kind::Video;
@@ -17,8 +16,8 @@ std::shared_ptr<const SampleBuffer> SampleBuffer::video(PixelBufferRef pixels, M
     return buffer;
 }
 
-std::shared_ptr<const SampleBuffer> SampleBuffer::audio(AudioPCMBufferRef pcm, MediaTime pts,
-                                                        MediaTime duration)
+std::shared_ptr<const SampleBuffer> SampleBuffer::audio(
+    AudioPCMBufferRef pcm, MediaTime pts, MediaTime duration)
 {
     auto buffer = std::shared_ptr<SampleBuffer>(new SampleBuffer());
     buffer->m_kind = Kind::Audio;
@@ -39,7 +38,8 @@ int64_t SampleBuffer::sampleCount() const
     return m_pixels ? 1 : 0;
 }
 
-std::shared_ptr<const SampleBuffer> SampleBuffer::withTiming(MediaTime pts, MediaTime duration) const
+std::shared_ptr<const SampleBuffer> SampleBuffer::withTiming(
+    MediaTime pts, MediaTime duration) const
 {
     auto copy = std::shared_ptr<SampleBuffer>(new SampleBuffer(*this));
     copy->m_pts = pts;

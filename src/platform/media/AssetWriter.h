@@ -19,10 +19,10 @@
 // The output file is created exclusively: an existing file is never overwritten, and
 // cancelWriting() removes the file only when this writer created it and has not finished it.
 
-#include "platform/media/AssetWriterError.h"
-#include "platform/media/AssetWriterSettings.h"
 #include "platform/core/MediaTime.h"
 #include "platform/core/SampleBuffer.h"
+#include "platform/media/AssetWriterError.h"
+#include "platform/media/AssetWriterSettings.h"
 
 #include <filesystem>
 #include <memory>

@@ -13,7 +13,10 @@
 #include "ui/pickers/ScreenSelectorViewModel.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QPointer>
 #include <QProcess>
+#include <QScrollArea>
 #include <QTest>
 
 #include <xcb/xtest.h>
@@ -153,13 +156,41 @@ TEST_F(PickersIntegrationTest, TilesShowTheirWindowsAndRecordTakesThemInTheOrder
     }
     view.grab().save(QStringLiteral("window-selector.png")); // beside the test program, to look at
 
+    // The grid is built again whenever a thumbnail comes, and other test programs' windows on
+    // this server bring theirs late: a tile just built is neither shown nor laid out yet, may lie
+    // below the fold, and one clicked can be replaced before the click reaches it. So click only
+    // once the tile is what the pointer is over, and click its successor if the click was lost
+    // with the tile it was sent to.
     FakeInput input(x);
+    auto* scroll = view.findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    auto hits = [&](WindowThumbnailTile* tile, QPoint at) {
+        QWidget* hit = QApplication::widgetAt(at);
+        return hit && (hit == tile || tile->isAncestorOf(hit))
+            && x.windowUnderPointer() == static_cast<uint32_t>(view.winId());
+    };
     for (uint32_t id : { c, a, b }) {
-        view.raise();
-        auto* tile = tileOf(id);
-        tile->window()->activateWindow();
-        input.click(tile->mapToGlobal(tile->rect().center()));
-        ASSERT_TRUE(qv::test::waitUntil([&] { return tileOf(id)->isSelected(); }));
+        QPointer<WindowThumbnailTile> clicked;
+        ASSERT_TRUE(qv::test::waitUntil(
+            [&] {
+                WindowThumbnailTile* tile = tileOf(id);
+                if (tile && tile->isSelected())
+                    return true;
+                if (clicked || !tile || !tile->isVisible())
+                    return false;
+                view.raise();
+                tile->window()->activateWindow();
+                scroll->ensureWidgetVisible(tile, 0, 0);
+                const QPoint at = tile->mapToGlobal(tile->rect().center());
+                input.moveTo(at);
+                if (tileOf(id) != tile || !hits(tile, at))
+                    return false;
+                clicked = tile;
+                input.click(at);
+                return false;
+            },
+            std::chrono::seconds(20)))
+            << "tile of window " << id << " never selected";
     }
     auto* record = view.findChild<QAbstractButton*>(QStringLiteral("recordButton"));
     input.click(record->mapToGlobal(record->rect().center()));

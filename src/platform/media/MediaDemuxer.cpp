@@ -1,5 +1,7 @@
 #include "platform/media/MediaDemuxer.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <limits>
 
@@ -71,6 +73,14 @@ bool MediaDemuxer::read(AVPacket* packet)
 bool MediaDemuxer::seek(const AVStream* stream, double time)
 {
     int64_t ts = timestamp(stream, time);
+    // A track may begin before 0 (an AAC track's priming packet): the start means its first
+    // packet, which a seek to 0 would pass over.
+    if (time <= 0) {
+        if (stream->start_time != AV_NOPTS_VALUE)
+            ts = std::min(ts, stream->start_time);
+        if (const AVIndexEntry* first = avformat_index_get_entry(const_cast<AVStream*>(stream), 0))
+            ts = std::min(ts, first->timestamp);
+    }
     return av_seek_frame(m_context.get(), stream->index, ts, AVSEEK_FLAG_BACKWARD) >= 0
         || av_seek_frame(m_context.get(), stream->index, ts, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY)
         >= 0;

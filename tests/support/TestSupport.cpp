@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
@@ -8,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -99,20 +102,29 @@ bool keepSendingUntil(const std::function<void()>& send, const std::function<boo
 
 void runTask(QCoro::Task<> task, std::chrono::milliseconds timeout)
 {
-    std::exception_ptr error;
-    bool done = false;
-    auto wrapper = [&](QCoro::Task<> t) -> QCoro::Task<> {
+    // The state lives on the heap: a task that overruns may still finish after we return.
+    struct State {
+        std::exception_ptr error;
+        bool done = false;
+    };
+    auto state = std::make_shared<State>();
+    auto wrapper = [](QCoro::Task<> t, std::shared_ptr<State> s) -> QCoro::Task<> {
         try {
             co_await std::move(t);
         } catch (...) {
-            error = std::current_exception();
+            s->error = std::current_exception();
         }
-        done = true;
+        s->done = true;
     };
-    auto running = wrapper(std::move(task));
-    waitUntil([&] { return done; }, timeout);
-    if (error)
-        std::rethrow_exception(error);
+    auto running = std::make_unique<QCoro::Task<>>(wrapper(std::move(task), state));
+    if (!waitUntil([&] { return state->done; }, timeout)) {
+        // Destroying a suspended task would leave whatever resumes it pointing at freed memory.
+        (void)running.release();
+        ADD_FAILURE() << "the task did not finish within " << timeout.count() << " ms";
+        return;
+    }
+    if (state->error)
+        std::rethrow_exception(state->error);
 }
 
 bool haveX11()

@@ -46,7 +46,8 @@ bool waitUntil(const std::function<bool()>& done,
 bool keepSendingUntil(const std::function<void()>& send, const std::function<bool()>& done);
 
 // Runs a coroutine to its end on this thread's event loop and rethrows what it threw.
-// (QCoro::waitFor of QCoro 0.8 never returns from a task that throws.)
+// (QCoro::waitFor of QCoro 0.8 never returns from a task that throws.) A task that overruns the
+// timeout fails the test.
 void runTask(QCoro::Task<> task, std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 // The what() text of the `Error` that `fn` throws, or "(nothing thrown)" when it returns, so a

@@ -81,6 +81,21 @@ protected:
         return QColor(p[2], p[1], p[0]);
     }
 
+    // What the server shows at one point of the screen.
+    QColor screenPixel(int px, int py)
+    {
+        xcb_get_image_reply_t* image = xcb_get_image_reply(x.connection(),
+            xcb_get_image(x.connection(), XCB_IMAGE_FORMAT_Z_PIXMAP, x.root(),
+                static_cast<int16_t>(px), static_cast<int16_t>(py), 1, 1, ~0u),
+            nullptr);
+        if (!image)
+            return {};
+        const uint8_t* p = xcb_get_image_data(image);
+        QColor color(p[2], p[1], p[0]);
+        std::free(image);
+        return color;
+    }
+
     X11TestWindows x;
     std::unique_ptr<CursorOverlayWindowSet> windows;
 };
@@ -91,15 +106,15 @@ TEST_F(OverlayWindowsIntegrationTest, ClickPassesThroughThePointerWindow)
 {
     PressCounter below;
     below.setWindowFlag(Qt::FramelessWindowHint);
-    below.setGeometry(200, 200, 200, 200);
+    below.setGeometry(900, 700, 200, 200);
     below.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&below));
 
     windows->setHighlightVisible(true);
-    windows->mouseEvent(MouseEventType::leftMouseDown, at(300, 300), false);
+    windows->mouseEvent(MouseEventType::leftMouseDown, at(1000, 800), false);
     auto& pointer = windows->pointerWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&pointer));
-    EXPECT_EQ(pointer.geometry(), QRect(265, 265, 70, 70));
+    EXPECT_EQ(pointer.geometry(), QRect(965, 765, 70, 70));
 
     // Passed over by the window manager and never focused.
     xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
@@ -110,7 +125,7 @@ TEST_F(OverlayWindowsIntegrationTest, ClickPassesThroughThePointerWindow)
 
     // Pressed on the ring itself.
     xcb_test_fake_input(
-        x.connection(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, x.root(), 327, 300, 0);
+        x.connection(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, x.root(), 1027, 800, 0);
     xcb_test_fake_input(x.connection(), XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     xcb_test_fake_input(x.connection(), XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     settle();
@@ -123,9 +138,9 @@ TEST_F(OverlayWindowsIntegrationTest, PointerShowsInDisplayRecordingsOnly)
     X11TestWindows::Options other;
     other.title = "Recorded window";
     other.pid = 0;
-    x.create(400, 100, 200, 200, 0x00FF00, other);
+    x.create(850, 900, 200, 150, 0x00FF00, other);
     windows->setHighlightVisible(true);
-    windows->mouseEvent(MouseEventType::leftMouseDown, at(500, 200), false);
+    windows->mouseEvent(MouseEventType::leftMouseDown, at(950, 975), false);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&windows->pointerWindow()));
     settle();
 
@@ -147,12 +162,12 @@ TEST_F(OverlayWindowsIntegrationTest, PointerShowsInDisplayRecordingsOnly)
     // On the middle ring: blue at 0.8 in a display recording, the window below in an
     // application recording.
     const QColor shown = grabbed(
-        ContentFilterRules::screen(display, content, BackgroundType::wallpaper, {}), 527, 200);
+        ContentFilterRules::screen(display, content, BackgroundType::wallpaper, {}), 977, 975);
     EXPECT_GT(shown.blue(), 150) << shown.name().toStdString();
     EXPECT_LT(shown.green(), 150) << shown.name().toStdString();
     const QColor left = grabbed(ContentFilterRules::application({ *recorded->owningApplication },
                                     display, content, BackgroundType::wallpaper),
-        527, 200);
+        977, 975);
     EXPECT_EQ(left, QColor(0, 255, 0)) << left.name().toStdString();
 }
 
@@ -161,10 +176,14 @@ TEST_F(OverlayWindowsIntegrationTest, MagnifierShowsWhatLiesUnderThePointerWitho
     X11TestWindows::Options other;
     other.title = "Someone else's window";
     other.pid = 0;
-    x.create(125, 385, 100, 80, 0xFF0000, other);
+    x.create(975, 815, 100, 80, 0xFF0000, other);
+    const auto pointer = at(1025, 855);
+    // The pointer's ring is on screen over the red window first.
     windows->setHighlightVisible(true);
+    windows->mouseEvent(MouseEventType::mouseMoved, pointer, false);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&windows->pointerWindow()));
+    ASSERT_TRUE(test::waitUntil([&] { return screenPixel(1025 + 27, 855) != QColor(255, 0, 0); }));
     windows->setMagnifierVisible(true);
-    const auto pointer = at(175, 425);
     auto picture = [&]() -> QImage {
         auto* view = dynamic_cast<ScreenMagnifierView*>(windows->magnifierWindow().content());
         return view ? view->screenshot() : QImage();
@@ -183,7 +202,7 @@ TEST_F(OverlayWindowsIntegrationTest, MagnifierShowsWhatLiesUnderThePointerWitho
     // The red window is smaller than the magnified area: its corner shows what lies around.
     EXPECT_NE(p.pixelColor(0, 0), QColor(255, 0, 0));
     auto& magnifier = windows->magnifierWindow();
-    EXPECT_EQ(magnifier.geometry(), QRect(175 - 201, 425 - 174, 402, 348));
+    EXPECT_EQ(magnifier.geometry(), QRect(1025 - 201, 855 - 174, 402, 348));
 
     // The pointer window stays above the magnifier, once the server has Qt's requests.
     auto pointerAboveMagnifier = [&] {

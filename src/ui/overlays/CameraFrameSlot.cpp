@@ -2,23 +2,19 @@
 
 #include "platform/core/MainThread.h"
 
-#include <QObject>
-
 #include <cmath>
 
 namespace qv::ui {
 
-void CameraFrameSlot::attach(QObject* receiver, std::function<void()> onFrame)
+void CameraFrameSlot::attach(std::function<void()> onFrame)
 {
     std::lock_guard lock(m_mutex);
-    m_receiver = receiver;
     m_onFrame = std::move(onFrame);
 }
 
 void CameraFrameSlot::detach()
 {
     std::lock_guard lock(m_mutex);
-    m_receiver = nullptr;
     m_onFrame = nullptr;
 }
 
@@ -55,19 +51,24 @@ void CameraFrameSlot::feed(const platform::SampleBufferRef& frame)
     QImage image = fill(*frame->pixelBuffer(), size);
     if (image.isNull())
         return;
-    std::lock_guard lock(m_mutex);
-    m_latest = std::move(image);
-    ++m_frames;
-    if (m_notifyPending || !m_receiver)
-        return;
-    m_notifyPending = true;
-    // Posted while the receiver is known to live; dropped if the receiver goes first.
-    platform::runOnThreadOf(m_receiver, [this] {
+    {
+        std::lock_guard lock(m_mutex);
+        m_latest = std::move(image);
+        ++m_frames;
+        if (m_notifyPending || !m_onFrame)
+            return;
+        m_notifyPending = true;
+    }
+    // The view lives on the main thread; a slot whose view went is told nothing.
+    platform::runOnMain([weak = weak_from_this()] {
+        auto self = weak.lock();
+        if (!self)
+            return;
         std::function<void()> onFrame;
         {
-            std::lock_guard lock(m_mutex);
-            m_notifyPending = false;
-            onFrame = m_onFrame;
+            std::lock_guard lock(self->m_mutex);
+            self->m_notifyPending = false;
+            onFrame = self->m_onFrame;
         }
         if (onFrame)
             onFrame();

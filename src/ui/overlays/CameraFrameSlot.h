@@ -1,9 +1,10 @@
 #pragma once
 // Where a camera view's next picture waits: the feeding thread (the camera's capture thread)
 // turns each BGRA frame into an image of the view's size, cropped to fill it (aspect fill), and
-// leaves it here; the latest one wins. The view is told once per batch of frames, queued to its
-// own thread, so a slow paint never holds up the camera and never piles up events.
-// Thread: feed() from any thread; the rest from the view's thread. One mutex.
+// leaves it here; the latest one wins. The view is told once per batch of frames, on the main
+// thread, so a slow paint never holds up the camera and never piles up events.
+// Thread: feed() from any thread; the rest from the main thread. One mutex, never held while
+// posting or telling the view.
 
 #include "platform/core/SampleBuffer.h"
 
@@ -11,17 +12,15 @@
 #include <QSize>
 
 #include <functional>
+#include <memory>
 #include <mutex>
-
-class QObject;
 
 namespace qv::ui {
 
-class CameraFrameSlot {
+class CameraFrameSlot : public std::enable_shared_from_this<CameraFrameSlot> {
 public:
-    // `receiver` gets `onFrame` queued to its thread after new pictures came; detach() before
-    // it goes.
-    void attach(QObject* receiver, std::function<void()> onFrame);
+    // `onFrame` runs on the main thread after new pictures came; detach() before its view goes.
+    void attach(std::function<void()> onFrame);
     void detach();
     void setTargetSize(QSize size);
 
@@ -35,7 +34,6 @@ public:
 
 private:
     mutable std::mutex m_mutex;
-    QObject* m_receiver = nullptr;
     std::function<void()> m_onFrame;
     QSize m_size;
     QImage m_latest;

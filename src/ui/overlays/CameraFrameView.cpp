@@ -10,7 +10,7 @@ CameraFrameView::CameraFrameView(std::shared_ptr<CameraPreviewLayer> layer, QWid
     , m_layer(std::move(layer))
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    m_slot->attach(this, [this] { update(); });
+    m_slot->attach([this] { update(); });
     if (m_layer) {
         std::weak_ptr<CameraFrameSlot> slot = m_slot;
         m_layer->setFrameListener([slot](const platform::SampleBufferRef& frame) {

@@ -2,10 +2,14 @@
 // The live cursor overlay's windows (pointer highlight, magnifier, click ripples, the custom
 // cursor) as CursorOverlayController drives them. The windows install an implementation;
 // without one nothing is drawn and the controller only keeps its settings.
+// Positions are global screen points with the origin at the bottom left of the primary display.
 // Thread: main.
 
+#include "model/ClickType.h"
 #include "model/CodableColor.h"
 #include "model/CursorStyle.h"
+#include "platform/core/Geometry.h"
+#include "recording/MouseEventType.h"
 
 #include <optional>
 
@@ -14,6 +18,7 @@ namespace qv {
 class CursorOverlayWindows {
 public:
     virtual ~CursorOverlayWindows() = default;
+    // False takes the window down at once; true shows it from the next mouse event.
     virtual void setHighlightVisible(bool visible) = 0;
     virtual void setMagnifierVisible(bool visible) = 0;
     virtual void configureCustomCursor(std::optional<CursorStyle> style, double size, bool enabled,
@@ -22,6 +27,24 @@ public:
     // Monitoring began or ended: show the overlay at the pointer, or take every window down.
     virtual void monitoringStarted() = 0;
     virtual void monitoringStopped() = 0;
+
+    // One monitored event, after click detection: the pointer window, then the magnifier,
+    // follow the pointer at `position`. `isAnimating` is true within 0.3 s of an accepted click.
+    virtual void mouseEvent(MouseEventType type, platform::Point position, bool isAnimating)
+    {
+        (void)type;
+        (void)position;
+        (void)isAnimating;
+    }
+    // An accepted click, before its handler runs: the ripple, when ripples are on.
+    virtual void clickAccepted(platform::Point position, ClickType type)
+    {
+        (void)position;
+        (void)type;
+    }
+    // True takes the pointer and magnifier windows down and keeps them down; false lets the
+    // next mouse event show them again.
+    virtual void setOverlaysHidden(bool hidden) { (void)hidden; }
 };
 
 } // namespace qv

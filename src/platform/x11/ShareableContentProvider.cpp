@@ -307,13 +307,53 @@ std::vector<ShareableDisplay> ShareableContentProvider::displays(X11Connection& 
     return result;
 }
 
+namespace {
+
+// A window manager lists only the clients it manages; our own override-redirect windows (the
+// live overlays) would be missing from every composed picture and from the filters that name
+// them. They go on top, in the root's stacking order, where such windows sit.
+void appendOwnOverrideRedirect(X11Connection& c, std::vector<uint32_t>& list)
+{
+    auto cookie = xcb_query_tree(c.raw(), c.root());
+    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c.raw(), cookie, nullptr));
+    if (!tree)
+        return;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    const int count = xcb_query_tree_children_length(tree.get());
+    const uint32_t netWmPid = c.atom("_NET_WM_PID");
+    std::vector<xcb_get_window_attributes_cookie_t> attributes;
+    std::vector<xcb_get_property_cookie_t> pids;
+    for (int i = 0; i < count; ++i) {
+        attributes.push_back(xcb_get_window_attributes(c.raw(), children[i]));
+        pids.push_back(
+            xcb_get_property(c.raw(), 0, children[i], netWmPid, XCB_ATOM_CARDINAL, 0, 1));
+    }
+    const uint32_t ownPid = static_cast<uint32_t>(getpid());
+    for (int i = 0; i < count; ++i) {
+        Reply<xcb_get_window_attributes_reply_t> a(
+            xcb_get_window_attributes_reply(c.raw(), attributes[i], nullptr));
+        Reply<xcb_get_property_reply_t> pid(xcb_get_property_reply(c.raw(), pids[i], nullptr));
+        if (!a || !a->override_redirect || a->map_state != XCB_MAP_STATE_VIEWABLE || !pid
+            || pid->type != XCB_ATOM_CARDINAL || pid->format != 32
+            || xcb_get_property_value_length(pid.get()) < 4
+            || *static_cast<const uint32_t*>(xcb_get_property_value(pid.get())) != ownPid)
+            continue;
+        if (std::find(list.begin(), list.end(), children[i]) == list.end())
+            list.push_back(children[i]);
+    }
+}
+
+} // namespace
+
 std::vector<uint32_t> ShareableContentProvider::stackingOrder(X11Connection& c)
 {
     auto list = c.cardinalsProperty(c.root(), c.atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW);
     if (list.empty())
         list = c.cardinalsProperty(c.root(), c.atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
-    if (!list.empty())
+    if (!list.empty()) {
+        appendOwnOverrideRedirect(c, list);
         return list;
+    }
     // No window manager: the root's children, bottom to top, that carry a WM_CLASS or a name.
     auto cookie = xcb_query_tree(c.raw(), c.root());
     Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c.raw(), cookie, nullptr));

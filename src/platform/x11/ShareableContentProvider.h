@@ -39,7 +39,9 @@ public:
     static std::vector<ShareableDisplay> displays(X11Connection& connection);
 
     // The top-level client windows bottom to top, as the window manager stacks them
-    // (_NET_CLIENT_LIST_STACKING, else _NET_CLIENT_LIST, else the root's children).
+    // (_NET_CLIENT_LIST_STACKING, else _NET_CLIENT_LIST, else the root's children). Under a
+    // window manager our own mapped override-redirect windows, which it does not list, follow
+    // on top.
     static std::vector<uint32_t> stackingOrder(X11Connection& connection);
 };
 

@@ -1,0 +1,82 @@
+#include "ui/overlays/CameraOverlayView.h"
+
+#include "ui/overlays/CameraPreviewView.h"
+#include "ui/overlays/CircleButton.h"
+#include "ui/overlays/OverlayColors.h"
+
+namespace qv::ui {
+
+namespace {
+
+constexpr int kButton = 30;
+constexpr int kSpacing = 8;
+constexpr int kPadding = 10;
+
+} // namespace
+
+CameraOverlayView::CameraOverlayView(std::shared_ptr<CameraPreviewLayer> previewLayer,
+    FlipBinding isFlipped, std::function<void()> onClose, std::function<void(bool)> hideOverlays,
+    QWidget* parent)
+    : QWidget(parent)
+    , m_isFlipped(std::move(isFlipped))
+    , m_onClose(std::move(onClose))
+    , m_hideOverlays(std::move(hideOverlays))
+    , m_preview(new CameraPreviewView(std::move(previewLayer), m_isFlipped.get, this))
+    , m_flip(new CircleButton("arrow.left.and.right.righttriangle.left.righttriangle.right.fill",
+          kButton, 12, "Flip camera horizontally", this))
+    , m_close(new CircleButton("xmark", kButton, 12, "Close camera overlay", this))
+{
+    setMinimumSize(100, 100);
+    setAttribute(Qt::WA_Hover);
+    restyleButtons();
+    // The picture is mirrored once, by the preview itself, whatever the flag.
+    connect(m_flip, &QAbstractButton::clicked, this, [this] {
+        if (m_isFlipped.set && m_isFlipped.get)
+            m_isFlipped.set(!m_isFlipped.get());
+        m_preview->refresh();
+    });
+    connect(m_close, &QAbstractButton::clicked, this, [this] {
+        if (m_onClose)
+            m_onClose();
+    });
+}
+
+void CameraOverlayView::restyleButtons()
+{
+    const double opacity = buttonOpacity();
+    m_flip->setFill(OverlayColors::withOpacity(
+        m_isHovering ? OverlayColors::blue() : OverlayColors::gray(), opacity));
+    m_close->setFill(OverlayColors::withOpacity(
+        m_isHovering ? OverlayColors::red() : OverlayColors::gray(), opacity));
+}
+
+void CameraOverlayView::setHovering(bool hovering)
+{
+    m_isHovering = hovering;
+    restyleButtons();
+    if (m_hideOverlays)
+        m_hideOverlays(hovering);
+}
+
+void CameraOverlayView::enterEvent(QEnterEvent*)
+{
+    setHovering(true);
+}
+
+void CameraOverlayView::leaveEvent(QEvent*)
+{
+    setHovering(false);
+}
+
+void CameraOverlayView::resizeEvent(QResizeEvent*)
+{
+    m_preview->setGeometry(rect());
+    // Flip, then close, 10 points from the right and bottom edges.
+    const int y = height() - kPadding - kButton;
+    m_close->move(width() - kPadding - kButton, y);
+    m_flip->move(width() - kPadding - 2 * kButton - kSpacing, y);
+    m_flip->raise();
+    m_close->raise();
+}
+
+} // namespace qv::ui

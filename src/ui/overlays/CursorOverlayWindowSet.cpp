@@ -1,0 +1,189 @@
+#include "ui/overlays/CursorOverlayWindowSet.h"
+
+#include "model/Constants.h"
+#include "platform/x11/Compositing.h"
+#include "ui/overlays/CustomCursorView.h"
+#include "ui/overlays/MousePointerView.h"
+#include "ui/overlays/OverlayGeometry.h"
+#include "ui/overlays/OverlayWindow.h"
+#include "ui/overlays/RippleEffectView.h"
+#include "ui/overlays/ScreenMagnifierView.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+
+namespace qv::ui {
+namespace {
+
+bool needsShaping()
+{
+    return QGuiApplication::platformName() == "xcb" && !platform::hasCompositingManager();
+}
+
+platform::Point pointerPosition()
+{
+    auto* screen = QGuiApplication::primaryScreen();
+    return OverlayGeometry::fromScreen(QCursor::pos(), screen ? screen->geometry() : QRect());
+}
+
+} // namespace
+
+CursorOverlayWindowSet::CursorOverlayWindowSet(std::optional<bool> shaped)
+    : m_shaped(shaped ? *shaped : needsShaping())
+{
+}
+
+CursorOverlayWindowSet::~CursorOverlayWindowSet() = default;
+
+OverlayWindow& CursorOverlayWindowSet::window(
+    std::unique_ptr<OverlayWindow>& slot, const char* title, const platform::Rect& frame, int level)
+{
+    if (!slot)
+        slot = std::make_unique<OverlayWindow>(QString::fromUtf8(title), frame, level, m_shaped);
+    return *slot;
+}
+
+OverlayWindow& CursorOverlayWindowSet::pointerWindow()
+{
+    return window(m_pointer, Constants::WindowTitle::mousePointer.data(), { -70, -70, 70, 70 },
+        OverlayWindow::kScreenSaverLevel);
+}
+
+OverlayWindow& CursorOverlayWindowSet::magnifierWindow()
+{
+    // Three times the area it magnifies.
+    return window(m_magnifier, Constants::WindowTitle::screenMagnifier.data(),
+        { -402, -402, MagnifierCapture::kWidth * 3.0, MagnifierCapture::kHeight * 3.0 },
+        OverlayWindow::kFloatingLevel);
+}
+
+OverlayWindow& CursorOverlayWindowSet::rippleWindow()
+{
+    return window(m_ripple, "Ripple Effect", { -100, -100, kRippleSide, kRippleSide },
+        OverlayWindow::kScreenSaverLevel);
+}
+
+void CursorOverlayWindowSet::setHighlightVisible(bool visible)
+{
+    m_highlightEnabled = visible;
+    if (!visible)
+        pointerWindow().hide();
+}
+
+void CursorOverlayWindowSet::setMagnifierVisible(bool visible)
+{
+    m_magnifierEnabled = visible;
+    if (!visible)
+        magnifierWindow().hide();
+}
+
+void CursorOverlayWindowSet::configureCustomCursor(std::optional<CursorStyle> style, double size,
+    bool enabled, bool scaleAnimation, bool rippleEffect, std::optional<CodableColor> rippleColor)
+{
+    // Shown from the next mouse event on.
+    m_customCursorStyle = style;
+    m_customCursorSize = size;
+    m_useCustomCursor = enabled;
+    m_enableScaleAnimation = scaleAnimation;
+    m_enableRippleEffect = rippleEffect;
+    if (rippleColor)
+        m_rippleColor = *rippleColor;
+}
+
+void CursorOverlayWindowSet::monitoringStarted()
+{
+    if ((m_highlightEnabled || m_useCustomCursor) && !m_hidden)
+        updateMousePointer(std::nullopt, pointerPosition(), false);
+}
+
+void CursorOverlayWindowSet::monitoringStopped()
+{
+    pointerWindow().hide();
+    magnifierWindow().hide();
+    rippleWindow().hide();
+}
+
+void CursorOverlayWindowSet::setOverlaysHidden(bool hidden)
+{
+    m_hidden = hidden;
+    if (hidden) {
+        pointerWindow().hide();
+        magnifierWindow().hide();
+    }
+}
+
+void CursorOverlayWindowSet::mouseEvent(
+    MouseEventType type, platform::Point position, bool isAnimating)
+{
+    if (type != MouseEventType::scrollWheel)
+        updateMousePointer(type, position, isAnimating);
+    updateMagnifier(type, position);
+}
+
+void CursorOverlayWindowSet::updateMousePointer(
+    std::optional<MouseEventType> type, platform::Point position, bool isAnimating)
+{
+    OverlayWindow& w = pointerWindow();
+    if (m_hidden || (!m_highlightEnabled && !m_useCustomCursor)) {
+        w.hide();
+        return;
+    }
+    std::unique_ptr<OverlayView> view;
+    if (m_useCustomCursor && m_customCursorStyle)
+        view = std::make_unique<CustomCursorView>(
+            type, *m_customCursorStyle, m_customCursorSize, isAnimating, m_enableScaleAnimation);
+    else
+        view = std::make_unique<MousePointerView>(type);
+    // The drawn cursor's window is twice its size, even when it shows the highlight.
+    const double side = m_useCustomCursor ? 2 * m_customCursorSize : kHighlightSide;
+    w.setContent(std::move(view));
+    w.setFrame(OverlayGeometry::centredSquare(position, side));
+    orderFront(w);
+}
+
+void CursorOverlayWindowSet::updateMagnifier(MouseEventType type, platform::Point position)
+{
+    OverlayWindow& w = magnifierWindow();
+    if (!m_magnifierEnabled || m_hidden) {
+        w.hide();
+        return;
+    }
+    const platform::Size size = w.frame().size();
+    auto area = m_capture.areaAround(position);
+    if (!area)
+        return; // keeps its last place and picture
+    w.setContent(std::make_unique<ScreenMagnifierView>(std::move(*area), type));
+    w.setFrame(
+        { position.x - size.width / 2, position.y - size.height / 2, size.width, size.height });
+    orderFront(w);
+}
+
+void CursorOverlayWindowSet::clickAccepted(platform::Point position, ClickType type)
+{
+    if (!m_enableRippleEffect)
+        return;
+    OverlayWindow& w = rippleWindow();
+    w.setContent(std::make_unique<RippleEffectView>(m_rippleColor.qColor(), type));
+    w.setFrame(OverlayGeometry::centredSquare(position, kRippleSide));
+    orderFront(w);
+    // Only this click's ripple goes: a later click's ripple keeps its full time.
+    const uint64_t generation = ++m_rippleGeneration;
+    QTimer::singleShot(static_cast<int>(kRippleSeconds * 1000), &m_context, [this, generation] {
+        if (generation == m_rippleGeneration && m_ripple)
+            m_ripple->hide();
+    });
+}
+
+void CursorOverlayWindowSet::orderFront(OverlayWindow& w)
+{
+    w.show();
+    w.raise();
+    // Windows of a higher level stay above it.
+    for (OverlayWindow* other : { m_ripple.get(), m_pointer.get() })
+        if (other && other != &w && other->isVisible() && other->level() > w.level())
+            other->raise();
+}
+
+} // namespace qv::ui

@@ -1,0 +1,75 @@
+#pragma once
+// The live cursor overlay's three windows, as CursorOverlayController drives them: the pointer
+// window ("Mouse Pointer": the highlight, or the drawn cursor), the magnifier ("Screen
+// Magnifier") and the click ripple ("Ripple Effect"). Each is made on first use and then only
+// shown and hidden; every update gives it a newly built view. The pointer and ripple windows
+// stay above the magnifier, as the desktop's screen-saver level stays above its floating one.
+// Thread: main.
+
+#include "recording/CursorOverlayWindows.h"
+#include "ui/overlays/MagnifierCapture.h"
+
+#include <QObject>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace qv::ui {
+
+class OverlayWindow;
+
+class CursorOverlayWindowSet : public CursorOverlayWindows {
+public:
+    static constexpr double kHighlightSide = 70;
+    static constexpr double kRippleSide = 200;
+    static constexpr double kRippleSeconds = 0.6;
+
+    // `shaped`: shape the windows to what they draw; by default when the X server runs no
+    // compositing manager.
+    explicit CursorOverlayWindowSet(std::optional<bool> shaped = std::nullopt);
+    ~CursorOverlayWindowSet() override;
+
+    void setHighlightVisible(bool visible) override;
+    void setMagnifierVisible(bool visible) override;
+    void configureCustomCursor(std::optional<CursorStyle> style, double size, bool enabled,
+        bool scaleAnimation, bool rippleEffect, std::optional<CodableColor> rippleColor) override;
+    void monitoringStarted() override;
+    void monitoringStopped() override;
+    void mouseEvent(MouseEventType type, platform::Point position, bool isAnimating) override;
+    void clickAccepted(platform::Point position, ClickType type) override;
+    void setOverlaysHidden(bool hidden) override;
+
+    // The windows, made on first use.
+    OverlayWindow& pointerWindow();
+    OverlayWindow& magnifierWindow();
+    OverlayWindow& rippleWindow();
+
+private:
+    void updateMousePointer(
+        std::optional<MouseEventType> type, platform::Point position, bool isAnimating);
+    void updateMagnifier(MouseEventType type, platform::Point position);
+    void orderFront(OverlayWindow& window);
+    OverlayWindow& window(std::unique_ptr<OverlayWindow>& slot, const char* title,
+        const platform::Rect& frame, int level);
+
+    bool m_shaped;
+    bool m_highlightEnabled = false;
+    bool m_magnifierEnabled = false;
+    bool m_hidden = false;
+    std::optional<CursorStyle> m_customCursorStyle;
+    double m_customCursorSize = 24.0;
+    bool m_useCustomCursor = false;
+    bool m_enableScaleAnimation = true;
+    bool m_enableRippleEffect = true;
+    CodableColor m_rippleColor { 0.0, 0.5, 1.0, 0.5 };
+    uint64_t m_rippleGeneration = 0;
+    MagnifierCapture m_capture;
+    // Deferred steps run only while this lives.
+    QObject m_context;
+    std::unique_ptr<OverlayWindow> m_pointer;
+    std::unique_ptr<OverlayWindow> m_magnifier;
+    std::unique_ptr<OverlayWindow> m_ripple;
+};
+
+} // namespace qv::ui

@@ -1,0 +1,52 @@
+#pragma once
+// The drawn cursor that stands in for the hidden system cursor: a glowing circle, an arrow or a
+// pointer at a chosen size, coloured by the held button, in a square of twice that size. When
+// scale animation is on, a change of isAnimating to true gives a 0.3 s pulse (to 1.3 and back)
+// from that moment; a view built already animating starts at 1.0 and does not pulse.
+// Thread: main.
+
+#include "model/CursorStyle.h"
+#include "recording/MouseEventType.h"
+#include "ui/overlays/OverlayView.h"
+
+#include <QColor>
+
+#include <optional>
+
+namespace qv::ui {
+
+class CustomCursorView : public OverlayView {
+public:
+    CustomCursorView(std::optional<MouseEventType> event, CursorStyle style, double size,
+        bool isAnimating = false, bool enableScaleAnimation = true);
+    // As above with the setting "showMouse" given instead of read.
+    CustomCursorView(std::optional<MouseEventType> event, CursorStyle style, double size,
+        bool isAnimating, bool enableScaleAnimation, bool showMouse);
+
+    static QColor cursorColor(std::optional<MouseEventType> event);
+    static bool isMouseDown(std::optional<MouseEventType> event);
+    // The fill's opacity of the style for this event.
+    double fillOpacity() const;
+
+    // Changes isAnimating at `seconds` after the view was shown.
+    void setAnimating(bool animating, double seconds);
+    // The scale about the centre at `seconds` after the view was shown.
+    double scaleAt(double seconds) const;
+
+    void paint(QPainter& painter, const QRectF& bounds, double seconds) const override;
+    bool isAnimatingAt(double seconds) const override;
+
+private:
+    void paintCircle(QPainter& painter, const QPointF& centre) const;
+    void paintShape(QPainter& painter, const QPointF& centre) const;
+
+    std::optional<MouseEventType> m_event;
+    CursorStyle m_style;
+    double m_size;
+    bool m_isAnimating;
+    bool m_enableScaleAnimation;
+    bool m_showMouse;
+    std::optional<double> m_pulseStart;
+};
+
+} // namespace qv::ui

@@ -1,0 +1,330 @@
+#include "ui/overlays/FloatingCameraHeadController.h"
+
+#include "capture/CameraCaptureEngine.h"
+#include "platform/camera/CameraDirectory.h"
+#include "platform/camera/CameraFormatChoice.h"
+#include "platform/camera/CameraStreamHub.h"
+#include "platform/core/Console.h"
+#include "platform/core/MainThread.h"
+#include "platform/desktop/SettingsStore.h"
+#include "ui/overlays/CameraPreviewNSViewDirect.h"
+#include "ui/overlays/FloatingCameraOverlayView.h"
+#include "ui/overlays/OverlayLogging.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <charconv>
+#include <future>
+#include <mutex>
+
+namespace qv::ui {
+
+using platform::CameraStreamHub;
+using platform::consoleLine;
+
+namespace {
+
+// A coordinate as "420.0" or "420.5".
+std::string decimal(double value)
+{
+    char text[32];
+    auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+    std::string out(text, ec == std::errc() ? end : text);
+    if (out.find_first_of(".en") == std::string::npos)
+        out += ".0";
+    return out;
+}
+
+QRect primaryFrame()
+{
+    auto* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry() : QRect();
+}
+
+// A frame of the server's top-left coordinates in global bottom-left points, and back.
+platform::Rect fromScreen(const QRect& r, const QRect& primary)
+{
+    return { static_cast<double>(r.x() - primary.x()),
+        static_cast<double>(primary.y() + primary.height() - (r.y() + r.height())),
+        static_cast<double>(r.width()), static_cast<double>(r.height()) };
+}
+
+QPoint topLeftOf(platform::Point origin, double height, const QRect& primary)
+{
+    return QPoint(static_cast<int>(std::lround(primary.x() + origin.x)),
+        static_cast<int>(std::lround(primary.y() + primary.height() - (origin.y + height))));
+}
+
+// Runs a hub call on the session queue and waits for its completion, so the queue's order is
+// the order in which joins and leaves take effect.
+CameraStreamHub::JoinResult joinAndWait(CameraStreamHub::ViewerID viewer,
+    const std::string& deviceID, const platform::CameraFormat& format,
+    std::shared_ptr<CameraPreviewLayer> layer)
+{
+    std::promise<CameraStreamHub::JoinResult> joined;
+    auto result = joined.get_future();
+    CameraStreamHub::shared().join(
+        viewer, deviceID, format,
+        [layer](const platform::SampleBufferRef& frame) { layer->setLatestFrame(frame); },
+        [](const std::string& message) {
+            qCWarning(lcOverlays) << "Camera head's camera stopped:" << message.c_str();
+        },
+        {}, [&joined](const CameraStreamHub::JoinResult& r) { joined.set_value(r); });
+    return result.get();
+}
+
+void leaveAndWait(CameraStreamHub::ViewerID viewer)
+{
+    std::promise<void> left;
+    auto done = left.get_future();
+    CameraStreamHub::shared().leave(viewer, [&left] { left.set_value(); });
+    done.wait();
+}
+
+} // namespace
+
+struct FloatingCameraHeadController::Session {
+    std::shared_ptr<CameraPreviewLayer> layer;
+    mutable std::mutex mutex; // deviceID and viewer: written on the queue, read anywhere
+    std::string deviceID;
+    CameraStreamHub::ViewerID viewer = 0;
+};
+
+FloatingCameraHeadController& FloatingCameraHeadController::shared()
+{
+    static FloatingCameraHeadController* instance = new FloatingCameraHeadController();
+    return *instance;
+}
+
+FloatingCameraHeadController::FloatingCameraHeadController() = default;
+
+platform::Point FloatingCameraHeadController::firstOrigin(
+    const std::optional<platform::Rect>& reference, const std::optional<platform::Rect>& mainScreen)
+{
+    if (reference)
+        return { reference->midX() - kSide / 2, reference->maxY() + 16 };
+    if (mainScreen)
+        return { mainScreen->midX() - kSide / 2, mainScreen->midY() + 60 };
+    return { 100, 300 };
+}
+
+platform::Point FloatingCameraHeadController::nextOrigin(
+    const platform::Rect& reference, double panelWidth)
+{
+    return { reference.midX() - panelWidth / 2, reference.maxY() + 12 };
+}
+
+std::optional<std::string> FloatingCameraHeadController::currentDeviceID() const
+{
+    if (!m_session)
+        return std::nullopt;
+    std::lock_guard lock(m_session->mutex);
+    return m_session->deviceID;
+}
+
+void FloatingCameraHeadController::waitUntilIdle()
+{
+    m_sessionQueue.sync([] {});
+    CameraStreamHub::shared().waitUntilIdle();
+}
+
+std::optional<platform::CaptureDevice> FloatingCameraHeadController::findCamera(
+    const std::string& name) const
+{
+    if (name != "default")
+        for (const auto& camera : CameraCaptureEngine::discoverCameras())
+            if (camera.localizedName == name)
+                return camera;
+    return CameraCaptureEngine::defaultCamera();
+}
+
+void FloatingCameraHeadController::show(const std::string& deviceName, QWidget* referenceWindow)
+{
+    if (!platform::isMainThread()) {
+        QPointer<QWidget> reference = referenceWindow;
+        platform::runOnMain([this, deviceName, reference] { show(deviceName, reference); });
+        return;
+    }
+    if (m_window) {
+        updatePosition(referenceWindow);
+        return;
+    }
+    // Linux asks nobody: access is there or it is not.
+    if (CameraCaptureEngine::checkCameraPermission() != CameraAuthorizationStatus::authorized)
+        return;
+    auto camera = findCamera(deviceName);
+    if (!camera) {
+        consoleLine("⚠️ FloatingCameraHead: No camera found");
+        return;
+    }
+    setupAndShow(*camera, referenceWindow);
+}
+
+void FloatingCameraHeadController::setupAndShow(
+    const platform::CaptureDevice& camera, QWidget* referenceWindow)
+{
+    // The recording's own format, so whoever opens the shared stream first, the recording gets
+    // the picture it would have had alone.
+    auto info = platform::CameraDirectory::device(camera.uniqueID);
+    std::optional<platform::CameraFormat> format;
+    if (info && !info->accessDenied)
+        format = platform::chooseCameraFormat(info->formats);
+    if (!format) {
+        consoleLine(std::string("⚠️ FloatingCameraHead: Failed to create input - ")
+            + (!info                     ? "The camera is no longer connected"
+                    : info->accessDenied ? "Access to the camera was denied"
+                                         : "The camera offers no usable format"));
+        return;
+    }
+    auto session = std::make_shared<Session>();
+    session->layer = std::make_shared<CameraPreviewLayer>();
+    session->deviceID = camera.uniqueID;
+    session->viewer = CameraStreamHub::shared().newViewer();
+    m_session = session;
+    m_previewLayer = session->layer;
+    m_sessionQueue.async([session, format = *format] {
+        std::string deviceID;
+        CameraStreamHub::ViewerID viewer;
+        {
+            std::lock_guard lock(session->mutex);
+            deviceID = session->deviceID;
+            viewer = session->viewer;
+        }
+        auto joined = joinAndWait(viewer, deviceID, format, session->layer);
+        if (joined.format)
+            consoleLine("✅ FloatingCameraHead: Session started");
+        else
+            consoleLine("⚠️ FloatingCameraHead: Failed to create input - " + joined.error);
+    });
+    createWindow(referenceWindow);
+}
+
+void FloatingCameraHeadController::createWindow(QWidget* referenceWindow)
+{
+    const QRect primary = primaryFrame();
+    std::optional<platform::Rect> reference;
+    if (referenceWindow)
+        reference = fromScreen(referenceWindow->frameGeometry(), primary);
+    std::optional<platform::Rect> mainScreen;
+    if (auto* screen = QGuiApplication::primaryScreen())
+        mainScreen = fromScreen(screen->geometry(), primary);
+    const platform::Point origin = firstOrigin(reference, mainScreen);
+
+    const int side = static_cast<int>(kSide);
+    auto panel = std::make_unique<QWidget>(nullptr,
+        Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+            | Qt::WindowDoesNotAcceptFocus);
+    panel->setAttribute(Qt::WA_ShowWithoutActivating);
+    panel->setAttribute(Qt::WA_TranslucentBackground);
+    panel->setFixedSize(side, side);
+    panel->move(topLeftOf(origin, kSide, primary));
+    m_preview = new CameraPreviewNSViewDirect(m_previewLayer, kSide, panel.get());
+    m_overlay = new FloatingCameraOverlayView(
+        kSide,
+        [] {
+            // The same setting the main window's camera option shows, which thereby turns off.
+            platform::SettingsStore::shared().setValue("recordCamera", false);
+            FloatingCameraHeadController::shared().hide();
+        },
+        panel.get());
+    m_overlay->raise();
+    // The picture is mirrored while "cameraFlipped" is on, and follows it at once.
+    auto& settings = platform::SettingsStore::shared();
+    m_preview->setFlipped(settings.boolValue("cameraFlipped", false));
+    settings.observe("cameraFlipped", m_preview, [preview = m_preview](const QVariant& value) {
+        preview->setFlipped(value.isValid() && value.toBool());
+    });
+    panel->show();
+    panel->raise();
+    m_window = std::move(panel);
+    m_isVisible = true;
+    consoleLine("✅ FloatingCameraHead: Window created at (" + decimal(origin.x) + ", "
+        + decimal(origin.y) + ")");
+}
+
+void FloatingCameraHeadController::updatePosition(QWidget* referenceWindow)
+{
+    if (!platform::isMainThread()) {
+        QPointer<QWidget> reference = referenceWindow;
+        platform::runOnMain([this, reference] { updatePosition(reference); });
+        return;
+    }
+    if (!m_window || !referenceWindow)
+        return;
+    const QRect primary = primaryFrame();
+    const auto origin = nextOrigin(
+        fromScreen(referenceWindow->frameGeometry(), primary), m_window->frameGeometry().width());
+    m_window->move(topLeftOf(origin, m_window->frameGeometry().height(), primary));
+}
+
+void FloatingCameraHeadController::switchCamera(const std::string& deviceName)
+{
+    if (!m_window || !m_session)
+        return;
+    auto camera = findCamera(deviceName);
+    if (!camera)
+        return;
+    auto info = platform::CameraDirectory::device(camera->uniqueID);
+    std::optional<platform::CameraFormat> format;
+    if (info && !info->accessDenied)
+        format = platform::chooseCameraFormat(info->formats);
+    m_sessionQueue.async([session = m_session, camera = *camera, format] {
+        if (!format) {
+            consoleLine("⚠️ FloatingCameraHead: Failed to switch camera - The camera cannot be "
+                        "opened");
+            return;
+        }
+        // The new camera joins first; the current one goes only once the new one streams.
+        const auto viewer = CameraStreamHub::shared().newViewer();
+        auto joined = joinAndWait(viewer, camera.uniqueID, *format, session->layer);
+        if (!joined.format) {
+            leaveAndWait(viewer);
+            consoleLine("⚠️ FloatingCameraHead: Failed to switch camera - " + joined.error);
+            return;
+        }
+        CameraStreamHub::ViewerID old;
+        {
+            std::lock_guard lock(session->mutex);
+            old = session->viewer;
+            session->viewer = viewer;
+            session->deviceID = camera.uniqueID;
+        }
+        leaveAndWait(old);
+        consoleLine("✅ FloatingCameraHead: Switched to " + camera.localizedName);
+    });
+}
+
+void FloatingCameraHeadController::hide()
+{
+    if (!platform::isMainThread()) {
+        platform::runOnMain([this] { hide(); });
+        return;
+    }
+    if (m_window) {
+        // The turn-off button may be what called: the panel goes once its handler is done.
+        QWidget* panel = m_window.release();
+        panel->hide();
+        panel->close();
+        panel->deleteLater();
+    }
+    m_preview = nullptr;
+    m_overlay = nullptr;
+    m_isVisible = false;
+    auto session = std::move(m_session);
+    m_session.reset();
+    m_previewLayer.reset();
+    m_sessionQueue.async([session] {
+        if (session) {
+            CameraStreamHub::ViewerID viewer;
+            {
+                std::lock_guard lock(session->mutex);
+                viewer = session->viewer;
+            }
+            leaveAndWait(viewer);
+        }
+        consoleLine("📷 FloatingCameraHead: Session stopped");
+    });
+}
+
+} // namespace qv::ui

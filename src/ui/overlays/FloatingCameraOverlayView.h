@@ -1,0 +1,45 @@
+#pragma once
+// The camera head's controls over its picture: while the pointer is over the head's square
+// (its transparent corners too), a row of two round buttons at the bottom centre: flip (toggles
+// the setting "cameraFlipped") and turn off (runs the action it was given).
+// Thread: main.
+
+#include <QWidget>
+
+#include <functional>
+
+namespace qv::ui {
+
+class CircleButton;
+
+class FloatingCameraOverlayView : public QWidget {
+public:
+    static constexpr int kButtonDiameter = 22;
+    static constexpr int kButtonSpacing = 6;
+    static constexpr int kBottomPadding = 8;
+
+    FloatingCameraOverlayView(
+        double size, std::function<void()> onClose, QWidget* parent = nullptr);
+
+    bool isHovering() const { return m_isHovering; }
+    CircleButton& flipButton() { return *m_flip; }
+    CircleButton& turnOffButton() { return *m_turnOff; }
+
+protected:
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    // The head moves by its background.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    void setHovering(bool hovering);
+
+    std::function<void()> m_onClose;
+    bool m_isHovering = false;
+    CircleButton* m_flip;
+    CircleButton* m_turnOff;
+    QPoint m_dragOffset;
+};
+
+} // namespace qv::ui

@@ -1,0 +1,24 @@
+#pragma once
+// What an overlay window shows: a picture drawn from its inputs at a time since it was put on
+// screen, so animations are plain functions of that time. The window asks again while
+// isAnimatingAt() is true.
+// Thread: main.
+
+#include <QRectF>
+
+class QPainter;
+
+namespace qv::ui {
+
+class OverlayView {
+public:
+    virtual ~OverlayView() = default;
+    virtual void paint(QPainter& painter, const QRectF& bounds, double seconds) const = 0;
+    virtual bool isAnimatingAt(double seconds) const
+    {
+        (void)seconds;
+        return false;
+    }
+};
+
+} // namespace qv::ui

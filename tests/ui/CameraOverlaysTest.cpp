@@ -1,0 +1,344 @@
+// The camera head, the camera overlay window, the preview views and the camera list, on the
+// offscreen platform with the synthetic camera: placement, hover controls, picks, and one
+// shared camera stream for the head and a recording.
+#include "ui/overlays/CameraFrameSlot.h"
+#include "ui/overlays/CameraOverlayView.h"
+#include "ui/overlays/CameraOverlayWindowController.h"
+#include "ui/overlays/CameraPreviewNSView.h"
+#include "ui/overlays/CameraPreviewNSViewDirect.h"
+#include "ui/overlays/CameraPreviewView.h"
+#include "ui/overlays/CameraSelectionPopover.h"
+#include "ui/overlays/CircleButton.h"
+#include "ui/overlays/FloatingCameraHeadController.h"
+#include "ui/overlays/FloatingCameraOverlayView.h"
+#include "ui/overlays/OverlayColors.h"
+
+#include "TestSupport.h"
+#include "capture/CameraCaptureEngine.h"
+#include "platform/camera/CameraDirectory.h"
+#include "platform/camera/CameraError.h"
+#include "platform/camera/CameraStreamHub.h"
+#include "platform/camera/SyntheticCameraBackend.h"
+#include "platform/desktop/SettingsStore.h"
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+
+using namespace qv;
+using namespace qv::ui;
+using qv::platform::CameraStreamHub;
+using qv::platform::CaptureDevice;
+using qv::platform::Point;
+using qv::platform::Rect;
+using qv::platform::SyntheticCameraBackend;
+
+namespace {
+
+void hover(QWidget& w, bool inside)
+{
+    if (inside) {
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QApplication::sendEvent(&w, &enter);
+    } else {
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(&w, &leave);
+    }
+}
+
+// A camera this machine lists but cannot open, as a busy or unplugged one.
+class BrokenCameras : public platform::CameraBackend {
+public:
+    std::vector<platform::CameraDeviceInfo> devices() override
+    {
+        platform::CameraDeviceInfo info;
+        info.device.uniqueID = "broken:0";
+        info.device.localizedName = "Broken Camera";
+        info.formats.push_back({ platform::CameraPixelFormat::YUYV, 0x56595559, 640, 480, 30 });
+        return { info };
+    }
+    std::unique_ptr<platform::CameraSource> open(
+        const std::string&, const platform::CameraFormat&) override
+    {
+        throw platform::CameraError(platform::CameraError::Kind::unavailable, "Device busy");
+    }
+};
+
+class CameraOverlaysTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::SettingsStore::resetShared(dir.path());
+        platform::CameraDirectory::setSyntheticCameraEnabled(true);
+    }
+    void TearDown() override
+    {
+        FloatingCameraHeadController::shared().hide();
+        FloatingCameraHeadController::shared().waitUntilIdle();
+        platform::CameraDirectory::setHardwareBackend(nullptr);
+        platform::CameraDirectory::setSyntheticCameraEnabled(false);
+        platform::SettingsStore::resetShared();
+    }
+    static int viewers()
+    {
+        return CameraStreamHub::shared().viewerCount(SyntheticCameraBackend::kUniqueID);
+    }
+
+    test::TempDir dir;
+};
+
+} // namespace
+
+TEST(CameraPlacement, HeadAndOverlayWindowOrigins)
+{
+    using Head = FloatingCameraHeadController;
+    EXPECT_EQ(Head::firstOrigin(Rect(100, 200, 800, 600), std::nullopt), (Point { 420, 816 }));
+    EXPECT_EQ(Head::nextOrigin(Rect(100, 200, 800, 600), 160), (Point { 420, 812 }));
+    EXPECT_EQ(Head::firstOrigin(std::nullopt, Rect(0, 0, 1440, 900)), (Point { 640, 510 }));
+    EXPECT_EQ(Head::firstOrigin(std::nullopt, std::nullopt), (Point { 100, 300 }));
+
+    using Overlay = CameraOverlayWindowController;
+    // The visible frame's size, the full frame's origin.
+    EXPECT_EQ(Overlay::contentOrigin(Rect(0, 0, 1440, 900), Rect(0, 70, 1440, 805), { 200, 200 }),
+        (Point { 620, 302.5 }));
+    EXPECT_EQ(
+        Overlay::contentOrigin(Rect(1440, 0, 1440, 900), Rect(1440, 70, 1440, 805), { 200, 200 }).x,
+        2060);
+}
+
+TEST(CameraFrameSlot, FillsTheViewByCroppingTheOverhangingSides)
+{
+    // Red, green and blue thirds; a square view keeps the middle third's worth around centre.
+    platform::PixelBuffer frame(300, 100);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 300; ++x) {
+            uint8_t* p = frame.row(y) + x * 4;
+            p[0] = x >= 200 ? 255 : 0;
+            p[1] = x >= 100 && x < 200 ? 255 : 0;
+            p[2] = x < 100 ? 255 : 0;
+            p[3] = 255;
+        }
+    const QImage square = CameraFrameSlot::fill(frame, { 50, 50 });
+    ASSERT_EQ(square.size(), QSize(50, 50));
+    EXPECT_EQ(square.pixelColor(2, 25), QColor(0, 255, 0));
+    EXPECT_EQ(square.pixelColor(47, 25), QColor(0, 255, 0));
+    const QImage wide = CameraFrameSlot::fill(frame, { 120, 20 });
+    EXPECT_EQ(wide.pixelColor(2, 10), QColor(255, 0, 0));
+}
+
+TEST(CameraPreviewNSView, MirrorIsSetNotComposed)
+{
+    auto layer = std::make_shared<CameraPreviewLayer>();
+    CameraPreviewNSView view(layer, true);
+    EXPECT_TRUE(layer->isMirrored());
+    view.updateFlip(false);
+    EXPECT_FALSE(layer->isMirrored());
+    view.updateFlip(true);
+    view.updateFlip(true);
+    EXPECT_TRUE(layer->isMirrored());
+
+    CameraPreviewNSView empty(nullptr);
+    empty.updateFlip(true);
+    EXPECT_TRUE(empty.isMirrored());
+}
+
+TEST_F(CameraOverlaysTest, HeadButtonsShowOnHoverAndAct)
+{
+    int closes = 0;
+    FloatingCameraOverlayView view(160, [&] { ++closes; });
+    view.show();
+    EXPECT_FALSE(view.flipButton().isVisible());
+    hover(view, true);
+    ASSERT_TRUE(view.flipButton().isVisible());
+    // 22 + 6 + 22 points, centred, 8 above the bottom.
+    EXPECT_EQ(view.flipButton().geometry(), QRect(55, 130, 22, 22));
+    EXPECT_EQ(view.turnOffButton().geometry(), QRect(83, 130, 22, 22));
+    EXPECT_EQ(view.flipButton().toolTip(), "Flip camera");
+
+    auto& settings = platform::SettingsStore::shared();
+    QTest::mouseClick(&view.flipButton(), Qt::LeftButton);
+    EXPECT_TRUE(settings.boolValue("cameraFlipped", false));
+    QTest::mouseClick(&view.flipButton(), Qt::LeftButton);
+    EXPECT_FALSE(settings.boolValue("cameraFlipped", true));
+    QTest::mouseClick(&view.turnOffButton(), Qt::LeftButton);
+    EXPECT_EQ(closes, 1);
+    hover(view, false);
+    EXPECT_FALSE(view.turnOffButton().isVisible());
+
+    CameraPreviewNSViewDirect picture(nullptr, 160);
+    EXPECT_DOUBLE_EQ(picture.cornerRadius(), 35.2);
+    picture.resize(300, 300);
+    EXPECT_DOUBLE_EQ(picture.cornerRadius(), 35.2);
+}
+
+TEST_F(CameraOverlaysTest, OverlayViewButtonsFlipOnceAndClose)
+{
+    auto layer = std::make_shared<CameraPreviewLayer>();
+    bool flipped = false;
+    int closes = 0;
+    std::vector<bool> hidden;
+    CameraOverlayView view(
+        layer, { [&] { return flipped; }, [&](bool f) { flipped = f; } }, [&] { ++closes; },
+        [&](bool h) { hidden.push_back(h); });
+    view.resize(200, 200);
+    view.show();
+    EXPECT_EQ(view.flipButton().fill().rgba(),
+        OverlayColors::withOpacity(OverlayColors::gray(), 0.3).rgba());
+    EXPECT_EQ(view.closeButton().geometry(), QRect(160, 160, 30, 30));
+    EXPECT_EQ(view.flipButton().geometry(), QRect(122, 160, 30, 30));
+    hover(view, true);
+    EXPECT_EQ(view.flipButton().fill().rgba(),
+        OverlayColors::withOpacity(OverlayColors::blue(), 0.9).rgba());
+    EXPECT_EQ(view.closeButton().fill().rgba(),
+        OverlayColors::withOpacity(OverlayColors::red(), 0.9).rgba());
+    hover(view, false);
+    EXPECT_EQ(hidden, (std::vector<bool> { true, false }));
+
+    // Flipped means mirrored once: the picture shows mirrored, and flipping back undoes it.
+    QTest::mouseClick(&view.flipButton(), Qt::LeftButton);
+    EXPECT_TRUE(flipped);
+    EXPECT_TRUE(layer->isMirrored());
+    QTest::mouseClick(&view.flipButton(), Qt::LeftButton);
+    EXPECT_FALSE(flipped);
+    EXPECT_FALSE(layer->isMirrored());
+    QTest::mouseClick(&view.closeButton(), Qt::LeftButton);
+    EXPECT_EQ(closes, 1);
+}
+
+TEST_F(CameraOverlaysTest, OverlayWindowClosesWithEveryCloseAndShowsOneAtATime)
+{
+    CameraOverlayWindowController controller;
+    EXPECT_FALSE(controller.isVisible());
+    const auto camera = *CameraCaptureEngine::defaultCamera();
+    controller.showCameraOverlay(camera);
+    ASSERT_TRUE(controller.isVisible());
+    EXPECT_EQ(controller.window()->windowTitle(), "Camera Overlay");
+    EXPECT_EQ(controller.window()->size(), QSize(200, 200));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return controller.view()->preview().preview().pictureCount() > 0; }));
+
+    // A second show replaces the first: one engine reads the camera.
+    controller.showCameraOverlay(camera);
+    CameraStreamHub::shared().waitUntilIdle();
+    EXPECT_EQ(viewers(), 1);
+
+    // The title bar's close stops the engine too.
+    controller.window()->close();
+    EXPECT_FALSE(controller.isVisible());
+    EXPECT_EQ(controller.cameraEngine(), nullptr);
+    CameraStreamHub::shared().waitUntilIdle();
+    EXPECT_EQ(viewers(), 0);
+
+    // A camera that cannot be set up opens nothing.
+    controller.showCameraOverlay(CaptureDevice { "missing:0", "Missing", "", {} });
+    EXPECT_FALSE(controller.isVisible());
+}
+
+TEST_F(CameraOverlaysTest, HeadAndRecordingShareOneStream)
+{
+    auto& head = FloatingCameraHeadController::shared();
+    QWidget reference;
+    reference.setGeometry(100, 200, 400, 300);
+    reference.show();
+    head.show(SyntheticCameraBackend::kName, &reference);
+    ASSERT_TRUE(head.isVisible());
+    ASSERT_TRUE(test::waitUntil([&] { return head.preview()->pictureCount() > 0; }));
+    // 16 points above the window's frame, centred on it; shown again, 12 points above.
+    const QRect frame = reference.frameGeometry();
+    const int left = static_cast<int>(std::lround(frame.x() + frame.width() / 2.0 - 80));
+    EXPECT_EQ(head.window()->frameGeometry().topLeft(), QPoint(left, frame.top() - 16 - 160));
+    head.show("another name", &reference); // shown: only moves
+    EXPECT_EQ(head.window()->frameGeometry().topLeft(), QPoint(left, frame.top() - 12 - 160));
+
+    // The recording's engine joins the head's stream.
+    CameraCaptureEngine recording;
+    std::atomic<int> frames { 0 };
+    recording.setFrameHandler([&](const platform::SampleBufferRef&) { ++frames; });
+    recording.setupCamera(*CameraCaptureEngine::defaultCamera());
+    recording.startCapture();
+    ASSERT_TRUE(test::waitUntil([&] { return frames > 0; }));
+    EXPECT_EQ(viewers(), 2);
+
+    // The picture follows "cameraFlipped" at once.
+    platform::SettingsStore::shared().setValue("cameraFlipped", true);
+    EXPECT_TRUE(head.preview()->previewLayer()->isMirrored());
+
+    head.hide();
+    head.waitUntilIdle();
+    EXPECT_EQ(viewers(), 1);
+    const int before = frames;
+    ASSERT_TRUE(test::waitUntil([&] { return frames > before; }));
+    recording.stopCapture();
+    CameraStreamHub::shared().waitUntilIdle();
+    EXPECT_EQ(viewers(), 0);
+}
+
+TEST_F(CameraOverlaysTest, FailedSwitchKeepsTheCurrentCamera)
+{
+    platform::CameraDirectory::setHardwareBackend(std::make_shared<BrokenCameras>());
+    auto& head = FloatingCameraHeadController::shared();
+    head.show(SyntheticCameraBackend::kName, nullptr);
+    ASSERT_TRUE(head.isVisible());
+    ASSERT_TRUE(test::waitUntil([&] { return head.preview()->pictureCount() > 0; }));
+    head.switchCamera("Broken Camera");
+    head.waitUntilIdle();
+    EXPECT_EQ(head.currentDeviceID(), SyntheticCameraBackend::kUniqueID);
+    EXPECT_EQ(viewers(), 1);
+    const auto before = head.preview()->pictureCount();
+    ASSERT_TRUE(test::waitUntil([&] { return head.preview()->pictureCount() > before; }));
+
+    // The turn-off button: "recordCamera" goes false and the head goes.
+    platform::SettingsStore::shared().setValue("recordCamera", true);
+    hover(*head.overlay(), true);
+    QTest::mouseClick(&head.overlay()->turnOffButton(), Qt::LeftButton);
+    EXPECT_FALSE(platform::SettingsStore::shared().boolValue("recordCamera", true));
+    EXPECT_FALSE(head.isVisible());
+    head.waitUntilIdle();
+    EXPECT_EQ(viewers(), 0);
+}
+
+TEST_F(CameraOverlaysTest, PopoverPicksAndWithdraws)
+{
+    std::vector<std::string> calls;
+    CameraSelectionPopover popover(
+        [&](const std::optional<CaptureDevice>& camera) {
+            calls.push_back(camera ? camera->localizedName : "(none)");
+        },
+        [&] { calls.push_back("close"); });
+    popover.show();
+    ASSERT_EQ(popover.cameras().size(), 1u);
+    EXPECT_EQ(popover.rows().size(), 1);
+    EXPECT_EQ(popover.selectedCamera(), "");
+    popover.pick(0);
+    EXPECT_EQ(popover.selectedCamera(), SyntheticCameraBackend::kName);
+    popover.pick(0);
+    EXPECT_EQ(popover.selectedCamera(), "");
+    EXPECT_EQ(calls,
+        (std::vector<std::string> { SyntheticCameraBackend::kName, "close", "(none)", "close" }));
+    popover.setHoverIndex(0);
+    popover.setHoverIndex(-1);
+    EXPECT_EQ(popover.hoverIndex(), -1);
+
+    // No camera: the one "No Cameras Found" row, nothing to pick.
+    struct NoCameras : platform::CameraBackend {
+        std::vector<platform::CameraDeviceInfo> devices() override { return {}; }
+        std::unique_ptr<platform::CameraSource> open(
+            const std::string&, const platform::CameraFormat&) override
+        {
+            return nullptr;
+        }
+    };
+    platform::CameraDirectory::setSyntheticCameraEnabled(false);
+    platform::CameraDirectory::setHardwareBackend(std::make_shared<NoCameras>());
+    CameraSelectionPopover empty([&](const auto&) { calls.push_back("picked"); }, [] {});
+    empty.show();
+    ASSERT_EQ(empty.rows().size(), 1);
+    EXPECT_EQ(empty.rows().front()->objectName(), "No Cameras Found");
+    empty.pick(0);
+    EXPECT_EQ(calls.size(), 4u);
+}

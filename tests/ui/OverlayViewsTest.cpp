@@ -1,0 +1,341 @@
+// The live overlay's views and windows on the offscreen platform: what each view draws for each
+// event, the outlines, the ripple's course, the magnifier's hard-edged enlargement, and where
+// the windows go.
+#include "ui/overlays/CursorOverlayWindowSet.h"
+#include "ui/overlays/CursorShapes.h"
+#include "ui/overlays/CustomCursorView.h"
+#include "ui/overlays/MagnifierCapture.h"
+#include "ui/overlays/MousePointerView.h"
+#include "ui/overlays/OverlayColors.h"
+#include "ui/overlays/OverlayWindow.h"
+#include "ui/overlays/RippleEffectView.h"
+#include "ui/overlays/ScreenMagnifierView.h"
+
+#include "TestSupport.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace qv;
+using namespace qv::ui;
+using Type = MouseEventType;
+
+namespace {
+
+QImage paint(const OverlayView& view, QSize size, double seconds = 0)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    view.paint(painter, QRectF(QPointF(0, 0), QSizeF(size)), seconds);
+    return image;
+}
+
+int alphaAt(const QImage& image, int x, int y)
+{
+    return qAlpha(image.pixel(x, y));
+}
+
+} // namespace
+
+TEST(MousePointerView, RingsFollowTheEventClass)
+{
+    const QColor black = Qt::black;
+    const QColor clear = Qt::transparent;
+    struct Case {
+        std::optional<Type> event;
+        QColor stroke, color;
+        double opacity;
+        bool down;
+    };
+    const Case cases[] = {
+        { std::nullopt, black, OverlayColors::gray(), 0.3, false },
+        { Type::leftMouseDown, clear, OverlayColors::blue(), 0.8, true },
+        { Type::leftMouseDragged, clear, OverlayColors::blue(), 0.8, true },
+        { Type::rightMouseDragged, clear, OverlayColors::purple(), 0.8, true },
+        { Type::otherMouseDown, clear, OverlayColors::orange(), 0.8, true },
+        { Type::rightMouseUp, black, OverlayColors::gray(), 0.3, false },
+        { Type::mouseMoved, black, OverlayColors::gray(), 0.3, false },
+        { Type::scrollWheel, clear, OverlayColors::gray(), 0.3, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.event ? static_cast<int>(*c.event) : 0);
+        const auto look = MousePointerView::look(c.event);
+        EXPECT_EQ(look.strokeColor.rgba(), c.stroke.rgba());
+        EXPECT_EQ(look.color.rgba(), c.color.rgba());
+        EXPECT_DOUBLE_EQ(look.opacity, c.opacity);
+        EXPECT_EQ(look.isMouseDown, c.down);
+    }
+}
+
+TEST(MousePointerView, DrawsTheRingsWhereTheyBelong)
+{
+    // In 70 points the rings' centre lines are 62, 54 and 50 across: the pixel 31 to the right
+    // of the centre lies on the outer ring only, 27 on the middle one, 24 half on the inner one.
+    const QImage rest = paint(MousePointerView(std::nullopt, true), { 70, 70 });
+    EXPECT_NEAR(alphaAt(rest, 35 + 31, 35), 0.3 * 255, 3); // the faint black outer ring
+    EXPECT_NEAR(alphaAt(rest, 35 + 27, 35), 0.3 * 255, 3); // the faint gray middle ring
+    EXPECT_LT(alphaAt(rest, 35 + 24, 35), 8); // no inner ring, only the middle ring's edge
+    EXPECT_EQ(alphaAt(rest, 35, 35), 0); // no dot while "showMouse" is on
+
+    const QImage drag = paint(MousePointerView(Type::leftMouseDragged, true), { 70, 70 });
+    EXPECT_EQ(alphaAt(drag, 35 + 31, 35), 0); // no outer ring
+    const QColor middle = drag.pixelColor(35 + 27, 35);
+    EXPECT_NEAR(middle.alphaF(), 0.8, 0.02);
+    EXPECT_GT(middle.blue(), middle.red()); // blue
+    EXPECT_GT(alphaAt(drag, 35 + 24, 35), 20); // the thin inner ring shows
+
+    const QImage dot = paint(MousePointerView(std::nullopt, false), { 70, 70 });
+    EXPECT_NEAR(alphaAt(dot, 35, 35), 0.3 * 255, 3);
+}
+
+TEST(ScreenMagnifierView, EnlargesThreeTimesWithHardEdgesInsideItsFrame)
+{
+    QImage source(40, 30, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            source.setPixel(x, y, (x + y) % 2 ? qRgb(255, 0, 0) : qRgb(0, 255, 0));
+    const QImage drawn = paint(ScreenMagnifierView(source, Type::mouseMoved), { 402, 348 });
+    // 120 x 90, centred: from (141, 129).
+    const int left = (402 - 120) / 2, top = (348 - 90) / 2;
+    for (int sx : { 0, 1, 17, 39 })
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(drawn.pixel(left + 3 * sx + k, top + 3 * 5 + 1), source.pixel(sx, 5))
+                << "source pixel " << sx << " block column " << k;
+    EXPECT_EQ(alphaAt(drawn, left - 1, top + 10), 0);
+    EXPECT_EQ(alphaAt(drawn, left + 120, top + 10), 0);
+    // The frame covers the outermost 2 points of the view.
+    EXPECT_NEAR(alphaAt(drawn, 0, 174), 0.5 * 255, 3);
+    EXPECT_NEAR(alphaAt(drawn, 401, 347), 0.5 * 255, 3);
+    EXPECT_EQ(alphaAt(drawn, 3, 174), 0);
+
+    const QImage empty = paint(ScreenMagnifierView(QImage(), Type::mouseMoved), { 402, 348 });
+    EXPECT_EQ(alphaAt(empty, 201, 174), 0);
+    EXPECT_GT(alphaAt(empty, 1, 1), 0);
+}
+
+TEST(CursorShapes, OutlinesUseTheRectanglesSizeOnly)
+{
+    auto points = [](const QPainterPath& path) {
+        std::vector<QPointF> result;
+        for (int i = 0; i < path.elementCount(); ++i)
+            result.push_back(path.elementAt(i));
+        return result;
+    };
+    // The rectangle's origin is not added.
+    const auto arrow = points(ArrowShape::path(QRectF(7, 9, 100, 50)));
+    const std::vector<QPointF> arrowWanted { { 20, 40 }, { 20, 10 }, { 80, 10 }, { 50, 25 },
+        { 70, 35 }, { 50, 40 }, { 20, 40 } };
+    EXPECT_EQ(arrow, arrowWanted);
+    const auto pointer = points(PointerShape::path(QRectF(0, 0, 10, 10)));
+    const std::vector<QPointF> pointerWanted { { 3, 7 }, { 3, 4 }, { 4, 3 }, { 5, 2 }, { 6, 3 },
+        { 7, 4 }, { 7, 7 }, { 6, 8 }, { 4, 8 }, { 3, 7 } };
+    ASSERT_EQ(pointer.size(), pointerWanted.size());
+    for (size_t i = 0; i < pointer.size(); ++i) {
+        EXPECT_NEAR(pointer[i].x(), pointerWanted[i].x(), 1e-9) << i;
+        EXPECT_NEAR(pointer[i].y(), pointerWanted[i].y(), 1e-9) << i;
+    }
+}
+
+TEST(CustomCursorView, ColourAndOpacityFollowTheHeldButton)
+{
+    struct Case {
+        std::optional<Type> event;
+        CursorStyle style;
+        QColor color;
+        double opacity;
+    };
+    const Case cases[] = {
+        { std::nullopt, CursorStyle::circle, OverlayColors::gray(), 0.6 },
+        { std::nullopt, CursorStyle::pointer, OverlayColors::gray(), 0.7 },
+        { Type::leftMouseDragged, CursorStyle::arrow, OverlayColors::blue(), 0.9 },
+        { Type::leftMouseUp, CursorStyle::arrow, OverlayColors::gray(), 0.7 },
+        { Type::rightMouseDown, CursorStyle::circle, OverlayColors::purple(), 0.8 },
+        { Type::otherMouseDragged, CursorStyle::custom, OverlayColors::orange(), 0.8 },
+    };
+    for (const auto& c : cases) {
+        CustomCursorView view(c.event, c.style, 24, false, true, true);
+        EXPECT_EQ(CustomCursorView::cursorColor(c.event).rgba(), c.color.rgba());
+        EXPECT_DOUBLE_EQ(view.fillOpacity(), c.opacity);
+    }
+    // The custom style draws exactly the circle.
+    EXPECT_EQ(paint(CustomCursorView(std::nullopt, CursorStyle::custom, 24, false, true, true),
+                  { 48, 48 }),
+        paint(CustomCursorView(std::nullopt, CursorStyle::circle, 24, false, true, true),
+            { 48, 48 }));
+    // Circle of 24: body 24 across (alpha 0.6 inside), glow beyond it, nothing at the corner.
+    const QImage circle = paint(
+        CustomCursorView(std::nullopt, CursorStyle::circle, 24, false, true, true), { 48, 48 });
+    EXPECT_GT(alphaAt(circle, 24 + 14, 24), 0);
+    EXPECT_EQ(alphaAt(circle, 1, 1), 0);
+}
+
+TEST(CustomCursorView, PulsesOnlyWhenAnimationStartsWhileShown)
+{
+    CustomCursorView built(Type::leftMouseDown, CursorStyle::circle, 24, true, true, true);
+    EXPECT_DOUBLE_EQ(built.scaleAt(0.15), 1.0); // built animating: no pulse
+
+    CustomCursorView view(Type::leftMouseDown, CursorStyle::circle, 24, false, true, true);
+    view.setAnimating(true, 1.0);
+    EXPECT_DOUBLE_EQ(view.scaleAt(1.0), 1.0);
+    EXPECT_NEAR(view.scaleAt(1.15), 1.3, 1e-9);
+    EXPECT_GT(view.scaleAt(1.2), 1.0);
+    EXPECT_DOUBLE_EQ(view.scaleAt(1.3), 1.0);
+    view.setAnimating(false, 1.1);
+    EXPECT_DOUBLE_EQ(view.scaleAt(1.15), 1.0);
+
+    CustomCursorView off(Type::leftMouseDown, CursorStyle::arrow, 24, false, false, true);
+    off.setAnimating(true, 0);
+    EXPECT_DOUBLE_EQ(off.scaleAt(0.15), 1.0);
+}
+
+TEST(RippleEffectView, RingsByClickTypeFromStartToEnd)
+{
+    struct Case {
+        ClickType type;
+        int count;
+        QColor color;
+        double width, duration;
+    };
+    const QColor given = Qt::red;
+    const Case cases[] = {
+        { ClickType::leftClick, 3, given, 3, 0.6 },
+        { ClickType::rightClick, 2, OverlayColors::purple(), 4, 0.6 },
+        { ClickType::doubleClick, 4, OverlayColors::yellow(), 2, 0.4 },
+    };
+    for (const auto& c : cases) {
+        const auto style = RippleEffectView(given, c.type).style();
+        EXPECT_EQ(style.rippleCount, c.count);
+        EXPECT_EQ(style.effectColor.rgba(), c.color.rgba());
+        EXPECT_DOUBLE_EQ(style.lineWidth, c.width);
+        EXPECT_DOUBLE_EQ(style.duration, c.duration);
+    }
+    // Start and end of each ring.
+    const double table[4][4] = { { 0.1, 1.0, 0.8, 0 }, { 0.0, 0.9, 0.64, 0 },
+        { -0.1, 0.8, 0.48, 0 }, { -0.2, 0.7, 0.32, 0 } };
+    RippleEffectView view(given, ClickType::doubleClick);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(view.ring(i, 0).scale, table[i][0], 1e-9) << i;
+        EXPECT_NEAR(view.ring(i, 0.4).scale, table[i][1], 1e-9) << i;
+        EXPECT_NEAR(view.ring(i, 0).opacity, table[i][2], 1e-9) << i;
+        EXPECT_NEAR(view.ring(i, 0.4).opacity, table[i][3], 1e-9) << i;
+    }
+    EXPECT_TRUE(view.isAnimatingAt(0.39));
+    EXPECT_FALSE(view.isAnimatingAt(0.4));
+
+    // At its end a left ripple's outer ring spans the whole 200 points; at 0.6 s it is gone.
+    RippleEffectView left(given, ClickType::leftClick);
+    const QImage almost = paint(left, { 200, 200 }, 0.45);
+    EXPECT_GT(alphaAt(almost, 6, 100), 0);
+    EXPECT_EQ(alphaAt(almost, 100, 6), alphaAt(almost, 6, 100));
+    const QImage end = paint(left, { 200, 200 }, 0.6);
+    EXPECT_EQ(end, [] {
+        QImage blank(200, 200, QImage::Format_ARGB32_Premultiplied);
+        blank.fill(Qt::transparent);
+        return blank;
+    }());
+}
+
+TEST(MagnifierCapture, AreaIsCentredOnThePointerWhereverThePrimaryDisplayLies)
+{
+    struct Case {
+        qv::platform::Point pointer;
+        QRect primary;
+        QRect area;
+    };
+    const Case cases[] = {
+        // Primary alone: y counts down from its bottom.
+        { { 500, 300 }, QRect(0, 0, 1920, 1080), QRect(433, 722, 134, 116) },
+        // A display left of the primary: negative x lands on it.
+        { { -100, 300 }, QRect(1280, 0, 1920, 1080), QRect(1113, 722, 134, 116) },
+        // A taller display below the primary: negative y lies under the primary's bottom.
+        { { 500, -200 }, QRect(0, 0, 1920, 1080), QRect(433, 1222, 134, 116) },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MagnifierCapture::area(c.pointer, c.primary), c.area);
+}
+
+class OverlayWindowSetTest : public testing::Test {
+protected:
+    // The square of `side` centred on a bottom-left point, as the server places it.
+    QRect screenRect(double x, double y, double side)
+    {
+        const QRect primary = QGuiApplication::primaryScreen()->geometry();
+        return QRect(static_cast<int>(primary.x() + x - side / 2),
+            static_cast<int>(primary.y() + primary.height() - y - side / 2), static_cast<int>(side),
+            static_cast<int>(side));
+    }
+    CursorOverlayWindowSet windows { false };
+};
+
+TEST_F(OverlayWindowSetTest, PointerWindowSizeAndPlace)
+{
+    struct Case {
+        bool custom;
+        std::optional<CursorStyle> style;
+        bool highlight;
+        int side;
+        bool drawnCursor;
+    };
+    const Case cases[] = {
+        { true, CursorStyle::arrow, false, 48, true },
+        { true, std::nullopt, true, 48, false },
+        { false, CursorStyle::arrow, true, 70, false },
+    };
+    for (const auto& c : cases) {
+        windows.configureCustomCursor(c.style, 24, c.custom, true, true, std::nullopt);
+        windows.setHighlightVisible(c.highlight);
+        windows.mouseEvent(Type::mouseMoved, { 100, 100 }, false);
+        auto& w = windows.pointerWindow();
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_EQ(w.windowTitle(), "Mouse Pointer");
+        EXPECT_EQ(w.geometry(), screenRect(100, 100, c.side));
+        EXPECT_EQ(dynamic_cast<CustomCursorView*>(w.content()) != nullptr, c.drawnCursor);
+    }
+    // A scroll leaves it in place; switching the highlight off takes it down at once.
+    windows.mouseEvent(Type::scrollWheel, { 300, 300 }, false);
+    EXPECT_EQ(windows.pointerWindow().geometry(), screenRect(100, 100, 70));
+    windows.setHighlightVisible(false);
+    EXPECT_FALSE(windows.pointerWindow().isVisible());
+}
+
+TEST_F(OverlayWindowSetTest, HiddenOverlaysStayDownUntilLetBackAndMoved)
+{
+    windows.setHighlightVisible(true);
+    windows.setOverlaysHidden(true);
+    windows.monitoringStarted();
+    windows.mouseEvent(Type::mouseMoved, { 50, 50 }, false);
+    EXPECT_FALSE(windows.pointerWindow().isVisible());
+    windows.setOverlaysHidden(false);
+    EXPECT_FALSE(windows.pointerWindow().isVisible());
+    windows.mouseEvent(Type::mouseMoved, { 50, 50 }, false);
+    EXPECT_TRUE(windows.pointerWindow().isVisible());
+    windows.monitoringStopped();
+    EXPECT_FALSE(windows.pointerWindow().isVisible());
+    EXPECT_FALSE(windows.magnifierWindow().isVisible());
+    EXPECT_FALSE(windows.rippleWindow().isVisible());
+}
+
+TEST_F(OverlayWindowSetTest, EachRippleKeepsItsFullTime)
+{
+    windows.clickAccepted({ 200, 200 }, ClickType::leftClick);
+    auto& ripple = windows.rippleWindow();
+    EXPECT_TRUE(ripple.isVisible());
+    EXPECT_EQ(ripple.geometry(), screenRect(200, 200, 200));
+    QElapsedTimer sinceSecond;
+    // A second click 0.4 s later: the first click's removal step must not take its ripple.
+    QTimer::singleShot(400, [&] {
+        windows.clickAccepted({ 300, 300 }, ClickType::rightClick);
+        sinceSecond.start();
+    });
+    ASSERT_TRUE(qv::test::waitUntil([&] { return sinceSecond.isValid() && !ripple.isVisible(); }));
+    EXPECT_GE(sinceSecond.elapsed(), 550);
+    EXPECT_EQ(ripple.geometry(), screenRect(300, 300, 200));
+}

@@ -1,0 +1,226 @@
+// The live overlay's windows on the X server: a click passes through the pointer window to the
+// window below, the pointer window shows in a display recording and not in an application one
+// (with a window manager's client list that leaves it out), and the magnifier shows what lies
+// under the pointer without our own windows.
+#include "ui/overlays/CursorOverlayWindowSet.h"
+#include "ui/overlays/OverlayGeometry.h"
+#include "ui/overlays/OverlayWindow.h"
+#include "ui/overlays/ScreenMagnifierView.h"
+
+#include "TestSupport.h"
+#include "X11TestWindows.h"
+#include "capture/ContentFilterRules.h"
+#include "model/Constants.h"
+#include "platform/x11/ScreenGrabber.h"
+#include "platform/x11/ShareableContentProvider.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+
+#include <xcb/xtest.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+const bool kUseX11 = [] {
+    if (std::getenv("DISPLAY"))
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+    return true;
+}();
+
+using namespace qv;
+using namespace qv::ui;
+using qv::test::X11TestWindows;
+
+class PressCounter : public QWidget {
+public:
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+};
+
+class OverlayWindowsIntegrationTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!test::haveX11() || QGuiApplication::platformName() != "xcb")
+            GTEST_SKIP() << "needs the X server";
+        platform::ShareableContentProvider::setOwnApplication(
+            Constants::bundleIdentifier(), "quorvantelis");
+        windows = std::make_unique<CursorOverlayWindowSet>();
+    }
+
+    // A point of the server's screen as the overlays take it.
+    static platform::Point at(int x, int y)
+    {
+        return OverlayGeometry::fromScreen(
+            QPointF(x, y), QGuiApplication::primaryScreen()->geometry());
+    }
+
+    void settle()
+    {
+        x.sync();
+        QCoreApplication::processEvents();
+        QTest::qWait(0);
+    }
+
+    QColor grabbed(const platform::ContentFilter& filter, int px, int py)
+    {
+        platform::ScreenGrabber grabber(filter);
+        platform::StreamConfiguration config;
+        config.showsCursor = false;
+        auto frame = grabber.grab(config);
+        if (!frame)
+            return {};
+        const uint8_t* p = frame->pixels->row(py) + px * 4;
+        return QColor(p[2], p[1], p[0]);
+    }
+
+    // What the server shows at one point of the screen.
+    QColor screenPixel(int px, int py)
+    {
+        xcb_get_image_reply_t* image = xcb_get_image_reply(x.connection(),
+            xcb_get_image(x.connection(), XCB_IMAGE_FORMAT_Z_PIXMAP, x.root(),
+                static_cast<int16_t>(px), static_cast<int16_t>(py), 1, 1, ~0u),
+            nullptr);
+        if (!image)
+            return {};
+        const uint8_t* p = xcb_get_image_data(image);
+        QColor color(p[2], p[1], p[0]);
+        std::free(image);
+        return color;
+    }
+
+    X11TestWindows x;
+    std::unique_ptr<CursorOverlayWindowSet> windows;
+};
+
+} // namespace
+
+TEST_F(OverlayWindowsIntegrationTest, ClickPassesThroughThePointerWindow)
+{
+    PressCounter below;
+    below.setWindowFlag(Qt::FramelessWindowHint);
+    below.setGeometry(900, 700, 200, 200);
+    below.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&below));
+
+    windows->setHighlightVisible(true);
+    windows->mouseEvent(MouseEventType::leftMouseDown, at(1000, 800), false);
+    auto& pointer = windows->pointerWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pointer));
+    EXPECT_EQ(pointer.geometry(), QRect(965, 765, 70, 70));
+
+    // Passed over by the window manager and never focused.
+    xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+        x.connection(), xcb_get_window_attributes(x.connection(), pointer.winId()), nullptr);
+    ASSERT_NE(attributes, nullptr);
+    EXPECT_TRUE(attributes->override_redirect);
+    std::free(attributes);
+
+    // Pressed on the ring itself.
+    xcb_test_fake_input(
+        x.connection(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, x.root(), 1027, 800, 0);
+    xcb_test_fake_input(x.connection(), XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(x.connection(), XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    settle();
+    EXPECT_TRUE(test::waitUntil([&] { return below.presses == 1; }));
+}
+
+TEST_F(OverlayWindowsIntegrationTest, PointerShowsInDisplayRecordingsOnly)
+{
+    // Another application's window, listed as a window manager lists its clients.
+    X11TestWindows::Options other;
+    other.title = "Recorded window";
+    other.pid = 0;
+    x.create(850, 900, 200, 150, 0x00FF00, other);
+    windows->setHighlightVisible(true);
+    windows->mouseEvent(MouseEventType::leftMouseDown, at(950, 975), false);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&windows->pointerWindow()));
+    settle();
+
+    // The manager's list leaves override-redirect windows out; ours are listed all the same.
+    platform::ShareableContentSnapshot content;
+    ASSERT_TRUE(test::waitUntil([&] {
+        content = platform::ShareableContentProvider::load();
+        return std::any_of(content.windows.begin(), content.windows.end(),
+            [](const platform::ShareableWindow& w) { return w.title == "Mouse Pointer"; });
+    }));
+    const auto self = ContentFilterRules::getSelfApp(content);
+    ASSERT_TRUE(self);
+    const auto recorded = std::find_if(content.windows.begin(), content.windows.end(),
+        [](const platform::ShareableWindow& w) { return w.title == "Recorded window"; });
+    ASSERT_NE(recorded, content.windows.end());
+    ASSERT_TRUE(recorded->owningApplication);
+    const auto& display = content.displays.front();
+
+    // On the middle ring: blue at 0.8 in a display recording, the window below in an
+    // application recording.
+    const QColor shown = grabbed(
+        ContentFilterRules::screen(display, content, BackgroundType::wallpaper, {}), 977, 975);
+    EXPECT_GT(shown.blue(), 150) << shown.name().toStdString();
+    EXPECT_LT(shown.green(), 150) << shown.name().toStdString();
+    const QColor left = grabbed(ContentFilterRules::application({ *recorded->owningApplication },
+                                    display, content, BackgroundType::wallpaper),
+        977, 975);
+    EXPECT_EQ(left, QColor(0, 255, 0)) << left.name().toStdString();
+}
+
+TEST_F(OverlayWindowsIntegrationTest, MagnifierShowsWhatLiesUnderThePointerWithoutOurWindows)
+{
+    X11TestWindows::Options other;
+    other.title = "Someone else's window";
+    other.pid = 0;
+    x.create(975, 815, 100, 80, 0xFF0000, other);
+    const auto pointer = at(1025, 855);
+    // The pointer's ring is on screen over the red window first.
+    windows->setHighlightVisible(true);
+    windows->mouseEvent(MouseEventType::mouseMoved, pointer, false);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&windows->pointerWindow()));
+    ASSERT_TRUE(test::waitUntil([&] { return screenPixel(1025 + 27, 855) != QColor(255, 0, 0); }));
+    windows->setMagnifierVisible(true);
+    auto picture = [&]() -> QImage {
+        auto* view = dynamic_cast<ScreenMagnifierView*>(windows->magnifierWindow().content());
+        return view ? view->screenshot() : QImage();
+    };
+    // The window list behind the capture catches up with our new windows within moments.
+    ASSERT_TRUE(test::keepSendingUntil(
+        [&] { windows->mouseEvent(MouseEventType::mouseMoved, pointer, false); },
+        [&] {
+            const QImage p = picture();
+            // The centre and a point of the pointer's ring show the red window beneath.
+            return !p.isNull() && p.pixelColor(67, 58) == QColor(255, 0, 0)
+                && p.pixelColor(67 + 27, 58) == QColor(255, 0, 0);
+        }));
+    const QImage p = picture();
+    EXPECT_EQ(p.size(), QSize(134, 116));
+    // The red window is smaller than the magnified area: its corner shows what lies around.
+    EXPECT_NE(p.pixelColor(0, 0), QColor(255, 0, 0));
+    auto& magnifier = windows->magnifierWindow();
+    EXPECT_EQ(magnifier.geometry(), QRect(1025 - 201, 855 - 174, 402, 348));
+
+    // The pointer window stays above the magnifier, once the server has Qt's requests.
+    auto pointerAboveMagnifier = [&] {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(
+            x.connection(), xcb_query_tree(x.connection(), x.root()), nullptr);
+        if (!tree)
+            return false;
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        const int count = xcb_query_tree_children_length(tree);
+        int pointerAt = -1, magnifierAt = -1;
+        for (int i = 0; i < count; ++i) {
+            if (children[i] == windows->pointerWindow().winId())
+                pointerAt = i;
+            if (children[i] == magnifier.winId())
+                magnifierAt = i;
+        }
+        std::free(tree);
+        return magnifierAt >= 0 && pointerAt > magnifierAt;
+    };
+    EXPECT_TRUE(test::waitUntil(pointerAboveMagnifier));
+}

@@ -120,6 +120,7 @@ endfunction()
 # qv_add_tests(DEPS <targets...>)
 # Every *Test.cpp in the calling folder becomes one test program and one CTest test. The label
 # comes from the name: *IntegrationTest.cpp -> integration, *UiTest.cpp -> ui, else unit.
+# Tests that use the X server (they call haveX11()) never run at the same time.
 function(qv_add_tests)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
@@ -146,5 +147,12 @@ function(qv_add_tests)
     endif()
     add_test(NAME ${folder}.${name} COMMAND ${target})
     set_tests_properties(${folder}.${name} PROPERTIES LABELS "${label};${folderLabels}" TIMEOUT 600)
+    # Tests on the X server share one screen: they map windows, add monitors and check captured
+    # pixels, so one runs at a time, whatever region each keeps to.
+    file(READ ${file} source)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
+    if(source MATCHES "haveX11\\(\\)")
+      set_tests_properties(${folder}.${name} PROPERTIES RESOURCE_LOCK x11-screen)
+    endif()
   endforeach()
 endfunction()

@@ -11,6 +11,7 @@ extern "C" {
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <csignal>
@@ -356,6 +357,7 @@ struct AssetWriter::Impl {
         // Encoding-thread state.
         int64_t lastVideoPts = INT64_MIN;
         bool audioStarted = false;
+        std::atomic<uint64_t> written{0};
         // Shared state (guarded by mutex).
         int pending = 0;
         bool finished = false;
@@ -367,6 +369,7 @@ struct AssetWriter::Impl {
 
     std::filesystem::path url;
     ContainerType container;
+    Layout layout = Layout::CrashSafe;
     ff::OutputFormatPtr format;
     FileOutput file;
     std::vector<std::unique_ptr<Input>> inputs;
@@ -413,13 +416,14 @@ struct AssetWriter::Impl {
         int rc = av_write_frame(format.get(), packet);
         if (rc < 0 || format->pb->error < 0)
             throw writeError(rc < 0 ? rc : format->pb->error);
+        ++in.written;
     }
 
     void process(Input& in, const SampleBuffer& buffer)
     {
         const MediaTime start = sessionStart;
         if (in.isVideo) {
-            if (!buffer.pixelBuffer())
+            if (!buffer.pixelBuffer() && !buffer.yuvFrame())
                 return;
             const MediaTime relative = buffer.presentationTime() - start;
             if (!relative.isValid() || relative < MediaTime::zero())
@@ -428,9 +432,11 @@ struct AssetWriter::Impl {
             if (pts <= in.lastVideoPts)
                 return; // the encoder needs strictly rising times
             in.lastVideoPts = pts;
-            in.video->encode(*buffer.pixelBuffer(), pts, [&](AVPacket* p) {
-                writePacket(in, in.video->context(), p);
-            });
+            const auto sink = [&](AVPacket* p) { writePacket(in, in.video->context(), p); };
+            if (buffer.yuvFrame())
+                in.video->encode(*buffer.yuvFrame(), pts, sink);
+            else
+                in.video->encode(*buffer.pixelBuffer(), pts, sink);
             return;
         }
         const auto& pcm = buffer.pcm();
@@ -482,6 +488,15 @@ struct AssetWriter::Impl {
         avio_flush(format->pb);
         if (format->pb->error < 0)
             throw writeError(format->pb->error);
+        if (layout == Layout::FastStart) {
+            // The muxer already moved the index to the front; the file is ordinary.
+            const int fd = file.fd;
+            if (fd >= 0 && ::fsync(fd) != 0 && errno != EINVAL)
+                throw ioError("Cannot write", errno, url);
+            file.close();
+            format->pb = nullptr;
+            return;
+        }
         file.close();
         format->pb = nullptr;
 
@@ -585,6 +600,7 @@ struct AssetWriter::Impl {
                 in->pending = 0;
         }
         wake.notify_all();
+        idle.notify_all();
         joinWorker();
     }
 };
@@ -601,12 +617,13 @@ std::string AssetWriter::statusText(Status status)
     return "unknown";
 }
 
-AssetWriter::AssetWriter(std::filesystem::path outputURL, ContainerType container)
+AssetWriter::AssetWriter(std::filesystem::path outputURL, ContainerType container, Layout layout)
     : m_impl(std::make_unique<Impl>())
 {
     initialiseOnce();
     m_impl->url = std::move(outputURL);
     m_impl->container = container;
+    m_impl->layout = layout;
     std::error_code ec;
     if (std::filesystem::exists(std::filesystem::symlink_status(m_impl->url, ec)))
         throw AssetWriterError(AssetWriterError::Code::FileExists,
@@ -646,7 +663,9 @@ int AssetWriter::addVideoInput(const VideoTrackSettings& settings)
         throw AssetWriterError(AssetWriterError::Code::CannotAddInput,
                                std::string("The ") + containerName(m_impl->container)
                                    + " container does not take this video codec");
-    auto choice = EncoderProbe::chooseVideoEncoder(settings);
+    // The export profile asks for the software encoder's constant quality.
+    auto choice = settings.constantRateFactor ? EncoderProbe::chooseVideoEncoder(settings, {})
+                                              : EncoderProbe::chooseVideoEncoder(settings);
     if (!choice)
         throw AssetWriterError(AssetWriterError::Code::CannotAddInput,
                                "No encoder here writes this video codec");
@@ -724,6 +743,18 @@ bool AssetWriter::startWriting()
     d.format->pb = d.file.io;
     d.format->flags |= AVFMT_FLAG_FLUSH_PACKETS;
     AVDictionary* options = nullptr;
+    if (d.layout == Layout::FastStart) {
+        av_dict_set(&options, "movflags", "+faststart", 0);
+        const int rc = avformat_write_header(d.format.get(), &options);
+        av_dict_free(&options);
+        if (rc < 0 || d.format->pb->error < 0) {
+            d.fail(d.writeError(rc < 0 ? rc : d.format->pb->error));
+            return false;
+        }
+        d.status = Status::Writing;
+        d.worker = std::thread([&d] { d.run(); });
+        return true;
+    }
     // Fragments of about a second, each written out as it completes.
     // delay_moov writes the header with the first fragment, once the tracks' first times are
     // known, so encoder delay (B-frames, AAC priming) goes into edit lists instead of
@@ -783,6 +814,38 @@ bool AssetWriter::append(int input, SampleBufferRef buffer)
     }
     d.wake.notify_one();
     return true;
+}
+
+bool AssetWriter::appendWaiting(int input, SampleBufferRef buffer, const std::atomic<bool>* stop)
+{
+    Impl& d = *m_impl;
+    if (!buffer || input < 0 || input >= static_cast<int>(d.inputs.size()))
+        return false;
+    {
+        std::unique_lock lock(d.mutex);
+        auto& in = *d.inputs[static_cast<size_t>(input)];
+        const int capacity = in.isVideo ? kVideoQueueCapacity : kAudioQueueCapacity;
+        const auto stopped = [&] {
+            return d.stopRequested || d.finishRequested || in.finished
+                   || d.status != Status::Writing || (stop && stop->load());
+        };
+        // The external stop flag has no way to wake us: look at it a few times a second.
+        while (!stopped() && in.pending >= capacity)
+            d.idle.wait_for(lock, std::chrono::milliseconds(50));
+        if (stopped() || !d.sessionStart.isValid() || in.isVideo != buffer->isVideo())
+            return false;
+        ++in.pending;
+        d.queue.push_back({input, std::move(buffer)});
+    }
+    d.wake.notify_one();
+    return true;
+}
+
+uint64_t AssetWriter::writtenPacketCount(int input) const
+{
+    if (input < 0 || input >= static_cast<int>(m_impl->inputs.size()))
+        return 0;
+    return m_impl->inputs[static_cast<size_t>(input)]->written.load();
 }
 
 void AssetWriter::markAsFinished(int input)

@@ -8,6 +8,7 @@
 #include "platform/Geometry.h"
 #include "platform/MediaTime.h"
 #include "platform/PixelBuffer.h"
+#include "platform/YuvFrame.h"
 
 #include <memory>
 #include <optional>
@@ -33,6 +34,9 @@ public:
     static std::shared_ptr<const SampleBuffer> video(PixelBufferRef pixels, MediaTime pts,
                                                      MediaTime duration = MediaTime::invalid(),
                                                      std::optional<ScreenFrameInfo> info = std::nullopt);
+    // A frame already converted for the encoder (an export's composed frame).
+    static std::shared_ptr<const SampleBuffer> video(std::shared_ptr<const YuvFrame> frame,
+                                                     MediaTime pts);
     // Audio duration defaults to frameLength / sampleRate.
     static std::shared_ptr<const SampleBuffer> audio(AudioPCMBufferRef pcm, MediaTime pts,
                                                      MediaTime duration = MediaTime::invalid());
@@ -45,6 +49,7 @@ public:
     MediaTime duration() const { return m_duration; }
 
     const PixelBufferRef& pixelBuffer() const { return m_pixels; }
+    const std::shared_ptr<const YuvFrame>& yuvFrame() const { return m_yuv; }
     // The PCM samples of an audio buffer, shared with this buffer (writes show through).
     const AudioPCMBufferRef& pcm() const { return m_pcm; }
     const std::optional<ScreenFrameInfo>& frameInfo() const { return m_info; }
@@ -59,6 +64,7 @@ private:
     MediaTime m_pts;
     MediaTime m_duration;
     PixelBufferRef m_pixels;
+    std::shared_ptr<const YuvFrame> m_yuv;
     AudioPCMBufferRef m_pcm;
     std::optional<ScreenFrameInfo> m_info;
 };

@@ -8,6 +8,7 @@
 #include "platform/EncoderProbe.h"
 #include "platform/FFmpegHandles.h"
 #include "platform/PixelBuffer.h"
+#include "platform/YuvFrame.h"
 
 #include <functional>
 
@@ -28,6 +29,8 @@ public:
 
     // pts in kTimeBase units. Throws AssetWriterError on an encoder failure.
     void encode(const PixelBuffer& frame, int64_t pts, const PacketSink& sink);
+    // A frame already converted to the track's size and planar format (YuvFrameConverter).
+    void encode(const YuvFrame& frame, int64_t pts, const PacketSink& sink);
     void flush(const PacketSink& sink);
 
 private:

@@ -46,7 +46,8 @@ AssetVideoReader::AssetVideoReader(const std::filesystem::path& file, const std:
         throw MediaReadError("Cannot read \"" + file.string() + "\": " + ff::errorText(rc));
     const int index = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (index < 0)
-        throw MediaReadError("\"" + file.string() + "\" has no video track");
+        throw MediaReadError("\"" + file.string() + "\" has no video track",
+            MediaReadError::Kind::noVideoTrack);
     d.stream = raw->streams[index];
     for (unsigned i = 0; i < raw->nb_streams; ++i)
         raw->streams[i]->discard = static_cast<int>(i) == index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;

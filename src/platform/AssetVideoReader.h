@@ -21,7 +21,16 @@ namespace qv::platform {
 // A movie that cannot be read, with FFmpeg's own text.
 class MediaReadError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    enum class Kind { unreadable, noVideoTrack };
+    explicit MediaReadError(const std::string& message, Kind kind = Kind::unreadable)
+        : std::runtime_error(message)
+        , m_kind(kind)
+    {
+    }
+    Kind kind() const { return m_kind; }
+
+private:
+    Kind m_kind;
 };
 
 class AssetVideoReader {

@@ -2,6 +2,7 @@
 
 #include "capture/AudioBufferConversions.h"
 #include "platform/AudioCaptureError.h"
+#include "platform/AudioConversionError.h"
 #include "platform/AudioConverter.h"
 #include "platform/AudioSourceCapture.h"
 #include "platform/AudioSourceDirectory.h"
@@ -20,6 +21,9 @@ namespace {
 
 constexpr int kTargetRate = AudioConverter::kTargetSampleRate;
 constexpr int kTargetChannels = AudioConverter::kTargetChannelCount;
+// The status a failed conversion shows in its console line (the statuses that deliver audio
+// are 0 to 2).
+constexpr int kFailedConversionStatus = 3;
 
 // A rate as the console lines show it: "48000.0".
 std::string rateText(double hz)
@@ -53,6 +57,19 @@ SampleBufferRef adjustVolume(const SampleBufferRef& buffer, float gain)
         for (float& sample : plane)
             sample *= gain;
     return SampleBuffer::audio(std::move(scaled), buffer->presentationTime(), buffer->duration());
+}
+
+std::string conversionFailureLine(const AudioConversionError& error)
+{
+    switch (error.kind()) {
+    case AudioConversionError::Kind::BufferNotCreated:
+        return "❌ Failed to create converted buffer";
+    case AudioConversionError::Kind::Failed:
+        return "❌ Audio conversion error: " + error.detail();
+    case AudioConversionError::Kind::BadResult:
+        break;
+    }
+    return "❌ Audio conversion failed with status: " + std::to_string(kFailedConversionStatus);
 }
 
 AudioCaptureEngine::AudioCaptureEngine() = default;
@@ -190,6 +207,9 @@ bool AudioCaptureEngine::setupMicrophoneStream()
     stream->setBufferHandler([this](const SampleBufferRef& b) { deliverMicrophone(b); });
     stream->setErrorHandler([](const std::string& message) {
         consoleLine("⚠️ AudioCaptureEngine: Microphone stopped: " + message);
+    });
+    stream->setConversionErrorHandler([](const AudioConversionError& error) {
+        consoleLine(conversionFailureLine(error));
     });
     m_microphoneStream = std::move(stream);
     return true;

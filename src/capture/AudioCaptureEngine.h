@@ -15,9 +15,10 @@
 // the server delivers it. `enableAEC` only chooses the set-up path, as it always has.
 //
 // Threads: set up from the preparation task, started and stopped from the main thread. The
-// microphone handler runs on the microphone stream's thread, the system-audio handler on the
-// system-audio stream's thread or on whatever thread calls processSystemAudio(). Handlers are
-// set before startCapture() and left alone while capturing.
+// microphone handler runs on the microphone stream's loop thread ("qv-pulse"), which also prints
+// the lines of a dropped stretch or a lost microphone; the system-audio handler runs on the
+// system-audio stream's loop thread ("qv-pulse") or on whatever thread calls
+// processSystemAudio(). Handlers are set before startCapture() and left alone while capturing.
 
 #include "platform/CaptureDevice.h"
 #include "platform/SampleBuffer.h"
@@ -27,9 +28,11 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace qv::platform {
+class AudioConversionError;
 class AudioSourceCapture;
 }
 
@@ -113,5 +116,8 @@ private:
 // keeping the buffer's own timing; the buffer received is left as it was. nullptr when the
 // buffer has no PCM view.
 platform::SampleBufferRef adjustVolume(const platform::SampleBufferRef& buffer, float gain);
+
+// The console line for a microphone stretch that could not be converted and was dropped.
+std::string conversionFailureLine(const platform::AudioConversionError& error);
 
 } // namespace qv

@@ -595,6 +595,11 @@ void ScreenCaptureEngine::configureStream(const ContentFilter& filter, const Rec
     const double f = resolution == ResolutionMode::low ? 0.5 : 1.0;
     StreamConfiguration config;
     const Rect content = filter.contentRect();
+    if (!ContentFilter::isCapturable(content))
+        throw RecordingError::invalidConfiguration("The captured content lies outside what can be captured");
+    const auto* area = mode.as<RecordingMode::ScreenArea>();
+    if (area && (!ContentFilter::isCapturable(area->rect) || area->rect.isEmpty()))
+        throw RecordingError::invalidConfiguration("The recording area is not a rectangle that can be captured");
     config.width = evenDown(static_cast<int>(std::trunc(content.width) * p * f));
     config.height = evenDown(static_cast<int>(std::trunc(content.height) * p * f));
     if (mode.kind() == RecordingMode::Kind::window)
@@ -608,7 +613,7 @@ void ScreenCaptureEngine::configureStream(const ContentFilter& filter, const Rec
     config.capturesAudio = recordAudio;
     config.sampleRate = Constants::defaultSampleRate;
     config.channelCount = Constants::defaultChannelCount;
-    if (const auto* area = mode.as<RecordingMode::ScreenArea>()) {
+    if (area) {
         const Rect& a = area->rect;
         config.sourceRect = convertToScreenCoordinates(a, getDisplayFromFilter(filter));
         config.width = evenDown(static_cast<int>(a.width * p * f));

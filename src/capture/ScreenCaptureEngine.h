@@ -5,8 +5,10 @@
 // owner installs.
 //
 // Threads: created, configured, started and stopped on the main thread (the coordinator's
-// tasks). frameHandler and audioHandler run on the stream's capture threads; errorHandler runs
-// on the thread that reports the stop (the capture thread). A window-resize reaction runs on
+// tasks). frameHandler runs on the stream's capture thread ("qv.screencap"), audioHandler on the
+// sound server's loop thread ("qv-pulse"), errorHandler on the capture thread, also when system
+// audio failed. A handler may stop the capture (stopCapture() completes at once) or drop the
+// engine; dropping the last reference is safe on any thread. A window-resize reaction runs on
 // the main thread and holds the stream state, not the engine, so it may outlive the engine.
 
 #include "capture/CircularBuffer.h"

@@ -120,9 +120,10 @@ void iOSDeviceCaptureEngine::startRecording(const CaptureDevice& device, const s
                                             iOSRecordingQuality quality, bool muteAudio, bool useH265,
                                             std::weak_ptr<iOSDeviceRecordingDelegate> delegate)
 {
-    // Replacing the running recording would drop its file and its delegate's answer.
+    // A start while recording changes nothing: replacing the running recording would drop its
+    // file and its delegate's answer.
     if (m_isRecording)
-        throw RecordingError::invalidConfiguration("An iOS device recording is already running; stop it first");
+        return;
     m_quality = quality;
     m_muteAudio = muteAudio; // the screens we can open carry no sound: nothing to remove
     m_useH265 = useH265;

@@ -52,9 +52,9 @@ public:
     // Throws the backend's error unchanged; does nothing while a preview runs.
     void startPreview(const platform::CaptureDevice& device, iOSRecordingQuality quality = iOSRecordingQuality::high);
     void stopPreview();
-    // Throws the backend's error unchanged, RecordingError::encoderInitializationFailed when the
-    // file can't be set up, or RecordingError::invalidConfiguration while a recording runs (which
-    // goes on untouched).
+    // Throws the backend's error unchanged, or RecordingError::encoderInitializationFailed when
+    // the file can't be set up. While a recording runs it does nothing: the running recording,
+    // its file and its delegate go on untouched.
     void startRecording(const platform::CaptureDevice& device, const std::filesystem::path& outputURL,
                         iOSRecordingQuality quality, bool muteAudio, bool useH265,
                         std::weak_ptr<iOSDeviceRecordingDelegate> delegate);

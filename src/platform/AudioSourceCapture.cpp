@@ -1,139 +1,91 @@
 #include "platform/AudioSourceCapture.h"
 
 #include "platform/AudioCaptureError.h"
-#include "platform/AudioConverter.h"
+#include "platform/AudioCaptureTimeline.h"
+#include "platform/AudioConversionError.h"
 #include "platform/HostClock.h"
 #include "platform/Logging.h"
 #include "platform/PulseConnection.h"
+#include "platform/SerialQueue.h"
 
 #include <atomic>
-#include <cmath>
-#include <climits>
-#include <cstdlib>
 
 namespace qv::platform {
 
 namespace {
-// Drift between the contiguous timeline and the measured capture time beyond which the
-// timeline starts again at the measured time (lost data, a suspended source, a clock jump).
-// The measured time is steady to well under a millisecond (the latency is interpolated from
-// the server's timing), while a lost fragment is 10 ms or more.
-constexpr int64_t kRealignThresholdNs = 8'000'000;
+
 constexpr int kFragmentMs = 20;
+
+// Tears down streams that a handler stopped: a loop can't be stopped from its own thread.
+// Destroyed at exit after finishing what it holds.
+SerialQueue& teardownQueue()
+{
+    static SerialQueue queue("qv-pulse-end");
+    return queue;
+}
+
 } // namespace
 
 struct AudioSourceCapture::State {
     std::unique_ptr<PulseConnection> connection;
     pa_stream* stream = nullptr;
-    std::unique_ptr<AudioConverter> converter;
+    std::unique_ptr<AudioCaptureTimeline> timeline;
     AudioSourceInfo source;
-    BufferHandler* bufferHandler = nullptr;
-    ErrorHandler* errorHandler = nullptr;
+    // Copies, so that a handler that destroys the capture does not destroy itself.
+    BufferHandler bufferHandler;
+    ErrorHandler errorHandler;
+    ConversionErrorHandler conversionErrorHandler;
     std::atomic<bool> running{false};
-    bool stopping = false; // under the loop lock
+    // Under the loop lock. Callbacks leave the stream alone while it is set: until start() has
+    // it ready, and from the moment stop() begins.
+    bool stopping = true;
     bool errorReported = false;
     size_t frameBytes = 0;
 
-    // Timeline of input frames on HostClock (loop thread only).
-    bool anchored = false;
-    int64_t anchorNs = 0;
-    int64_t framesSinceAnchor = 0;
-
-    int64_t expectedNs() const
-    {
-        return anchorNs + framesSinceAnchor * 1'000'000'000LL / source.sampleRate;
-    }
-
-    int64_t measuredCaptureNs()
+    // The capture time of the next frame to read: now, less what the source and the stream
+    // buffer hold. A monitor's sink may render ahead, which makes the latency negative.
+    int64_t measuredCaptureNs() const
     {
         pa_usec_t latency = 0;
         int negative = 0;
-        int rc = pa_stream_get_latency(stream, &latency, &negative);
-        if (rc < 0 || negative)
-            latency = 0;
-        return HostClock::nowNanoseconds() - static_cast<int64_t>(latency) * 1000;
+        if (pa_stream_get_latency(stream, &latency, &negative) < 0)
+            latency = 0; // no timing yet
+        auto latencyNs = static_cast<int64_t>(latency) * 1000;
+        return HostClock::nowNanoseconds() - (negative ? -latencyNs : latencyNs);
     }
 
-    // End of the last buffer handed on; a new timeline never reaches back before it.
-    int64_t lastEndNs = INT64_MIN;
-
-    void deliver(AudioPCMBufferRef pcm, int64_t inputEndNs)
+    void deliver(const SampleBufferRef& buffer)
     {
-        if (!pcm || pcm->frameLength == 0)
+        if (stopping || !bufferHandler)
             return;
-        // The converter's output ends `delayFrames` before the end of the input it has seen.
-        int64_t outFrames = pcm->frameLength + converter->delayFrames();
-        int64_t ptsNs = inputEndNs - outFrames * 1'000'000'000LL / AudioConverter::kTargetSampleRate;
-        if (ptsNs < lastEndNs) {
-            // The source handed over a stretch again (a monitor whose sink rewound and rendered
-            // anew): keep time moving forward and drop what overlaps the buffer before.
-            int64_t overlap = (lastEndNs - ptsNs) * AudioConverter::kTargetSampleRate / 1'000'000'000LL;
-            if (overlap >= pcm->frameLength)
-                return;
-            for (auto& plane : pcm->planes)
-                plane.erase(plane.begin(), plane.begin() + overlap);
-            pcm->frameLength -= overlap;
-            ptsNs = lastEndNs;
+        try {
+            bufferHandler(buffer);
+        } catch (const std::exception& e) {
+            qCWarning(lcPlatform) << "audio buffer handler threw:" << e.what();
+        } catch (...) {
+            qCWarning(lcPlatform) << "audio buffer handler threw";
         }
-        lastEndNs = ptsNs + pcm->frameLength * 1'000'000'000LL / AudioConverter::kTargetSampleRate;
-        auto buffer = SampleBuffer::audio(pcm, HostClock::fromNanoseconds(ptsNs),
-                                          MediaTime(pcm->frameLength, AudioConverter::kTargetSampleRate));
-        if (bufferHandler && *bufferHandler) {
-            try {
-                (*bufferHandler)(buffer);
-            } catch (const std::exception& e) {
-                qCWarning(lcPlatform) << "audio buffer handler threw:" << e.what();
-            } catch (...) {
-                qCWarning(lcPlatform) << "audio buffer handler threw";
-            }
-        }
-    }
-
-    // Converted audio of the current read, handed on as one buffer at its end.
-    AudioPCMBufferRef pending;
-
-    void flush()
-    {
-        if (pending && pending->frameLength > 0)
-            deliver(pending, expectedNs());
-        pending.reset();
-    }
-
-    void append(const AudioPCMBufferRef& pcm)
-    {
-        if (!pending) {
-            pending = pcm;
-            return;
-        }
-        for (int c = 0; c < pending->channelCount; ++c)
-            pending->planes[size_t(c)].insert(pending->planes[size_t(c)].end(),
-                                              pcm->planes[size_t(c)].begin(), pcm->planes[size_t(c)].end());
-        pending->frameLength += pcm->frameLength;
     }
 
     void consume(const void* data, size_t bytes)
     {
-        int64_t frames = static_cast<int64_t>(bytes / frameBytes);
-        if (frames == 0)
-            return;
-        int64_t measured = measuredCaptureNs();
-        if (!anchored || std::llabs(measured - expectedNs()) > kRealignThresholdNs) {
-            flush();
-            anchored = true;
-            anchorNs = measured;
-            framesSinceAnchor = 0;
-        }
-        AudioPCMBufferRef pcm;
+        auto frames = static_cast<int64_t>(bytes / frameBytes);
         try {
-            pcm = data ? converter->convert(static_cast<const float*>(data), frames)
-                       : converter->convertSilence(frames); // a hole in the stream: keep time
-        } catch (const AudioCaptureError& e) {
-            qCWarning(lcPlatform) << e.what();
-            framesSinceAnchor += frames;
-            return;
+            // No data: a hole in the stream, kept as silence so time runs on.
+            timeline->add(static_cast<const float*>(data), frames, measuredCaptureNs());
+        } catch (const AudioConversionError& e) {
+            if (stopping)
+                return;
+            if (!conversionErrorHandler) {
+                qCWarning(lcPlatform) << e.what();
+                return;
+            }
+            try {
+                conversionErrorHandler(e);
+            } catch (...) {
+                qCWarning(lcPlatform) << "audio conversion error handler threw";
+            }
         }
-        framesSinceAnchor += frames;
-        append(pcm);
     }
 
     void reportError(const std::string& message)
@@ -142,12 +94,12 @@ struct AudioSourceCapture::State {
             return;
         errorReported = true;
         running = false;
-        if (errorHandler && *errorHandler) {
-            try {
-                (*errorHandler)(message);
-            } catch (...) {
-                qCWarning(lcPlatform) << "audio error handler threw";
-            }
+        if (!errorHandler)
+            return;
+        try {
+            errorHandler(message);
+        } catch (...) {
+            qCWarning(lcPlatform) << "audio error handler threw";
         }
     }
 
@@ -156,7 +108,7 @@ struct AudioSourceCapture::State {
         auto* self = static_cast<State*>(userdata);
         const void* data = nullptr;
         size_t bytes = 0;
-        while (pa_stream_readable_size(s) > 0) {
+        while (!self->stopping && pa_stream_readable_size(s) > 0) {
             if (pa_stream_peek(s, &data, &bytes) < 0) {
                 self->reportError("Audio source \"" + self->source.name
                                   + "\" failed: " + pa_strerror(pa_context_errno(pa_stream_get_context(s))));
@@ -164,12 +116,11 @@ struct AudioSourceCapture::State {
             }
             if (bytes == 0)
                 break; // nothing more right now
-            if (!self->stopping)
-                self->consume(data, bytes);
+            self->consume(data, bytes);
             pa_stream_drop(s);
         }
         if (!self->stopping)
-            self->flush();
+            self->timeline->flush();
     }
 
     static void onState(pa_stream* s, void* userdata)
@@ -186,7 +137,22 @@ struct AudioSourceCapture::State {
     static void onOverflow(pa_stream*, void* userdata)
     {
         // Data was lost: the next buffer starts a new timeline at its measured time.
-        static_cast<State*>(userdata)->anchored = false;
+        auto* self = static_cast<State*>(userdata);
+        if (!self->stopping)
+            self->timeline->restart();
+    }
+
+    void detachStream()
+    {
+        if (!stream)
+            return;
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
+        pa_stream_set_read_callback(stream, nullptr, nullptr);
+        pa_stream_set_overflow_callback(stream, nullptr, nullptr);
+        if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
+            pa_stream_disconnect(stream);
+        pa_stream_unref(stream);
+        stream = nullptr;
     }
 };
 
@@ -207,13 +173,20 @@ void AudioSourceCapture::setErrorHandler(ErrorHandler handler)
     m_errorHandler = std::move(handler);
 }
 
+void AudioSourceCapture::setConversionErrorHandler(ConversionErrorHandler handler)
+{
+    m_conversionErrorHandler = std::move(handler);
+}
+
 bool AudioSourceCapture::isRunning() const
 {
+    std::lock_guard lock(m_mutex);
     return m_state && m_state->running;
 }
 
 AudioSourceInfo AudioSourceCapture::source() const
 {
+    std::lock_guard lock(m_mutex);
     return m_state ? m_state->source : AudioSourceInfo{};
 }
 
@@ -223,8 +196,9 @@ void AudioSourceCapture::start()
         return;
     stop();
     auto state = std::make_unique<State>();
-    state->bufferHandler = &m_bufferHandler;
-    state->errorHandler = &m_errorHandler;
+    state->bufferHandler = m_bufferHandler;
+    state->errorHandler = m_errorHandler;
+    state->conversionErrorHandler = m_conversionErrorHandler;
     state->connection = std::make_unique<PulseConnection>("quorvantelis");
     PulseConnection& c = *state->connection;
 
@@ -250,97 +224,106 @@ void AudioSourceCapture::start()
     }
     state->source.name = shownTarget;
 
-    {
-        PulseConnection::Lock lock(c);
-        // The server fixes rate and channels to the source's own; we ask only for float samples.
-        pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, 48000, 2};
-        state->stream = pa_stream_new(c.context(), "quorvantelis capture", &spec, nullptr);
-        if (!state->stream)
-            throw AudioCaptureError("Cannot record from " + shownTarget + ": " + c.lastError());
-        pa_stream_set_state_callback(state->stream, &State::onState, state.get());
-        pa_stream_set_read_callback(state->stream, &State::onRead, state.get());
-        pa_stream_set_overflow_callback(state->stream, &State::onOverflow, state.get());
+    PulseConnection::Lock lock(c);
+    // The server fixes rate and channels to the source's own; we ask only for float samples.
+    pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, 48000, 2};
+    state->stream = pa_stream_new(c.context(), "quorvantelis capture", &spec, nullptr);
+    if (!state->stream)
+        throw AudioCaptureError("Cannot record from " + shownTarget + ": " + c.lastError());
+    // Callbacks leave the stream alone (stopping is set) until it is ready and has a timeline.
+    pa_stream_set_state_callback(state->stream, &State::onState, state.get());
+    pa_stream_set_read_callback(state->stream, &State::onRead, state.get());
+    pa_stream_set_overflow_callback(state->stream, &State::onOverflow, state.get());
 
-        pa_buffer_attr attr{};
-        attr.maxlength = static_cast<uint32_t>(-1);
-        attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(kFragmentMs * 1000, &spec));
-        attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
-        // Callbacks ignore everything until the stream is ready and the converter exists.
-        state->stopping = true;
-        if (pa_stream_connect_record(state->stream, device, &attr, flags) < 0) {
-            std::string message = "Cannot record from " + shownTarget + ": " + c.lastError();
-            pa_stream_unref(state->stream);
-            state->stream = nullptr;
-            throw AudioCaptureError(message);
-        }
-        for (;;) {
-            pa_stream_state_t s = pa_stream_get_state(state->stream);
-            if (s == PA_STREAM_READY)
-                break;
-            if (!PA_STREAM_IS_GOOD(s)) {
-                std::string message = "Cannot record from " + shownTarget + ": " + c.lastError();
-                pa_stream_set_state_callback(state->stream, nullptr, nullptr);
-                pa_stream_set_read_callback(state->stream, nullptr, nullptr);
-                pa_stream_set_overflow_callback(state->stream, nullptr, nullptr);
-                pa_stream_unref(state->stream);
-                state->stream = nullptr;
-                throw AudioCaptureError(message);
-            }
-            pa_threaded_mainloop_wait(c.loop());
-        }
-        const pa_sample_spec* actual = pa_stream_get_sample_spec(state->stream);
-        state->source.sampleRate = static_cast<int>(actual->rate);
-        state->source.channelCount = actual->channels;
-        if (const char* name = pa_stream_get_device_name(state->stream))
-            state->source.name = name;
-        state->source.isMonitor = m_target.kind == TargetKind::DefaultSinkMonitor;
-        state->frameBytes = pa_frame_size(actual);
-        try {
-            state->converter = std::make_unique<AudioConverter>(state->source.sampleRate,
-                                                                state->source.channelCount);
-        } catch (...) {
-            pa_stream_set_state_callback(state->stream, nullptr, nullptr);
-            pa_stream_set_read_callback(state->stream, nullptr, nullptr);
-            pa_stream_set_overflow_callback(state->stream, nullptr, nullptr);
-            pa_stream_disconnect(state->stream);
-            pa_stream_unref(state->stream);
-            state->stream = nullptr;
-            throw;
-        }
-        state->stopping = false;
-        state->running = true;
+    pa_buffer_attr attr{};
+    attr.maxlength = static_cast<uint32_t>(-1);
+    attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(kFragmentMs * 1000, &spec));
+    attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
+    auto fail = [&](std::string message) {
+        state->detachStream();
+        throw AudioCaptureError(std::move(message));
+    };
+    if (pa_stream_connect_record(state->stream, device, &attr, flags) < 0)
+        fail("Cannot record from " + shownTarget + ": " + c.lastError());
+    for (;;) {
+        pa_stream_state_t s = pa_stream_get_state(state->stream);
+        if (s == PA_STREAM_READY)
+            break;
+        if (!PA_STREAM_IS_GOOD(s))
+            fail("Cannot record from " + shownTarget + ": " + c.lastError());
+        pa_threaded_mainloop_wait(c.loop());
     }
+    const pa_sample_spec* actual = pa_stream_get_sample_spec(state->stream);
+    state->source.sampleRate = static_cast<int>(actual->rate);
+    state->source.channelCount = actual->channels;
+    if (const char* name = pa_stream_get_device_name(state->stream))
+        state->source.name = name;
+    state->source.isMonitor = m_target.kind == TargetKind::DefaultSinkMonitor;
+    state->frameBytes = pa_frame_size(actual);
+    try {
+        State* raw = state.get();
+        state->timeline = std::make_unique<AudioCaptureTimeline>(
+            state->source.sampleRate, state->source.channelCount,
+            [raw](const SampleBufferRef& buffer) { raw->deliver(buffer); });
+    } catch (const AudioCaptureError& e) {
+        fail(e.what());
+    }
+    state->stopping = false;
+    state->running = true;
+    // Published while the loop is still locked: a handler that stops the capture finds it.
+    std::lock_guard stateLock(m_mutex);
     m_state = std::move(state);
+    m_tearingDown = {};
+}
+
+void AudioSourceCapture::tearDown(State& state)
+{
+    {
+        PulseConnection::Lock lock(*state.connection);
+        state.stopping = true;
+        state.running = false;
+        state.detachStream();
+    }
+    // Waits for the loop thread, which may still be finishing the handler that stopped us.
+    state.connection.reset();
 }
 
 void AudioSourceCapture::stop()
 {
-    if (!m_state)
-        return;
-    auto state = std::move(m_state);
-    if (state->connection->inLoopThread()) {
-        // Called from a handler: tearing the loop down from its own thread would deadlock.
-        // Silence the stream now; the owner's next stop() or the destructor tears it down.
-        qCWarning(lcPlatform) << "AudioSourceCapture::stop() called from its own handler";
-        state->stopping = true;
-        state->running = false;
-        m_state = std::move(state);
-        return;
-    }
+    std::unique_ptr<State> state;
+    std::shared_future<void> tearingDown;
+    bool fromThatLoop = false;
     {
-        PulseConnection::Lock lock(*state->connection);
-        state->stopping = true;
-        state->running = false;
-        if (state->stream) {
-            pa_stream_set_state_callback(state->stream, nullptr, nullptr);
-            pa_stream_set_read_callback(state->stream, nullptr, nullptr);
-            pa_stream_set_overflow_callback(state->stream, nullptr, nullptr);
-            pa_stream_disconnect(state->stream);
-            pa_stream_unref(state->stream);
-            state->stream = nullptr;
-        }
+        std::lock_guard lock(m_mutex);
+        state = std::move(m_state);
+        tearingDown = m_tearingDown;
+        fromThatLoop = m_tearingDownFrom == std::this_thread::get_id();
     }
-    state->connection.reset();
+    if (!state) {
+        // A handler stopped the stream; its teardown may still be running.
+        if (tearingDown.valid() && !fromThatLoop)
+            tearingDown.wait();
+        return;
+    }
+    if (!state->connection->inLoopThread()) {
+        tearDown(*state);
+        return;
+    }
+    // Called from one of our handlers, the loop locked: silence the stream now and tear it down
+    // on another thread once the handler has returned and the loop lets go.
+    state->stopping = true;
+    state->running = false;
+    auto done = std::make_shared<std::promise<void>>();
+    std::shared_future<void> finished = done->get_future().share();
+    std::shared_ptr<State> retired(std::move(state));
+    teardownQueue().async([retired, done]() mutable {
+        tearDown(*retired);
+        retired.reset(); // the handlers' copies go before anyone waiting hears of the end
+        done->set_value();
+    });
+    std::lock_guard lock(m_mutex);
+    m_tearingDown = finished;
+    m_tearingDownFrom = std::this_thread::get_id();
 }
 
 } // namespace qv::platform

@@ -9,21 +9,64 @@
 #include <time.h>
 
 #include <atomic>
+#include <cmath>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 namespace qv::platform {
 namespace {
+
+// Longest pause between frames the pacing accepts; it counts the interval in nanoseconds.
+constexpr double kMaxFrameIntervalSeconds = 3600;
 
 void validate(const StreamConfiguration& c)
 {
     if (c.width < 0 || c.height < 0)
         throw CaptureStreamError(CaptureStreamError::Code::InvalidParameter, "The stream size is negative");
-    if (!c.minimumFrameInterval.isValid() || c.minimumFrameInterval.seconds() <= 0)
+    if (c.width > ContentFilter::kMaxCoordinate || c.height > ContentFilter::kMaxCoordinate)
+        throw CaptureStreamError(CaptureStreamError::Code::InvalidParameter, "The stream size is too large");
+    if (!c.minimumFrameInterval.isValid() || !(c.minimumFrameInterval.seconds() > 0))
         throw CaptureStreamError(CaptureStreamError::Code::InvalidParameter, "The frame interval is not positive");
+    if (c.minimumFrameInterval.seconds() > kMaxFrameIntervalSeconds)
+        throw CaptureStreamError(CaptureStreamError::Code::InvalidParameter, "The frame interval is too long");
+    if (!ContentFilter::isCapturable(c.sourceRect))
+        throw CaptureStreamError(CaptureStreamError::Code::InvalidParameter,
+                                 "The source rectangle lies outside what can be captured");
+    if (const auto& b = c.backgroundColor;
+        b && !(std::isfinite(b->red) && std::isfinite(b->green) && std::isfinite(b->blue) && std::isfinite(b->alpha)))
+        throw CaptureStreamError(CaptureStreamError::Code::InvalidParameter, "The background colour is not a number");
     if (c.pixelFormat != StreamConfiguration::kPixelFormatBGRA)
         throw CaptureStreamError(CaptureStreamError::Code::InvalidParameter, "Only BGRA frames are supported");
+}
+
+void validate(const ContentFilter& filter)
+{
+    if (filter.kind() != ContentFilter::Kind::Window && !ContentFilter::isCapturable(filter.display().frame))
+        throw CaptureStreamError(CaptureStreamError::Code::InvalidParameter,
+                                 "The display's frame lies outside what can be captured");
+}
+
+// The stream whose capture thread, or whose system-audio handler, the current thread is in:
+// stop() must not join the thread it runs on, nor end the sound server's loop from inside it.
+thread_local const void* t_captureThreadOf = nullptr;
+thread_local const void* t_audioHandlerOf = nullptr;
+
+struct AudioHandlerScope {
+    explicit AudioHandlerScope(const void* state) : previous(std::exchange(t_audioHandlerOf, state)) {}
+    ~AudioHandlerScope() { t_audioHandlerOf = previous; }
+    const void* previous;
+};
+
+// Ending a sound-server stream from its own loop thread aborts the process: a short-lived thread
+// does it, as soon as the handler that asked has returned.
+void endBeside(std::unique_ptr<AudioSourceCapture> audio)
+{
+    std::thread([audio = std::move(audio)]() mutable {
+        pthread_setname_np(pthread_self(), "qv.audioend");
+        audio.reset();
+    }).detach();
 }
 
 int64_t threadCpuNanoseconds()
@@ -40,13 +83,16 @@ struct CaptureStream::State {
     StreamConfiguration configuration;
     OutputHandler output;
     StopHandler stopped;
-    std::thread thread;
+    std::thread thread; // the capture thread; joined by the owner thread
+    std::unique_ptr<AudioSourceCapture> audio;
+    // A system-audio failure, waiting for the capture thread to report it.
+    std::optional<CaptureStreamError> audioFailure;
+    uint64_t generation = 0; // counts starts: late audio news of an earlier one is ignored
     std::atomic<bool> running{false};
     std::atomic<int64_t> frames{0};
     std::atomic<int64_t> late{0};
     std::atomic<int64_t> cpu{0};
     std::atomic<bool> stopReported{false};
-    std::unique_ptr<AudioSourceCapture> audio;
 
     // The stop handler runs once per start, whichever part fails first.
     void reportStop(const CaptureStreamError& error)
@@ -62,6 +108,41 @@ struct CaptureStream::State {
         if (handler)
             handler(error);
     }
+
+    void rethrowAudioFailure()
+    {
+        std::lock_guard lock(mutex);
+        if (audioFailure)
+            throw *audioFailure;
+    }
+
+    // Ends the audio and, unless called from a thread of this stream, the capture thread.
+    // With `release`, a capture thread that cannot be joined here is let go: it ends by itself.
+    void halt(bool release)
+    {
+        const bool onCaptureThread = t_captureThreadOf == this;
+        const bool inAudioHandler = t_audioHandlerOf == this;
+        running = false;
+        std::unique_ptr<AudioSourceCapture> ending;
+        std::thread capture;
+        {
+            std::lock_guard lock(mutex);
+            ending = std::move(audio);
+            if (release || (!onCaptureThread && !inAudioHandler))
+                capture = std::move(thread);
+        }
+        if (ending && inAudioHandler)
+            endBeside(std::move(ending));
+        else if (ending)
+            ending->stop();
+        ending.reset();
+        if (!capture.joinable())
+            return;
+        if (onCaptureThread || inAudioHandler)
+            capture.detach();
+        else
+            capture.join();
+    }
 };
 
 CaptureStream::CaptureStream(ContentFilter filter, StreamConfiguration configuration)
@@ -70,7 +151,7 @@ CaptureStream::CaptureStream(ContentFilter filter, StreamConfiguration configura
     m_state->configuration = std::move(configuration);
 }
 
-CaptureStream::~CaptureStream() { stop(); }
+CaptureStream::~CaptureStream() { m_state->halt(true); }
 
 void CaptureStream::setOutputHandler(OutputHandler handler)
 {
@@ -86,15 +167,71 @@ void CaptureStream::setStopHandler(StopHandler handler)
 
 void CaptureStream::start()
 {
+    if (t_captureThreadOf == m_state.get() || t_audioHandlerOf == m_state.get())
+        throw CaptureStreamError(CaptureStreamError::Code::InvalidParameter,
+                                 "A stream cannot be started from its own handler");
     stop();
-    validate(configuration());
+    const StreamConfiguration config = configuration();
+    validate(config);
+    validate(m_filter);
     // Connect and check the content here, so the caller hears at once about a missing window.
     auto grabber = std::make_shared<ScreenGrabber>(m_filter);
     auto state = m_state;
-    state->running = true;
+    uint64_t generation = 0;
+    {
+        std::lock_guard lock(state->mutex);
+        generation = ++state->generation;
+        state->audioFailure.reset();
+    }
+
+    std::unique_ptr<AudioSourceCapture> audio;
+    if (config.capturesAudio) {
+        // System audio: the default sink's monitor, 48 kHz stereo, stamped on the same clock.
+        // Its handlers run on the sound server's loop thread; a failure there is handed to the
+        // capture thread, which reports it.
+        audio = std::make_unique<AudioSourceCapture>(AudioSourceCapture::Target::systemAudio());
+        std::weak_ptr<State> weak = state;
+        audio->setBufferHandler([weak, generation](const SampleBufferRef& buffer) {
+            auto s = weak.lock();
+            if (!s || !s->running)
+                return;
+            AudioHandlerScope scope(s.get());
+            OutputHandler output;
+            {
+                std::lock_guard lock(s->mutex);
+                if (s->generation != generation)
+                    return;
+                output = s->output;
+            }
+            if (output)
+                output(buffer, StreamOutputType::Audio);
+        });
+        audio->setErrorHandler([weak, generation](const std::string& message) {
+            auto s = weak.lock();
+            if (!s)
+                return;
+            std::lock_guard lock(s->mutex);
+            if (s->generation == generation && !s->audioFailure)
+                s->audioFailure = CaptureStreamError(CaptureStreamError::Code::AudioFailed,
+                                                     "System audio capture stopped: " + message);
+        });
+        try {
+            audio->start();
+        } catch (const std::exception& error) {
+            throw CaptureStreamError(CaptureStreamError::Code::AudioFailed,
+                                     std::string("System audio could not be captured: ") + error.what());
+        }
+    }
+
     state->stopReported = false;
-    state->thread = std::thread([state, grabber]() mutable {
+    state->running = true;
+    {
+        std::lock_guard lock(state->mutex);
+        state->audio = std::move(audio);
+    }
+    std::thread thread([state, grabber]() mutable {
         pthread_setname_np(pthread_self(), "qv.screencap");
+        t_captureThreadOf = state.get();
         const int64_t cpuStart = threadCpuNanoseconds();
         try {
             // The first grab pays for buffers, page faults and the server's first read, often
@@ -135,6 +272,7 @@ void CaptureStream::start()
             }
             std::optional<ScreenGrabber::Frame> frame;
             try {
+                state->rethrowAudioFailure(); // reported here, where the handler may stop the stream
                 frame = grabber->grab(config);
             } catch (const CaptureStreamError& error) {
                 state->cpu = threadCpuNanoseconds() - cpuStart;
@@ -158,57 +296,13 @@ void CaptureStream::start()
             next += interval;
         }
     });
-
-    if (configuration().capturesAudio) {
-        // System audio: the default sink's monitor, 48 kHz stereo, stamped on the same clock.
-        auto audio = std::make_unique<AudioSourceCapture>(AudioSourceCapture::Target::systemAudio());
-        std::weak_ptr<State> weak = state;
-        audio->setBufferHandler([weak](const SampleBufferRef& buffer) {
-            auto s = weak.lock();
-            if (!s || !s->running)
-                return;
-            OutputHandler output;
-            {
-                std::lock_guard lock(s->mutex);
-                output = s->output;
-            }
-            if (output)
-                output(buffer, StreamOutputType::Audio);
-        });
-        audio->setErrorHandler([weak](const std::string& message) {
-            if (auto s = weak.lock())
-                s->reportStop(CaptureStreamError(CaptureStreamError::Code::AudioFailed,
-                                                 "System audio capture stopped: " + message));
-        });
-        try {
-            audio->start();
-        } catch (const std::exception& error) {
-            stop();
-            throw CaptureStreamError(CaptureStreamError::Code::AudioFailed,
-                                     std::string("System audio could not be captured: ") + error.what());
-        }
-        std::lock_guard lock(state->mutex);
-        state->audio = std::move(audio);
-    }
+    std::lock_guard lock(state->mutex);
+    state->thread = std::move(thread);
 }
 
-void CaptureStream::stop()
-{
-    m_state->running = false;
-    std::unique_ptr<AudioSourceCapture> audio;
-    {
-        std::lock_guard lock(m_state->mutex);
-        audio = std::move(m_state->audio);
-    }
-    if (audio)
-        audio->stop();
-    if (m_state->thread.joinable()) {
-        if (m_state->thread.get_id() == std::this_thread::get_id())
-            m_state->thread.detach(); // called from a handler: the thread ends after it returns
-        else
-            m_state->thread.join();
-    }
-}
+// From a handler, the capture thread stays for the owner's next stop(), start() or destruction
+// to join.
+void CaptureStream::stop() { m_state->halt(false); }
 
 void CaptureStream::updateConfiguration(const StreamConfiguration& configuration)
 {

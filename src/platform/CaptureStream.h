@@ -1,11 +1,17 @@
 #pragma once
 // A running screen capture: a thread paced at the settings' frame interval grabs the filter's
-// content and hands BGRA frames, stamped from HostClock at the grab, to the output handler on
-// that thread. With capturesAudio, the default sink's monitor (system audio) comes along as
-// 48 kHz stereo buffers on the same clock, delivered on the audio loop's thread. When the
-// content goes away (the window closes, the server connection drops, the sound server ends the
-// stream) the stream stops by itself and calls the stop handler once, on the failing thread.
-// start(), stop() and updateConfiguration() are called from one owning thread (main).
+// content and hands BGRA frames, stamped from HostClock at the grab, to the output handler.
+// With capturesAudio, the default sink's monitor (system audio) comes along as 48 kHz stereo
+// buffers on the same clock. When the content goes away (the window closes, the server
+// connection drops, the sound server ends the system-audio stream) the stream stops by itself
+// and calls the stop handler once.
+//
+// Threads: start(), stop() and updateConfiguration() are called from one owning thread (main).
+// The output handler runs on the capture thread ("qv.screencap") for screen frames and on the
+// sound server's loop thread ("qv-pulse") for audio buffers; the stop handler always runs on
+// the capture thread (a system-audio failure is handed over to it). Any handler may call
+// stop() or destroy the stream: the threads then end by themselves once it returns. A handler
+// must not call start() (it throws) nor block on the owning thread.
 
 #include "platform/CaptureStreamError.h"
 #include "platform/ContentFilter.h"
@@ -32,7 +38,7 @@ public:
     };
 
     CaptureStream(ContentFilter filter, StreamConfiguration configuration);
-    ~CaptureStream(); // stops the thread if still running, without calling the stop handler
+    ~CaptureStream(); // stops as stop() does, without calling the stop handler
     CaptureStream(const CaptureStream&) = delete;
     CaptureStream& operator=(const CaptureStream&) = delete;
 
@@ -42,10 +48,11 @@ public:
 
     // Connects, checks the content and starts the capture thread; throws CaptureStreamError.
     void start();
-    // Stops and joins the capture thread. Safe to call twice, or after a stop by itself.
+    // Stops the audio and joins the capture thread; no handler runs after it returns (called
+    // from a handler: after that handler returns). Safe to call twice, or after a stop by itself.
     void stop();
     // New settings, in force from the next frame. Throws CaptureStreamError for settings that
-    // cannot be captured (no frame interval, a negative size).
+    // cannot be captured (no frame interval, a negative size, a rectangle X11 cannot address).
     void updateConfiguration(const StreamConfiguration& configuration);
 
     StreamConfiguration configuration() const;

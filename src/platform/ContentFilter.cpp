@@ -1,5 +1,7 @@
 #include "platform/ContentFilter.h"
 
+#include <cmath>
+
 namespace qv::platform {
 
 ContentFilter ContentFilter::displayExcluding(const ShareableDisplay& display,
@@ -47,6 +49,13 @@ ContentFilter ContentFilter::desktopIndependentWindow(const ShareableWindow& win
 Rect ContentFilter::contentRect() const
 {
     return m_kind == Kind::Window ? m_window.frame : m_display.frame;
+}
+
+bool ContentFilter::isCapturable(const Rect& r)
+{
+    const bool finite = std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height);
+    return finite && r.width >= 0 && r.height >= 0 && r.x >= kMinCoordinate && r.y >= kMinCoordinate &&
+           r.x + r.width <= kMaxCoordinate + 1 && r.y + r.height <= kMaxCoordinate + 1;
 }
 
 } // namespace qv::platform

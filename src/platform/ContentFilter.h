@@ -37,6 +37,12 @@ public:
     // The captured content in global top-left points: the display's frame, or the window's
     // frame when the filter was made.
     Rect contentRect() const;
+
+    // X11 addresses pixels with 16-bit coordinates. A rectangle can be captured when its values
+    // are finite, its size is not negative and its pixels lie within that range.
+    static constexpr double kMinCoordinate = -32768;
+    static constexpr double kMaxCoordinate = 32767;
+    static bool isCapturable(const Rect& rect);
     double pointPixelScale() const { return 1.0; }
 
 private:

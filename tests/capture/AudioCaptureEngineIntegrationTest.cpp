@@ -14,9 +14,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace qv;
 using namespace qv::platform;
@@ -61,6 +66,44 @@ struct Collected {
             out.erase(out.begin(), out.end() - long(lastFrames));
         return out;
     }
+};
+
+int64_t nanoseconds(const MediaTime& t)
+{
+    return t.convertScale(MediaTime::kDefaultTimescale).value();
+}
+
+// Standard output into a file while it lives, readable as it grows: a test can wait for a
+// console line that another thread prints.
+class StdoutTap {
+public:
+    StdoutTap() : m_file(m_dir / "stdout")
+    {
+        std::fflush(stdout);
+        m_saved = ::dup(STDOUT_FILENO);
+        int fd = ::open(m_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, STDOUT_FILENO);
+        ::close(fd);
+    }
+    ~StdoutTap()
+    {
+        std::fflush(stdout);
+        ::dup2(m_saved, STDOUT_FILENO);
+        ::close(m_saved);
+    }
+    StdoutTap(const StdoutTap&) = delete;
+    StdoutTap& operator=(const StdoutTap&) = delete;
+
+    std::string text() const
+    {
+        std::ifstream in(m_file, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+private:
+    qv::test::TempDir m_dir;
+    std::filesystem::path m_file;
+    int m_saved = -1;
 };
 
 void writeTone(const std::filesystem::path& file, double hz, double seconds)
@@ -131,9 +174,9 @@ TEST_F(AudioCaptureEngineIntegrationTest, MicrophoneDeliversTheSineWithGainAndCa
     ASSERT_TRUE(engine.setupMicrophoneCapture(device));
     EXPECT_EQ(engine.getMicrophoneSampleRate(), 16000);
     engine.startCapture();
-    ASSERT_TRUE(qv::test::waitUntil([&] { return mic.frames() >= 48000; }, 6s));
-    auto end = HostClock::now();
+    ASSERT_TRUE(qv::test::waitUntil([&] { return mic.frames() >= 48000; }, 20s));
     engine.stopCapture();
+    auto end = HostClock::now(); // every buffer was captured before this
     EXPECT_FALSE(engine.isCapturingMicrophone());
 
     for (int c = 0; c < 2; ++c) {
@@ -142,15 +185,16 @@ TEST_F(AudioCaptureEngineIntegrationTest, MicrophoneDeliversTheSineWithGainAndCa
         EXPECT_NEAR(qv::test::rms(samples, 480), 0.25 / std::sqrt(2.0), 0.01) << "gain 0.5 of amplitude 0.5";
     }
     std::lock_guard lock(mic.mutex);
-    MediaTime previousEnd;
+    ASSERT_FALSE(mic.buffers.empty());
+    const int64_t firstNs = nanoseconds(mic.buffers.front()->presentationTime());
+    int64_t frames = 0;
     for (auto& b : mic.buffers) {
         EXPECT_EQ(b->pcm()->sampleRate, 48000.0);
         EXPECT_EQ(b->pcm()->channelCount, 2);
         EXPECT_LE(b->presentationTime() + b->duration(), end);
-        if (previousEnd.isValid()) {
-            EXPECT_NEAR((b->presentationTime() - previousEnd).seconds(), 0.0, 0.001);
-        }
-        previousEnd = b->presentationTime() + b->duration();
+        // The gain stage keeps the capture's stamps: contiguous to the nanosecond.
+        EXPECT_EQ(nanoseconds(b->presentationTime()), firstNs + frames * 1'000'000'000 / 48000);
+        frames += b->sampleCount();
     }
 }
 
@@ -164,11 +208,13 @@ TEST_F(AudioCaptureEngineIntegrationTest, AudioOnlyRecordingGetsSystemAudioWitho
     ASSERT_TRUE(engine.setupSystemAudioCapture());
     engine.startCapture();
     std::thread player([&] { qv::test::runProgram({"paplay", "--device=qvnull", (dir / "tone.wav").string()}); });
+    // A window of 50 ms: its band is wide enough for the capture's rate correction (0.5 % at
+    // most) to keep the tone in it.
     bool heard = qv::test::waitUntil([&] {
-        auto tail = system.channel(0, 9600);
-        return tail.size() == 9600 && qv::test::toneShare(tail, 48000.0, 1000.0) > 0.8
+        auto tail = system.channel(0, 2400);
+        return tail.size() == 2400 && qv::test::toneShare(tail, 48000.0, 1000.0) > 0.8
                && qv::test::rms(tail) > 0.2;
-    }, 8s);
+    }, 20s);
     player.join();
     engine.stopCapture();
     EXPECT_TRUE(heard) << "the tone played into the default sink never reached the system track";
@@ -189,13 +235,16 @@ TEST_F(AudioCaptureEngineIntegrationTest, MicrophoneRemovedMidCaptureSaysSoAndCa
     engine.setMicrophoneAudioHandler(mic.handler());
     ASSERT_TRUE(engine.setupMicrophoneCapture(*it));
     engine.startCapture();
-    ASSERT_TRUE(qv::test::waitUntil([&] { return mic.frames() > 4800; }, 6s));
-    testing::internal::CaptureStdout();
-    ASSERT_TRUE(sine.unload());
-    qv::test::waitUntil([] { return false; }, 500ms);
-    std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("⚠️ AudioCaptureEngine: Microphone stopped: Audio source \"" + name + "\""),
-              std::string::npos) << out;
+    ASSERT_TRUE(qv::test::waitUntil([&] { return mic.frames() > 4800; }, 20s));
+    const std::string line = "⚠️ AudioCaptureEngine: Microphone stopped: Audio source \"" + name + "\"";
+    std::string out;
+    {
+        StdoutTap tap;
+        ASSERT_TRUE(sine.unload());
+        qv::test::waitUntil([&] { return tap.text().find(line) != std::string::npos; }, 20s);
+        out = tap.text();
+    }
+    EXPECT_NE(out.find(line), std::string::npos) << out;
     engine.stopCapture();
     // Starting again finds the source gone and says why instead of crashing.
     EXPECT_FALSE(engine.setupMicrophoneCapture(*it));

@@ -2,6 +2,7 @@
 
 #include "capture/AudioBufferConversions.h"
 #include "capture/AudioCaptureEngine.h"
+#include "platform/AudioConversionError.h"
 
 #include <gtest/gtest.h>
 
@@ -106,4 +107,21 @@ TEST(AudioCaptureEngine, StartBeforeSetUpDoesNothingAndStopOnlyClearsFlags)
     EXPECT_FALSE(engine.isCapturingMicrophone());
     EXPECT_FALSE(engine.isCapturingSystemAudio());
     EXPECT_FALSE(called);
+}
+
+TEST(AudioCaptureEngine, AMicrophoneStretchThatCannotBeConvertedHasItsLine)
+{
+    using Kind = AudioConversionError::Kind;
+    struct Case {
+        Kind kind;
+        const char* detail;
+        const char* line;
+    };
+    const Case cases[] = {
+        {Kind::BufferNotCreated, "out of memory for 1114 frames", "❌ Failed to create converted buffer"},
+        {Kind::Failed, "Invalid argument", "❌ Audio conversion error: Invalid argument"},
+        {Kind::BadResult, "1200 frames into room for 1114", "❌ Audio conversion failed with status: 3"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(conversionFailureLine(AudioConversionError(c.kind, c.detail)), c.line);
 }

@@ -12,6 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <pulse/pulseaudio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <mutex>
 
 using namespace qv;
@@ -27,6 +34,111 @@ uint32_t rgbAt(const PixelBuffer& frame, int x, int y)
     const uint8_t* p = frame.row(y) + x * 4;
     return (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
 }
+
+std::string threadName()
+{
+    char name[16] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    return name;
+}
+
+// A plain client of the test's sound server: lists this process's record streams and ends one
+// from the server's side, as the server does when their source goes for good.
+class PulseStreams {
+public:
+    PulseStreams()
+    {
+        m_context = pa_context_new(pa_mainloop_get_api(m_loop), "qv-test-streams");
+        if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0)
+            return;
+        iterateUntil([&] { return !PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context)) ||
+                                  pa_context_get_state(m_context) == PA_CONTEXT_READY; });
+    }
+    ~PulseStreams()
+    {
+        pa_context_disconnect(m_context);
+        pa_context_unref(m_context);
+        pa_mainloop_free(m_loop);
+    }
+    PulseStreams(const PulseStreams&) = delete;
+    PulseStreams& operator=(const PulseStreams&) = delete;
+
+    std::vector<uint32_t> ownRecordStreams()
+    {
+        struct Listing {
+            std::string pid = std::to_string(::getpid());
+            std::vector<uint32_t> indexes;
+        } listing;
+        auto found = [](pa_context*, const pa_source_output_info* info, int, void* data) {
+            auto* l = static_cast<Listing*>(data);
+            const char* pid = info ? pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_PROCESS_ID) : nullptr;
+            if (pid && l->pid == pid)
+                l->indexes.push_back(info->index);
+        };
+        finish(pa_context_get_source_output_info_list(m_context, found, &listing));
+        return listing.indexes;
+    }
+    void kill(uint32_t index) { finish(pa_context_kill_source_output(m_context, index, nullptr, nullptr)); }
+
+private:
+    template <typename F>
+    void iterateUntil(F done)
+    {
+        while (!done() && pa_mainloop_iterate(m_loop, 1, nullptr) >= 0) {
+        }
+    }
+    void finish(pa_operation* op)
+    {
+        if (!op)
+            return;
+        iterateUntil([&] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; });
+        pa_operation_unref(op);
+    }
+
+    pa_mainloop* m_loop = pa_mainloop_new();
+    pa_context* m_context = nullptr;
+};
+
+// Ends this process's one system-audio stream from the server's side.
+void killSystemAudioStream()
+{
+    PulseStreams pulse;
+    std::vector<uint32_t> streams;
+    ASSERT_TRUE(qv::test::waitUntil([&] { return (streams = pulse.ownRecordStreams()).size() == 1; }));
+    pulse.kill(streams.front());
+}
+
+// Holds the capture thread inside the frame handler, so the engine's frame state stands still.
+struct FrameGate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    SampleBufferRef held;
+    bool open = false;
+
+    ScreenCaptureEngine::SampleHandler handler()
+    {
+        return [this](const SampleBufferRef& frame) {
+            std::unique_lock lock(mutex);
+            if (open)
+                return;
+            held = frame;
+            changed.notify_all();
+            changed.wait(lock, [&] { return open; });
+        };
+    }
+    SampleBufferRef waitHeld()
+    {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, std::chrono::seconds(10), [&] { return held != nullptr; });
+        return held;
+    }
+    void release()
+    {
+        std::lock_guard lock(mutex);
+        open = true;
+        changed.notify_all();
+    }
+};
 
 struct Received {
     std::mutex mutex;
@@ -53,6 +165,11 @@ struct Received {
     {
         std::lock_guard lock(mutex);
         return frames.size();
+    }
+    size_t audioCount()
+    {
+        std::lock_guard lock(mutex);
+        return audio.size();
     }
     SampleBufferRef latest()
     {
@@ -129,9 +246,19 @@ TEST_F(ScreenCaptureEngineIntegration, DisplayRecordingShowsOverlaysAndLeavesOut
     EXPECT_EQ(rgbAt(px, 1230, 180), kBlue) << "the pointer overlay is recorded";
     EXPECT_EQ(rgbAt(px, 1330, 180), kGreen) << "the recorder's own other windows are left out";
 
-    // Every delivered frame is timed; stopping forgets the times.
-    EXPECT_FALSE(engine->frameTimes().empty());
-    EXPECT_EQ(engine->lastPTS(), engine->frameTimes().back());
+    // Every delivered frame is timed: the frame in the handler is the latest time.
+    FrameGate gate;
+    engine->setFrameHandler(gate.handler());
+    auto held = gate.waitHeld();
+    const auto times = engine->frameTimes();
+    const auto last = engine->lastPTS();
+    gate.release();
+    ASSERT_TRUE(held);
+    EXPECT_EQ(last, held->presentationTime());
+    ASSERT_FALSE(times.empty());
+    EXPECT_EQ(*std::max_element(times.begin(), times.end()), held->presentationTime());
+
+    // Stopping forgets the times.
     qv::test::runTask(engine->stopCapture());
     EXPECT_FALSE(engine->isCapturing());
     EXPECT_TRUE(engine->frameTimes().empty());
@@ -216,6 +343,93 @@ TEST_F(ScreenCaptureEngineIntegration, SystemAudioComesFromTheDefaultSinkMonitor
     ASSERT_FALSE(received.frames.empty());
     EXPECT_LT(std::abs(received.audio.back()->presentationTime().seconds() -
                        received.frames.back()->presentationTime().seconds()), 1.0);
+}
+
+TEST_F(ScreenCaptureEngineIntegration, SystemAudioFailureReachesTheErrorHandlerOnTheCaptureThread)
+{
+    if (!qv::test::havePulseAudio())
+        GTEST_SKIP() << "no PulseAudio (QV_TEST_PULSE unset)";
+    record([&] { return RecordingMode::screenArea(ShareableContentProvider::load().displays.front(), Rect(0, 0, 64, 64)); },
+           BackgroundType::wallpaper, true);
+    std::atomic<int> calls{0};
+    std::atomic<bool> recovered{false};
+    std::string thread;
+    engine->setErrorHandler([&](const CaptureStreamError& e) {
+        {
+            std::lock_guard lock(received.mutex);
+            received.error = e;
+            thread = threadName();
+        }
+        ++calls;
+        // What a recording does: stop the capture from inside the handler.
+        auto stopped = engine->stopCapture();
+        recovered = true;
+    });
+    ASSERT_TRUE(qv::test::waitUntil([&] { return received.audioCount() >= 2; }));
+    killSystemAudioStream();
+    ASSERT_TRUE(qv::test::waitUntil([&] { return recovered.load(); }));
+    {
+        std::lock_guard lock(received.mutex);
+        EXPECT_EQ(thread, "qv.screencap");
+        ASSERT_TRUE(received.error);
+        EXPECT_EQ(received.error->code(), CaptureStreamError::Code::AudioFailed);
+        EXPECT_EQ(std::string(received.error->what()).rfind("System audio capture stopped: ", 0), 0u)
+            << received.error->what();
+    }
+    EXPECT_FALSE(engine->isCapturing());
+    EXPECT_FALSE(engine->lastPTS());
+
+    // The stored filter and settings start a new stream, system audio included.
+    const size_t frames = received.frameCount(), audio = received.audioCount();
+    qv::test::runTask(engine->startCapture());
+    EXPECT_TRUE(qv::test::waitUntil(
+        [&] { return received.frameCount() >= frames + 2 && received.audioCount() >= audio + 2; }));
+    EXPECT_EQ(calls.load(), 1);
+}
+
+TEST_F(ScreenCaptureEngineIntegration, DroppingTheEngineInsideItsHandlersEndsTheCapture)
+{
+    if (!qv::test::havePulseAudio())
+        GTEST_SKIP() << "no PulseAudio (QV_TEST_PULSE unset)";
+    enum class Handler { frame, audio, error };
+    struct Case {
+        const char* name;
+        Handler handler;
+        const char* thread;
+    };
+    const Case cases[] = {
+        {"frame handler", Handler::frame, "qv.screencap"},
+        {"audio handler", Handler::audio, "qv-pulse"},
+        {"error handler after system audio failed", Handler::error, "qv.screencap"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        record([&] { return RecordingMode::screenArea(ShareableContentProvider::load().displays.front(), Rect(0, 0, 64, 64)); },
+               BackgroundType::wallpaper, true);
+        ASSERT_TRUE(qv::test::waitUntil([&] { return received.audioCount() >= 1 && received.frameCount() >= 1; }));
+        std::atomic<bool> dropped{false};
+        std::string thread;
+        auto drop = [&] {
+            if (dropped.load())
+                return;
+            thread = threadName();
+            engine.reset(); // the last reference
+            dropped = true;
+        };
+        switch (c.handler) {
+        case Handler::frame: engine->setFrameHandler([&](const SampleBufferRef&) { drop(); }); break;
+        case Handler::audio: engine->setAudioHandler([&](const SampleBufferRef&) { drop(); }); break;
+        case Handler::error:
+            engine->setErrorHandler([&](const CaptureStreamError&) { drop(); });
+            killSystemAudioStream();
+            break;
+        }
+        ASSERT_TRUE(qv::test::waitUntil([&] { return dropped.load(); }));
+        EXPECT_EQ(thread, c.thread);
+        // The system-audio stream ends although its own thread let the engine go.
+        PulseStreams pulse;
+        EXPECT_TRUE(qv::test::waitUntil([&] { return pulse.ownRecordStreams().empty(); }));
+    }
 }
 
 } // namespace

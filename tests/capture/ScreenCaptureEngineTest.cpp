@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace qv;
 using namespace qv::platform;
 
@@ -235,6 +237,49 @@ TEST_F(ScreenCaptureEngineTest, StreamSettingsFollowTheModeAndOptions)
     }
     EXPECT_EQ(ScreenCaptureEngine::getBackgroundColor(BackgroundType::custom), (StreamConfiguration::Color{0, 0, 0, 1}));
     EXPECT_EQ(ScreenCaptureEngine::getBackgroundColor(BackgroundType::clear).alpha, 0);
+}
+
+TEST_F(ScreenCaptureEngineTest, AreasAndContentThatCannotBeCapturedAreRefused)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::string badArea = "The recording area is not a rectangle that can be captured";
+    const std::string badContent = "The captured content lies outside what can be captured";
+    ShareableWindow huge = w(20);
+    huge.frame = Rect(0, 0, 1e12, 600);
+    ShareableWindow lost = w(20);
+    lost.frame = Rect(nan, 0, 800, 600);
+    struct Case {
+        const char* name;
+        RecordingMode mode;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"NaN origin", RecordingMode::screenArea(primary, Rect(nan, 10, 100, 100)), badArea},
+        {"NaN width", RecordingMode::screenArea(primary, Rect(10, 10, nan, 100)), badArea},
+        {"infinite height", RecordingMode::screenArea(primary, Rect(10, 10, 100, inf)), badArea},
+        {"minus infinite origin", RecordingMode::screenArea(primary, Rect(-inf, 10, 100, 100)), badArea},
+        {"width beyond int", RecordingMode::screenArea(primary, Rect(0, 0, 1e12, 100)), badArea},
+        {"origin beyond 16 bits", RecordingMode::screenArea(primary, Rect(40000, 0, 100, 100)), badArea},
+        {"negative width", RecordingMode::screenArea(primary, Rect(500, 500, -100, 100)), badArea},
+        {"empty", RecordingMode::screenArea(primary, Rect(500, 500, 0, 100)), badArea},
+        {"window wider than int", RecordingMode::window(huge), badContent},
+        {"window at NaN", RecordingMode::window(lost), badContent},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto filter = filterFor(c.mode, BackgroundType::black);
+        auto e = recordingErrorOf([&] {
+            engine.configureStream(filter, c.mode, ResolutionMode::normal, 60, false, BackgroundType::black, false);
+        });
+        EXPECT_EQ(e.code(), RecordingError::Code::invalidConfiguration);
+        EXPECT_EQ(e.reason(), c.reason);
+        EXPECT_FALSE(engine.configuration());
+    }
+    // An area along the display's edges is fine.
+    auto edge = RecordingMode::screenArea(primary, Rect(0, 0, 1920, 1080));
+    engine.configureStream(filterFor(edge), edge, ResolutionMode::normal, 60, false, BackgroundType::wallpaper, false);
+    EXPECT_EQ(engine.configuration()->sourceRect, Rect(0, 0, 1920, 1080));
 }
 
 TEST_F(ScreenCaptureEngineTest, CaptureRectanglesAreInBottomLeftGlobalCoordinates)

@@ -56,8 +56,8 @@ std::string refusalOf(const std::function<void()>& start)
     return "(not refused)";
 }
 
-const std::string kAlreadyRecording =
-    "Invalid recording configuration: An iOS device recording is already running; stop it first";
+// A start while recording is ignored: it neither throws nor touches the running recording.
+const std::string kIgnoredWhileRecording = "(not refused)";
 
 std::string codecOf(const std::filesystem::path& file)
 {
@@ -119,7 +119,7 @@ TEST(iOSDeviceCaptureEngine, ConnectedDeviceIsPreviewedAndRecordedInTheChosenCod
                       engine.startRecording(engine.availableDevices()[0], dir / "refused.mov",
                                             iOSRecordingQuality::low, false, false, other);
                   }),
-                  kAlreadyRecording);
+                  kIgnoredWhileRecording);
         EXPECT_TRUE(engine.isRecording());
         ASSERT_TRUE(qv::test::waitUntil([&] { return delegate->started == 1; }, kPatience));
         engine.stopRecording();
@@ -227,7 +227,7 @@ TEST(iOSDeviceCaptureEngine, EachRecordingsEndBelongsToItAlone)
     EXPECT_EQ(refusalOf([&] {
                   engine.startRecording(phone("a"), dir / "third.mov", iOSRecordingQuality::low, false, false, third);
               }),
-              kAlreadyRecording);
+              kIgnoredWhileRecording);
     engine.stopRecording();
     EXPECT_FALSE(engine.isRecording());
     ASSERT_TRUE(qv::test::waitUntil([&] { return second->ended() == 1; }, kPatience));

@@ -1,4 +1,5 @@
 #include "platform/AudioCaptureError.h"
+#include "platform/AudioConversionError.h"
 #include "platform/AudioConverter.h"
 
 #include "AudioTestSignals.h"
@@ -83,8 +84,57 @@ TEST(AudioConverter, SilenceAndEmptyInputKeepTheStreamGoing)
         EXPECT_EQ(v, 0.0f);
 }
 
-TEST(AudioConverter, RefusesUnusableInput)
+TEST(AudioConverter, ARateCorrectionGivesThatMuchMoreOrLessOutput)
 {
-    EXPECT_THROW(AudioConverter(0, 2), AudioCaptureError);
-    EXPECT_THROW(AudioConverter(48000, 0), AudioCaptureError);
+    for (double correction : {0.001, -0.002, 0.0}) {
+        for (int rate : {44100, 48000}) {
+            SCOPED_TRACE(testing::Message() << rate << " Hz, correction " << correction);
+            AudioConverter conv(rate, 1);
+            ASSERT_TRUE(conv.setRateCorrection(correction));
+            int64_t frames = 0;
+            for (int second = 0; second < 10; ++second) {
+                int64_t got = 0;
+                convertSecond(conv, rate, 1, &got);
+                frames += got;
+            }
+            // Ten seconds: 480,000 frames, and 480 more for each 0.1 %.
+            EXPECT_NEAR(double(frames + conv.delayFrames()), 480000.0 * (1.0 + correction), 10.0);
+        }
+    }
+    AudioConverter conv(44100, 1);
+    EXPECT_FALSE(conv.setRateCorrection(std::nan("")));
+}
+
+TEST(AudioConverter, RefusesUnusableInputSayingWhy)
+{
+    struct Case {
+        int rate;
+        int channels;
+        const char* message;
+    };
+    const Case cases[] = {
+        {0, 2, "Unsupported audio input: 0 Hz, 2 channels"},
+        {48000, 0, "Unsupported audio input: 48000 Hz, 0 channels"},
+        {48000, 65, "Unsupported audio input: 48000 Hz, 65 channels"},
+    };
+    for (const auto& c : cases) {
+        try {
+            AudioConverter conv(c.rate, c.channels);
+            ADD_FAILURE() << "accepted " << c.message;
+        } catch (const AudioCaptureError& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+
+    // A stretch whose conversion would not fit in one buffer: refused before a sample is read.
+    AudioConverter conv(44100, 1);
+    float sample = 0.0f;
+    try {
+        conv.convert(&sample, 2'000'000'000);
+        ADD_FAILURE() << "converted two billion frames";
+    } catch (const AudioConversionError& e) {
+        EXPECT_EQ(e.kind(), AudioConversionError::Kind::BufferNotCreated);
+        EXPECT_STREQ(e.what(), "Cannot make room for converted audio: 2000000000 frames are more "
+                               "than one conversion takes (Invalid argument)");
+    }
 }

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <fstream>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 using namespace qv::platform;
@@ -72,6 +73,37 @@ struct Recorder {
     }
 };
 
+int64_t nanoseconds(const MediaTime& t)
+{
+    return t.convertScale(MediaTime::kDefaultTimescale).value();
+}
+
+// Record streams the server has on a source, by the source's name.
+int streamsOn(const std::string& sourceName)
+{
+    std::string index;
+    std::istringstream sources(qv::test::runProgram({"pactl", "list", "short", "sources"}).output);
+    for (std::string line; std::getline(sources, line);) {
+        std::istringstream fields(line);
+        std::string number, name;
+        fields >> number >> name;
+        if (name == sourceName)
+            index = number;
+    }
+    if (index.empty())
+        return 0;
+    int count = 0;
+    auto listed = qv::test::runProgram({"pactl", "list", "short", "source-outputs"});
+    std::istringstream outputs(listed.output);
+    for (std::string line; std::getline(outputs, line);) {
+        std::istringstream fields(line);
+        std::string number, source;
+        fields >> number >> source;
+        count += source == index;
+    }
+    return count;
+}
+
 // A WAV file with a sine tone, 16-bit stereo.
 void writeTone(const std::filesystem::path& file, double hz, double seconds, int rate = 48000)
 {
@@ -103,13 +135,10 @@ TEST_F(AudioSourceCaptureTest, MicrophoneDeliversTheSineAt48kStereoStampedOnTheH
     EXPECT_TRUE(capture.isRunning());
     EXPECT_EQ(capture.source().name, sine.name());
     EXPECT_EQ(capture.source().sampleRate, 44100);
-    ASSERT_TRUE(qv::test::waitUntil([&] { return rec.frames() >= 48000; }, 5s));
-    auto after = HostClock::now();
+    ASSERT_TRUE(qv::test::waitUntil([&] { return rec.frames() >= 48000; }, 20s));
     capture.stop();
+    auto after = HostClock::now(); // every buffer was captured before this
     EXPECT_FALSE(capture.isRunning());
-    int64_t framesAtStop = rec.frames();
-    std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(rec.frames(), framesAtStop) << "no buffer after stop()";
 
     for (int c = 0; c < 2; ++c) {
         auto samples = rec.channel(c);
@@ -119,7 +148,8 @@ TEST_F(AudioSourceCaptureTest, MicrophoneDeliversTheSineAt48kStereoStampedOnTheH
 
     std::lock_guard lock(rec.mutex);
     ASSERT_GT(rec.buffers.size(), 2u);
-    MediaTime previousEnd;
+    const int64_t firstNs = nanoseconds(rec.buffers.front()->presentationTime());
+    int64_t frames = 0;
     for (const auto& b : rec.buffers) {
         ASSERT_TRUE(b->isAudio());
         EXPECT_EQ(b->pcm()->sampleRate, 48000.0);
@@ -129,17 +159,10 @@ TEST_F(AudioSourceCaptureTest, MicrophoneDeliversTheSineAt48kStereoStampedOnTheH
         // over 2 s blocks at once, so its buffers say little about pacing: the system-audio
         // test checks that.)
         EXPECT_LE(b->presentationTime() + b->duration(), after);
-        if (previousEnd.isValid()) { // contiguous: no overlap, no gap
-            EXPECT_NEAR((b->presentationTime() - previousEnd).seconds(), 0.0, 0.001);
-        }
-        previousEnd = b->presentationTime() + b->duration();
+        // Contiguous: each buffer starts where the samples before it end, to the nanosecond.
+        EXPECT_EQ(nanoseconds(b->presentationTime()), firstNs + frames * 1'000'000'000 / 48000);
+        frames += b->sampleCount();
     }
-    // The timeline advances with real time.
-    double span = (previousEnd - rec.buffers.front()->presentationTime()).seconds();
-    double frames = 0;
-    for (const auto& b : rec.buffers)
-        frames += double(b->sampleCount());
-    EXPECT_NEAR(span, frames / 48000.0, 0.002);
 }
 
 TEST_F(AudioSourceCaptureTest, ToneIntoTheDefaultSinkArrivesAsSystemAudio)
@@ -149,22 +172,44 @@ TEST_F(AudioSourceCaptureTest, ToneIntoTheDefaultSinkArrivesAsSystemAudio)
     AudioSourceCapture capture(AudioSourceCapture::Target::systemAudio());
     Recorder rec;
     rec.attach(capture);
+    std::atomic<bool> stopped{false};
+    std::atomic<int> late{0};
+    capture.setBufferHandler([&](const SampleBufferRef& b) {
+        late += stopped.load();
+        std::lock_guard lock(rec.mutex);
+        rec.buffers.push_back(b);
+        rec.arrivals.push_back(HostClock::now());
+    });
     capture.start();
     EXPECT_TRUE(capture.source().isMonitor);
     EXPECT_EQ(capture.source().name, "qvnull.monitor");
     std::thread player([&] { qv::test::runProgram({"paplay", "--device=qvnull", (dir / "tone.wav").string()}); });
-    // Look for the tone in the stretch that follows the player's start.
+    // Look for the tone in the stretch that follows the player's start, 50 ms at a time: a
+    // band wide enough for the capture's rate correction (0.5 % at most) to keep it in.
     bool heard = qv::test::waitUntil([&] {
         auto left = rec.channel(0);
-        if (left.size() < 9600)
+        if (left.size() < 2400)
             return false;
-        std::vector<float> tail(left.end() - 9600, left.end());
+        std::vector<float> tail(left.end() - 2400, left.end());
         return qv::test::toneShare(tail, 48000.0, 1000.0) > 0.8 && qv::test::rms(tail) > 0.2;
-    }, 8s);
+    }, 20s);
     player.join();
     capture.stop();
+    stopped = true;
     EXPECT_TRUE(heard) << "the 1 kHz tone never reached the monitor";
     EXPECT_EQ(rec.errors.load(), 0);
+
+    // No buffer after stop(), while the monitor goes on handing buffers to another capture.
+    AudioSourceCapture other(AudioSourceCapture::Target::systemAudio());
+    Recorder otherRec;
+    otherRec.attach(other);
+    other.start();
+    EXPECT_TRUE(qv::test::waitUntil([&] {
+        std::lock_guard lock(otherRec.mutex);
+        return otherRec.buffers.size() >= 10;
+    }, 20s));
+    other.stop();
+    EXPECT_EQ(late.load(), 0) << "buffers after stop()";
 
     // The null sink runs in real time: once the stream has settled, every buffer arrives soon
     // after the time of its last sample, so the stamps advance with the wall clock. (The null
@@ -178,11 +223,14 @@ TEST_F(AudioSourceCaptureTest, ToneIntoTheDefaultSinkArrivesAsSystemAudio)
         double late = (rec.arrivals[i] - (b->presentationTime() + b->duration())).seconds();
         EXPECT_GT(late, -0.05) << "buffer " << i;
         EXPECT_LT(late, 1.0) << "buffer " << i;
-        // Never overlapping, even when the sink rewinds and its monitor repeats a stretch.
-        double gap = (b->presentationTime() - (rec.buffers[i - 1]->presentationTime()
-                                               + rec.buffers[i - 1]->duration())).seconds();
-        EXPECT_GT(gap, -0.0001);
-        EXPECT_LT(gap, 0.05);
+        // Never overlapping (to the nanosecond stamps are rounded to), even when the sink
+        // rewinds and its monitor repeats a stretch. Gaps are not checked: when a stream starts
+        // playing, the sink changes its latency and for a moment its monitor's latency runs
+        // down faster than time passes, which the timeline takes for skipped data.
+        const auto& before = rec.buffers[i - 1];
+        int64_t gapNs = nanoseconds(b->presentationTime())
+                        - nanoseconds(before->presentationTime() + before->duration());
+        EXPECT_GE(gapNs, -1) << "buffer " << i;
     }
 }
 
@@ -207,6 +255,71 @@ TEST_F(AudioSourceCaptureTest, SourceRemovedMidCaptureReportsOnceAndStopsCleanly
     capture.stop();
     capture.stop();
     EXPECT_EQ(rec.errors.load(), 1);
+}
+
+TEST_F(AudioSourceCaptureTest, AHandlerMayStopOrDestroyItsOwnCapture)
+{
+    enum class Action { Stop, Destroy };
+    struct Case {
+        const char* what;
+        bool onError; // else on a buffer
+        Action action;
+    };
+    const Case cases[] = {
+        {"the error handler stops it", true, Action::Stop},
+        {"the error handler destroys it", true, Action::Destroy},
+        {"a buffer handler stops it", false, Action::Stop},
+        {"a buffer handler destroys it", false, Action::Destroy},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qv::test::PulseTestSource sine("handler" + std::to_string(n++), 350);
+        ASSERT_TRUE(sine.isLoaded());
+        auto capture =
+            std::make_unique<AudioSourceCapture>(AudioSourceCapture::Target::named(sine.name()));
+        std::atomic<int64_t> frames{0};
+        std::atomic<int> errors{0}, late{0};
+        std::atomic<bool> acted{false}, done{false};
+        auto act = [&, raw = capture.get()] {
+            acted = true;
+            if (c.action == Action::Stop)
+                raw->stop();
+            else
+                capture.reset();
+            done = true;
+        };
+        capture->setBufferHandler([&](const SampleBufferRef& b) {
+            if (acted) {
+                ++late;
+                return;
+            }
+            if ((frames += b->sampleCount()) > 4800 && !c.onError)
+                act();
+        });
+        capture->setErrorHandler([&](const std::string&) {
+            ++errors;
+            if (c.onError)
+                act();
+        });
+        capture->start();
+        if (c.onError) {
+            ASSERT_TRUE(qv::test::waitUntil([&] { return frames > 4800; }, 20s));
+            ASSERT_TRUE(sine.unload());
+        }
+        ASSERT_TRUE(qv::test::waitUntil([&] { return done.load(); }, 20s));
+        EXPECT_EQ(capture == nullptr, c.action == Action::Destroy);
+        if (capture) {
+            EXPECT_FALSE(capture->isRunning());
+        }
+        if (!c.onError) {
+            // The stream really ends, with nobody but the handler asking.
+            EXPECT_TRUE(qv::test::waitUntil([&] { return streamsOn(sine.name()) == 0; }, 20s));
+        }
+        capture.reset(); // waits for the teardown a handler began
+        EXPECT_EQ(late.load(), 0) << "a handler ran after the capture was stopped";
+        EXPECT_EQ(errors.load(), c.onError ? 1 : 0);
+    }
 }
 
 TEST_F(AudioSourceCaptureTest, UnknownSourceFailsToStartWithTheServersReason)

@@ -13,9 +13,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <condition_variable>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <mutex>
+#include <thread>
 
 using namespace qv::platform;
 using qv::test::X11TestWindows;
@@ -59,6 +63,16 @@ struct FrameSink {
             error = e;
             cv.notify_all();
         });
+    }
+    size_t count()
+    {
+        std::lock_guard lock(mutex);
+        return frames.size();
+    }
+    SampleBufferRef latest()
+    {
+        std::lock_guard lock(mutex);
+        return frames.empty() ? nullptr : frames.back();
     }
     SampleBufferRef waitFrame(size_t n = 3)
     {
@@ -279,12 +293,13 @@ TEST_F(ScreenCaptureIntegration, WindowResizeAndCloseDuringCapture)
     FrameSink sink;
     sink.attach(stream);
     stream.start();
-    ASSERT_TRUE(sink.waitFrame(2));
-    EXPECT_DOUBLE_EQ(sink.frames.back()->frameInfo()->contentScale, 1.0);
+    auto first = sink.waitFrame(2);
+    ASSERT_TRUE(first);
+    EXPECT_DOUBLE_EQ(first->frameInfo()->contentScale, 1.0);
 
     // Twice as large: fitted into the same output at half scale.
     windows->resize(id, 400, 200);
-    size_t seen = sink.frames.size();
+    size_t seen = sink.count();
     auto frame = sink.waitFrame(seen + 3);
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->pixelBuffer()->width(), 200);
@@ -295,7 +310,7 @@ TEST_F(ScreenCaptureIntegration, WindowResizeAndCloseDuringCapture)
     config.width = 400;
     config.height = 200;
     stream.updateConfiguration(config);
-    seen = sink.frames.size();
+    seen = sink.count();
     frame = sink.waitFrame(seen + 3);
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->pixelBuffer()->width(), 400);
@@ -303,7 +318,10 @@ TEST_F(ScreenCaptureIntegration, WindowResizeAndCloseDuringCapture)
 
     windows->destroy(id);
     ASSERT_TRUE(sink.waitError());
-    EXPECT_EQ(sink.error->code(), CaptureStreamError::Code::WindowUnavailable);
+    {
+        std::lock_guard lock(sink.mutex);
+        EXPECT_EQ(sink.error->code(), CaptureStreamError::Code::WindowUnavailable);
+    }
     EXPECT_FALSE(stream.isRunning());
     stream.stop();
     stream.stop();
@@ -320,11 +338,103 @@ TEST_F(ScreenCaptureIntegration, StartRefusesMissingWindowsAndBadSettings)
     } catch (const CaptureStreamError& e) {
         EXPECT_EQ(e.code(), CaptureStreamError::Code::WindowUnavailable);
     }
-    auto bad = settings();
-    bad.minimumFrameInterval = MediaTime();
-    CaptureStream stream(ContentFilter::displayExcluding(display, {}, {}), bad);
-    EXPECT_THROW(stream.start(), CaptureStreamError);
-    EXPECT_FALSE(stream.isRunning());
+
+    // Settings and rectangles that cannot be captured are refused with a reason, before any
+    // of their numbers reach a conversion or an X request.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        std::function<void(StreamConfiguration&, ShareableDisplay&)> spoil;
+        const char* error;
+    };
+    const char* outsideSource = "The source rectangle lies outside what can be captured";
+    const char* outsideDisplay = "The display's frame lies outside what can be captured";
+    const Case cases[] = {
+        {"no frame interval", [](auto& c, auto&) { c.minimumFrameInterval = MediaTime(); }, "The frame interval is not positive"},
+        {"negative frame interval", [](auto& c, auto&) { c.minimumFrameInterval = MediaTime(-1, 30); }, "The frame interval is not positive"},
+        {"endless frame interval", [](auto& c, auto&) { c.minimumFrameInterval = MediaTime(INT64_MAX, 1); }, "The frame interval is too long"},
+        {"negative size", [](auto& c, auto&) { c.width = -2; }, "The stream size is negative"},
+        {"huge size", [](auto& c, auto&) { c.height = 1 << 20; }, "The stream size is too large"},
+        {"NaN area", [=](auto& c, auto&) { c.sourceRect = Rect(nan, 0, 10, 10); }, outsideSource},
+        {"infinite area", [=](auto& c, auto&) { c.sourceRect = Rect(0, 0, inf, 10); }, outsideSource},
+        {"area of negative size", [](auto& c, auto&) { c.sourceRect = Rect(100, 100, -50, 10); }, outsideSource},
+        {"area beyond 16 bits", [](auto& c, auto&) { c.sourceRect = Rect(0, 1e10, 10, 10); }, outsideSource},
+        {"area reaching past 16 bits", [](auto& c, auto&) { c.sourceRect = Rect(32000, 0, 1000, 10); }, outsideSource},
+        {"NaN background", [=](auto& c, auto&) { c.backgroundColor = StreamConfiguration::Color{nan, 0, 0, 1}; },
+         "The background colour is not a number"},
+        {"NaN display", [=](auto&, auto& d) { d.frame = Rect(0, 0, nan, 1080); }, outsideDisplay},
+        {"display beyond 16 bits", [](auto&, auto& d) { d.frame = Rect(-1e6, 0, 1920, 1080); }, outsideDisplay},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto config = settings();
+        auto where = display;
+        c.spoil(config, where);
+        const bool spoilsSettings = !(config == settings());
+        CaptureStream stream(ContentFilter::displayExcluding(where, {}, {}), config);
+        try {
+            stream.start();
+            ADD_FAILURE() << "started";
+        } catch (const CaptureStreamError& e) {
+            EXPECT_EQ(e.code(), CaptureStreamError::Code::InvalidParameter);
+            EXPECT_STREQ(e.what(), c.error);
+        }
+        EXPECT_FALSE(stream.isRunning());
+        if (spoilsSettings) {
+            // The same settings are refused by a running stream, which keeps its own.
+            CaptureStream running(ContentFilter::displayExcluding(display, {}, {}), settings());
+            running.start();
+            try {
+                running.updateConfiguration(config);
+                ADD_FAILURE() << "updated";
+            } catch (const CaptureStreamError& e) {
+                EXPECT_STREQ(e.what(), c.error);
+            }
+            EXPECT_EQ(running.configuration(), settings());
+        }
+    }
+}
+
+TEST_F(ScreenCaptureIntegration, HandlersMayStopTheStreamAndItStartsAgain)
+{
+    auto config = settings(64, 64);
+    config.sourceRect = Rect(0, 0, 64, 64);
+    CaptureStream stream(ContentFilter::displayExcluding(display, {}, {}), config);
+    std::atomic<int> frames{0};
+    stream.setOutputHandler([&](const SampleBufferRef&, StreamOutputType) {
+        if (++frames == 1)
+            stream.stop();
+    });
+    stream.start();
+    ASSERT_TRUE(qv::test::waitUntil([&] { return !stream.isRunning(); }));
+    stream.stop(); // joins the thread the handler stopped
+    EXPECT_EQ(frames.load(), 1);
+
+    FrameSink sink;
+    sink.attach(stream);
+    stream.start();
+    EXPECT_TRUE(sink.waitFrame(3));
+    stream.stop();
+
+    // The owner stops a stream at the moment its stop handler stops it too.
+    auto id = windows->create(700, 300, 80, 60, kBlue);
+    reload();
+    CaptureStream window(ContentFilter::desktopIndependentWindow(*findWindow(snapshot, id)), settings());
+    std::atomic<bool> inHandler{false}, ownerStopping{false};
+    window.setStopHandler([&](const CaptureStreamError&) {
+        inHandler = true;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!ownerStopping && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        window.stop();
+    });
+    window.start();
+    windows->destroy(id);
+    ASSERT_TRUE(qv::test::waitUntil([&] { return inHandler.load(); }));
+    ownerStopping = true;
+    window.stop();
+    EXPECT_FALSE(window.isRunning());
 }
 
 } // namespace

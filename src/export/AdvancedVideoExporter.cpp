@@ -6,9 +6,9 @@
 #include "export/RoundedCameraCompositor.h"
 #include "export/SourceFrameCursor.h"
 #include "export/VideoLayerInstruction.h"
-#include "platform/AssetAudioMixReader.h"
-#include "platform/AssetVideoReader.h"
 #include "platform/AssetWriterError.h"
+#include "platform/media/AssetAudioMixReader.h"
+#include "platform/media/AssetVideoReader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,7 +43,8 @@ CompositorFramePlan plainPlan(std::int64_t index, double time, QSize outputSize,
 
 } // namespace
 
-platform::Size AdvancedVideoExporter::outputSize(platform::Size natural, std::optional<double> ratio)
+platform::Size AdvancedVideoExporter::outputSize(
+    platform::Size natural, std::optional<double> ratio)
 {
     if (!ratio || !(*ratio > 0) || !(natural.height > 0))
         return natural;
@@ -55,8 +56,8 @@ platform::Size AdvancedVideoExporter::outputSize(platform::Size natural, std::op
 bool AdvancedVideoExporter::needsCompositor(const Request& r, bool hasCamera)
 {
     const bool segments = r.metadata && !r.metadata->zoomSegments.empty();
-    const bool cursor = r.cursorOverlaySettings.enabled && r.metadata
-        && !r.metadata->cursorPositions.empty();
+    const bool cursor
+        = r.cursorOverlaySettings.enabled && r.metadata && !r.metadata->cursorPositions.empty();
     return hasCamera || segments || cursor || r.backgroundEnabled;
 }
 
@@ -101,7 +102,9 @@ ExportResult AdvancedVideoExporter::run(const Request& r, ExportJob& job)
         }
     }
     const bool hasCamera = camera != nullptr;
-    const double cameraEnd = hasCamera ? std::min(duration, camera->duration() > 0 ? camera->duration() : duration) : 0;
+    const double cameraEnd = hasCamera
+        ? std::min(duration, camera->duration() > 0 ? camera->duration() : duration)
+        : 0;
     const platform::Size cameraNatural = hasCamera ? camera->naturalSize() : platform::Size {};
 
     SourceFrameCursor screenFrames(std::move(screen), duration);
@@ -118,29 +121,30 @@ ExportResult AdvancedVideoExporter::run(const Request& r, ExportJob& job)
         const RecordingMetadata empty;
         const RecordingMetadata& m = r.metadata ? *r.metadata : empty;
         // The look goes into the shared record; this export renders from its own copy.
-        auto look = RoundedCameraCompositorSettings::writeShared([&](RoundedCameraCompositorSettings& s) {
-            s.cameraSettings = r.cameraSettings;
-            s.zoomSegments = m.zoomSegments;
-            s.cameraNaturalSize = hasCamera ? cameraNatural : platform::Size { 0, 0 };
-            s.cursorPositions = m.cursorPositions;
-            s.cursorOverlaySettings = r.cursorOverlaySettings;
-            s.clickEvents = m.cursorClicks;
-            s.backgroundSettings = r.backgroundSettings;
-            s.backgroundEnabled = r.backgroundEnabled;
-            s.videoPadding = r.videoPadding;
-            s.videoCornerRadius = r.videoCornerRadius;
-            if (hasCamera) {
-                s.outputAspectRatio = r.outputAspectRatioName;
-                s.originalVideoSize = natural;
-                s.verticalStack = r.verticalStack;
-            }
-            s.screenShadowOpacity = r.screenShadowOpacity;
-            s.screenShadowRadius = r.screenShadowRadius;
-            s.cameraShadowOpacity = r.cameraShadowOpacity;
-            s.cameraShadowRadius = r.cameraShadowRadius;
-            s.zoomKeyframes = m.zoomKeyframes;
-            s.zoomEvents = m.zoomEvents;
-        });
+        auto look
+            = RoundedCameraCompositorSettings::writeShared([&](RoundedCameraCompositorSettings& s) {
+                  s.cameraSettings = r.cameraSettings;
+                  s.zoomSegments = m.zoomSegments;
+                  s.cameraNaturalSize = hasCamera ? cameraNatural : platform::Size { 0, 0 };
+                  s.cursorPositions = m.cursorPositions;
+                  s.cursorOverlaySettings = r.cursorOverlaySettings;
+                  s.clickEvents = m.cursorClicks;
+                  s.backgroundSettings = r.backgroundSettings;
+                  s.backgroundEnabled = r.backgroundEnabled;
+                  s.videoPadding = r.videoPadding;
+                  s.videoCornerRadius = r.videoCornerRadius;
+                  if (hasCamera) {
+                      s.outputAspectRatio = r.outputAspectRatioName;
+                      s.originalVideoSize = natural;
+                      s.verticalStack = r.verticalStack;
+                  }
+                  s.screenShadowOpacity = r.screenShadowOpacity;
+                  s.screenShadowRadius = r.screenShadowRadius;
+                  s.cameraShadowOpacity = r.cameraShadowOpacity;
+                  s.cameraShadowRadius = r.cameraShadowRadius;
+                  s.zoomKeyframes = m.zoomKeyframes;
+                  s.zoomEvents = m.zoomEvents;
+              });
         compositor = std::make_unique<RoundedCameraCompositor>(std::move(look), render);
     } else {
         AffineTransform centring;
@@ -152,7 +156,8 @@ ExportResult AdvancedVideoExporter::run(const Request& r, ExportJob& job)
                 ExportZoom::applyZoomKeyframes(layer, r.metadata->zoomKeyframes,
                     r.metadata->cursorPositions, duration, render, natural);
             else
-                ExportZoom::applyZoomInstructions(layer, r.metadata->zoomEvents, duration, render, natural);
+                ExportZoom::applyZoomInstructions(
+                    layer, r.metadata->zoomEvents, duration, render, natural);
         }
     }
 
@@ -170,7 +175,8 @@ ExportResult AdvancedVideoExporter::run(const Request& r, ExportJob& job)
     }
 
     // Sound: the mix of every track, as long as the picture.
-    const std::int64_t samples = frames * (ExportMovieWriter::kAudioRate / ExportMovieWriter::kFrameRate);
+    const std::int64_t samples
+        = frames * (ExportMovieWriter::kAudioRate / ExportMovieWriter::kFrameRate);
     std::optional<std::string> audioError;
     std::thread audioThread;
     if (withAudio) {
@@ -184,7 +190,8 @@ ExportResult AdvancedVideoExporter::run(const Request& r, ExportJob& job)
                 return true;
             });
             if (!read && !cancel.load())
-                audioError = audio->error().value_or(writer->error().value_or("The sound could not be read"));
+                audioError = audio->error().value_or(
+                    writer->error().value_or("The sound could not be read"));
         });
     }
 
@@ -198,7 +205,8 @@ ExportResult AdvancedVideoExporter::run(const Request& r, ExportJob& job)
         if (screenFrames.error())
             throw std::runtime_error(*screenFrames.error());
         if (!compositor)
-            return plainPlan(index, t, outputPixels, black, std::move(picture), layer.transformAt(t));
+            return plainPlan(
+                index, t, outputPixels, black, std::move(picture), layer.transformAt(t));
         SourcePicture cameraPicture;
         if (cameraFrames) {
             cameraPicture = SourcePicture(cameraFrames->frameAt(t));
@@ -230,7 +238,8 @@ ExportResult AdvancedVideoExporter::run(const Request& r, ExportJob& job)
         return ExportError::exporter(Kind::exportFailed, audioError);
     }
     if (outcome.delivered != frames)
-        return ExportError::exporter(Kind::exportFailed, writer->error().value_or("Not every frame was written"));
+        return ExportError::exporter(
+            Kind::exportFailed, writer->error().value_or("Not every frame was written"));
     if (auto problem = writer->finish(frames, withAudio ? samples : 0))
         return ExportError::exporter(Kind::exportFailed, problem);
     job.setProgress(1.0);

@@ -80,7 +80,8 @@ QImage BackgroundImage::create(const BackgroundSettings& settings, platform::Siz
 {
     switch (settings.type) {
     case StudioBackgroundType::gradient:
-        return settings.gradient ? createGradient(*settings.gradient, renderSize) : black(renderSize);
+        return settings.gradient ? createGradient(*settings.gradient, renderSize)
+                                 : black(renderSize);
     case StudioBackgroundType::solidColor:
         return settings.color ? filled(renderSize, colourOf(*settings.color)) : black(renderSize);
     case StudioBackgroundType::image:

@@ -25,7 +25,8 @@ public:
 
     // The canvas for these settings, reused while the size, the type and (for a gradient) the
     // angle and the number of colours stay the same.
-    std::shared_ptr<const QImage> canvas(const BackgroundSettings& settings, platform::Size renderSize);
+    std::shared_ptr<const QImage> canvas(
+        const BackgroundSettings& settings, platform::Size renderSize);
 
 private:
     std::shared_ptr<const QImage> m_image;

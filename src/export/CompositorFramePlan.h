@@ -8,7 +8,7 @@
 #include "editing/SpriteBuffer.h"
 #include "export/CompositorKernels.h"
 #include "model/CameraShape.h"
-#include "platform/YuvFrame.h"
+#include "platform/media/YuvFrame.h"
 
 #include <QImage>
 #include <QPoint>
@@ -27,8 +27,14 @@ struct SourcePicture {
     std::shared_ptr<const platform::YuvFrame> frame;
 
     SourcePicture() = default;
-    SourcePicture(QImage picture) : image(std::move(picture)) {}
-    SourcePicture(std::shared_ptr<const platform::YuvFrame> decoded) : frame(std::move(decoded)) {}
+    SourcePicture(QImage picture)
+        : image(std::move(picture))
+    {
+    }
+    SourcePicture(std::shared_ptr<const platform::YuvFrame> decoded)
+        : frame(std::move(decoded))
+    {
+    }
 
     bool isNull() const { return image.isNull() && !frame; }
     int width() const { return frame ? frame->width() : image.width(); }

@@ -1,6 +1,6 @@
 #include "export/CompositorFrameRenderer.h"
 
-#include "platform/YuvFrameConverter.h"
+#include "platform/media/YuvFrameConverter.h"
 
 #include <QPainter>
 
@@ -67,7 +67,8 @@ void drawRounded(QImage& target, const SourcePicture& picture, const QRectF& rec
         const bool whole = source == QRectF(picture.image.rect()) && rect.size() == source.size()
             && isWhole(rect.x()) && isWhole(rect.y());
         if (whole) {
-            painter.drawImage(QPoint(int(std::round(rect.x())), int(std::round(rect.y()))), picture.image);
+            painter.drawImage(
+                QPoint(int(std::round(rect.x())), int(std::round(rect.y()))), picture.image);
         } else {
             painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
             painter.drawImage(rect, picture.image, source);
@@ -76,7 +77,8 @@ void drawRounded(QImage& target, const SourcePicture& picture, const QRectF& rec
     CompositorKernels::restoreOutside(target, corners, rounded, radius);
 }
 
-void layShadow(QImage& target, const CompositorKernels::Shadow& shadow, double scale, QPointF offset)
+void layShadow(
+    QImage& target, const CompositorKernels::Shadow& shadow, double scale, QPointF offset)
 {
     QPainter painter(&target);
     const bool plain = scale == 1 && isWhole(offset.x()) && isWhole(offset.y());
@@ -84,17 +86,19 @@ void layShadow(QImage& target, const CompositorKernels::Shadow& shadow, double s
         painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     for (const auto& piece : shadow.pieces) {
         if (plain) {
-            painter.drawImage(piece.position + QPoint(int(std::round(offset.x())), int(std::round(offset.y()))),
+            painter.drawImage(
+                piece.position + QPoint(int(std::round(offset.x())), int(std::round(offset.y()))),
                 piece.image);
         } else {
-            const QRectF rect(QPointF(piece.position) * scale + offset,
-                QSizeF(piece.image.size()) * scale);
+            const QRectF rect(
+                QPointF(piece.position) * scale + offset, QSizeF(piece.image.size()) * scale);
             painter.drawImage(rect, piece.image);
         }
     }
 }
 
-void drawStandard(const CompositorFramePlan& plan, QImage& target, platform::YuvFrameConverter& converter)
+void drawStandard(
+    const CompositorFramePlan& plan, QImage& target, platform::YuvFrameConverter& converter)
 {
     if (plan.screenShadow)
         layShadow(target, *plan.screenShadow, plan.shadowScale, plan.shadowOffset);
@@ -114,7 +118,8 @@ void drawStandard(const CompositorFramePlan& plan, QImage& target, platform::Yuv
     }
 }
 
-void drawStack(const CompositorFramePlan& plan, QImage& target, platform::YuvFrameConverter& converter)
+void drawStack(
+    const CompositorFramePlan& plan, QImage& target, platform::YuvFrameConverter& converter)
 {
     for (const auto* pane : { &plan.cameraPane, &plan.screenPane }) {
         const SourcePicture& picture = pane == &plan.cameraPane ? plan.camera : plan.screen;

@@ -10,8 +10,14 @@ namespace {
 
 // min and max as the drawing stages define them: min(a, b) is b when b < a, max(a, b) is b
 // when b ≥ a.
-double minOf(double a, double b) { return b < a ? b : a; }
-double maxOf(double a, double b) { return b >= a ? b : a; }
+double minOf(double a, double b)
+{
+    return b < a ? b : a;
+}
+double maxOf(double a, double b)
+{
+    return b >= a ? b : a;
+}
 
 long long truncated(double value)
 {
@@ -140,10 +146,14 @@ double CompositorGeometry::cameraCornerRadius(double width, double height, Camer
 {
     const double m = minOf(width, height);
     switch (shape) {
-    case CameraShape::squircle: return 0.22 * m;
-    case CameraShape::circle: return m / 2;
-    case CameraShape::roundedRect: return 0.12 * m;
-    case CameraShape::rectangle: return 0;
+    case CameraShape::squircle:
+        return 0.22 * m;
+    case CameraShape::circle:
+        return m / 2;
+    case CameraShape::roundedRect:
+        return 0.12 * m;
+    case CameraShape::rectangle:
+        return 0;
     }
     return 0;
 }
@@ -169,7 +179,8 @@ platform::Rect CompositorGeometry::cameraFrame(platform::Size renderSize,
     return { x, y, w, h };
 }
 
-platform::Rect CompositorGeometry::centredScreen(platform::Size renderSize, platform::Size sourceSize)
+platform::Rect CompositorGeometry::centredScreen(
+    platform::Size renderSize, platform::Size sourceSize)
 {
     if (!(sourceSize.width > 0) || !(sourceSize.height > 0))
         return { 0, 0, renderSize.width, renderSize.height };
@@ -191,8 +202,8 @@ CompositorGeometry::StackPanes CompositorGeometry::verticalStackPanes(platform::
     return panes;
 }
 
-platform::Rect CompositorGeometry::cursorContentRect(platform::Size renderSize,
-    bool backgroundEnabled, double padding, platform::Size sourceSize)
+platform::Rect CompositorGeometry::cursorContentRect(
+    platform::Size renderSize, bool backgroundEnabled, double padding, platform::Size sourceSize)
 {
     const platform::Rect whole = centredScreen(renderSize, sourceSize);
     if (!backgroundEnabled)
@@ -208,8 +219,8 @@ std::string CompositorGeometry::maskKey(const std::string& prefix, const platfor
     double cornerRadius, platform::Size size)
 {
     std::string key = prefix;
-    for (double value : { frame.x, frame.y, frame.width, frame.height, cornerRadius, size.width,
-             size.height })
+    for (double value :
+        { frame.x, frame.y, frame.width, frame.height, cornerRadius, size.width, size.height })
         key += "_" + std::to_string(truncated(value));
     return key;
 }

@@ -17,7 +17,8 @@ QRect pixelBox(const QRectF& rect, const QSize& bounds)
     const int top = static_cast<int>(std::floor(rect.top()));
     const int right = static_cast<int>(std::ceil(rect.right()));
     const int bottom = static_cast<int>(std::ceil(rect.bottom()));
-    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)).intersected(QRect(QPoint(0, 0), bounds));
+    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1))
+        .intersected(QRect(QPoint(0, 0), bounds));
 }
 
 // The corner boxes of a rounded rectangle: top-left, top-right, bottom-left, bottom-right.
@@ -36,15 +37,15 @@ QImage coverageImage(const QRectF& shape, double radius, bool circle, QPoint& or
     const int right = static_cast<int>(std::ceil(shape.right())) + 1;
     const int bottom = static_cast<int>(std::ceil(shape.bottom())) + 1;
     origin = QPoint(left, top);
-    QImage image(std::max(1, right - left), std::max(1, bottom - top),
-        QImage::Format_ARGB32_Premultiplied);
+    QImage image(
+        std::max(1, right - left), std::max(1, bottom - top), QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < image.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x) {
             const double px = left + x + 0.5, py = top + y + 0.5;
-            const float c = circle
-                ? CompositorKernels::circleCoverage(px, py, shape.center(), std::min(shape.width(), shape.height()) / 2)
-                : CompositorKernels::roundedRectCoverage(px, py, shape, radius);
+            const float c = circle ? CompositorKernels::circleCoverage(
+                                px, py, shape.center(), std::min(shape.width(), shape.height()) / 2)
+                                   : CompositorKernels::roundedRectCoverage(px, py, shape, radius);
             const int v = static_cast<int>(c * 255 + 0.5f);
             line[x] = qRgba(v, v, v, v);
         }
@@ -113,7 +114,8 @@ void CompositorKernels::restoreOutside(
             auto* line = reinterpret_cast<QRgb*>(image.scanLine(box.top() + y)) + box.left();
             const auto* under = reinterpret_cast<const QRgb*>(backup.pixels[i].constScanLine(y));
             for (int x = 0; x < box.width(); ++x) {
-                const float m = roundedRectCoverage(box.left() + x + 0.5, box.top() + y + 0.5, rect, radius);
+                const float m
+                    = roundedRectCoverage(box.left() + x + 0.5, box.top() + y + 0.5, rect, radius);
                 if (m >= 1)
                     continue;
                 const QRgb a = line[x], b = under[x];
@@ -129,15 +131,20 @@ void CompositorKernels::restoreOutside(
 
 void CompositorKernels::cutToRoundedRect(QImage& tile, const QRectF& rect, double radius)
 {
-    const auto keep = [&](int x, int y) { return roundedRectCoverage(x + 0.5, y + 0.5, rect, radius); };
+    const auto keep
+        = [&](int x, int y) { return roundedRectCoverage(x + 0.5, y + 0.5, rect, radius); };
     // Rows and columns outside the rectangle, then its corners.
     for (int y = 0; y < tile.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(tile.scanLine(y));
-        const bool rowInside = y >= std::ceil(rect.top() + radius) && y + 1 <= std::floor(rect.bottom() - radius);
+        const bool rowInside
+            = y >= std::ceil(rect.top() + radius) && y + 1 <= std::floor(rect.bottom() - radius);
         for (int x = 0; x < tile.width(); ++x) {
-            const bool columnInside = x >= std::ceil(rect.left()) && x + 1 <= std::floor(rect.right());
-            const bool middle = x >= std::ceil(rect.left() + radius) && x + 1 <= std::floor(rect.right() - radius);
-            if ((rowInside && columnInside) || (middle && y >= std::ceil(rect.top()) && y + 1 <= std::floor(rect.bottom())))
+            const bool columnInside
+                = x >= std::ceil(rect.left()) && x + 1 <= std::floor(rect.right());
+            const bool middle = x >= std::ceil(rect.left() + radius)
+                && x + 1 <= std::floor(rect.right() - radius);
+            if ((rowInside && columnInside)
+                || (middle && y >= std::ceil(rect.top()) && y + 1 <= std::floor(rect.bottom())))
                 continue;
             const float k = keep(x, y);
             if (k >= 1)
@@ -185,7 +192,8 @@ CompositorKernels::Shadow CompositorKernels::screenShadow(const QRectF& frame, d
     // Pieces without the inside: rows above and below the corners, columns beside them.
     const int w = image.width(), h = image.height();
     const int innerTop = std::clamp(int(std::ceil(frame.top() + radius)) + 1 - place.y(), 0, h);
-    const int innerBottom = std::clamp(int(std::floor(frame.bottom() - radius)) - 1 - place.y(), innerTop, h);
+    const int innerBottom
+        = std::clamp(int(std::floor(frame.bottom() - radius)) - 1 - place.y(), innerTop, h);
     const int innerLeft = std::clamp(int(std::ceil(frame.left())) + 1 - place.x(), 0, w);
     const int innerRight = std::clamp(int(std::floor(frame.right())) - 1 - place.x(), innerLeft, w);
     const auto add = [&](const QRect& part) {
@@ -207,8 +215,10 @@ CompositorKernels::Shadow CompositorKernels::cameraShadow(
         return shadow;
     QPoint origin;
     const QImage shape = coverageImage(frame.translated(0, drop), radius, circle, origin);
-    const SpriteBuffer fill = SpriteBuffer::fromImage(shape, origin.x(), origin.y()).shadow(std::min(opacity, 1.0));
-    const SpriteBuffer both = SpriteBuffer::over(fill, fill.gaussianBlurred(std::max(0.0, blur) / 2));
+    const SpriteBuffer fill
+        = SpriteBuffer::fromImage(shape, origin.x(), origin.y()).shadow(std::min(opacity, 1.0));
+    const SpriteBuffer both
+        = SpriteBuffer::over(fill, fill.gaussianBlurred(std::max(0.0, blur) / 2));
     shadow.pieces.push_back({ both.toImage(), QPoint(both.originX(), both.originY()) });
     return shadow;
 }

@@ -7,8 +7,14 @@ namespace qv {
 
 namespace {
 
-double minOf(double a, double b) { return b < a ? b : a; }
-double maxOf(double a, double b) { return b >= a ? b : a; }
+double minOf(double a, double b)
+{
+    return b < a ? b : a;
+}
+double maxOf(double a, double b)
+{
+    return b >= a ? b : a;
+}
 
 } // namespace
 
@@ -55,7 +61,8 @@ std::vector<platform::Point> CursorFocusSmoothing::focusClusters(
         for (std::size_t i = 0; i < centers.size(); ++i) {
             if (distance(centers[i], p) <= radius) {
                 const double n = counts[i];
-                centers[i] = { (centers[i].x * n + p.x) / (n + 1), (centers[i].y * n + p.y) / (n + 1) };
+                centers[i]
+                    = { (centers[i].x * n + p.x) / (n + 1), (centers[i].y * n + p.y) / (n + 1) };
                 counts[i] = n + 1;
                 merged = true;
                 break;
@@ -124,7 +131,8 @@ std::vector<CursorPosition> CursorFocusSmoothing::smoothCursorPositions(
         const double anchorAlpha = smoothingAlpha(dt, anchorHalfLife);
         anchor = { lerp(anchor.x, target.x, anchorAlpha), lerp(anchor.y, target.y, anchorAlpha) };
         const double smoothAlpha = smoothingAlpha(dt, maxOf(0.015, h * (1 - 0.6 * f)));
-        smoothed = { lerp(smoothed.x, anchor.x, smoothAlpha), lerp(smoothed.y, anchor.y, smoothAlpha) };
+        smoothed
+            = { lerp(smoothed.x, anchor.x, smoothAlpha), lerp(smoothed.y, anchor.y, smoothAlpha) };
 
         CursorPosition sample = S[k];
         sample.position = smoothed;

@@ -25,7 +25,8 @@ struct CursorFocusSmoothing {
     static std::vector<platform::Point> focusClusters(
         std::span<const CursorPosition> samples, double radius);
     // The nearest centre, the lowest index among equals; 0 without centres.
-    static std::size_t nearestClusterIndex(platform::Point point, std::span<const platform::Point> centers);
+    static std::size_t nearestClusterIndex(
+        platform::Point point, std::span<const platform::Point> centers);
     static double lerp(double a, double b, double t) { return a + (b - a) * t; }
     static double distance(platform::Point a, platform::Point b);
     // 1 − 0.5^(dt / halfLife).

@@ -6,10 +6,18 @@ ExportError ExportError::exporter(Kind kind, const std::optional<std::string>& u
 {
     std::string text;
     switch (kind) {
-    case Kind::exportFailed: text = "The export failed"; break;
-    case Kind::invalidAssets: text = "The recording has no video to export"; break;
-    case Kind::compositionFailed: text = "The export could not be set up"; break;
-    case Kind::cancelled: text = "The export was cancelled"; break;
+    case Kind::exportFailed:
+        text = "The export failed";
+        break;
+    case Kind::invalidAssets:
+        text = "The recording has no video to export";
+        break;
+    case Kind::compositionFailed:
+        text = "The export could not be set up";
+        break;
+    case Kind::cancelled:
+        text = "The export was cancelled";
+        break;
     }
     if (underlying && !underlying->empty())
         text += ": " + *underlying;

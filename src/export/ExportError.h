@@ -31,7 +31,10 @@ struct ExportError {
         return { kTrimmerDomain, code, std::move(message), std::nullopt };
     }
     static ExportError exporter(Kind kind, const std::optional<std::string>& underlying = {});
-    static ExportError media(std::string message) { return { kMediaDomain, -1, std::move(message), std::nullopt }; }
+    static ExportError media(std::string message)
+    {
+        return { kMediaDomain, -1, std::move(message), std::nullopt };
+    }
     static ExportError cancelled() { return exporter(Kind::cancelled); }
 
     bool isCancelled() const { return kind == Kind::cancelled; }

@@ -33,7 +33,8 @@ void ExportJob::wait()
         m_thread.join();
 }
 
-void ExportJob::launch(std::function<std::function<void()>(ExportJob&)> run, ProgressHandler progress)
+void ExportJob::launch(
+    std::function<std::function<void()>(ExportJob&)> run, ProgressHandler progress)
 {
     if (progress) {
         auto* timer = new QTimer();

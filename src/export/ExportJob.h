@@ -7,6 +7,7 @@
 // Thread: start() on the main thread; cancel(), progress() and the flags from any thread; the
 // work runs on the job's thread ("qv-export"); handlers on the main thread.
 
+#include "editing/RunningExport.h"
 #include "export/ExportError.h"
 
 #include <QPointer>
@@ -20,12 +21,12 @@
 
 namespace qv {
 
-class ExportJob : public std::enable_shared_from_this<ExportJob> {
+class ExportJob : public RunningExport, public std::enable_shared_from_this<ExportJob> {
 public:
     template <class Result> using Completion = std::function<void(Result)>;
     using ProgressHandler = std::function<void(double)>;
 
-    ~ExportJob();
+    ~ExportJob() override;
 
     // Runs `work` on the job's thread; its result goes to `completion` on the main thread.
     template <class Result>
@@ -34,9 +35,12 @@ public:
     {
         auto job = std::shared_ptr<ExportJob>(new ExportJob());
         job->launch(
-            [work = std::move(work), completion = std::move(completion)](ExportJob& self) mutable
-                -> std::function<void()> {
+            [work = std::move(work), completion = std::move(completion)](
+                ExportJob& self) mutable -> std::function<void()> {
                 Result result = work(self);
+                // Whatever a cancelled export stopped on, its caller hears that it was cancelled.
+                if (self.isCancelled() && std::holds_alternative<ExportError>(result))
+                    result = ExportError::cancelled();
                 return [completion = std::move(completion), result = std::move(result)]() mutable {
                     if (completion)
                         completion(std::move(result));
@@ -46,7 +50,7 @@ public:
         return job;
     }
 
-    void cancel() { m_cancel = true; }
+    void cancel() override { m_cancel = true; }
     bool isCancelled() const { return m_cancel.load(); }
     const std::atomic<bool>& cancelFlag() const { return m_cancel; }
     bool isFinished() const { return m_finished.load(); }

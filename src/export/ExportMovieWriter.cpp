@@ -9,7 +9,8 @@ using platform::MediaTime;
 ExportMovieWriter::ExportMovieWriter(std::filesystem::path file, const Options& options)
     : m_file(std::move(file))
 {
-    m_writer = std::make_unique<AssetWriter>(m_file, options.container, AssetWriter::Layout::FastStart);
+    m_writer
+        = std::make_unique<AssetWriter>(m_file, options.container, AssetWriter::Layout::FastStart);
     platform::VideoTrackSettings video;
     video.width = options.width;
     video.height = options.height;
@@ -30,8 +31,8 @@ ExportMovieWriter::ExportMovieWriter(std::filesystem::path file, const Options& 
     }
     if (!m_writer->startWriting()) {
         const auto error = m_writer->error();
-        throw error.value_or(AssetWriterError(AssetWriterError::Code::FileSystem,
-            "Cannot create \"" + m_file.string() + "\""));
+        throw error.value_or(AssetWriterError(
+            AssetWriterError::Code::FileSystem, "Cannot create \"" + m_file.string() + "\""));
     }
     m_writer->startSession(MediaTime::zero());
 }

@@ -11,7 +11,7 @@
 
 #include "platform/AssetWriter.h"
 #include "platform/AudioPCMBuffer.h"
-#include "platform/YuvFrame.h"
+#include "platform/media/YuvFrame.h"
 
 #include <atomic>
 #include <cstdint>

@@ -11,14 +11,20 @@ namespace qv {
 
 namespace {
 
-double minOf(double a, double b) { return b < a ? b : a; }
-double maxOf(double a, double b) { return b >= a ? b : a; }
+double minOf(double a, double b)
+{
+    return b < a ? b : a;
+}
+double maxOf(double a, double b)
+{
+    return b >= a ? b : a;
+}
 
 template <class T, class Key> std::vector<T> sortedBy(std::span<const T> items, Key key)
 {
     std::vector<T> sorted(items.begin(), items.end());
-    std::stable_sort(sorted.begin(), sorted.end(),
-        [&](const T& a, const T& b) { return key(a) < key(b); });
+    std::stable_sort(
+        sorted.begin(), sorted.end(), [&](const T& a, const T& b) { return key(a) < key(b); });
     return sorted;
 }
 
@@ -84,8 +90,7 @@ AffineTransform ExportZoom::centredZoomTransform(
     return t;
 }
 
-std::optional<platform::Point> ExportZoom::cursorPoint(
-    double x, std::span<const CursorPosition> P)
+std::optional<platform::Point> ExportZoom::cursorPoint(double x, std::span<const CursorPosition> P)
 {
     if (P.empty())
         return std::nullopt;

@@ -1,7 +1,7 @@
 #include "export/FramePipeline.h"
 
 #include "export/CompositorFrameRenderer.h"
-#include "platform/YuvFrameConverter.h"
+#include "platform/media/YuvFrameConverter.h"
 
 #include <QImage>
 
@@ -85,9 +85,8 @@ FramePipeline::Outcome FramePipeline::run(std::int64_t frameCount, const Planner
                     shared.work.pop_front();
                     shared.room.notify_all();
                     // Keep the reorder buffer bounded: wait until the sink is near this frame.
-                    shared.room.wait(lock, [&] {
-                        return shared.stop || plan.index < shared.nextToDeliver + window;
-                    });
+                    shared.room.wait(lock,
+                        [&] { return shared.stop || plan.index < shared.nextToDeliver + window; });
                     if (shared.stop)
                         return;
                 }

@@ -6,10 +6,10 @@
 #include "export/OverlayTimeMapping.h"
 #include "export/RoundedCameraCompositor.h"
 #include "export/SourceFrameCursor.h"
-#include "platform/AssetAudioMixReader.h"
-#include "platform/AssetVideoReader.h"
 #include "platform/AssetWriterError.h"
 #include "platform/Console.h"
+#include "platform/media/AssetAudioMixReader.h"
+#include "platform/media/AssetVideoReader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -68,30 +68,32 @@ ExportResult MergedVideoExporter::run(const Request& r, ExportJob& job)
         return ExportError::trimmer(-6, "No active segments to export");
 
     const QSize outputPixels = RoundedCameraCompositor::outputSizeFor(natural);
-    const bool cursor = r.cursorOverlaySettings.enabled && r.metadata && !r.metadata->cursorPositions.empty();
+    const bool cursor
+        = r.cursorOverlaySettings.enabled && r.metadata && !r.metadata->cursorPositions.empty();
     std::unique_ptr<RoundedCameraCompositor> compositor;
     if (r.backgroundEnabled || !r.zoomSegments.empty() || cursor) {
         platform::consoleLine("🎨 Setting up custom compositor for merged export");
         const RecordingMetadata empty;
         const RecordingMetadata& m = r.metadata ? *r.metadata : empty;
-        auto look = RoundedCameraCompositorSettings::writeShared([&](RoundedCameraCompositorSettings& s) {
-            s.cameraSettings = CameraExportSettings::defaultSettings();
-            s.zoomSegments = r.zoomSegments;
-            s.cameraNaturalSize = { 0, 0 };
-            s.cursorPositions = m.cursorPositions;
-            s.cursorOverlaySettings = r.cursorOverlaySettings;
-            s.clickEvents = m.cursorClicks;
-            s.backgroundSettings = r.backgroundSettings;
-            s.backgroundEnabled = r.backgroundEnabled;
-            s.videoPadding = r.videoPadding;
-            s.videoCornerRadius = r.videoCornerRadius;
-            s.screenShadowOpacity = r.screenShadowOpacity;
-            s.screenShadowRadius = r.screenShadowRadius;
-            s.cameraShadowOpacity = r.cameraShadowOpacity;
-            s.cameraShadowRadius = r.cameraShadowRadius;
-            s.zoomKeyframes = m.zoomKeyframes;
-            s.zoomEvents = m.zoomEvents;
-        });
+        auto look
+            = RoundedCameraCompositorSettings::writeShared([&](RoundedCameraCompositorSettings& s) {
+                  s.cameraSettings = CameraExportSettings::defaultSettings();
+                  s.zoomSegments = r.zoomSegments;
+                  s.cameraNaturalSize = { 0, 0 };
+                  s.cursorPositions = m.cursorPositions;
+                  s.cursorOverlaySettings = r.cursorOverlaySettings;
+                  s.clickEvents = m.cursorClicks;
+                  s.backgroundSettings = r.backgroundSettings;
+                  s.backgroundEnabled = r.backgroundEnabled;
+                  s.videoPadding = r.videoPadding;
+                  s.videoCornerRadius = r.videoCornerRadius;
+                  s.screenShadowOpacity = r.screenShadowOpacity;
+                  s.screenShadowRadius = r.screenShadowRadius;
+                  s.cameraShadowOpacity = r.cameraShadowOpacity;
+                  s.cameraShadowRadius = r.cameraShadowRadius;
+                  s.zoomKeyframes = m.zoomKeyframes;
+                  s.zoomEvents = m.zoomEvents;
+              });
         compositor = std::make_unique<RoundedCameraCompositor>(std::move(look), natural, mapping);
     }
 
@@ -110,7 +112,8 @@ ExportResult MergedVideoExporter::run(const Request& r, ExportJob& job)
     platform::consoleLine("🚀 Starting merged export to " + r.outputURL.string());
 
     // Each stretch's sound from its own start, the boundaries on the output's sample grid.
-    const std::int64_t samples = frames * (ExportMovieWriter::kAudioRate / ExportMovieWriter::kFrameRate);
+    const std::int64_t samples
+        = frames * (ExportMovieWriter::kAudioRate / ExportMovieWriter::kFrameRate);
     std::optional<std::string> audioError;
     std::thread audioThread;
     if (withAudio) {
@@ -118,11 +121,12 @@ ExportResult MergedVideoExporter::run(const Request& r, ExportJob& job)
             std::int64_t position = 0;
             for (const auto& stretch : mapping.stretches) {
                 const std::int64_t end = std::min<std::int64_t>(samples,
-                    std::llround((stretch.outputStart + stretch.length) * ExportMovieWriter::kAudioRate));
+                    std::llround(
+                        (stretch.outputStart + stretch.length) * ExportMovieWriter::kAudioRate));
                 if (end <= position)
                     continue;
-                const bool read = audio->read(stretch.sourceStart, end - position,
-                    [&](platform::AudioPCMBufferRef chunk) {
+                const bool read = audio->read(
+                    stretch.sourceStart, end - position, [&](platform::AudioPCMBufferRef chunk) {
                         const std::int64_t length = chunk->frameLength;
                         if (!writer->appendAudio(position, std::move(chunk), &cancel))
                             return false;
@@ -131,13 +135,15 @@ ExportResult MergedVideoExporter::run(const Request& r, ExportJob& job)
                     });
                 if (!read) {
                     if (!cancel.load())
-                        audioError = audio->error().value_or(writer->error().value_or("The sound could not be read"));
+                        audioError = audio->error().value_or(
+                            writer->error().value_or("The sound could not be read"));
                     return;
                 }
             }
             // Rounding may leave the last few samples of the picture's length.
             if (position < samples) {
-                auto silence = std::make_shared<platform::AudioPCMBuffer>(ExportMovieWriter::kAudioRate, 2, samples - position);
+                auto silence = std::make_shared<platform::AudioPCMBuffer>(
+                    ExportMovieWriter::kAudioRate, 2, samples - position);
                 if (writer->appendAudio(position, silence, &cancel))
                     position = samples;
             }

@@ -1,7 +1,7 @@
 #include "export/PassthroughExporter.h"
 
-#include "platform/AssetPassthroughExport.h"
 #include "platform/Console.h"
+#include "platform/media/AssetPassthroughExport.h"
 
 namespace qv {
 
@@ -27,7 +27,8 @@ std::shared_ptr<ExportJob> PassthroughExporter::exportTrimmed(std::filesystem::p
 
 std::shared_ptr<ExportJob> PassthroughExporter::exportSegments(std::filesystem::path source,
     std::vector<Part> parts, platform::ContainerType container,
-    std::function<void(double)> progressHandler, std::function<void(SegmentsExportResult)> completion)
+    std::function<void(double)> progressHandler,
+    std::function<void(SegmentsExportResult)> completion)
 {
     return ExportJob::start<SegmentsExportResult>(
         [source, parts = std::move(parts), container](ExportJob& job) -> SegmentsExportResult {

@@ -18,8 +18,8 @@ struct RoundedCameraCompositionInstruction {
     std::vector<std::int32_t> requiredSourceTrackIDs;
     std::int32_t passthroughTrackID = 0; // none
 
-    RoundedCameraCompositionInstruction(platform::MediaTime start_,
-        platform::MediaTime duration_, std::vector<std::int32_t> sourceTrackIDs)
+    RoundedCameraCompositionInstruction(platform::MediaTime start_, platform::MediaTime duration_,
+        std::vector<std::int32_t> sourceTrackIDs)
         : start(start_)
         , duration(duration_)
         , requiredSourceTrackIDs(std::move(sourceTrackIDs))

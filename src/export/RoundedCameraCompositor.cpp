@@ -33,29 +33,6 @@ std::string trackList(std::span<const std::int32_t> ids)
     return text + "]";
 }
 
-std::string backgroundText(const std::optional<BackgroundSettings>& settings)
-{
-    if (!settings)
-        return "nil";
-    std::string text = "BackgroundSettings(type: " + std::string(rawValue(settings->type));
-    if (settings->gradient) {
-        text += ", gradient: GradientSettings(colors: " + std::to_string(settings->gradient->colors.size())
-            + " colors, angle: " + ConsoleText::number(settings->gradient->angle) + ")";
-    } else {
-        text += ", gradient: nil";
-    }
-    if (settings->color) {
-        const auto& c = *settings->color;
-        text += ", color: CodableColor(red: " + ConsoleText::number(c.red) + ", green: "
-            + ConsoleText::number(c.green) + ", blue: " + ConsoleText::number(c.blue)
-            + ", alpha: " + ConsoleText::number(c.alpha) + ")";
-    } else {
-        text += ", color: nil";
-    }
-    text += std::string(", imageURL: ") + (settings->imageURL ? settings->imageURL->string() : "nil");
-    return text + ", opacity: " + ConsoleText::number(settings->opacity) + ")";
-}
-
 std::pair<QPoint, QPointF> splitPixel(double x, double y)
 {
     const double fx = std::floor(x), fy = std::floor(y);
@@ -99,8 +76,8 @@ platform::Rect RoundedCameraCompositor::topLeft(const platform::Rect& r) const
 const CursorOverlayRenderer& RoundedCameraCompositor::cursorRenderer()
 {
     if (!m_cursorRenderer)
-        m_cursorRenderer = std::make_unique<CursorOverlayRenderer>(m_settings.cursorOverlaySettings,
-            m_settings.cursorPositions, m_settings.clickEvents);
+        m_cursorRenderer = std::make_unique<CursorOverlayRenderer>(
+            m_settings.cursorOverlaySettings, m_settings.cursorPositions, m_settings.clickEvents);
     return *m_cursorRenderer;
 }
 
@@ -126,35 +103,39 @@ ZoomState RoundedCameraCompositor::screenZoomState(double sourceTime)
 }
 
 void RoundedCameraCompositor::printFrameDiagnostics(double t,
-    std::span<const std::int32_t> trackIDs, const SourcePicture& screen, const SourcePicture& camera) const
+    std::span<const std::int32_t> trackIDs, const SourcePicture& screen,
+    const SourcePicture& camera) const
 {
     char line[96];
     std::snprintf(line, sizeof line, "%.3f", t);
-    platform::consoleLine("🎬 Compositor: " + std::to_string(trackIDs.size()) + " tracks at t="
-        + line + "s");
+    platform::consoleLine(
+        "🎬 Compositor: " + std::to_string(trackIDs.size()) + " tracks at t=" + line + "s");
     platform::consoleLine("   renderSize=" + ConsoleText::size(m_renderSize)
         + ", camNaturalSize=" + ConsoleText::size(m_settings.cameraNaturalSize));
     platform::consoleLine("   trackIDs: " + trackList(trackIDs));
     platform::consoleLine("   cameraSettings: center=("
         + ConsoleText::number(m_settings.cameraSettings.centerNormalized.x) + ", "
-        + ConsoleText::number(m_settings.cameraSettings.centerNormalized.y) + ") width="
-        + ConsoleText::number(m_settings.cameraSettings.widthFraction));
+        + ConsoleText::number(m_settings.cameraSettings.centerNormalized.y)
+        + ") width=" + ConsoleText::number(m_settings.cameraSettings.widthFraction));
     for (std::size_t i = 0; i < trackIDs.size(); ++i) {
         const SourcePicture& picture = i == 0 ? screen : camera;
         if (picture.isNull())
             platform::consoleLine("   ❌ No frame for trackID=" + std::to_string(trackIDs[i])
                 + " (index=" + std::to_string(i) + ")");
         else
-            platform::consoleLine(std::string(i == 0 ? "   ✅ Screen frame: trackID="
-                                                     : "   ✅ Camera frame: trackID=")
+            platform::consoleLine(
+                std::string(i == 0 ? "   ✅ Screen frame: trackID=" : "   ✅ Camera frame: trackID=")
                 + std::to_string(trackIDs[i]) + ", size="
                 + ConsoleText::size({ double(picture.width()), double(picture.height()) }));
     }
     platform::consoleLine("   🎨 Background settings:");
-    platform::consoleLine("      backgroundEnabled: " + ConsoleText::boolean(m_settings.backgroundEnabled));
-    platform::consoleLine("      backgroundSettings: " + backgroundText(m_settings.backgroundSettings));
+    platform::consoleLine(
+        "      backgroundEnabled: " + ConsoleText::boolean(m_settings.backgroundEnabled));
+    platform::consoleLine(
+        "      backgroundSettings: " + ConsoleText::background(m_settings.backgroundSettings));
     platform::consoleLine("      videoPadding: " + ConsoleText::number(m_settings.videoPadding));
-    platform::consoleLine("      videoCornerRadius: " + ConsoleText::number(m_settings.videoCornerRadius));
+    platform::consoleLine(
+        "      videoCornerRadius: " + ConsoleText::number(m_settings.videoCornerRadius));
     platform::consoleLine("      verticalStack: " + ConsoleText::boolean(m_settings.verticalStack));
     if (m_settings.backgroundSettings)
         platform::consoleLine("   ✅ Creating background image with settings: "
@@ -164,7 +145,8 @@ void RoundedCameraCompositor::printFrameDiagnostics(double t,
 }
 
 CompositorFramePlan RoundedCameraCompositor::plan(std::int64_t index, double time,
-    const SourcePicture& screen, const SourcePicture& camera, std::span<const std::int32_t> trackIDs)
+    const SourcePicture& screen, const SourcePicture& camera,
+    std::span<const std::int32_t> trackIDs)
 {
     if (time < 0.1)
         printFrameDiagnostics(time, trackIDs, screen, camera);
@@ -176,7 +158,7 @@ CompositorFramePlan RoundedCameraCompositor::plan(std::int64_t index, double tim
     plan.camera = camera;
     plan.canvas = m_settings.backgroundSettings
         ? m_background.canvas(*m_settings.backgroundSettings,
-              { double(m_outputSize.width()), double(m_outputSize.height()) })
+            { double(m_outputSize.width()), double(m_outputSize.height()) })
         : m_black;
     const double sourceTime = m_overlayTime.sourceTime(time);
     if (screen.isNull()) {
@@ -188,8 +170,8 @@ CompositorFramePlan RoundedCameraCompositor::plan(std::int64_t index, double tim
         plan.layout = CompositorFramePlan::Layout::standard;
         planStandard(plan, sourceTime);
         if (!camera.isNull())
-            plan.cameraOverlay
-                = cameraOverlay(time, sourceTime, { double(camera.width()), double(camera.height()) });
+            plan.cameraOverlay = cameraOverlay(
+                time, sourceTime, { double(camera.width()), double(camera.height()) });
     }
     return plan;
 }
@@ -205,8 +187,8 @@ void RoundedCameraCompositor::planStandard(CompositorFramePlan& plan, double sou
     plan.shadowOffset = QPointF(Z.tx, H * (1 - Z.scale) - Z.ty);
 
     const auto padded = m_settings.backgroundEnabled
-        ? CompositorGeometry::paddedScreen(m_renderSize, sourceSize, m_settings.videoPadding,
-              m_settings.videoCornerRadius)
+        ? CompositorGeometry::paddedScreen(
+            m_renderSize, sourceSize, m_settings.videoPadding, m_settings.videoCornerRadius)
         : std::nullopt;
     if (padded) {
         plan.screenRect = qRect(topLeft(Z.map(padded->frame)));
@@ -222,8 +204,8 @@ void RoundedCameraCompositor::planStandard(CompositorFramePlan& plan, double sou
         }
         plan.screenShadow = m_screenShadow;
     } else {
-        plan.screenRect = qRect(
-            topLeft(Z.map(CompositorGeometry::centredScreen(m_renderSize, sourceSize))));
+        plan.screenRect
+            = qRect(topLeft(Z.map(CompositorGeometry::centredScreen(m_renderSize, sourceSize))));
         plan.screenRadius = 0;
     }
     if (m_settings.cursorOverlaySettings.enabled)
@@ -256,8 +238,8 @@ std::optional<CompositorFramePlan::Camera> RoundedCameraCompositor::cameraOverla
     const CameraExportSettings& camera = m_settings.cameraSettings;
     const double s = CompositorGeometry::cameraScaleAtTime(
         sourceTime, m_settings.zoomSegments, camera.shrinkFactor);
-    const platform::Rect frame = CompositorGeometry::cameraFrame(
-        m_renderSize, camera, m_settings.cameraNaturalSize, s);
+    const platform::Rect frame
+        = CompositorGeometry::cameraFrame(m_renderSize, camera, m_settings.cameraNaturalSize, s);
     if (!(frame.width > 0) || !(frame.height > 0) || !std::isfinite(frame.x)
         || !std::isfinite(frame.y))
         return std::nullopt;
@@ -282,8 +264,10 @@ std::optional<CompositorFramePlan::Camera> RoundedCameraCompositor::cameraOverla
         platform::consoleLine("📷 Camera shape: " + std::string(rawValue(camera.shape)));
         platform::consoleLine("   cameraFrame: " + ConsoleText::rect(frame));
         platform::consoleLine("   cornerRadius: " + ConsoleText::number(radius));
-        platform::consoleLine("   cameraShadowOpacity: " + ConsoleText::number(m_settings.cameraShadowOpacity));
-        platform::consoleLine("   cameraShadowRadius: " + ConsoleText::number(m_settings.cameraShadowRadius));
+        platform::consoleLine(
+            "   cameraShadowOpacity: " + ConsoleText::number(m_settings.cameraShadowOpacity));
+        platform::consoleLine(
+            "   cameraShadowRadius: " + ConsoleText::number(m_settings.cameraShadowRadius));
     }
 
     const double opacity = m_settings.cameraShadowOpacity;
@@ -300,14 +284,15 @@ std::optional<CompositorFramePlan::Camera> RoundedCameraCompositor::cameraOverla
         if (m_cameraShadows.size() >= 8)
             m_cameraShadows.erase(m_cameraShadows.begin());
         m_cameraShadows.push_back({ overlay.frame, radius,
-            std::make_shared<const CompositorKernels::Shadow>(CompositorKernels::cameraShadow(
-                overlay.frame, radius, opacity, m_settings.cameraShadowRadius * k, 8 * k,
-                overlay.circle)) });
+            std::make_shared<const CompositorKernels::Shadow>(
+                CompositorKernels::cameraShadow(overlay.frame, radius, opacity,
+                    m_settings.cameraShadowRadius * k, 8 * k, overlay.circle)) });
         cached = std::prev(m_cameraShadows.end());
     }
     overlay.shadow = cached->shadow;
     platform::consoleLine("   shadowImage extent after creation: "
-        + ConsoleText::rect({ 0, 0, std::trunc(m_renderSize.width), std::trunc(m_renderSize.height) }));
+        + ConsoleText::rect(
+            { 0, 0, std::trunc(m_renderSize.width), std::trunc(m_renderSize.height) }));
     return overlay;
 }
 
@@ -351,7 +336,8 @@ void RoundedCameraCompositor::planVerticalStack(CompositorFramePlan& plan, doubl
         return;
     const auto [pixel, fraction] = splitPixel(mx, my);
     const SpriteBuffer& arrow = m_sprites.exportArrow(f / CursorSpriteCache::kExportDesignSize);
-    plan.cursor = CompositorFramePlan::Cursor { arrow.shifted(fraction.x(), fraction.y()), {}, pixel };
+    plan.cursor
+        = CompositorFramePlan::Cursor { arrow.shifted(fraction.x(), fraction.y()), {}, pixel };
 }
 
 } // namespace qv

@@ -6,7 +6,7 @@
 //
 // Thread: the planner's.
 
-#include "platform/AssetVideoReader.h"
+#include "platform/media/AssetVideoReader.h"
 
 #include <memory>
 #include <optional>

@@ -8,7 +8,7 @@
 #include "platform/Geometry.h"
 #include "platform/MediaTime.h"
 #include "platform/PixelBuffer.h"
-#include "platform/YuvFrame.h"
+#include "platform/media/YuvFrame.h"
 
 #include <memory>
 #include <optional>

@@ -8,7 +8,7 @@
 #include "platform/EncoderProbe.h"
 #include "platform/FFmpegHandles.h"
 #include "platform/PixelBuffer.h"
-#include "platform/YuvFrame.h"
+#include "platform/media/YuvFrame.h"
 
 #include <functional>
 

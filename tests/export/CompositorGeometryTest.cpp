@@ -57,14 +57,15 @@ TEST(CompositorSettings, StartWithTheDefaultsAndEachExportKeepsItsOwnCopy)
         s.verticalStack = true;
         s.videoPadding = 40;
     });
-    const auto second = RoundedCameraCompositorSettings::writeShared([](auto& s) { s.videoPadding = 80; });
+    const auto second
+        = RoundedCameraCompositorSettings::writeShared([](auto& s) { s.videoPadding = 80; });
     EXPECT_EQ(first.videoPadding, 40);
     EXPECT_EQ(second.videoPadding, 80);
     EXPECT_TRUE(second.verticalStack); // left from the earlier export, as the record keeps it
     RoundedCameraCompositorSettings::resetShared();
 
-    const RoundedCameraCompositionInstruction some(platform::MediaTime::zero(),
-        platform::MediaTime(5, 1), { 7, 3 });
+    const RoundedCameraCompositionInstruction some(
+        platform::MediaTime::zero(), platform::MediaTime(5, 1), { 7, 3 });
     EXPECT_EQ(some.requiredSourceTrackIDs, (std::vector<std::int32_t> { 7, 3 }));
     EXPECT_EQ(some.passthroughTrackID, 0);
     EXPECT_TRUE(some.containsTweening);
@@ -84,7 +85,8 @@ TEST(CompositorGeometry, PadsTheScreenByTheOutputHeightAndLimitsTheRadius)
     EXPECT_DOUBLE_EQ(padded->cornerRadius, 56);
     // No room: the picture goes unpadded; a radius beyond half the side is limited.
     EXPECT_FALSE(CompositorGeometry::paddedScreen({ 1920, 1080 }, { 1920, 1080 }, 540, 28));
-    EXPECT_FALSE(CompositorGeometry::paddedScreen({ 1080, 1920 }, { 1920, 1080 }, 540 * 1080.0 / 1920, 28));
+    EXPECT_FALSE(
+        CompositorGeometry::paddedScreen({ 1080, 1920 }, { 1920, 1080 }, 540 * 1080.0 / 1920, 28));
     EXPECT_FALSE(CompositorGeometry::paddedScreen({ 1920, 1080 }, { 0, 1080 }, 120, 28));
     padded = CompositorGeometry::paddedScreen({ 1920, 1080 }, { 1920, 1080 }, 120, 5000);
     ASSERT_TRUE(padded);
@@ -127,12 +129,16 @@ TEST(CompositorGeometry, ZoomsAboutACentreHeldInsideTheOutput)
 
 TEST(CompositorGeometry, FitsAndFillsIntoATarget)
 {
-    expectRect(CompositorGeometry::placement({ 1920, 1080 }, { 0, 0, 1080, 1080 }, ImageFillMode::aspectFill),
+    expectRect(CompositorGeometry::placement(
+                   { 1920, 1080 }, { 0, 0, 1080, 1080 }, ImageFillMode::aspectFill),
         { -420, 0, 1920, 1080 });
-    expectRect(CompositorGeometry::placement({ 1920, 1080 }, { 0, 0, 1080, 1080 }, ImageFillMode::aspectFit),
+    expectRect(CompositorGeometry::placement(
+                   { 1920, 1080 }, { 0, 0, 1080, 1080 }, ImageFillMode::aspectFit),
         { 0, 236.25, 1080, 607.5 });
     // A picture without width counts as one pixel wide.
-    EXPECT_NEAR(CompositorGeometry::placement({ 0, 10 }, { 0, 0, 10, 10 }, ImageFillMode::aspectFit).width, 1, 1e-9);
+    EXPECT_NEAR(
+        CompositorGeometry::placement({ 0, 10 }, { 0, 0, 10, 10 }, ImageFillMode::aspectFit).width,
+        1, 1e-9);
 }
 
 TEST(CompositorGeometry, PlacesAndShrinksTheCamera)
@@ -140,7 +146,8 @@ TEST(CompositorGeometry, PlacesAndShrinksTheCamera)
     const auto defaults = CameraExportSettings::defaultSettings();
     expectRect(CompositorGeometry::cameraFrame({ 1920, 1080 }, defaults, { 1280, 720 }, 1),
         { 1420.8, 657.6, 422.4, 422.4 });
-    EXPECT_NEAR(CompositorGeometry::cameraCornerRadius(422.4, 422.4, CameraShape::squircle), 92.928, 1e-9);
+    EXPECT_NEAR(
+        CompositorGeometry::cameraCornerRadius(422.4, 422.4, CameraShape::squircle), 92.928, 1e-9);
     expectRect(CompositorGeometry::cameraFrame({ 1920, 1080 }, defaults, { 1280, 720 }, 0.66),
         { 1564.416, 801.216, 278.784, 278.784 });
     // Toward the bottom left for a camera near that corner.
@@ -156,19 +163,21 @@ TEST(CompositorGeometry, PlacesAndShrinksTheCamera)
     const Rect wide = CompositorGeometry::cameraFrame({ 1920, 1080 }, rectangle, { 1280, 720 }, 1);
     EXPECT_NEAR(wide.width / wide.height, 16.0 / 9, 1e-9);
     EXPECT_EQ(CompositorGeometry::cameraCornerRadius(10, 20, CameraShape::circle), 5);
-    EXPECT_NEAR(CompositorGeometry::cameraCornerRadius(10, 20, CameraShape::roundedRect), 1.2, 1e-12);
+    EXPECT_NEAR(
+        CompositorGeometry::cameraCornerRadius(10, 20, CameraShape::roundedRect), 1.2, 1e-12);
     EXPECT_EQ(CompositorGeometry::cameraCornerRadius(10, 20, CameraShape::rectangle), 0);
 
     const ZoomSegment one[] = { segment(2, 5, 0.5, 0.5) };
     struct {
         double t, scale;
-    } times[] = { { 1.4, 1 }, { 1.75, 0.83 }, { 2, 0.66 }, { 5, 0.66 }, { 5.25, 0.83 }, { 5.5, 1 }, { 6, 1 } };
+    } times[] = { { 1.4, 1 }, { 1.75, 0.83 }, { 2, 0.66 }, { 5, 0.66 }, { 5.25, 0.83 }, { 5.5, 1 },
+        { 6, 1 } };
     for (const auto& c : times)
         EXPECT_NEAR(CompositorGeometry::cameraScaleAtTime(c.t, one, 0.66), c.scale, 1e-9) << c.t;
     // One segment holding, another halfway into its ease-in.
     const ZoomSegment two[] = { segment(2, 5, 0.5, 0.5), segment(3.5, 6, 1, 0.5) };
-    EXPECT_NEAR(CompositorGeometry::cameraScaleAtTime(3, two, 0.66),
-        (0.66 * 1 + 0.83 * 0.25) / 1.25, 1e-9);
+    EXPECT_NEAR(
+        CompositorGeometry::cameraScaleAtTime(3, two, 0.66), (0.66 * 1 + 0.83 * 0.25) / 1.25, 1e-9);
     // A segment starting before its ease-in could finish steps to the shrink at its start.
     const ZoomSegment early[] = { segment(0.3, 2, 0.5, 0.5) };
     EXPECT_NEAR(CompositorGeometry::cameraScaleAtTime(0.299, early, 0.66),

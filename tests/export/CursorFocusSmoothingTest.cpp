@@ -30,7 +30,8 @@ TEST(CursorFocusSmoothing, GroupsSamplesIntoClustersAndFindsTheNearest)
 TEST(CursorFocusSmoothing, LeansTowardThePointerAndSwitchesAfterTheDwell)
 {
     const ZoomSegment segment; // pan smoothing 0.75, dead zone 0.06
-    const CursorPosition two[] = { CursorPosition(0, { 0.5, 0.5 }), CursorPosition(0.1, { 0.6, 0.5 }) };
+    const CursorPosition two[]
+        = { CursorPosition(0, { 0.5, 0.5 }), CursorPosition(0.1, { 0.6, 0.5 }) };
     const auto out = CursorFocusSmoothing::smoothCursorPositions(two, segment);
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out[0].position, two[0].position);
@@ -39,7 +40,8 @@ TEST(CursorFocusSmoothing, LeansTowardThePointerAndSwitchesAfterTheDwell)
     EXPECT_NEAR(out[1].position.y, 0.5, 1e-12);
 
     // Unchanged input: one sample, or no pan smoothing.
-    EXPECT_EQ(CursorFocusSmoothing::smoothCursorPositions(std::span(two).first(1), segment).size(), 1u);
+    EXPECT_EQ(
+        CursorFocusSmoothing::smoothCursorPositions(std::span(two).first(1), segment).size(), 1u);
     ZoomSegment still = segment;
     still.panSmoothing = 0;
     EXPECT_EQ(CursorFocusSmoothing::smoothCursorPositions(two, still)[1].position, two[1].position);

@@ -18,14 +18,18 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const std::string kQuadrants = "nullsrc=s=320x180:r=60:d=2,format=gbrp,"
-                               "geq=r='255*if(lt(X,W/2),lt(Y,H/2),gte(Y,H/2))':g='255*gte(X,W/2)':b='255*gte(Y,H/2)'";
+const std::string kQuadrants
+    = "nullsrc=s=320x180:r=60:d=2,format=gbrp,"
+      "geq=r='255*if(lt(X,W/2),lt(Y,H/2),gte(Y,H/2))':g='255*gte(X,W/2)':b='255*gte(Y,H/2)'";
 // Red, green, blue and white, a second each.
-const std::string kColourPerSecond = "nullsrc=s=320x180:r=60:d=4,format=gbrp,"
-                                     "geq=r='255*(lt(T,1)+gte(T,3))':g='255*(gte(T,1)*lt(T,2)+gte(T,3))':b='255*gte(T,2)'";
+const std::string kColourPerSecond
+    = "nullsrc=s=320x180:r=60:d=4,format=gbrp,"
+      "geq=r='255*(lt(T,1)+gte(T,3))':g='255*(gte(T,1)*lt(T,2)+gte(T,3))':b='255*gte(T,2)'";
 
-std::filesystem::path movie(const test::TempDir& dir, const std::string& name, const std::string& video,
-    int audioTracks, double seconds = 2)
+const double kToneLoudness = 0.125 / std::sqrt(2.0);
+
+std::filesystem::path movie(const test::TempDir& dir, const std::string& name,
+    const std::string& video, int audioTracks, double seconds = 2)
 {
     const auto file = dir / name;
     std::vector<std::string> args { "-f", "lavfi", "-i", video };
@@ -36,17 +40,23 @@ std::filesystem::path movie(const test::TempDir& dir, const std::string& name, c
     args.insert(args.end(), { "-map", "0:v" });
     for (int i = 1; i <= audioTracks; ++i)
         args.insert(args.end(), { "-map", std::to_string(i) + ":a" });
-    args.insert(args.end(), { "-t", std::to_string(seconds), "-c:v", "libx264", "-pix_fmt", "yuv420p",
-        "-g", "60", "-c:a", "aac", file.string() });
+    args.insert(args.end(),
+        { "-t", std::to_string(seconds), "-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "60",
+            "-c:a", "aac", file.string() });
     EXPECT_TRUE(test::makeFixture(args)) << name;
     return file;
 }
 
 // Runs a job to its end on this thread's event loop; the result it delivered.
-template <class Result, class Start> Result finished(Start start, std::vector<double>* progress = nullptr)
+template <class Result, class Start>
+Result finished(Start start, std::vector<double>* progress = nullptr)
 {
     std::optional<Result> result;
-    auto job = start([&](double p) { if (progress) progress->push_back(p); },
+    auto job = start(
+        [&](double p) {
+            if (progress)
+                progress->push_back(p);
+        },
         [&](Result r) { result = std::move(r); });
     EXPECT_TRUE(test::waitUntil([&] { return result.has_value(); }, 120s));
     job->wait();
@@ -57,7 +67,8 @@ ExportResult edited(AdvancedVideoExporter::Request request, std::vector<double>*
 {
     request.workers = 2;
     return finished<ExportResult>(
-        [&](auto p, auto c) { return AdvancedVideoExporter::exportVideo(request, p, c); }, progress);
+        [&](auto p, auto c) { return AdvancedVideoExporter::exportVideo(request, p, c); },
+        progress);
 }
 
 std::string errorOf(const ExportResult& result)
@@ -67,8 +78,8 @@ std::string errorOf(const ExportResult& result)
 
 double loudness(const std::filesystem::path& file)
 {
-    const auto pcm = test::runProgram({ "ffmpeg", "-v", "error", "-i", file.string(), "-ac", "1",
-        "-f", "f32le", "-" });
+    const auto pcm = test::runProgram(
+        { "ffmpeg", "-v", "error", "-i", file.string(), "-ac", "1", "-f", "f32le", "-" });
     const auto* samples = reinterpret_cast<const float*>(pcm.output.data());
     const std::size_t count = pcm.output.size() / sizeof(float);
     double sum = 0;
@@ -93,8 +104,8 @@ TEST(EditedExport, PlainPathKeepsThePictureAndMixesEveryAudioTrack)
     const auto source = movie(dir, "screen.mov", kQuadrants, 2);
     const auto output = dir / "out.mp4";
     std::vector<double> progress;
-    const auto result = edited({ .screenAsset = source, .cursorOverlaySettings = steadyCursor(),
-                                   .outputURL = output },
+    const auto result = edited(
+        { .screenAsset = source, .cursorOverlaySettings = steadyCursor(), .outputURL = output },
         &progress);
     ASSERT_TRUE(std::holds_alternative<std::filesystem::path>(result)) << errorOf(result);
     const auto probe = test::probeMovie(output);
@@ -106,8 +117,10 @@ TEST(EditedExport, PlainPathKeepsThePictureAndMixesEveryAudioTrack)
     EXPECT_NEAR(test::numberOf(video[0]["duration"]), 2.0, 1.0 / 60 + 1e-6);
     ASSERT_EQ(audio.size(), 1u);
     EXPECT_EQ(audio[0]["codec_name"], "aac");
-    // The second track (the microphone's tone) is heard although the first is silent.
-    EXPECT_GT(loudness(output), 0.2);
+    // The second track (the microphone's tone) is heard although the first is silent, at its
+    // own level: ffmpeg's sine is an eighth of full scale, RMS 0.088 (an average of the two
+    // tracks would halve it).
+    EXPECT_NEAR(loudness(output), kToneLoudness, 0.015);
     EXPECT_TRUE(test::near(test::pixelAt(output, 1.0, 80, 45), Qt::red, 10));
     EXPECT_TRUE(test::near(test::pixelAt(output, 1.0, 240, 135), Qt::white, 10));
     // Progress came on the main thread, rising, within 0...1.
@@ -136,7 +149,8 @@ TEST(EditedExport, DrawsBackgroundCornersShadowAndAShorterCamera)
     const auto output = dir / "out.mp4";
     const auto result = edited({ .screenAsset = source,
         .cameraAsset = camera,
-        .backgroundSettings = BackgroundSettings(StudioBackgroundType::solidColor, std::nullopt, CodableColor(0, 0, 1)),
+        .backgroundSettings
+        = BackgroundSettings(StudioBackgroundType::solidColor, std::nullopt, CodableColor(0, 0, 1)),
         .backgroundEnabled = true,
         .cameraShadowOpacity = 0.8,
         .outputURL = output });
@@ -145,7 +159,9 @@ TEST(EditedExport, DrawsBackgroundCornersShadowAndAShorterCamera)
     EXPECT_TRUE(test::near(test::pixelAt(output, 0.5, 5, 90), Qt::blue, 12));
     EXPECT_TRUE(test::near(test::pixelAt(output, 0.5, 70, 50), Qt::red, 12));
     EXPECT_FALSE(test::near(test::pixelAt(output, 0.5, 36, 20), Qt::red, 60)); // the cut corner
-    EXPECT_LT(test::pixelAt(output, 0.5, 100, 163).blue(), 220); // the shadow below
+    // The shadow falls below the screen: darker just below it than just above it.
+    EXPECT_LT(test::pixelAt(output, 0.5, 100, 163).blue(),
+        test::pixelAt(output, 0.5, 100, 16).blue() - 12);
     // The camera (frame (236.8, 0, 70.4, 70.4) from the top) while it lasts, then none.
     EXPECT_TRUE(test::near(test::pixelAt(output, 0.5, 272, 35), Qt::magenta, 16));
     EXPECT_FALSE(test::near(test::pixelAt(output, 1.5, 272, 35), Qt::magenta, 60));
@@ -192,9 +208,12 @@ TEST(EditedExport, ZoomsIntoTheQuadrantOfASegmentAndDrawsTheCursorTip)
 
     // The cursor's arrow lies just below and right of its tip on the red quadrant.
     RecordingMetadata pointer;
-    pointer.cursorPositions = { CursorPosition(0, { 0.25, 0.25 }), CursorPosition(2, { 0.25, 0.25 }) };
+    pointer.cursorPositions
+        = { CursorPosition(0, { 0.25, 0.25 }), CursorPosition(2, { 0.25, 0.25 }) };
     output = dir / "cursor.mp4";
-    result = edited({ .screenAsset = source, .metadata = pointer, .cursorOverlaySettings = steadyCursor(),
+    result = edited({ .screenAsset = source,
+        .metadata = pointer,
+        .cursorOverlaySettings = steadyCursor(),
         .outputURL = output });
     ASSERT_TRUE(std::holds_alternative<std::filesystem::path>(result)) << errorOf(result);
     EXPECT_GT(test::pixelAt(output, 1, 81, 49).green(), 150);
@@ -208,15 +227,19 @@ TEST(EditedExport, TwoExportsAtOnceKeepTheirOwnLookAndACancelStopsOne)
     std::optional<ExportResult> first, second, third;
     auto request = [&](const char* name, CodableColor colour) {
         AdvancedVideoExporter::Request r { .screenAsset = source,
-            .backgroundSettings = BackgroundSettings(StudioBackgroundType::solidColor, std::nullopt, colour),
+            .backgroundSettings
+            = BackgroundSettings(StudioBackgroundType::solidColor, std::nullopt, colour),
             .backgroundEnabled = true,
             .outputURL = dir / name };
         r.workers = 2;
         return r;
     };
-    auto a = AdvancedVideoExporter::exportVideo(request("green.mp4", { 0, 1, 0 }), {}, [&](ExportResult r) { first = r; });
-    auto b = AdvancedVideoExporter::exportVideo(request("blue.mp4", { 0, 0, 1 }), {}, [&](ExportResult r) { second = r; });
-    auto c = AdvancedVideoExporter::exportVideo(request("gone.mp4", { 1, 1, 0 }), {}, [&](ExportResult r) { third = r; });
+    auto a = AdvancedVideoExporter::exportVideo(
+        request("green.mp4", { 0, 1, 0 }), {}, [&](ExportResult r) { first = r; });
+    auto b = AdvancedVideoExporter::exportVideo(
+        request("blue.mp4", { 0, 0, 1 }), {}, [&](ExportResult r) { second = r; });
+    auto c = AdvancedVideoExporter::exportVideo(
+        request("gone.mp4", { 1, 1, 0 }), {}, [&](ExportResult r) { third = r; });
     c->cancel();
     ASSERT_TRUE(test::waitUntil([&] { return first && second && third; }, 120s));
     ASSERT_TRUE(std::holds_alternative<std::filesystem::path>(*first)) << errorOf(*first);
@@ -256,7 +279,7 @@ TEST(MergedExport, JoinsTheSegmentsInListOrderWithTheirOverlays)
     ASSERT_EQ(video.size(), 1u);
     EXPECT_NEAR(test::numberOf(video[0]["duration"]), 2.5, 1.0 / 60 + 1e-6);
     EXPECT_EQ(test::streamsOf(test::probeMovie(request.outputURL), "audio").size(), 1u);
-    EXPECT_GT(loudness(request.outputURL), 0.2);
+    EXPECT_NEAR(loudness(request.outputURL), kToneLoudness, 0.015);
     EXPECT_TRUE(test::near(test::pixelAt(request.outputURL, 0.5, 160, 90), Qt::white, 12));
     EXPECT_TRUE(test::near(test::pixelAt(request.outputURL, 1.5, 160, 90), Qt::red, 12));
     EXPECT_TRUE(test::near(test::pixelAt(request.outputURL, 2.2, 160, 90), Qt::blue, 12));
@@ -264,8 +287,9 @@ TEST(MergedExport, JoinsTheSegmentsInListOrderWithTheirOverlays)
     // With the cursor drawn, the first second (the recording's third) has the cursor of the
     // recording's third second.
     RecordingMetadata metadata;
-    metadata.cursorPositions = { CursorPosition(0, { 0.25, 0.25 }), CursorPosition(1.999, { 0.25, 0.25 }),
-        CursorPosition(2, { 0.75, 0.75 }), CursorPosition(4, { 0.75, 0.75 }) };
+    metadata.cursorPositions
+        = { CursorPosition(0, { 0.25, 0.25 }), CursorPosition(1.999, { 0.25, 0.25 }),
+              CursorPosition(2, { 0.75, 0.75 }), CursorPosition(4, { 0.75, 0.75 }) };
     request.segments = { { 2, 3 }, { 0, 1 } };
     request.metadata = metadata;
     request.cursorOverlaySettings = steadyCursor();
@@ -284,7 +308,8 @@ TEST(PassthroughExport, CopiesFromTheInPointWithoutReencoding)
     const auto source = movie(dir, "clip.mov", kColourPerSecond, 1, 4);
     const auto target = dir / "trimmed.mov";
     auto result = finished<ExportResult>([&](auto p, auto c) {
-        return PassthroughExporter::exportTrimmed(source, target, platform::ContainerType::QuickTime, 1.5, 3.5, p, c);
+        return PassthroughExporter::exportTrimmed(
+            source, target, platform::ContainerType::QuickTime, 1.5, 3.5, p, c);
     });
     ASSERT_TRUE(std::holds_alternative<std::filesystem::path>(result)) << errorOf(result);
     const auto probe = test::probeMovie(target, true);
@@ -301,14 +326,16 @@ TEST(PassthroughExport, CopiesFromTheInPointWithoutReencoding)
     const std::vector<PassthroughExporter::Part> parts { { 0.0, 1.0, dir / "clip - Part 1.mov" },
         { 2.0, 3.0, dir / "clip - Part 2.mov" } };
     const auto segments = finished<SegmentsExportResult>([&](auto p, auto c) {
-        return PassthroughExporter::exportSegments(source, parts, platform::ContainerType::QuickTime, p, c);
+        return PassthroughExporter::exportSegments(
+            source, parts, platform::ContainerType::QuickTime, p, c);
     });
     ASSERT_TRUE(std::holds_alternative<std::vector<std::filesystem::path>>(segments));
     EXPECT_EQ(std::get<std::vector<std::filesystem::path>>(segments).size(), 2u);
     EXPECT_TRUE(test::near(test::pixelAt(parts[1].target, 0.5, 160, 90), Qt::blue, 12));
     // The same again finds its files: an error naming one, nothing overwritten.
     const auto again = finished<SegmentsExportResult>([&](auto p, auto c) {
-        return PassthroughExporter::exportSegments(source, parts, platform::ContainerType::QuickTime, p, c);
+        return PassthroughExporter::exportSegments(
+            source, parts, platform::ContainerType::QuickTime, p, c);
     });
     ASSERT_TRUE(std::holds_alternative<ExportError>(again));
     EXPECT_NE(std::get<ExportError>(again).message.find("Part 1.mov"), std::string::npos);

@@ -34,10 +34,10 @@ QImage colourOfSecond(std::int64_t index)
 // A compositor over plain pictures: every frame shows its second's colour.
 struct ColourExport {
     RoundedCameraCompositor compositor { [] {
-        RoundedCameraCompositorSettings settings;
-        settings.cursorOverlaySettings.enabled = false;
-        return settings;
-    }(),
+                                            RoundedCameraCompositorSettings settings;
+                                            settings.cursorOverlaySettings.enabled = false;
+                                            return settings;
+                                        }(),
         { 320, 180 } };
     FramePipeline::Planner planner()
     {
@@ -106,7 +106,8 @@ TEST(ExportPipeline, WritesComposedFramesInOrderWithTheirSound)
     EXPECT_EQ(audio[0]["channels"], 2);
     EXPECT_NEAR(test::numberOf(audio[0]["duration"]), 2.5, 0.05);
     for (int second = 0; second < 2; ++second)
-        EXPECT_TRUE(test::near(test::pixelAt(file, second + 0.5, 160, 90), kSecondColours[second], 8))
+        EXPECT_TRUE(
+            test::near(test::pixelAt(file, second + 0.5, 160, 90), kSecondColours[second], 8))
             << second;
     EXPECT_TRUE(test::near(test::pixelAt(file, 2.2, 160, 90), kSecondColours[2], 8));
 }
@@ -129,7 +130,8 @@ TEST(ExportPipeline, CancelStopsEveryStageAndRemovesThePartialFile)
 {
     test::TempDir dir;
     const auto file = dir / "cancelled.mp4";
-    auto writer = std::make_unique<ExportMovieWriter>(file, ExportMovieWriter::Options { .width = 320, .height = 180 });
+    auto writer = std::make_unique<ExportMovieWriter>(
+        file, ExportMovieWriter::Options { .width = 320, .height = 180 });
     ColourExport job;
     std::atomic<bool> cancel { false };
     const auto outcome = FramePipeline(2).run(

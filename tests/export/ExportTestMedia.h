@@ -41,10 +41,10 @@ inline QColor pixelAt(const std::filesystem::path& file, double time, int x, int
 {
     char seek[32];
     std::snprintf(seek, sizeof seek, "%.4f", time);
-    const auto result = runProgram({ "ffmpeg", "-v", "error", "-ss", seek, "-i", file.string(),
-        "-frames:v", "1", "-vf", "crop=1:1:" + std::to_string(x) + ":" + std::to_string(y)
-            + ",format=rgb24",
-        "-f", "rawvideo", "-" });
+    const auto result
+        = runProgram({ "ffmpeg", "-v", "error", "-ss", seek, "-i", file.string(), "-frames:v", "1",
+            "-vf", "crop=1:1:" + std::to_string(x) + ":" + std::to_string(y) + ",format=rgb24",
+            "-f", "rawvideo", "-" });
     if (result.exitCode != 0 || result.output.size() < 3)
         return QColor();
     const auto* bytes = reinterpret_cast<const unsigned char*>(result.output.data());

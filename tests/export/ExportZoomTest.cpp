@@ -39,8 +39,9 @@ TEST(ExportZoom, CountsGridFramesAndRefusesDurationsThatAreNoCount)
         double duration;
         std::int64_t frames;
     } cases[] = { { 2.5, 150 }, { 0.01, 0 }, { 0, 0 }, { -1, 0 },
-        { std::numeric_limits<double>::quiet_NaN(), 0 }, { std::numeric_limits<double>::infinity(), 0 },
-        { 1e300, 0 }, { 1e17, 6000000000000000000LL } };
+        { std::numeric_limits<double>::quiet_NaN(), 0 },
+        { std::numeric_limits<double>::infinity(), 0 }, { 1e300, 0 },
+        { 1e17, 6000000000000000000LL } };
     for (const auto& c : cases)
         EXPECT_EQ(ExportZoom::frameCount(c.duration), c.frames) << c.duration;
 
@@ -71,12 +72,14 @@ TEST(ExportZoom, EasesIntoKeyframesAndHoldsTheLastLevel)
     EXPECT_NEAR(ExportZoom::segmentedKeyframeState(0.5, early, {}).scale, 1 + 0.7890625, 1e-12);
     EXPECT_NEAR(ExportZoom::segmentedKeyframeState(0.5 + 1.0 / 60, early, {}).scale, 2, 1e-12);
 
-    const ZoomKeyframe two[] = { ZoomKeyframe(1, { 0.5, 0.5 }, 2), ZoomKeyframe(3, { 0.5, 0.5 }, 1.5) };
+    const ZoomKeyframe two[]
+        = { ZoomKeyframe(1, { 0.5, 0.5 }, 2), ZoomKeyframe(3, { 0.5, 0.5 }, 1.5) };
     EXPECT_NEAR(ExportZoom::segmentedKeyframeState(2, two, {}).scale, 1.75, 1e-12);
 
     // With samples the centre follows the cursor, interpolated unless they are within 1 ms.
-    const CursorPosition samples[] = { CursorPosition(1.0, { 0.2, 0.2 }), CursorPosition(2.0, { 0.4, 0.6 }),
-        CursorPosition(2.0005, { 0.9, 0.9 }), CursorPosition(3.0, { 1.5, -0.5 }) };
+    const CursorPosition samples[]
+        = { CursorPosition(1.0, { 0.2, 0.2 }), CursorPosition(2.0, { 0.4, 0.6 }),
+              CursorPosition(2.0005, { 0.9, 0.9 }), CursorPosition(3.0, { 1.5, -0.5 }) };
     expectState(ExportZoom::segmentedKeyframeState(1.5, two, samples), 1.96875, { 0.3, 0.4 });
     const Point mid = ExportZoom::cursorPoint(1.5, samples).value();
     EXPECT_NEAR(mid.x, 0.3, 1e-12);
@@ -105,7 +108,8 @@ TEST(ExportZoom, EventsEaseToTheirTargetOneAFrameAndNeverZoomOut)
 
     // The frame that takes an event still shows the start; two events within a frame are taken
     // one after the other, the first without effect.
-    const ZoomEvent close[] = { event(1.0, { 0.25, 0.25 }, 2, 0.5), event(1.005, { 0.75, 0.75 }, 3, 0) };
+    const ZoomEvent close[]
+        = { event(1.0, { 0.25, 0.25 }, 2, 0.5), event(1.005, { 0.75, 0.75 }, 3, 0) };
     EventZoomTrack pair(close);
     for (int i = 0; i <= 59; ++i)
         pair.step(i / 60.0);

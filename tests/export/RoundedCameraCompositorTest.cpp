@@ -2,8 +2,8 @@
 // rounded screen over its shadow, zoom, cursor, camera with its shadow, vertical stack, and the
 // centred screen of an output of another shape.
 
-#include "export/CompositorFrameRenderer.h"
 #include "export/RoundedCameraCompositor.h"
+#include "export/CompositorFrameRenderer.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +35,8 @@ QImage quadrants(int w, int h)
 
 BackgroundSettings solidBackground(double r, double g, double b)
 {
-    return BackgroundSettings(StudioBackgroundType::solidColor, std::nullopt, CodableColor(r, g, b));
+    return BackgroundSettings(
+        StudioBackgroundType::solidColor, std::nullopt, CodableColor(r, g, b));
 }
 
 RoundedCameraCompositorSettings plainSettings()
@@ -154,7 +155,8 @@ TEST(RoundedCameraCompositor, CentresTheScreenAndItsCursorInAnOutputOfAnotherSha
     settings.cursorOverlaySettings.enabled = true;
     settings.cursorOverlaySettings.smoothing = 0;
     settings.cursorOverlaySettings.motionBlurEnabled = false;
-    settings.cursorPositions = { CursorPosition(0, { 0.25, 0.5 }), CursorPosition(10, { 0.25, 0.5 }) };
+    settings.cursorPositions
+        = { CursorPosition(0, { 0.25, 0.5 }), CursorPosition(10, { 0.25, 0.5 }) };
     RoundedCameraCompositor compositor(settings, { 960, 1706 }); // 9:16 around a 16:9 screen
     const QImage frame = render(compositor, 1, solid(960, 540, QColor(128, 128, 128)));
     // The screen spans rows 583 to 1122; black above and below.
@@ -169,7 +171,8 @@ TEST(RoundedCameraCompositor, PutsTheCameraTopRightOverItsShadow)
 {
     auto settings = plainSettings();
     RoundedCameraCompositor compositor(settings, { 1920, 1080 });
-    const QImage frame = render(compositor, 1, solid(1920, 1080, Qt::white), solid(128, 72, Qt::red));
+    const QImage frame
+        = render(compositor, 1, solid(1920, 1080, Qt::white), solid(128, 72, Qt::red));
     // Frame (1420.8, 0, 422.4, 422.4) from the top; radius 92.928.
     expectColour(frame, 1632, 211, Qt::red, 0);
     EXPECT_GT(frame.pixelColor(1423, 420).green(), 80); // the cut corner is not camera
@@ -212,7 +215,8 @@ TEST(RoundedCameraCompositor, StackShowsTheMagnifiedPartWithItsCursor)
     settings.cursorOverlaySettings.enabled = true;
     settings.cursorOverlaySettings.smoothing = 0;
     settings.cursorOverlaySettings.motionBlurEnabled = false;
-    settings.cursorPositions = { CursorPosition(0, { 0.25, 0.75 }), CursorPosition(9, { 0.25, 0.75 }) };
+    settings.cursorPositions
+        = { CursorPosition(0, { 0.25, 0.75 }), CursorPosition(9, { 0.25, 0.75 }) };
     RoundedCameraCompositor compositor(settings, { 1080, 1920 });
     const QImage frame = render(compositor, 1, quadrants(1920, 1080), solid(1280, 720, Qt::black));
     // The bottom-left (blue) quadrant fills the pane; the cursor's tip at the pane's centre.

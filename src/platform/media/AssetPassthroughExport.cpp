@@ -1,4 +1,4 @@
-#include "platform/AssetPassthroughExport.h"
+#include "platform/media/AssetPassthroughExport.h"
 
 #include "platform/FFmpegHandles.h"
 
@@ -47,8 +47,8 @@ std::optional<std::string> AssetPassthroughExport::copy(const std::filesystem::p
     const int video = av_find_best_stream(rawIn, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
 
     AVFormatContext* rawOut = nullptr;
-    rc = avformat_alloc_output_context2(&rawOut, nullptr,
-        container == ContainerType::MPEG4 ? "mp4" : "mov", target.c_str());
+    rc = avformat_alloc_output_context2(
+        &rawOut, nullptr, container == ContainerType::MPEG4 ? "mp4" : "mov", target.c_str());
     if (rc < 0 || !rawOut)
         return described("Cannot create", target, rc);
     ff::OutputFormatPtr out(rawOut);
@@ -114,7 +114,8 @@ std::optional<std::string> AssetPassthroughExport::copy(const std::filesystem::p
         const auto at = static_cast<int64_t>(std::floor(inPoint / av_q2d(vs->time_base)));
         av_seek_frame(rawIn, video, at, AVSEEK_FLAG_BACKWARD);
     } else {
-        av_seek_frame(rawIn, -1, static_cast<int64_t>(inPoint * AV_TIME_BASE), AVSEEK_FLAG_BACKWARD);
+        av_seek_frame(
+            rawIn, -1, static_cast<int64_t>(inPoint * AV_TIME_BASE), AVSEEK_FLAG_BACKWARD);
     }
     const double span = outPoint - inPoint;
     ff::PacketPtr packet(av_packet_alloc());

@@ -26,7 +26,10 @@ public:
     static std::shared_ptr<YuvFrame> adopt(AVFrame* frame);
 
 private:
-    explicit YuvFrame(AVFrame* frame) : m_frame(frame) {}
+    explicit YuvFrame(AVFrame* frame)
+        : m_frame(frame)
+    {
+    }
     AVFrame* m_frame = nullptr;
 };
 

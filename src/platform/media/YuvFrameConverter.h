@@ -6,7 +6,7 @@
 //
 // Thread: one owner at a time.
 
-#include "platform/YuvFrame.h"
+#include "platform/media/YuvFrame.h"
 
 #include <cstdint>
 #include <memory>
@@ -24,8 +24,8 @@ public:
 
     // A frame of `outWidth` × `outHeight` (evened down) from the picture; null when the sizes
     // are not positive or memory runs out.
-    std::shared_ptr<const YuvFrame> convert(const std::uint8_t* bgra, int stride, int width,
-        int height, int outWidth, int outHeight);
+    std::shared_ptr<const YuvFrame> convert(
+        const std::uint8_t* bgra, int stride, int width, int height, int outWidth, int outHeight);
 
     // The other way: the part (x, y, width, height) of a decoded frame into BGRA rows at
     // `bgra` (opaque: alpha 255), scaled to `outWidth` × `outHeight`, with the frame's own colour

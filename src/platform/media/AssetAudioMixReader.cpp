@@ -1,7 +1,7 @@
-#include "platform/AssetAudioMixReader.h"
+#include "platform/media/AssetAudioMixReader.h"
 
-#include "platform/AssetVideoReader.h"
 #include "platform/FFmpegHandles.h"
+#include "platform/media/AssetVideoReader.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -110,7 +110,8 @@ struct AssetAudioMixReader::Track {
                 anchored = true;
                 const int capacity = swr_get_out_samples(swr.get(), frame->nb_samples) + 32;
                 std::vector<float> l(static_cast<std::size_t>(capacity)), r(l.size());
-                uint8_t* out[2] = { reinterpret_cast<uint8_t*>(l.data()), reinterpret_cast<uint8_t*>(r.data()) };
+                uint8_t* out[2] = { reinterpret_cast<uint8_t*>(l.data()),
+                    reinterpret_cast<uint8_t*>(r.data()) };
                 const int converted = swr_convert(swr.get(), out, capacity,
                     const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
                 av_frame_unref(frame.get());
@@ -161,7 +162,8 @@ struct AssetAudioMixReader::Track {
                 r[i] += right[static_cast<std::size_t>(at)];
             }
         }
-        const std::int64_t drop = std::clamp<std::int64_t>(from + count - bufferStart, 0, std::int64_t(left.size()));
+        const std::int64_t drop
+            = std::clamp<std::int64_t>(from + count - bufferStart, 0, std::int64_t(left.size()));
         left.erase(left.begin(), left.begin() + drop);
         right.erase(right.begin(), right.begin() + drop);
         bufferStart += drop;
@@ -170,7 +172,8 @@ struct AssetAudioMixReader::Track {
     }
 };
 
-AssetAudioMixReader::AssetAudioMixReader(const std::filesystem::path& file, const std::atomic<bool>* cancel)
+AssetAudioMixReader::AssetAudioMixReader(
+    const std::filesystem::path& file, const std::atomic<bool>* cancel)
     : m_cancel(cancel)
 {
     // One opening of the file per track, so each track reads at its own pace.
@@ -194,17 +197,20 @@ AssetAudioMixReader::AssetAudioMixReader(const std::filesystem::path& file, cons
         auto track = std::make_unique<Track>();
         track->stream = audio[static_cast<std::size_t>(index)];
         for (unsigned i = 0; i < raw->nb_streams; ++i)
-            raw->streams[i]->discard = raw->streams[i] == track->stream ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+            raw->streams[i]->discard
+                = raw->streams[i] == track->stream ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
         const AVCodec* decoder = avcodec_find_decoder(track->stream->codecpar->codec_id);
         if (!decoder)
             throw MediaReadError("No decoder for an audio track of \"" + file.string() + "\"");
         track->codec.reset(avcodec_alloc_context3(decoder));
-        if (!track->codec || avcodec_parameters_to_context(track->codec.get(), track->stream->codecpar) < 0)
+        if (!track->codec
+            || avcodec_parameters_to_context(track->codec.get(), track->stream->codecpar) < 0)
             throw MediaReadError("Out of memory");
         track->codec->pkt_timebase = track->stream->time_base;
         rc = avcodec_open2(track->codec.get(), decoder, nullptr);
         if (rc < 0)
-            throw MediaReadError("Cannot decode an audio track of \"" + file.string() + "\": " + ff::errorText(rc));
+            throw MediaReadError(
+                "Cannot decode an audio track of \"" + file.string() + "\": " + ff::errorText(rc));
         track->packet.reset(av_packet_alloc());
         track->frame.reset(av_frame_alloc());
         track->format = std::move(format);
@@ -223,8 +229,10 @@ bool AssetAudioMixReader::read(double start, std::int64_t samples, const Sink& s
 {
     const std::int64_t first = std::llround(std::max(0.0, start) * kSampleRate);
     for (auto& track : m_tracks) {
-        const auto target = static_cast<int64_t>(std::max(0.0, start) / av_q2d(track->stream->time_base));
-        if (av_seek_frame(track->format.get(), track->stream->index, target, AVSEEK_FLAG_BACKWARD) < 0)
+        const auto target
+            = static_cast<int64_t>(std::max(0.0, start) / av_q2d(track->stream->time_base));
+        if (av_seek_frame(track->format.get(), track->stream->index, target, AVSEEK_FLAG_BACKWARD)
+            < 0)
             av_seek_frame(track->format.get(), track->stream->index, 0, AVSEEK_FLAG_BACKWARD);
         track->restart(first);
     }

@@ -1,4 +1,4 @@
-#include "platform/AssetVideoReader.h"
+#include "platform/media/AssetVideoReader.h"
 
 #include "platform/FFmpegHandles.h"
 
@@ -28,7 +28,8 @@ struct AssetVideoReader::Impl {
     bool ended = false;
 };
 
-AssetVideoReader::AssetVideoReader(const std::filesystem::path& file, const std::atomic<bool>* cancel)
+AssetVideoReader::AssetVideoReader(
+    const std::filesystem::path& file, const std::atomic<bool>* cancel)
     : m_impl(std::make_unique<Impl>())
 {
     Impl& d = *m_impl;
@@ -46,8 +47,8 @@ AssetVideoReader::AssetVideoReader(const std::filesystem::path& file, const std:
         throw MediaReadError("Cannot read \"" + file.string() + "\": " + ff::errorText(rc));
     const int index = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (index < 0)
-        throw MediaReadError("\"" + file.string() + "\" has no video track",
-            MediaReadError::Kind::noVideoTrack);
+        throw MediaReadError(
+            "\"" + file.string() + "\" has no video track", MediaReadError::Kind::noVideoTrack);
     d.stream = raw->streams[index];
     for (unsigned i = 0; i < raw->nb_streams; ++i)
         raw->streams[i]->discard = static_cast<int>(i) == index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
@@ -59,11 +60,13 @@ AssetVideoReader::AssetVideoReader(const std::filesystem::path& file, const std:
     if (!d.codec || avcodec_parameters_to_context(d.codec.get(), d.stream->codecpar) < 0)
         throw MediaReadError("Out of memory");
     d.codec->pkt_timebase = d.stream->time_base;
-    d.codec->thread_count = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 16);
+    d.codec->thread_count
+        = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 16);
     d.codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     rc = avcodec_open2(d.codec.get(), decoder, nullptr);
     if (rc < 0)
-        throw MediaReadError("Cannot decode the video of \"" + file.string() + "\": " + ff::errorText(rc));
+        throw MediaReadError(
+            "Cannot decode the video of \"" + file.string() + "\": " + ff::errorText(rc));
     d.packet.reset(av_packet_alloc());
 }
 
@@ -73,7 +76,8 @@ Size AssetVideoReader::naturalSize() const
 {
     const AVCodecParameters* p = m_impl->stream->codecpar;
     double width = p->width;
-    const AVRational aspect = av_guess_sample_aspect_ratio(m_impl->format.get(), m_impl->stream, nullptr);
+    const AVRational aspect
+        = av_guess_sample_aspect_ratio(m_impl->format.get(), m_impl->stream, nullptr);
     if (aspect.num > 0 && aspect.den > 0)
         width = width * aspect.num / aspect.den;
     return { width, double(p->height) };
@@ -92,7 +96,8 @@ double AssetVideoReader::duration() const
 bool AssetVideoReader::seek(double time)
 {
     Impl& d = *m_impl;
-    const auto target = static_cast<int64_t>(std::floor(std::max(0.0, time) / av_q2d(d.stream->time_base)));
+    const auto target
+        = static_cast<int64_t>(std::floor(std::max(0.0, time) / av_q2d(d.stream->time_base)));
     if (av_seek_frame(d.format.get(), d.stream->index, target, AVSEEK_FLAG_BACKWARD) < 0)
         return false;
     avcodec_flush_buffers(d.codec.get());
@@ -114,8 +119,9 @@ std::optional<AssetVideoReader::Frame> AssetVideoReader::next()
             return std::nullopt;
         int rc = avcodec_receive_frame(d.codec.get(), frame.get());
         if (rc == 0) {
-            const int64_t ts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp
-                                                                              : frame->pts;
+            const int64_t ts = frame->best_effort_timestamp != AV_NOPTS_VALUE
+                ? frame->best_effort_timestamp
+                : frame->pts;
             Frame out;
             out.time = ts == AV_NOPTS_VALUE ? 0 : double(ts) * av_q2d(d.stream->time_base);
             out.picture = YuvFrame::adopt(frame.release());

@@ -1,4 +1,4 @@
-#include "platform/YuvFrameConverter.h"
+#include "platform/media/YuvFrameConverter.h"
 
 #include "platform/FFmpegHandles.h"
 
@@ -50,8 +50,8 @@ bool YuvFrameConverter::toBgra(const YuvFrame& source, int x, int y, int width, 
         if (!m_back)
             return false;
         const int* coefficients = sws_getCoefficients(space);
-        sws_setColorspaceDetails(m_back, coefficients, fullRange ? 1 : 0, coefficients, 1, 0,
-            1 << 16, 1 << 16);
+        sws_setColorspaceDetails(
+            m_back, coefficients, fullRange ? 1 : 0, coefficients, 1, 0, 1 << 16, 1 << 16);
         std::copy(std::begin(key), std::end(key), std::begin(m_backKey));
     }
     int planeStep[4] = {};
@@ -70,8 +70,8 @@ bool YuvFrameConverter::toBgra(const YuvFrame& source, int x, int y, int width, 
     return sws_scale(m_back, planes, frame->linesize, 0, height, out, outStrides) > 0;
 }
 
-std::shared_ptr<const YuvFrame> YuvFrameConverter::convert(const std::uint8_t* bgra, int stride,
-    int width, int height, int outWidth, int outHeight)
+std::shared_ptr<const YuvFrame> YuvFrameConverter::convert(
+    const std::uint8_t* bgra, int stride, int width, int height, int outWidth, int outHeight)
 {
     outWidth &= ~1;
     outHeight &= ~1;

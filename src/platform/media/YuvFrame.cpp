@@ -1,4 +1,4 @@
-#include "platform/YuvFrame.h"
+#include "platform/media/YuvFrame.h"
 
 extern "C" {
 #include <libavutil/frame.h>

@@ -1,0 +1,16 @@
+#pragma once
+// What the trimmer's model knows of an export it started: a way to stop it. The export layer
+// fills it; the model includes nothing of that layer. A stopped export removes its partial
+// file and ends with one cancellation error.
+//
+// Thread: cancel() from any thread.
+
+namespace qv {
+
+class RunningExport {
+public:
+    virtual ~RunningExport() = default;
+    virtual void cancel() = 0;
+};
+
+} // namespace qv

@@ -39,10 +39,10 @@ int usage()
     return 2;
 }
 
-double cpuSeconds()
+double cpuSeconds(int who = RUSAGE_SELF)
 {
     rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
+    getrusage(who, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
@@ -166,11 +166,14 @@ int main(int argc, char** argv)
         }
     }
 
+    const double ffmpegCpuBefore = cpuSeconds(RUSAGE_CHILDREN);
     const double ffmpegSeconds = timed([&] {
         run({ "ffmpeg", "-v", "error", "-y", "-i", clip.string(), "-c:v", "libx264", "-preset",
             preset, "-crf", "18", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "192k", "-movflags",
             "+faststart", (output / "ffmpeg.mp4").string() });
     });
+
+    const double ffmpegCpu = cpuSeconds(RUSAGE_CHILDREN) - ffmpegCpuBefore;
 
     AdvancedVideoExporter::Request plain;
     plain.screenAsset = clip;
@@ -178,7 +181,9 @@ int main(int argc, char** argv)
     plain.outputURL = output / "plain.mp4";
     plain.encoderPreset = preset;
     std::optional<std::string> failure;
+    const double plainCpuBefore = cpuSeconds();
     const double plainSeconds = timed([&] { failure = exportOnce(plain); });
+    const double plainCpu = cpuSeconds() - plainCpuBefore;
     if (failure) {
         std::fprintf(stderr, "export_bench: plain export failed: %s\n", failure->c_str());
         return 1;
@@ -204,6 +209,9 @@ int main(int argc, char** argv)
     fs::remove(output / "plain.mp4", error);
     fs::remove(output / "ffmpeg.mp4", error);
 
+    // Processor time does not depend on what else the machine runs.
+    std::printf("cpu: ffmpeg %.1f s, plain %.1f s, composited %.1f s, cores %u\n", ffmpegCpu,
+        plainCpu, cpu, std::thread::hardware_concurrency());
     std::printf("ffmpeg %.2f s, plain %.2f s, composited %.2f s (%.2f× real time), ratio C/A %.2f, "
                 "cpu %.1f s, load %s\n",
         ffmpegSeconds, plainSeconds, compositedSeconds, seconds / compositedSeconds,

@@ -194,9 +194,12 @@ int main(int argc, char** argv)
     composited.metadata = decoratedMetadata(seconds);
     if (!input)
         composited.cameraAsset = camera;
-    composited.backgroundSettings = BackgroundSettings(StudioBackgroundType::gradient,
-        GradientSettings {
-            { CodableColor(0.2, 0.3, 0.9), CodableColor(0.9, 0.3, 0.5) }, 45, std::nullopt });
+    BackgroundSettings gradient;
+    gradient.type = StudioBackgroundType::gradient;
+    gradient.gradient
+        = GradientSettings { { CodableColor(0.2, 0.3, 0.9), CodableColor(0.9, 0.3, 0.5) }, 45,
+              std::nullopt };
+    composited.backgroundSettings = gradient;
     composited.backgroundEnabled = true;
     composited.outputURL = output / "composited.mp4";
     const double cpuBefore = cpuSeconds();

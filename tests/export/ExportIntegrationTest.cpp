@@ -150,7 +150,7 @@ TEST(EditedExport, DrawsBackgroundCornersShadowAndAShorterCamera)
     const auto result = edited({ .screenAsset = source,
         .cameraAsset = camera,
         .backgroundSettings
-        = BackgroundSettings(StudioBackgroundType::solidColor, std::nullopt, CodableColor(0, 0, 1)),
+        = test::background(StudioBackgroundType::solidColor, CodableColor(0, 0, 1)),
         .backgroundEnabled = true,
         .cameraShadowOpacity = 0.8,
         .outputURL = output });
@@ -227,8 +227,7 @@ TEST(EditedExport, TwoExportsAtOnceKeepTheirOwnLookAndACancelStopsOne)
     std::optional<ExportResult> first, second, third;
     auto request = [&](const char* name, CodableColor colour) {
         AdvancedVideoExporter::Request r { .screenAsset = source,
-            .backgroundSettings
-            = BackgroundSettings(StudioBackgroundType::solidColor, std::nullopt, colour),
+            .backgroundSettings = test::background(StudioBackgroundType::solidColor, colour),
             .backgroundEnabled = true,
             .outputURL = dir / name };
         r.workers = 2;

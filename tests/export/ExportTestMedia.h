@@ -3,6 +3,7 @@
 // frame's pixel, both through the ffmpeg programs; fixtures made with ffmpeg's lavfi sources.
 
 #include "TestSupport.h"
+#include "model/BackgroundSettings.h"
 
 #include <QColor>
 
@@ -14,6 +15,21 @@
 #include <vector>
 
 namespace qv::test {
+
+// Field by field and out of line: GCC 12 under the sanitizers takes the constructor's defaulted
+// optionals for uninitialised.
+[[gnu::noinline]] inline BackgroundSettings background(StudioBackgroundType type,
+    std::optional<CodableColor> color = std::nullopt,
+    std::optional<GradientSettings> gradient = std::nullopt)
+{
+    BackgroundSettings settings;
+    settings.type = type;
+    if (color)
+        settings.color = *color;
+    if (gradient)
+        settings.gradient = *gradient;
+    return settings;
+}
 
 inline nlohmann::json probeMovie(const std::filesystem::path& file, bool count = false)
 {

@@ -2,6 +2,7 @@
 // rounded screen over its shadow, zoom, cursor, camera with its shadow, vertical stack, and the
 // centred screen of an output of another shape.
 
+#include "ExportTestMedia.h"
 #include "export/RoundedCameraCompositor.h"
 #include "export/CompositorFrameRenderer.h"
 
@@ -35,8 +36,7 @@ QImage quadrants(int w, int h)
 
 BackgroundSettings solidBackground(double r, double g, double b)
 {
-    return BackgroundSettings(
-        StudioBackgroundType::solidColor, std::nullopt, CodableColor(r, g, b));
+    return test::background(StudioBackgroundType::solidColor, CodableColor(r, g, b));
 }
 
 RoundedCameraCompositorSettings plainSettings()
@@ -87,14 +87,15 @@ TEST(RoundedCameraCompositor, DrawsTheGradientAlongTheDiagonal)
     GradientSettings gradient;
     gradient.colors = { CodableColor(1, 0, 0), CodableColor(0, 0, 1) };
     gradient.angle = 0;
-    settings.backgroundSettings = BackgroundSettings(StudioBackgroundType::gradient, gradient);
+    settings.backgroundSettings
+        = test::background(StudioBackgroundType::gradient, std::nullopt, gradient);
     RoundedCameraCompositor compositor(settings, { 1920, 1080 });
     const QImage frame = render(compositor, 1, {});
     // The top row is about 25.5 % along the ramp, the bottom row about 74.5 %.
     expectColour(frame, 960, 0, QColor(190, 0, 65), 4);
     expectColour(frame, 960, 1079, QColor(65, 0, 190), 4);
     // An "image" background is black.
-    settings.backgroundSettings = BackgroundSettings(StudioBackgroundType::image);
+    settings.backgroundSettings = test::background(StudioBackgroundType::image);
     RoundedCameraCompositor image(settings, { 64, 36 });
     expectColour(render(image, 1, {}), 10, 10, Qt::black, 0);
 }

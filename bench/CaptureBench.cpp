@@ -10,9 +10,9 @@
 // slots (x11grab cannot leave windows out: it reads the whole area), the cores and the load
 // average.
 
-#include "platform/CaptureStream.h"
-#include "platform/HostClock.h"
-#include "platform/ShareableContentProvider.h"
+#include "platform/x11/CaptureStream.h"
+#include "platform/core/HostClock.h"
+#include "platform/x11/ShareableContentProvider.h"
 #include "X11TestWindows.h"
 
 #include <sys/resource.h>

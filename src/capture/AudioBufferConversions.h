@@ -3,9 +3,9 @@
 // its samples, no copy) and a new sample buffer holding a copy of PCM samples with the timing
 // the caller gives. Neither logs or throws; a failure gives nullptr. Any thread.
 
-#include "platform/AudioPCMBuffer.h"
-#include "platform/MediaTime.h"
-#include "platform/SampleBuffer.h"
+#include "platform/core/AudioPCMBuffer.h"
+#include "platform/core/MediaTime.h"
+#include "platform/core/SampleBuffer.h"
 
 namespace qv {
 

@@ -1,13 +1,13 @@
 #include "capture/AudioCaptureEngine.h"
 
 #include "capture/AudioBufferConversions.h"
-#include "platform/AudioCaptureError.h"
-#include "platform/AudioConversionError.h"
-#include "platform/AudioConverter.h"
-#include "platform/AudioSourceCapture.h"
-#include "platform/AudioSourceDirectory.h"
-#include "platform/Console.h"
-#include "platform/Logging.h"
+#include "platform/audio/AudioCaptureError.h"
+#include "platform/audio/AudioConversionError.h"
+#include "platform/audio/AudioConverter.h"
+#include "platform/audio/AudioSourceCapture.h"
+#include "platform/audio/AudioSourceDirectory.h"
+#include "platform/core/Console.h"
+#include "capture/CaptureLogging.h"
 
 #include <cmath>
 #include <cstdio>

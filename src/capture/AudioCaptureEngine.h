@@ -20,8 +20,8 @@
 // system-audio stream's loop thread ("qv-pulse") or on whatever thread calls
 // processSystemAudio(). Handlers are set before startCapture() and left alone while capturing.
 
-#include "platform/CaptureDevice.h"
-#include "platform/SampleBuffer.h"
+#include "platform/core/CaptureDevice.h"
+#include "platform/core/SampleBuffer.h"
 
 #include <atomic>
 #include <functional>

@@ -2,12 +2,12 @@
 
 #include "model/PermissionType.h"
 #include "model/RecordingError.h"
-#include "platform/CameraDirectory.h"
-#include "platform/CameraFormatChoice.h"
-#include "platform/CameraStreamHub.h"
-#include "platform/Console.h"
-#include "platform/Logging.h"
-#include "platform/MainThread.h"
+#include "platform/camera/CameraDirectory.h"
+#include "platform/camera/CameraFormatChoice.h"
+#include "platform/camera/CameraStreamHub.h"
+#include "platform/core/Console.h"
+#include "capture/CaptureLogging.h"
+#include "platform/core/MainThread.h"
 #include "services/ErrorReporter.h"
 
 #include <QProcess>

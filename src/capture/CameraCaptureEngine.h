@@ -14,10 +14,10 @@
 
 #include "capture/CameraLayerWriter.h"
 #include "capture/CameraPreviewLayer.h"
-#include "platform/CameraFormat.h"
-#include "platform/CaptureDevice.h"
-#include "platform/MediaTime.h"
-#include "platform/SampleBuffer.h"
+#include "platform/camera/CameraFormat.h"
+#include "platform/core/CaptureDevice.h"
+#include "platform/core/MediaTime.h"
+#include "platform/core/SampleBuffer.h"
 
 #include <atomic>
 #include <cstdint>

@@ -3,7 +3,7 @@
 
 #include "capture/CameraCaptureEngine.h"
 
-#include "platform/Console.h"
+#include "platform/core/Console.h"
 
 #include <charconv>
 #include <exception>

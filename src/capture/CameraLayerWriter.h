@@ -8,8 +8,8 @@
 // Thread: the calls come from the camera's capture thread, the frame pipeline and the
 // coordinator at once; implementations are thread-safe.
 
-#include "platform/MediaTime.h"
-#include "platform/SampleBuffer.h"
+#include "platform/core/MediaTime.h"
+#include "platform/core/SampleBuffer.h"
 
 #include <memory>
 

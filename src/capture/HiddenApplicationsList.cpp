@@ -1,7 +1,7 @@
 #include "capture/HiddenApplicationsList.h"
 
 #include "model/Constants.h"
-#include "platform/SettingsStore.h"
+#include "platform/desktop/SettingsStore.h"
 
 namespace qv {
 namespace {

@@ -1,9 +1,9 @@
 #include "capture/iOSDeviceCaptureEngine.h"
 
 #include "model/RecordingError.h"
-#include "platform/Logging.h"
-#include "platform/MainThread.h"
-#include "platform/MovieFileOutput.h"
+#include "capture/CaptureLogging.h"
+#include "platform/core/MainThread.h"
+#include "platform/media/MovieFileOutput.h"
 
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>

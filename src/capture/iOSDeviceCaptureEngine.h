@@ -13,9 +13,9 @@
 
 #include "capture/iOSDeviceRecordingDelegate.h"
 #include "capture/iOSRecordingQuality.h"
-#include "platform/CaptureDevice.h"
-#include "platform/IOSDeviceBackend.h"
-#include "platform/SampleBuffer.h"
+#include "platform/core/CaptureDevice.h"
+#include "platform/ios/IOSDeviceBackend.h"
+#include "platform/core/SampleBuffer.h"
 
 #include <QObject>
 

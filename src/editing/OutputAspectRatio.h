@@ -2,7 +2,7 @@
 // The shapes an edited export can take. `original` keeps the movie's; the others grow the
 // canvas in one dimension, never shrinking it. Pure: any thread.
 
-#include "platform/Geometry.h"
+#include "platform/core/Geometry.h"
 
 #include <optional>
 #include <string>

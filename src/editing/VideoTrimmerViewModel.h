@@ -16,7 +16,7 @@
 #include "model/RecordingMetadata.h"
 #include "model/ZoomKeyframe.h"
 #include "model/ZoomSegment.h"
-#include "platform/Geometry.h"
+#include "platform/core/Geometry.h"
 #endif
 
 #include <QObject>

@@ -6,7 +6,7 @@
 #include "export/RoundedCameraCompositor.h"
 #include "export/SourceFrameCursor.h"
 #include "export/VideoLayerInstruction.h"
-#include "platform/AssetWriterError.h"
+#include "platform/media/AssetWriterError.h"
 #include "platform/media/AssetAudioMixReader.h"
 #include "platform/media/AssetVideoReader.h"
 

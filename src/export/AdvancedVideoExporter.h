@@ -20,7 +20,7 @@
 #include "model/CameraExportSettings.h"
 #include "model/CursorOverlaySettings.h"
 #include "model/RecordingMetadata.h"
-#include "platform/Geometry.h"
+#include "platform/core/Geometry.h"
 
 #include <filesystem>
 #include <functional>

@@ -8,7 +8,7 @@
 
 #include "model/BackgroundSettings.h"
 #include "model/GradientSettings.h"
-#include "platform/Geometry.h"
+#include "platform/core/Geometry.h"
 
 #include <QImage>
 

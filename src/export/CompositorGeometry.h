@@ -9,7 +9,7 @@
 #include "model/CameraExportSettings.h"
 #include "model/CameraShape.h"
 #include "model/ZoomSegment.h"
-#include "platform/Geometry.h"
+#include "platform/core/Geometry.h"
 
 #include <optional>
 #include <span>

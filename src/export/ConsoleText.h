@@ -4,7 +4,7 @@
 // prints as 120.0); sizes as "(w, h)", rectangles as "(x, y, w, h)". Pure: any thread.
 
 #include "model/BackgroundSettings.h"
-#include "platform/Geometry.h"
+#include "platform/core/Geometry.h"
 
 #include <optional>
 #include <string>

@@ -8,7 +8,7 @@
 
 #include "model/CursorPosition.h"
 #include "model/ZoomSegment.h"
-#include "platform/Geometry.h"
+#include "platform/core/Geometry.h"
 
 #include <span>
 #include <vector>

@@ -6,8 +6,8 @@
 #include "export/OverlayTimeMapping.h"
 #include "export/RoundedCameraCompositor.h"
 #include "export/SourceFrameCursor.h"
-#include "platform/AssetWriterError.h"
-#include "platform/Console.h"
+#include "platform/media/AssetWriterError.h"
+#include "platform/core/Console.h"
 #include "platform/media/AssetAudioMixReader.h"
 #include "platform/media/AssetVideoReader.h"
 

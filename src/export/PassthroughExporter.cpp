@@ -1,6 +1,6 @@
 #include "export/PassthroughExporter.h"
 
-#include "platform/Console.h"
+#include "platform/core/Console.h"
 #include "platform/media/AssetPassthroughExport.h"
 
 namespace qv {

@@ -9,7 +9,7 @@
 
 #include "export/ExportError.h"
 #include "export/ExportJob.h"
-#include "platform/AssetWriterSettings.h"
+#include "platform/media/AssetWriterSettings.h"
 
 #include <filesystem>
 #include <functional>

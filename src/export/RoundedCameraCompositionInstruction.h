@@ -3,7 +3,7 @@
 // the source tracks each frame needs, in order (the screen first, the camera second). Every
 // frame of the range is rendered; nothing is passed through. A plain value: any thread.
 
-#include "platform/MediaTime.h"
+#include "platform/core/MediaTime.h"
 
 #include <cstdint>
 #include <vector>

@@ -4,7 +4,7 @@
 #include "editing/ZoomCameraOptions.h"
 #include "export/ConsoleText.h"
 #include "model/CursorOverlayGeometry.h"
-#include "platform/Console.h"
+#include "platform/core/Console.h"
 
 #include <algorithm>
 #include <cmath>

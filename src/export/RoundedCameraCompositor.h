@@ -22,7 +22,7 @@
 #include "export/OverlayTimeMapping.h"
 #include "export/RoundedCameraCompositorSettings.h"
 #include "export/ZoomState.h"
-#include "platform/Geometry.h"
+#include "platform/core/Geometry.h"
 
 #include <QImage>
 #include <QSize>

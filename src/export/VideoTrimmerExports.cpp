@@ -4,8 +4,8 @@
 #include "export/ConsoleText.h"
 #include "export/MergedVideoExporter.h"
 #include "export/PassthroughExporter.h"
-#include "platform/Console.h"
-#include "platform/Formatting.h"
+#include "platform/core/Console.h"
+#include "platform/core/Formatting.h"
 
 #include <QPointer>
 

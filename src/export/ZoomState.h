@@ -2,7 +2,7 @@
 // The zoom of one output frame: a magnification (1 for none; a zoom only above 1.001) and the
 // source point it aims at, normalised with the origin at the top left. A plain value.
 
-#include "platform/Geometry.h"
+#include "platform/core/Geometry.h"
 
 namespace qv {
 

@@ -3,7 +3,7 @@
 // windows. In memory only: each launch starts with no selection.
 // Thread: main.
 
-#include "platform/Geometry.h"
+#include "platform/core/Geometry.h"
 
 #include <optional>
 

@@ -1,6 +1,6 @@
 #include "writing/AlphaChannelRecorder.h"
 
-#include "platform/EncoderProbe.h"
+#include "platform/media/EncoderProbe.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,8 +3,8 @@
 // encode, which one is recommended, which frame sizes they accept, and the writer settings
 // and capture settings they get. Stateless; every operation may run on any thread.
 
-#include "platform/AssetWriterSettings.h"
-#include "platform/Geometry.h"
+#include "platform/media/AssetWriterSettings.h"
+#include "platform/core/Geometry.h"
 #include "writing/AlphaCaptureConfiguration.h"
 #include "writing/AlphaRecordingError.h"
 #include "writing/AlphaVideoCodec.h"

@@ -1,7 +1,7 @@
 #include "writing/LayerRecordingManager.h"
 
-#include "platform/Console.h"
-#include "platform/Formatting.h"
+#include "platform/core/Console.h"
+#include "platform/core/Formatting.h"
 #include "writing/FileSizeText.h"
 #include "writing/UniqueLocation.h"
 

@@ -1,8 +1,7 @@
 #include "writing/MediaWriter.h"
 
-#include "platform/Console.h"
-#include "platform/HostClock.h"
-#include "platform/Logging.h"
+#include "platform/core/Console.h"
+#include "platform/core/HostClock.h"
 #include "writing/AlphaChannelRecorder.h"
 
 #include <QFuture>

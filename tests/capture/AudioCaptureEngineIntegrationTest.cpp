@@ -3,12 +3,12 @@
 // (the default sink) with its monitor.
 
 #include "capture/AudioCaptureEngine.h"
-#include "platform/AudioCaptureError.h"
-#include "platform/AudioSourceDirectory.h"
-#include "platform/HostClock.h"
+#include "platform/audio/AudioCaptureError.h"
+#include "platform/audio/AudioSourceDirectory.h"
+#include "platform/core/HostClock.h"
 
-#include "../platform/AudioTestSignals.h"
-#include "../platform/PulseTestSource.h"
+#include "AudioTestSignals.h"
+#include "PulseTestSource.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

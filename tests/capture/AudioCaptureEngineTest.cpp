@@ -2,7 +2,7 @@
 
 #include "capture/AudioBufferConversions.h"
 #include "capture/AudioCaptureEngine.h"
-#include "platform/AudioConversionError.h"
+#include "platform/audio/AudioConversionError.h"
 
 #include <gtest/gtest.h>
 

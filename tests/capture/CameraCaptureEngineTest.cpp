@@ -3,11 +3,11 @@
 
 #include "capture/CameraCaptureEngine.h"
 #include "model/RecordingError.h"
-#include "platform/CameraDirectory.h"
-#include "platform/CameraError.h"
-#include "platform/CameraStreamHub.h"
-#include "platform/HostClock.h"
-#include "platform/SyntheticCameraBackend.h"
+#include "platform/camera/CameraDirectory.h"
+#include "platform/camera/CameraError.h"
+#include "platform/camera/CameraStreamHub.h"
+#include "platform/core/HostClock.h"
+#include "platform/camera/SyntheticCameraBackend.h"
 #include "services/ErrorReporter.h"
 
 #include "TestSupport.h"

@@ -2,10 +2,10 @@
 // from the synthetic camera, checked by decoding the file.
 
 #include "capture/CameraCaptureEngine.h"
-#include "platform/CameraDirectory.h"
-#include "platform/CameraStreamHub.h"
-#include "platform/HostClock.h"
-#include "platform/SyntheticCameraBackend.h"
+#include "platform/camera/CameraDirectory.h"
+#include "platform/camera/CameraStreamHub.h"
+#include "platform/core/HostClock.h"
+#include "platform/camera/SyntheticCameraBackend.h"
 #include "writing/MediaWriter.h"
 
 #include "TestSupport.h"

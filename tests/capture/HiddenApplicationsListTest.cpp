@@ -1,6 +1,6 @@
 #include "capture/HiddenApplicationsList.h"
 
-#include "platform/SettingsStore.h"
+#include "platform/desktop/SettingsStore.h"
 #include "TestSupport.h"
 
 #include <nlohmann/json.hpp>

@@ -5,8 +5,8 @@
 #include "capture/HiddenApplicationsList.h"
 #include "capture/ScreenCaptureEngine.h"
 #include "model/Constants.h"
-#include "platform/SettingsStore.h"
-#include "platform/ShareableContentProvider.h"
+#include "platform/desktop/SettingsStore.h"
+#include "platform/x11/ShareableContentProvider.h"
 #include "TestSupport.h"
 #include "X11TestWindows.h"
 
@@ -330,9 +330,10 @@ TEST_F(ScreenCaptureEngineIntegration, SystemAudioComesFromTheDefaultSinkMonitor
         GTEST_SKIP() << "no PulseAudio (QV_TEST_PULSE unset)";
     record([&] { return RecordingMode::screenArea(ShareableContentProvider::load().displays.front(), Rect(0, 0, 64, 64)); },
            BackgroundType::wallpaper, true);
+    // Audio may come before the first frame on a loaded machine: wait for both.
     ASSERT_TRUE(qv::test::waitUntil([&] {
         std::lock_guard lock(received.mutex);
-        return received.audio.size() >= 3;
+        return received.audio.size() >= 3 && !received.frames.empty();
     }));
     std::lock_guard lock(received.mutex);
     const auto& pcm = received.audio.front()->pcm();

@@ -6,7 +6,7 @@
 #include "capture/ScreenCaptureEngine.h"
 #include "model/Constants.h"
 #include "model/RecordingError.h"
-#include "platform/SettingsStore.h"
+#include "platform/desktop/SettingsStore.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 
 #include "capture/iOSDeviceCaptureEngine.h"
 #include "model/RecordingError.h"
-#include "platform/SyntheticIOSDeviceBackend.h"
-#include "platform/UsbIOSDeviceBackend.h"
+#include "platform/ios/SyntheticIOSDeviceBackend.h"
+#include "platform/ios/UsbIOSDeviceBackend.h"
 
 #include "TestSupport.h"
 

@@ -3,7 +3,7 @@
 #include "writing/AlphaChannelRecorder.h"
 #include "writing/MediaWriter.h"
 
-#include "platform/EncoderProbe.h"
+#include "platform/media/EncoderProbe.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

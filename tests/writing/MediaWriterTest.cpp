@@ -3,7 +3,7 @@
 
 #include "writing/MediaWriter.h"
 
-#include "platform/HostClock.h"
+#include "platform/core/HostClock.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

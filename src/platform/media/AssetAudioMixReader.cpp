@@ -1,6 +1,6 @@
 #include "platform/media/AssetAudioMixReader.h"
 
-#include "platform/FFmpegHandles.h"
+#include "platform/ffmpeg/FFmpegHandles.h"
 #include "platform/media/AssetVideoReader.h"
 
 extern "C" {

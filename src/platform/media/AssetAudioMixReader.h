@@ -6,7 +6,7 @@
 //
 // Thread: one owner at a time; `cancel` may be set from any thread.
 
-#include "platform/AudioPCMBuffer.h"
+#include "platform/core/AudioPCMBuffer.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "platform/media/AssetPassthroughExport.h"
 
-#include "platform/FFmpegHandles.h"
+#include "platform/ffmpeg/FFmpegHandles.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -6,7 +6,7 @@
 //
 // Thread: the caller's (a worker); `cancel` and the progress may be touched from any thread.
 
-#include "platform/AssetWriterSettings.h"
+#include "platform/media/AssetWriterSettings.h"
 
 #include <atomic>
 #include <filesystem>

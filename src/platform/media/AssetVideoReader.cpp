@@ -1,6 +1,6 @@
 #include "platform/media/AssetVideoReader.h"
 
-#include "platform/FFmpegHandles.h"
+#include "platform/ffmpeg/FFmpegHandles.h"
 
 #include <algorithm>
 #include <cmath>

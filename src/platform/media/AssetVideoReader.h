@@ -6,7 +6,7 @@
 //
 // Thread: one owner at a time; `cancel` may be set from any thread.
 
-#include "platform/Geometry.h"
+#include "platform/core/Geometry.h"
 #include "platform/media/YuvFrame.h"
 
 #include <atomic>

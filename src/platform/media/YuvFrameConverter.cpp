@@ -1,6 +1,6 @@
 #include "platform/media/YuvFrameConverter.h"
 
-#include "platform/FFmpegHandles.h"
+#include "platform/ffmpeg/FFmpegHandles.h"
 
 extern "C" {
 #include <libavutil/pixdesc.h>

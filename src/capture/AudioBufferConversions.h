@@ -16,7 +16,7 @@ platform::AudioPCMBufferRef asPCMBuffer(const platform::SampleBufferRef& buffer)
 // A new audio sample buffer with its own copy of the samples, presented at `presentationTime`
 // (the capture time of the first sample; never the time of the call), lasting frameLength
 // sample periods. nullptr for invalid PCM or an invalid time.
-platform::SampleBufferRef asSampleBuffer(const platform::AudioPCMBuffer& pcm,
-                                         platform::MediaTime presentationTime);
+platform::SampleBufferRef asSampleBuffer(
+    const platform::AudioPCMBuffer& pcm, platform::MediaTime presentationTime);
 
 } // namespace qv

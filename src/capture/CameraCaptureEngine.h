@@ -118,8 +118,8 @@ private:
     std::mutex m_sessionLock; // guards m_sessionStarted only
     bool m_sessionStarted = false;
 
-    std::atomic<bool> m_isCapturing{false};
-    std::atomic<bool> m_isRecordingPaused{false};
+    std::atomic<bool> m_isCapturing { false };
+    std::atomic<bool> m_isRecordingPaused { false };
     std::shared_ptr<std::atomic<bool>> m_flipped = std::make_shared<std::atomic<bool>>(false);
 };
 

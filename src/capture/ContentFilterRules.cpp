@@ -19,25 +19,26 @@ namespace {
 
 bool isOverlayTitle(const std::string& title)
 {
-    return title == Constants::WindowTitle::mousePointer || title == Constants::WindowTitle::screenMagnifier ||
-           title == Constants::WindowTitle::cameraOverlay;
+    return title == Constants::WindowTitle::mousePointer
+        || title == Constants::WindowTitle::screenMagnifier
+        || title == Constants::WindowTitle::cameraOverlay;
 }
 
 bool ownedBy(const ShareableWindow& window, std::string_view bundleIdentifier)
 {
-    return window.owningApplication && window.owningApplication->bundleIdentifier == bundleIdentifier;
+    return window.owningApplication
+        && window.owningApplication->bundleIdentifier == bundleIdentifier;
 }
 
-template <typename T>
-void appendUnique(std::vector<T>& list, const std::vector<T>& more)
+template <typename T> void appendUnique(std::vector<T>& list, const std::vector<T>& more)
 {
     for (const auto& item : more)
         if (std::none_of(list.begin(), list.end(), [&](const T& x) { return x.sameAs(item); }))
             list.push_back(item);
 }
 
-std::optional<ShareableDisplay> orFirstDisplay(std::optional<ShareableDisplay> display,
-                                               const ShareableContentSnapshot& content)
+std::optional<ShareableDisplay> orFirstDisplay(
+    std::optional<ShareableDisplay> display, const ShareableContentSnapshot& content)
 {
     if (!display && !content.displays.empty())
         display = content.displays.front();
@@ -48,14 +49,17 @@ std::optional<ShareableDisplay> orFirstDisplay(std::optional<ShareableDisplay> d
 
 } // namespace
 
-ContentFilter ContentFilterRules::forMode(const RecordingMode& mode, const ShareableContentSnapshot& content,
-                                          BackgroundType background, const std::vector<std::string>& hiddenBundleIDs)
+ContentFilter ContentFilterRules::forMode(const RecordingMode& mode,
+    const ShareableContentSnapshot& content, BackgroundType background,
+    const std::vector<std::string>& hiddenBundleIDs)
 {
     switch (mode.kind()) {
     case RecordingMode::Kind::screen:
-        return screen(mode.as<RecordingMode::Screen>()->display, content, background, hiddenBundleIDs);
+        return screen(
+            mode.as<RecordingMode::Screen>()->display, content, background, hiddenBundleIDs);
     case RecordingMode::Kind::screenArea:
-        return screen(mode.as<RecordingMode::ScreenArea>()->display, content, background, hiddenBundleIDs);
+        return screen(
+            mode.as<RecordingMode::ScreenArea>()->display, content, background, hiddenBundleIDs);
     case RecordingMode::Kind::window: {
         const auto& window = mode.as<RecordingMode::Window>()->window;
         if (background == BackgroundType::wallpaper)
@@ -77,7 +81,8 @@ ContentFilter ContentFilterRules::forMode(const RecordingMode& mode, const Share
         return application(apps, getDisplay(first, content), content, background);
     }
     case RecordingMode::Kind::iOSDevice:
-        throw RecordingError::invalidConfiguration("iOS device recording uses AVFoundation, not ScreenCaptureKit");
+        throw RecordingError::invalidConfiguration(
+            "iOS device recording uses AVFoundation, not ScreenCaptureKit");
     case RecordingMode::Kind::systemAudio:
         if (content.displays.empty())
             throw RecordingError::captureDeviceUnavailable();
@@ -86,8 +91,9 @@ ContentFilter ContentFilterRules::forMode(const RecordingMode& mode, const Share
     throw RecordingError::invalidConfiguration("Unknown recording mode");
 }
 
-ContentFilter ContentFilterRules::screen(const ShareableDisplay& display, const ShareableContentSnapshot& content,
-                                         BackgroundType background, const std::vector<std::string>& hiddenBundleIDs)
+ContentFilter ContentFilterRules::screen(const ShareableDisplay& display,
+    const ShareableContentSnapshot& content, BackgroundType background,
+    const std::vector<std::string>& hiddenBundleIDs)
 {
     std::vector<ShareableApplication> apps;
     std::vector<ShareableWindow> windows;
@@ -102,18 +108,18 @@ ContentFilter ContentFilterRules::screen(const ShareableDisplay& display, const 
     return ContentFilter::displayExcluding(display, std::move(apps), std::move(windows));
 }
 
-ContentFilter ContentFilterRules::singleWindowWithWallpaper(const ShareableWindow& window,
-                                                            const ShareableContentSnapshot& content)
+ContentFilter ContentFilterRules::singleWindowWithWallpaper(
+    const ShareableWindow& window, const ShareableContentSnapshot& content)
 {
     auto display = orFirstDisplay(getDisplay(std::optional(window), content), content);
-    std::vector<ShareableWindow> windows{window};
+    std::vector<ShareableWindow> windows { window };
     appendUnique(windows, getWallpaperWindows(content));
     return ContentFilter::displayIncluding(*display, std::move(windows));
 }
 
 ContentFilter ContentFilterRules::multiWindow(const std::vector<ShareableWindow>& chosen,
-                                              const std::optional<ShareableDisplay>& display,
-                                              const ShareableContentSnapshot& content, BackgroundType background)
+    const std::optional<ShareableDisplay>& display, const ShareableContentSnapshot& content,
+    BackgroundType background)
 {
     auto d = orFirstDisplay(display, content);
     std::vector<ShareableWindow> windows = chosen;
@@ -123,14 +129,14 @@ ContentFilter ContentFilterRules::multiWindow(const std::vector<ShareableWindow>
 }
 
 ContentFilter ContentFilterRules::application(const std::vector<ShareableApplication>& chosen,
-                                              const std::optional<ShareableDisplay>& display,
-                                              const ShareableContentSnapshot& content, BackgroundType background)
+    const std::optional<ShareableDisplay>& display, const ShareableContentSnapshot& content,
+    BackgroundType background)
 {
     auto d = orFirstDisplay(display, content);
     std::vector<ShareableApplication> apps = chosen;
     std::vector<ShareableWindow> excepted;
     if (auto self = getSelfApp(content)) {
-        appendUnique(apps, {*self});
+        appendUnique(apps, { *self });
         excepted = getSelfWindows(content);
         // The live overlays (pointer highlight, magnifier, camera) belong to the recorder, not
         // to the recorded applications: they stay out of application recordings.
@@ -141,7 +147,7 @@ ContentFilter ContentFilterRules::application(const std::vector<ShareableApplica
         // and docks stay out.
         for (const auto& window : getWallpaperWindows(content)) {
             if (window.owningApplication) {
-                appendUnique(apps, {*window.owningApplication});
+                appendUnique(apps, { *window.owningApplication });
                 break;
             }
         }
@@ -150,8 +156,8 @@ ContentFilter ContentFilterRules::application(const std::vector<ShareableApplica
     return ContentFilter::displayIncluding(*d, std::move(apps), std::move(excepted));
 }
 
-std::optional<ShareableDisplay> ContentFilterRules::getDisplay(const std::optional<ShareableWindow>& window,
-                                                               const ShareableContentSnapshot& content)
+std::optional<ShareableDisplay> ContentFilterRules::getDisplay(
+    const std::optional<ShareableWindow>& window, const ShareableContentSnapshot& content)
 {
     const auto& displays = content.displays;
     if (displays.empty())
@@ -174,8 +180,8 @@ std::optional<ShareableDisplay> ContentFilterRules::getDisplay(const std::option
     return displays.front();
 }
 
-std::optional<ShareableDisplay> ContentFilterRules::getDisplay(const std::optional<ShareableApplication>& app,
-                                                               const ShareableContentSnapshot& content)
+std::optional<ShareableDisplay> ContentFilterRules::getDisplay(
+    const std::optional<ShareableApplication>& app, const ShareableContentSnapshot& content)
 {
     if (content.displays.empty())
         return std::nullopt;
@@ -187,7 +193,8 @@ std::optional<ShareableDisplay> ContentFilterRules::getDisplay(const std::option
     return content.displays.front();
 }
 
-std::optional<ShareableApplication> ContentFilterRules::getSelfApp(const ShareableContentSnapshot& content)
+std::optional<ShareableApplication> ContentFilterRules::getSelfApp(
+    const ShareableContentSnapshot& content)
 {
     for (const auto& app : content.applications)
         if (app.bundleIdentifier == Constants::bundleIdentifier())
@@ -195,7 +202,8 @@ std::optional<ShareableApplication> ContentFilterRules::getSelfApp(const Shareab
     return std::nullopt;
 }
 
-std::vector<ShareableWindow> ContentFilterRules::getSelfWindows(const ShareableContentSnapshot& content)
+std::vector<ShareableWindow> ContentFilterRules::getSelfWindows(
+    const ShareableContentSnapshot& content)
 {
     std::vector<ShareableWindow> result;
     for (const auto& w : content.windows)
@@ -204,7 +212,8 @@ std::vector<ShareableWindow> ContentFilterRules::getSelfWindows(const ShareableC
     return result;
 }
 
-std::vector<ShareableWindow> ContentFilterRules::getOverlayWindows(const ShareableContentSnapshot& content)
+std::vector<ShareableWindow> ContentFilterRules::getOverlayWindows(
+    const ShareableContentSnapshot& content)
 {
     std::vector<ShareableWindow> result;
     for (const auto& w : content.windows)
@@ -213,31 +222,36 @@ std::vector<ShareableWindow> ContentFilterRules::getOverlayWindows(const Shareab
     return result;
 }
 
-std::vector<ShareableApplication> ContentFilterRules::getSystemApps(const ShareableContentSnapshot& content)
+std::vector<ShareableApplication> ContentFilterRules::getSystemApps(
+    const ShareableContentSnapshot& content)
 {
     // The desktop's own panels and docks count as system applications beside the listed ones.
     std::vector<ShareableApplication> result;
     for (const auto& app : content.applications) {
-        bool ownsDock = std::any_of(content.windows.begin(), content.windows.end(), [&](const ShareableWindow& w) {
-            return w.kind == WindowKind::Dock && w.owningApplication && w.owningApplication->sameAs(app);
-        });
+        bool ownsDock = std::any_of(
+            content.windows.begin(), content.windows.end(), [&](const ShareableWindow& w) {
+                return w.kind == WindowKind::Dock && w.owningApplication
+                    && w.owningApplication->sameAs(app);
+            });
         if (Constants::isSystemExcludedApp(app.bundleIdentifier) || ownsDock)
             result.push_back(app);
     }
     return result;
 }
 
-std::vector<ShareableApplication> ContentFilterRules::getBlocklistedApps(const ShareableContentSnapshot& content,
-                                                                         const std::vector<std::string>& hiddenBundleIDs)
+std::vector<ShareableApplication> ContentFilterRules::getBlocklistedApps(
+    const ShareableContentSnapshot& content, const std::vector<std::string>& hiddenBundleIDs)
 {
     std::vector<ShareableApplication> result;
     for (const auto& app : content.applications)
-        if (std::find(hiddenBundleIDs.begin(), hiddenBundleIDs.end(), app.bundleIdentifier) != hiddenBundleIDs.end())
+        if (std::find(hiddenBundleIDs.begin(), hiddenBundleIDs.end(), app.bundleIdentifier)
+            != hiddenBundleIDs.end())
             result.push_back(app);
     return result;
 }
 
-std::vector<ShareableWindow> ContentFilterRules::getWallpaperWindows(const ShareableContentSnapshot& content)
+std::vector<ShareableWindow> ContentFilterRules::getWallpaperWindows(
+    const ShareableContentSnapshot& content)
 {
     std::vector<ShareableWindow> result;
     for (const auto& w : content.windows)
@@ -246,18 +260,21 @@ std::vector<ShareableWindow> ContentFilterRules::getWallpaperWindows(const Share
     return result;
 }
 
-std::vector<ShareableWindow> ContentFilterRules::getDesktopWindows(const ShareableContentSnapshot& content)
+std::vector<ShareableWindow> ContentFilterRules::getDesktopWindows(
+    const ShareableContentSnapshot& content)
 {
     std::vector<ShareableWindow> result;
     for (const auto& w : content.windows) {
-        bool iconsWindow = w.title == "Desktop" && w.owningApplication && w.owningApplication->bundleIdentifier.empty();
+        bool iconsWindow = w.title == "Desktop" && w.owningApplication
+            && w.owningApplication->bundleIdentifier.empty();
         if (w.kind == WindowKind::Desktop || iconsWindow)
             result.push_back(w);
     }
     return result;
 }
 
-std::vector<ShareableWindow> ContentFilterRules::getDockWindows(const ShareableContentSnapshot& content)
+std::vector<ShareableWindow> ContentFilterRules::getDockWindows(
+    const ShareableContentSnapshot& content)
 {
     std::vector<ShareableWindow> result;
     for (const auto& w : content.windows)

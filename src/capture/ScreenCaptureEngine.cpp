@@ -4,13 +4,13 @@
 #include "capture/HiddenApplicationsList.h"
 #include "model/Constants.h"
 #include "model/RecordingError.h"
-#include "platform/x11/CaptureStream.h"
-#include "services/ScreenRecordingPermission.h"
 #include "platform/core/Console.h"
 #include "platform/core/Guarded.h"
 #include "platform/core/MainThread.h"
 #include "platform/desktop/SettingsStore.h"
+#include "platform/x11/CaptureStream.h"
 #include "platform/x11/ShareableContentProvider.h"
+#include "services/ScreenRecordingPermission.h"
 
 #include <algorithm>
 #include <charconv>
@@ -33,7 +33,10 @@ using platform::StreamConfiguration;
 namespace {
 
 // Encoders refuse odd frame sizes.
-int evenDown(int value) { return value > 0 ? value - value % 2 : 0; }
+int evenDown(int value)
+{
+    return value > 0 ? value - value % 2 : 0;
+}
 
 std::string shortest(double value)
 {
@@ -46,8 +49,8 @@ std::string shortest(double value)
 // coordinates, relative to a display's top-left frame t and bottom-left frame b.
 Rect globalBottomLeftRect(const Rect& r, const Rect& t, const Rect& b)
 {
-    return Rect(b.minX() + (r.minX() - t.minX()), b.minY() + (t.height - r.height - (r.minY() - t.minY())), r.width,
-                r.height);
+    return Rect(b.minX() + (r.minX() - t.minX()),
+        b.minY() + (t.height - r.height - (r.minY() - t.minY())), r.width, r.height);
 }
 
 Rect unite(const Rect& a, const Rect& b)
@@ -65,7 +68,8 @@ struct StreamState {
     ScreenCaptureEngine::ErrorHandler errorHandler;
     std::shared_ptr<CaptureStream> stream;
     bool isCapturing = false;
-    CircularBuffer<MediaTime> frameTimingBuffer{static_cast<size_t>(Constants::frameTimingBufferSize)};
+    CircularBuffer<MediaTime> frameTimingBuffer { static_cast<size_t>(
+        Constants::frameTimingBufferSize) };
     std::optional<MediaTime> lastPTS;
 };
 
@@ -76,11 +80,12 @@ struct ScreenCaptureEngine::Shared {
 
     void handleVideoFrame(const SampleBufferRef& sample, const std::shared_ptr<Shared>& self);
     void handleStop(const CaptureStreamError& error);
-    static void handleWindowResize(const std::shared_ptr<Shared>& self, double contentScale, int windowWidth,
-                                   int windowHeight);
+    static void handleWindowResize(const std::shared_ptr<Shared>& self, double contentScale,
+        int windowWidth, int windowHeight);
 };
 
-void ScreenCaptureEngine::Shared::handleVideoFrame(const SampleBufferRef& sample, const std::shared_ptr<Shared>& self)
+void ScreenCaptureEngine::Shared::handleVideoFrame(
+    const SampleBufferRef& sample, const std::shared_ptr<Shared>& self)
 {
     const auto& info = sample->frameInfo();
     if (!info || info->status != platform::FrameStatus::Complete)
@@ -107,8 +112,8 @@ void ScreenCaptureEngine::Shared::handleVideoFrame(const SampleBufferRef& sample
         handler(sample);
 }
 
-void ScreenCaptureEngine::Shared::handleWindowResize(const std::shared_ptr<Shared>& self, double contentScale,
-                                                     int windowWidth, int windowHeight)
+void ScreenCaptureEngine::Shared::handleWindowResize(
+    const std::shared_ptr<Shared>& self, double contentScale, int windowWidth, int windowHeight)
 {
     auto [stream, configuration] = self->state.with(
         [](const StreamState& s) { return std::pair(s.stream, s.configuration); });
@@ -119,8 +124,8 @@ void ScreenCaptureEngine::Shared::handleWindowResize(const std::shared_ptr<Share
     const int height = evenDown(windowHeight);
     if (width == stored.width && height == stored.height)
         return;
-    platform::consoleLine("🔄 Window resized: contentScale=" + shortest(contentScale) + ", updating stream to " +
-                          std::to_string(width) + "x" + std::to_string(height));
+    platform::consoleLine("🔄 Window resized: contentScale=" + shortest(contentScale)
+        + ", updating stream to " + std::to_string(width) + "x" + std::to_string(height));
     StreamConfiguration updated;
     updated.width = width;
     updated.height = height;
@@ -138,14 +143,15 @@ void ScreenCaptureEngine::Shared::handleWindowResize(const std::shared_ptr<Share
         self->state.set(&StreamState::configuration, updated);
         platform::consoleLine("✅ Stream configuration updated successfully");
     } catch (const std::exception& error) {
-        platform::consoleLine(std::string("⚠️ Failed to update stream configuration: ") + error.what());
+        platform::consoleLine(
+            std::string("⚠️ Failed to update stream configuration: ") + error.what());
     }
 }
 
 void ScreenCaptureEngine::Shared::handleStop(const CaptureStreamError& error)
 {
-    platform::consoleLine("ScreenCaptureEngine: Stream stopped with error: " + error.domain() + " (" +
-                          std::to_string(static_cast<int>(error.code())) + ") - " + error.what());
+    platform::consoleLine("ScreenCaptureEngine: Stream stopped with error: " + error.domain() + " ("
+        + std::to_string(static_cast<int>(error.code())) + ") - " + error.what());
     if (!error.userInfo().empty()) {
         std::string info = "[";
         for (const auto& [key, value] : error.userInfo()) {
@@ -163,11 +169,12 @@ void ScreenCaptureEngine::Shared::handleStop(const CaptureStreamError& error)
         handler(error);
 }
 
-ScreenCaptureEngine::ScreenCaptureEngine() : m_shared(std::make_shared<Shared>())
+ScreenCaptureEngine::ScreenCaptureEngine()
+    : m_shared(std::make_shared<Shared>())
 {
     // Our own windows must carry our identifier in every content load, the stream's included.
-    platform::ShareableContentProvider::setOwnApplication(Constants::bundleIdentifier(),
-                                                          std::string(Constants::WindowTitle::modeSelection));
+    platform::ShareableContentProvider::setOwnApplication(
+        Constants::bundleIdentifier(), std::string(Constants::WindowTitle::modeSelection));
 }
 
 ScreenCaptureEngine::~ScreenCaptureEngine()
@@ -208,13 +215,23 @@ void ScreenCaptureEngine::setErrorHandler(ErrorHandler handler)
 {
     m_shared->state.set(&StreamState::errorHandler, std::move(handler));
 }
-bool ScreenCaptureEngine::isCapturing() const { return m_shared->state.get(&StreamState::isCapturing); }
-void ScreenCaptureEngine::setIsCapturing(bool capturing) { m_shared->state.set(&StreamState::isCapturing, capturing); }
+bool ScreenCaptureEngine::isCapturing() const
+{
+    return m_shared->state.get(&StreamState::isCapturing);
+}
+void ScreenCaptureEngine::setIsCapturing(bool capturing)
+{
+    m_shared->state.set(&StreamState::isCapturing, capturing);
+}
 std::vector<MediaTime> ScreenCaptureEngine::frameTimes() const
 {
-    return m_shared->state.with([](const StreamState& s) { return s.frameTimingBuffer.getArray(); });
+    return m_shared->state.with(
+        [](const StreamState& s) { return s.frameTimingBuffer.getArray(); });
 }
-std::optional<MediaTime> ScreenCaptureEngine::lastPTS() const { return m_shared->state.get(&StreamState::lastPTS); }
+std::optional<MediaTime> ScreenCaptureEngine::lastPTS() const
+{
+    return m_shared->state.get(&StreamState::lastPTS);
+}
 
 // MARK: content
 
@@ -236,25 +253,33 @@ void ScreenCaptureEngine::setAvailableContent(ShareableContentSnapshot content)
     m_availableContent = std::move(content);
 }
 
-bool ScreenCaptureEngine::hasAvailableContent() const { return m_availableContent.has_value(); }
+bool ScreenCaptureEngine::hasAvailableContent() const
+{
+    return m_availableContent.has_value();
+}
 
 // MARK: filters
 
-ContentFilter ScreenCaptureEngine::createFilter(const RecordingMode& mode, const RecordingConfiguration& configuration)
+ContentFilter ScreenCaptureEngine::createFilter(
+    const RecordingMode& mode, const RecordingConfiguration& configuration)
 {
     if (!m_availableContent)
         throw RecordingError::invalidConfiguration("Available content not loaded");
     m_mode = mode;
     // Only display recordings leave out the applications the user hid.
-    const bool display = mode.kind() == RecordingMode::Kind::screen || mode.kind() == RecordingMode::Kind::screenArea;
-    const auto hidden = display ? HiddenApplicationsList::excludedBundleIDs(platform::SettingsStore::shared())
-                                : std::vector<std::string>{};
-    return ContentFilterRules::forMode(mode, *m_availableContent, configuration.backgroundColor, hidden);
+    const bool display = mode.kind() == RecordingMode::Kind::screen
+        || mode.kind() == RecordingMode::Kind::screenArea;
+    const auto hidden = display
+        ? HiddenApplicationsList::excludedBundleIDs(platform::SettingsStore::shared())
+        : std::vector<std::string> {};
+    return ContentFilterRules::forMode(
+        mode, *m_availableContent, configuration.backgroundColor, hidden);
 }
 
 // MARK: displays
 
-std::optional<ShareableDisplay> ScreenCaptureEngine::getDisplayFromFilter(const ContentFilter& filter) const
+std::optional<ShareableDisplay> ScreenCaptureEngine::getDisplayFromFilter(
+    const ContentFilter& filter) const
 {
     if (m_mode) {
         if (const auto* screen = m_mode->as<RecordingMode::Screen>())
@@ -279,7 +304,8 @@ std::optional<ShareableDisplay> ScreenCaptureEngine::mainDisplay() const
     return m_availableContent->displays.front();
 }
 
-std::optional<Rect> ScreenCaptureEngine::screenFrame(const std::optional<ShareableDisplay>& display) const
+std::optional<Rect> ScreenCaptureEngine::screenFrame(
+    const std::optional<ShareableDisplay>& display) const
 {
     auto primary = mainDisplay();
     if (!display || !primary)
@@ -290,7 +316,8 @@ std::optional<Rect> ScreenCaptureEngine::screenFrame(const std::optional<Shareab
     return Rect(f.x - p.x, (p.y + p.height) - (f.y + f.height), f.width, f.height);
 }
 
-Rect ScreenCaptureEngine::convertToScreenCoordinates(const Rect& rect, const std::optional<ShareableDisplay>& display)
+Rect ScreenCaptureEngine::convertToScreenCoordinates(
+    const Rect& rect, const std::optional<ShareableDisplay>& display)
 {
     if (!display)
         return rect;
@@ -299,38 +326,53 @@ Rect ScreenCaptureEngine::convertToScreenCoordinates(const Rect& rect, const std
 
 StreamConfiguration::Color ScreenCaptureEngine::getBackgroundColor(BackgroundType type)
 {
-    auto rgb = [](int r, int g, int b) { return StreamConfiguration::Color{r / 255.0, g / 255.0, b / 255.0, 1.0}; };
+    auto rgb = [](int r, int g, int b) {
+        return StreamConfiguration::Color { r / 255.0, g / 255.0, b / 255.0, 1.0 };
+    };
     // The named colours of the desktop's standard palette.
     switch (type) {
-    case BackgroundType::clear: return {0, 0, 0, 0};
-    case BackgroundType::black: return rgb(0, 0, 0);
-    case BackgroundType::white: return rgb(255, 255, 255);
-    case BackgroundType::gray: return rgb(154, 153, 150);
-    case BackgroundType::yellow: return rgb(246, 211, 45);
-    case BackgroundType::orange: return rgb(255, 120, 0);
-    case BackgroundType::green: return rgb(51, 209, 122);
-    case BackgroundType::blue: return rgb(53, 132, 228);
-    case BackgroundType::red: return rgb(224, 27, 36);
+    case BackgroundType::clear:
+        return { 0, 0, 0, 0 };
+    case BackgroundType::black:
+        return rgb(0, 0, 0);
+    case BackgroundType::white:
+        return rgb(255, 255, 255);
+    case BackgroundType::gray:
+        return rgb(154, 153, 150);
+    case BackgroundType::yellow:
+        return rgb(246, 211, 45);
+    case BackgroundType::orange:
+        return rgb(255, 120, 0);
+    case BackgroundType::green:
+        return rgb(51, 209, 122);
+    case BackgroundType::blue:
+        return rgb(53, 132, 228);
+    case BackgroundType::red:
+        return rgb(224, 27, 36);
     case BackgroundType::wallpaper:
-    case BackgroundType::custom: return rgb(0, 0, 0);
+    case BackgroundType::custom:
+        return rgb(0, 0, 0);
     }
     return rgb(0, 0, 0);
 }
 
 // MARK: stream
 
-void ScreenCaptureEngine::configureStream(const ContentFilter& filter, const RecordingMode& mode, ResolutionMode resolution,
-                                          int frameRate, bool showCursor, BackgroundType backgroundColor, bool recordAudio)
+void ScreenCaptureEngine::configureStream(const ContentFilter& filter, const RecordingMode& mode,
+    ResolutionMode resolution, int frameRate, bool showCursor, BackgroundType backgroundColor,
+    bool recordAudio)
 {
     const double p = resolution == ResolutionMode::high ? filter.pointPixelScale() : 1.0;
     const double f = resolution == ResolutionMode::low ? 0.5 : 1.0;
     StreamConfiguration config;
     const Rect content = filter.contentRect();
     if (!ContentFilter::isCapturable(content))
-        throw RecordingError::invalidConfiguration("The captured content lies outside what can be captured");
+        throw RecordingError::invalidConfiguration(
+            "The captured content lies outside what can be captured");
     const auto* area = mode.as<RecordingMode::ScreenArea>();
     if (area && (!ContentFilter::isCapturable(area->rect) || area->rect.isEmpty()))
-        throw RecordingError::invalidConfiguration("The recording area is not a rectangle that can be captured");
+        throw RecordingError::invalidConfiguration(
+            "The recording area is not a rectangle that can be captured");
     config.width = evenDown(static_cast<int>(std::trunc(content.width) * p * f));
     config.height = evenDown(static_cast<int>(std::trunc(content.height) * p * f));
     if (mode.kind() == RecordingMode::Kind::window)
@@ -358,26 +400,29 @@ QCoro::Task<> ScreenCaptureEngine::startCapture()
 {
     auto config = configuration();
     if (!m_filter || !config)
-        throw RecordingError::invalidConfiguration("Filter and configuration must be set before starting capture");
+        throw RecordingError::invalidConfiguration(
+            "Filter and configuration must be set before starting capture");
     auto stream = std::make_shared<CaptureStream>(*m_filter, *config);
     std::weak_ptr<Shared> weak = m_shared;
-    stream->setOutputHandler([weak](const SampleBufferRef& sample, platform::StreamOutputType type) {
-        auto shared = weak.lock();
-        if (!shared || !sample)
-            return;
-        if (type == platform::StreamOutputType::Screen) {
-            shared->handleVideoFrame(sample, shared);
-        } else {
-            SampleHandler handler = shared->state.get(&StreamState::audioHandler);
-            if (handler)
-                handler(sample);
-        }
-    });
+    stream->setOutputHandler(
+        [weak](const SampleBufferRef& sample, platform::StreamOutputType type) {
+            auto shared = weak.lock();
+            if (!shared || !sample)
+                return;
+            if (type == platform::StreamOutputType::Screen) {
+                shared->handleVideoFrame(sample, shared);
+            } else {
+                SampleHandler handler = shared->state.get(&StreamState::audioHandler);
+                if (handler)
+                    handler(sample);
+            }
+        });
     stream->setStopHandler([weak](const CaptureStreamError& error) {
         if (auto shared = weak.lock())
             shared->handleStop(error);
     });
-    auto previous = m_shared->state.with([&](StreamState& s) { return std::exchange(s.stream, stream); });
+    auto previous
+        = m_shared->state.with([&](StreamState& s) { return std::exchange(s.stream, stream); });
     previous.reset(); // a stream being replaced stops here
     stream->start();
     setIsCapturing(true);
@@ -410,8 +455,8 @@ QCoro::Task<> ScreenCaptureEngine::updateConfiguration(StreamConfiguration confi
 
 // MARK: geometry
 
-std::optional<Rect> ScreenCaptureEngine::convertScreenCaptureKitRectToGlobalBottomLeft(const Rect& rect,
-                                                                                      const ShareableDisplay& display) const
+std::optional<Rect> ScreenCaptureEngine::convertScreenCaptureKitRectToGlobalBottomLeft(
+    const Rect& rect, const ShareableDisplay& display) const
 {
     Rect b;
     if (auto frame = screenFrame(display))
@@ -434,7 +479,8 @@ std::optional<Rect> ScreenCaptureEngine::captureRectInScreenSpace() const
 
     auto fallback = [&]() -> Rect {
         auto config = configuration();
-        Rect r = config && !(config->sourceRect == Rect()) ? config->sourceRect : m_filter->contentRect();
+        Rect r = config && !(config->sourceRect == Rect()) ? config->sourceRect
+                                                           : m_filter->contentRect();
         Rect t = d ? d->frame : Rect(0, 0, s.width, s.height);
         return globalBottomLeftRect(r, t, s);
     };
@@ -455,7 +501,8 @@ std::optional<Rect> ScreenCaptureEngine::captureRectInScreenSpace() const
         return screenFrame(screen->display).value_or(s);
     if (const auto* area = m_mode->as<RecordingMode::ScreenArea>()) {
         Rect b = screenFrame(area->display).value_or(s);
-        return Rect(b.minX() + area->rect.minX(), b.minY() + area->rect.minY(), area->rect.width, area->rect.height);
+        return Rect(b.minX() + area->rect.minX(), b.minY() + area->rect.minY(), area->rect.width,
+            area->rect.height);
     }
     if (const auto* window = m_mode->as<RecordingMode::Window>()) {
         if (auto r = windowRect(window->window))

@@ -16,10 +16,10 @@
 #include "model/RecordingConfiguration.h"
 #include "model/RecordingMode.h"
 #include "model/ResolutionMode.h"
-#include "platform/x11/CaptureStreamError.h"
-#include "platform/x11/ContentFilter.h"
 #include "platform/core/SampleBuffer.h"
 #include "platform/core/ShareableContent.h"
+#include "platform/x11/CaptureStreamError.h"
+#include "platform/x11/ContentFilter.h"
 #include "platform/x11/StreamConfiguration.h"
 
 #include <qcoro/qcorotask.h>
@@ -61,9 +61,11 @@ public:
 
     // The filter of a recording mode (ContentFilterRules) over the loaded content; throws
     // RecordingError.
-    platform::ContentFilter createFilter(const RecordingMode& mode, const RecordingConfiguration& configuration);
-    void configureStream(const platform::ContentFilter& filter, const RecordingMode& mode, ResolutionMode resolution,
-                         int frameRate, bool showCursor, BackgroundType backgroundColor, bool recordAudio);
+    platform::ContentFilter createFilter(
+        const RecordingMode& mode, const RecordingConfiguration& configuration);
+    void configureStream(const platform::ContentFilter& filter, const RecordingMode& mode,
+        ResolutionMode resolution, int frameRate, bool showCursor, BackgroundType backgroundColor,
+        bool recordAudio);
 
     QCoro::Task<> startCapture();
     QCoro::Task<> stopCapture();
@@ -72,8 +74,8 @@ public:
     // The captured area in global coordinates with the origin at the bottom left of the
     // primary display, in points; none before configureStream().
     std::optional<platform::Rect> captureRectInScreenSpace() const;
-    std::optional<platform::Rect> convertScreenCaptureKitRectToGlobalBottomLeft(const platform::Rect& rect,
-                                                                              const platform::ShareableDisplay& display) const;
+    std::optional<platform::Rect> convertScreenCaptureKitRectToGlobalBottomLeft(
+        const platform::Rect& rect, const platform::ShareableDisplay& display) const;
 
     // The colour a background choice paints behind the captured windows.
     static platform::StreamConfiguration::Color getBackgroundColor(BackgroundType type);
@@ -85,12 +87,14 @@ public:
 private:
     struct Shared;
 
-    std::optional<platform::ShareableDisplay> getDisplayFromFilter(const platform::ContentFilter& filter) const;
+    std::optional<platform::ShareableDisplay> getDisplayFromFilter(
+        const platform::ContentFilter& filter) const;
     // The display's frame in global bottom-left coordinates (flipped against the primary).
-    std::optional<platform::Rect> screenFrame(const std::optional<platform::ShareableDisplay>& display) const;
+    std::optional<platform::Rect> screenFrame(
+        const std::optional<platform::ShareableDisplay>& display) const;
     std::optional<platform::ShareableDisplay> mainDisplay() const;
-    static platform::Rect convertToScreenCoordinates(const platform::Rect& rect,
-                                                     const std::optional<platform::ShareableDisplay>& display);
+    static platform::Rect convertToScreenCoordinates(
+        const platform::Rect& rect, const std::optional<platform::ShareableDisplay>& display);
 
 private:
     std::optional<platform::ShareableContentSnapshot> m_availableContent;

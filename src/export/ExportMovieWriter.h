@@ -9,8 +9,8 @@
 // Thread: open, finish and cancel on the export's thread (cancel from any thread); the appends
 // from one feeding thread per track; counts from any thread.
 
-#include "platform/media/AssetWriter.h"
 #include "platform/core/AudioPCMBuffer.h"
+#include "platform/media/AssetWriter.h"
 #include "platform/media/YuvFrame.h"
 
 #include <atomic>

@@ -6,10 +6,10 @@
 #include "export/OverlayTimeMapping.h"
 #include "export/RoundedCameraCompositor.h"
 #include "export/SourceFrameCursor.h"
-#include "platform/media/AssetWriterError.h"
 #include "platform/core/Console.h"
 #include "platform/media/AssetAudioMixReader.h"
 #include "platform/media/AssetVideoReader.h"
+#include "platform/media/AssetWriterError.h"
 
 #include <algorithm>
 #include <cmath>

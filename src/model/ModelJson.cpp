@@ -183,7 +183,8 @@ std::filesystem::path readFileUrl(const Json& value)
     for (std::size_t i = 0; i < rest.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(rest[i]);
         if (c == '%') {
-            if (i + 2 >= rest.size() || hexDigitValue(rest[i + 1]) < 0 || hexDigitValue(rest[i + 2]) < 0)
+            if (i + 2 >= rest.size() || hexDigitValue(rest[i + 1]) < 0
+                || hexDigitValue(rest[i + 2]) < 0)
                 throw ModelJsonError({}, "malformed URL escape");
             int high = hexDigitValue(rest[i + 1]);
             int low = hexDigitValue(rest[i + 2]);

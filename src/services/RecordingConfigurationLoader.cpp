@@ -42,7 +42,8 @@ const char* boolText(bool value)
 
 } // namespace
 
-void RecordingConfigurationLoader::loadStudioConfiguration(RecordingConfiguration& configuration) const
+void RecordingConfigurationLoader::loadStudioConfiguration(
+    RecordingConfiguration& configuration) const
 {
     namespace K = Constants::UserDefaultsKey;
     const bool clickToZoom = m_store.boolValue(key(K::enableClickToZoom));

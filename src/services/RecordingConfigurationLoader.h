@@ -9,7 +9,8 @@ namespace qv {
 
 class RecordingConfigurationLoader {
 public:
-    explicit RecordingConfigurationLoader(const platform::SettingsStore& store = platform::SettingsStore::shared())
+    explicit RecordingConfigurationLoader(
+        const platform::SettingsStore& store = platform::SettingsStore::shared())
         : m_store(store)
     {
     }

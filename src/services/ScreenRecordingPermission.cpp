@@ -2,9 +2,9 @@
 
 #include "model/RecordingError.h"
 #include "platform/core/Console.h"
+#include "platform/core/MainThread.h"
 #include "platform/x11/DisplayIdentity.h"
 #include "services/ServicesLogging.h"
-#include "platform/core/MainThread.h"
 
 #include <QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>

@@ -1,8 +1,8 @@
 #include "services/TimerManager.h"
 
 #include "platform/core/Console.h"
-#include "services/ServicesLogging.h"
 #include "platform/core/MainThread.h"
+#include "services/ServicesLogging.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -12,9 +12,9 @@
 
 #include "model/RecordingConfiguration.h"
 #include "model/RecordingError.h"
-#include "platform/media/AssetWriter.h"
 #include "platform/core/AudioPCMBuffer.h"
 #include "platform/core/SampleBuffer.h"
+#include "platform/media/AssetWriter.h"
 
 #include <QDateTime>
 #include <QLocale>

@@ -2,8 +2,8 @@
 // rounded screen over its shadow, zoom, cursor, camera with its shadow, vertical stack, and the
 // centred screen of an output of another shape.
 
-#include "ExportTestMedia.h"
 #include "export/RoundedCameraCompositor.h"
+#include "ExportTestMedia.h"
 #include "export/CompositorFrameRenderer.h"
 
 #include <gtest/gtest.h>

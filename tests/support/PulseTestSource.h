@@ -16,8 +16,8 @@ public:
     PulseTestSource(const std::string& tag, int frequency, int rate = 44100)
         : m_name("qvtest_" + tag + "_" + std::to_string(::getpid()))
     {
-        auto r = runProgram({"pactl", "load-module", "module-sine-source", "source_name=" + m_name,
-                             "frequency=" + std::to_string(frequency), "rate=" + std::to_string(rate)});
+        auto r = runProgram({ "pactl", "load-module", "module-sine-source", "source_name=" + m_name,
+            "frequency=" + std::to_string(frequency), "rate=" + std::to_string(rate) });
         if (r.exitCode == 0)
             m_module = r.output.substr(0, r.output.find_first_of("\r\n"));
     }
@@ -31,7 +31,7 @@ public:
     {
         if (m_module.empty())
             return false;
-        bool ok = runProgram({"pactl", "unload-module", m_module}).exitCode == 0;
+        bool ok = runProgram({ "pactl", "unload-module", m_module }).exitCode == 0;
         m_module.clear();
         return ok;
     }

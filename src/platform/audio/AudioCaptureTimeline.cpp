@@ -1,8 +1,8 @@
 #include "platform/audio/AudioCaptureTimeline.h"
 
 #include "platform/audio/AudioConversionError.h"
-#include "platform/core/HostClock.h"
 #include "platform/audio/AudioLogging.h"
+#include "platform/core/HostClock.h"
 
 #include <algorithm>
 #include <cmath>

@@ -33,8 +33,8 @@ std::string avError(int code)
 
 AudioPCMBufferRef emptyBuffer()
 {
-    return std::make_shared<AudioPCMBuffer>(double(AudioConverter::kTargetSampleRate),
-                                            AudioConverter::kTargetChannelCount, 0);
+    return std::make_shared<AudioPCMBuffer>(
+        double(AudioConverter::kTargetSampleRate), AudioConverter::kTargetChannelCount, 0);
 }
 
 std::string tooLong(int64_t frames)
@@ -60,17 +60,18 @@ void AudioConverter::SwrDeleter::operator()(SwrContext* s) const
 }
 
 AudioConverter::AudioConverter(int inputSampleRate, int inputChannelCount)
-    : m_inputRate(inputSampleRate), m_inputChannels(inputChannelCount)
+    : m_inputRate(inputSampleRate)
+    , m_inputChannels(inputChannelCount)
 {
     if (inputSampleRate <= 0 || inputChannelCount <= 0 || inputChannelCount > 64)
-        throw AudioCaptureError("Unsupported audio input: " + std::to_string(inputSampleRate) + " Hz, "
-                                + std::to_string(inputChannelCount) + " channels");
+        throw AudioCaptureError("Unsupported audio input: " + std::to_string(inputSampleRate)
+            + " Hz, " + std::to_string(inputChannelCount) + " channels");
     AVChannelLayout inLayout;
     av_channel_layout_default(&inLayout, inputChannelCount);
     AVChannelLayout outLayout = AV_CHANNEL_LAYOUT_STEREO;
     SwrContext* raw = nullptr;
     int rc = swr_alloc_set_opts2(&raw, &outLayout, AV_SAMPLE_FMT_FLTP, kTargetSampleRate, &inLayout,
-                                 AV_SAMPLE_FMT_FLT, inputSampleRate, 0, nullptr);
+        AV_SAMPLE_FMT_FLT, inputSampleRate, 0, nullptr);
     m_swr.reset(raw);
     if (rc < 0 || !raw) {
         av_channel_layout_uninit(&inLayout);
@@ -79,7 +80,7 @@ AudioConverter::AudioConverter(int inputSampleRate, int inputChannelCount)
     if (inputChannelCount == 1) {
         // A mono microphone is heard on both sides at its own level (the default rematrix
         // would lower it by 3 dB).
-        const double matrix[2] = {1.0, 1.0};
+        const double matrix[2] = { 1.0, 1.0 };
         swr_set_matrix(raw, matrix, 1);
     }
     av_channel_layout_uninit(&inLayout);
@@ -105,23 +106,22 @@ AudioPCMBufferRef AudioConverter::convert(const float* interleaved, int64_t fram
         throw noRoom(tooLong(frames) + " (" + avError(capacity) + ")");
     AudioPCMBufferRef out;
     try {
-        out = std::make_shared<AudioPCMBuffer>(double(kTargetSampleRate), kTargetChannelCount,
-                                               capacity);
+        out = std::make_shared<AudioPCMBuffer>(
+            double(kTargetSampleRate), kTargetChannelCount, capacity);
     } catch (const std::bad_alloc&) {
         throw noRoom(outOfMemory(capacity));
     } catch (const std::length_error&) {
         throw noRoom(outOfMemory(capacity));
     }
-    uint8_t* outPlanes[kTargetChannelCount] = {reinterpret_cast<uint8_t*>(out->channel(0)),
-                                               reinterpret_cast<uint8_t*>(out->channel(1))};
-    const uint8_t* inPlanes[1] = {reinterpret_cast<const uint8_t*>(interleaved)};
+    uint8_t* outPlanes[kTargetChannelCount] = { reinterpret_cast<uint8_t*>(out->channel(0)),
+        reinterpret_cast<uint8_t*>(out->channel(1)) };
+    const uint8_t* inPlanes[1] = { reinterpret_cast<const uint8_t*>(interleaved) };
     int got = swr_convert(m_swr.get(), outPlanes, capacity, inPlanes, static_cast<int>(frames));
     if (got < 0)
         throw AudioConversionError(Kind::Failed, avError(got));
     if (got > capacity)
-        throw AudioConversionError(Kind::BadResult, std::to_string(got)
-                                                        + " frames into room for "
-                                                        + std::to_string(capacity));
+        throw AudioConversionError(Kind::BadResult,
+            std::to_string(got) + " frames into room for " + std::to_string(capacity));
     out->frameLength = got;
     for (auto& plane : out->planes)
         plane.resize(static_cast<size_t>(got));

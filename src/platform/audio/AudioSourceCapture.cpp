@@ -3,9 +3,9 @@
 #include "platform/audio/AudioCaptureError.h"
 #include "platform/audio/AudioCaptureTimeline.h"
 #include "platform/audio/AudioConversionError.h"
-#include "platform/core/HostClock.h"
 #include "platform/audio/AudioLogging.h"
 #include "platform/audio/PulseConnection.h"
+#include "platform/core/HostClock.h"
 #include "platform/core/SerialQueue.h"
 
 #include <atomic>
@@ -35,7 +35,7 @@ struct AudioSourceCapture::State {
     BufferHandler bufferHandler;
     ErrorHandler errorHandler;
     ConversionErrorHandler conversionErrorHandler;
-    std::atomic<bool> running{false};
+    std::atomic<bool> running { false };
     // Under the loop lock. Callbacks leave the stream alone while it is set: until start() has
     // it ready, and from the moment stop() begins.
     bool stopping = true;
@@ -111,7 +111,7 @@ struct AudioSourceCapture::State {
         while (!self->stopping && pa_stream_readable_size(s) > 0) {
             if (pa_stream_peek(s, &data, &bytes) < 0) {
                 self->reportError("Audio source \"" + self->source.name
-                                  + "\" failed: " + pa_strerror(pa_context_errno(pa_stream_get_context(s))));
+                    + "\" failed: " + pa_strerror(pa_context_errno(pa_stream_get_context(s))));
                 return;
             }
             if (bytes == 0)
@@ -156,7 +156,10 @@ struct AudioSourceCapture::State {
     }
 };
 
-AudioSourceCapture::AudioSourceCapture(Target target) : m_target(std::move(target)) {}
+AudioSourceCapture::AudioSourceCapture(Target target)
+    : m_target(std::move(target))
+{
+}
 
 AudioSourceCapture::~AudioSourceCapture()
 {
@@ -187,7 +190,7 @@ bool AudioSourceCapture::isRunning() const
 AudioSourceInfo AudioSourceCapture::source() const
 {
     std::lock_guard lock(m_mutex);
-    return m_state ? m_state->source : AudioSourceInfo{};
+    return m_state ? m_state->source : AudioSourceInfo {};
 }
 
 void AudioSourceCapture::start()
@@ -204,9 +207,9 @@ void AudioSourceCapture::start()
 
     const char* device = nullptr;
     std::string shownTarget = "default source";
-    pa_stream_flags_t flags = static_cast<pa_stream_flags_t>(
-        PA_STREAM_FIX_RATE | PA_STREAM_FIX_CHANNELS | PA_STREAM_ADJUST_LATENCY
-        | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_INTERPOLATE_TIMING);
+    pa_stream_flags_t flags = static_cast<pa_stream_flags_t>(PA_STREAM_FIX_RATE
+        | PA_STREAM_FIX_CHANNELS | PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE
+        | PA_STREAM_INTERPOLATE_TIMING);
     switch (m_target.kind) {
     case TargetKind::NamedSource:
         device = m_target.sourceName.c_str();
@@ -226,7 +229,7 @@ void AudioSourceCapture::start()
 
     PulseConnection::Lock lock(c);
     // The server fixes rate and channels to the source's own; we ask only for float samples.
-    pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, 48000, 2};
+    pa_sample_spec spec { PA_SAMPLE_FLOAT32NE, 48000, 2 };
     state->stream = pa_stream_new(c.context(), "quorvantelis capture", &spec, nullptr);
     if (!state->stream)
         throw AudioCaptureError("Cannot record from " + shownTarget + ": " + c.lastError());
@@ -235,7 +238,7 @@ void AudioSourceCapture::start()
     pa_stream_set_read_callback(state->stream, &State::onRead, state.get());
     pa_stream_set_overflow_callback(state->stream, &State::onOverflow, state.get());
 
-    pa_buffer_attr attr{};
+    pa_buffer_attr attr {};
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(kFragmentMs * 1000, &spec));
     attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
@@ -262,8 +265,8 @@ void AudioSourceCapture::start()
     state->frameBytes = pa_frame_size(actual);
     try {
         State* raw = state.get();
-        state->timeline = std::make_unique<AudioCaptureTimeline>(
-            state->source.sampleRate, state->source.channelCount,
+        state->timeline = std::make_unique<AudioCaptureTimeline>(state->source.sampleRate,
+            state->source.channelCount,
             [raw](const SampleBufferRef& buffer) { raw->deliver(buffer); });
     } catch (const AudioCaptureError& e) {
         fail(e.what());

@@ -38,9 +38,12 @@ public:
         TargetKind kind = TargetKind::DefaultSource;
         std::string sourceName; // for NamedSource
 
-        static Target named(std::string name) { return {TargetKind::NamedSource, std::move(name)}; }
-        static Target defaultSource() { return {TargetKind::DefaultSource, {}}; }
-        static Target systemAudio() { return {TargetKind::DefaultSinkMonitor, {}}; }
+        static Target named(std::string name)
+        {
+            return { TargetKind::NamedSource, std::move(name) };
+        }
+        static Target defaultSource() { return { TargetKind::DefaultSource, {} }; }
+        static Target systemAudio() { return { TargetKind::DefaultSinkMonitor, {} }; }
     };
 
     using BufferHandler = std::function<void(const SampleBufferRef&)>;

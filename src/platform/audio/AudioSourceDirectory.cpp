@@ -62,7 +62,7 @@ void onSink(pa_context*, const pa_sink_info* info, int eol, void* userdata)
 ServerDefaults serverDefaults(PulseConnection& c)
 {
     ServerDefaults d;
-    std::pair<pa_threaded_mainloop*, ServerDefaults*> pair{c.loop(), &d};
+    std::pair<pa_threaded_mainloop*, ServerDefaults*> pair { c.loop(), &d };
     PulseConnection::Lock lock(c);
     if (!c.waitFor(pa_context_get_server_info(c.context(), &onServer, &pair)))
         throw AudioCaptureError("Audio server: " + c.lastError());
@@ -84,7 +84,7 @@ CaptureDevice asMicrophone(const AudioSourceInfo& s)
 std::vector<AudioSourceInfo> AudioSourceDirectory::sources()
 {
     PulseConnection c("quorvantelis-devices");
-    SourceQuery q{c.loop(), {}};
+    SourceQuery q { c.loop(), {} };
     PulseConnection::Lock lock(c);
     if (!c.waitFor(pa_context_get_source_info_list(c.context(), &onSource, &q)))
         throw AudioCaptureError("Audio server: " + c.lastError());
@@ -106,9 +106,10 @@ std::optional<std::string> AudioSourceDirectory::defaultSinkMonitorName()
     ServerDefaults d = serverDefaults(c);
     if (d.defaultSink.empty())
         return std::nullopt;
-    SinkQuery q{c.loop(), {}};
+    SinkQuery q { c.loop(), {} };
     PulseConnection::Lock lock(c);
-    if (!c.waitFor(pa_context_get_sink_info_by_name(c.context(), d.defaultSink.c_str(), &onSink, &q)))
+    if (!c.waitFor(
+            pa_context_get_sink_info_by_name(c.context(), d.defaultSink.c_str(), &onSink, &q)))
         throw AudioCaptureError("Audio server: " + c.lastError());
     if (q.monitor.empty())
         return std::nullopt;

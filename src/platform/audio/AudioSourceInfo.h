@@ -7,9 +7,9 @@
 namespace qv::platform {
 
 struct AudioSourceInfo {
-    std::string name;        // the server's name, e.g. "alsa_input.usb-…", "qvnull.monitor"
+    std::string name; // the server's name, e.g. "alsa_input.usb-…", "qvnull.monitor"
     std::string description; // what the user sees, e.g. "Built-in Audio Analog Stereo"
-    bool isMonitor = false;  // the monitor of a sink: system audio, never a microphone
+    bool isMonitor = false; // the monitor of a sink: system audio, never a microphone
     int sampleRate = 0;
     int channelCount = 0;
 

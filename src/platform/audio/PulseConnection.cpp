@@ -18,7 +18,8 @@ struct Deadline {
     pa_time_event* event = nullptr;
     bool passed = false;
 
-    Deadline(pa_threaded_mainloop* l, pa_context* context, std::chrono::milliseconds timeout) : loop(l)
+    Deadline(pa_threaded_mainloop* l, pa_context* context, std::chrono::milliseconds timeout)
+        : loop(l)
     {
         pa_usec_t when = pa_rtclock_now() + static_cast<pa_usec_t>(timeout.count()) * 1000;
         event = pa_context_rttime_new(context, when, &Deadline::fire, this);
@@ -118,7 +119,7 @@ bool PulseConnection::waitFor(pa_operation* op, std::chrono::milliseconds timeou
         return false;
     Deadline deadline(m_loop, m_context, timeout);
     while (pa_operation_get_state(op) == PA_OPERATION_RUNNING && !deadline.passed
-           && PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context)))
+        && PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context)))
         pa_threaded_mainloop_wait(m_loop);
     bool done = pa_operation_get_state(op) == PA_OPERATION_DONE;
     if (!done)

@@ -17,8 +17,8 @@ class PulseConnection {
 public:
     // Connects to the default server and waits until the context is ready.
     // Throws AudioCaptureError with the server's message on failure or timeout.
-    explicit PulseConnection(const std::string& clientName,
-                             std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    explicit PulseConnection(
+        const std::string& clientName, std::chrono::milliseconds timeout = std::chrono::seconds(5));
     ~PulseConnection();
     PulseConnection(const PulseConnection&) = delete;
     PulseConnection& operator=(const PulseConnection&) = delete;
@@ -36,7 +36,11 @@ public:
 
     class Lock {
     public:
-        explicit Lock(const PulseConnection& c) : m_loop(c.m_loop) { pa_threaded_mainloop_lock(m_loop); }
+        explicit Lock(const PulseConnection& c)
+            : m_loop(c.m_loop)
+        {
+            pa_threaded_mainloop_lock(m_loop);
+        }
         ~Lock() { pa_threaded_mainloop_unlock(m_loop); }
         Lock(const Lock&) = delete;
         Lock& operator=(const Lock&) = delete;

@@ -16,7 +16,9 @@ public:
     virtual std::vector<CameraDeviceInfo> devices() = 0;
     // Opens the device in the format. Throws CameraError: permissionDenied when the user may
     // not open it, unavailable when it is gone or busy, failed for anything else.
-    virtual std::unique_ptr<CameraSource> open(const std::string& uniqueID, const CameraFormat& format) = 0;
+    virtual std::unique_ptr<CameraSource> open(
+        const std::string& uniqueID, const CameraFormat& format)
+        = 0;
 };
 
 } // namespace qv::platform

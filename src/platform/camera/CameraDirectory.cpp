@@ -15,7 +15,7 @@ namespace {
 
 std::mutex g_mutex;
 std::shared_ptr<CameraBackend> g_hardware;
-std::atomic<int> g_synthetic{-1}; // -1: follow the environment
+std::atomic<int> g_synthetic { -1 }; // -1: follow the environment
 
 std::shared_ptr<CameraBackend> hardware()
 {
@@ -70,7 +70,8 @@ std::optional<CameraDeviceInfo> CameraDirectory::device(const std::string& uniqu
     return std::nullopt;
 }
 
-std::unique_ptr<CameraSource> CameraDirectory::open(const std::string& uniqueID, const CameraFormat& format)
+std::unique_ptr<CameraSource> CameraDirectory::open(
+    const std::string& uniqueID, const CameraFormat& format)
 {
     if (uniqueID == SyntheticCameraBackend::kUniqueID) {
         if (!isSyntheticCameraEnabled())

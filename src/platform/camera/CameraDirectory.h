@@ -17,7 +17,8 @@ public:
     static std::vector<CameraDeviceInfo> devices();
     static std::optional<CameraDeviceInfo> device(const std::string& uniqueID);
     // Throws CameraError.
-    static std::unique_ptr<CameraSource> open(const std::string& uniqueID, const CameraFormat& format);
+    static std::unique_ptr<CameraSource> open(
+        const std::string& uniqueID, const CameraFormat& format);
 
     static void setSyntheticCameraEnabled(bool enabled);
     static bool isSyntheticCameraEnabled();

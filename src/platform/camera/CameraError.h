@@ -10,7 +10,11 @@ namespace qv::platform {
 class CameraError : public std::runtime_error {
 public:
     enum class Kind { permissionDenied, unavailable, failed };
-    CameraError(Kind kind, const std::string& message) : std::runtime_error(message), m_kind(kind) {}
+    CameraError(Kind kind, const std::string& message)
+        : std::runtime_error(message)
+        , m_kind(kind)
+    {
+    }
     Kind kind() const { return m_kind; }
 
 private:

@@ -6,9 +6,9 @@ namespace qv::platform {
 
 std::string CameraFormat::description() const
 {
-    const char* name = pixelFormat == CameraPixelFormat::MJPEG  ? "MJPEG"
-                       : pixelFormat == CameraPixelFormat::YUYV ? "YUYV"
-                                                                : "unsupported";
+    const char* name = pixelFormat == CameraPixelFormat::MJPEG ? "MJPEG"
+        : pixelFormat == CameraPixelFormat::YUYV               ? "YUYV"
+                                                               : "unsupported";
     char text[96];
     std::snprintf(text, sizeof text, "%s %dx%d @ %g fps", name, width, height, frameRate);
     return text;

@@ -21,7 +21,8 @@ std::optional<CameraFormat> chooseCameraFormat(const std::vector<CameraFormat>& 
                           : std::make_tuple(0, f.frameRate, double(area), yuyvFirst);
     };
     for (const auto& f : formats) {
-        if (f.pixelFormat == CameraPixelFormat::Unsupported || f.width <= 0 || f.height <= 0 || !(f.frameRate > 0))
+        if (f.pixelFormat == CameraPixelFormat::Unsupported || f.width <= 0 || f.height <= 0
+            || !(f.frameRate > 0))
             continue;
         if (!best || key(f) > key(*best))
             best = f;

@@ -1,8 +1,8 @@
 #include "platform/camera/CameraFrameConverter.h"
 
 #include "platform/camera/CameraError.h"
-#include "platform/ffmpeg/FFmpegHandles.h"
 #include "platform/camera/CameraLogging.h"
+#include "platform/ffmpeg/FFmpegHandles.h"
 
 #include <cstring>
 #include <vector>
@@ -23,7 +23,13 @@ struct CameraFrameConverter::Impl {
     int swsHeight = 0;
     int warnings = 0;
 
-    Impl(CameraPixelFormat f, int w, int h) : format(f), width(w), height(h), pool(w, h, 6) {}
+    Impl(CameraPixelFormat f, int w, int h)
+        : format(f)
+        , width(w)
+        , height(h)
+        , pool(w, h, 6)
+    {
+    }
 
     SwsContext* scaler(AVPixelFormat src, int w, int h)
     {
@@ -32,18 +38,31 @@ struct CameraFrameConverter::Impl {
             bool fullRange = false;
             AVPixelFormat plain = src;
             switch (src) {
-            case AV_PIX_FMT_YUVJ420P: plain = AV_PIX_FMT_YUV420P; fullRange = true; break;
-            case AV_PIX_FMT_YUVJ422P: plain = AV_PIX_FMT_YUV422P; fullRange = true; break;
-            case AV_PIX_FMT_YUVJ444P: plain = AV_PIX_FMT_YUV444P; fullRange = true; break;
-            case AV_PIX_FMT_YUVJ440P: plain = AV_PIX_FMT_YUV440P; fullRange = true; break;
-            default: break;
+            case AV_PIX_FMT_YUVJ420P:
+                plain = AV_PIX_FMT_YUV420P;
+                fullRange = true;
+                break;
+            case AV_PIX_FMT_YUVJ422P:
+                plain = AV_PIX_FMT_YUV422P;
+                fullRange = true;
+                break;
+            case AV_PIX_FMT_YUVJ444P:
+                plain = AV_PIX_FMT_YUV444P;
+                fullRange = true;
+                break;
+            case AV_PIX_FMT_YUVJ440P:
+                plain = AV_PIX_FMT_YUV440P;
+                fullRange = true;
+                break;
+            default:
+                break;
             }
-            sws.reset(sws_getContext(w, h, plain, width, height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr,
-                                     nullptr, nullptr));
+            sws.reset(sws_getContext(w, h, plain, width, height, AV_PIX_FMT_BGRA, SWS_BILINEAR,
+                nullptr, nullptr, nullptr));
             if (sws) {
                 const int* coefficients = sws_getCoefficients(SWS_CS_ITU601);
-                sws_setColorspaceDetails(sws.get(), coefficients, fullRange ? 1 : 0, coefficients, 1, 0,
-                                         1 << 16, 1 << 16);
+                sws_setColorspaceDetails(sws.get(), coefficients, fullRange ? 1 : 0, coefficients,
+                    1, 0, 1 << 16, 1 << 16);
             }
             swsFormat = src;
             swsWidth = w;
@@ -86,8 +105,8 @@ PixelBufferRef CameraFrameConverter::convert(const uint8_t* data, size_t bytes, 
         return nullptr;
     }
     PixelBufferRef out = d.pool.acquire();
-    uint8_t* dst[4] = {out->data(), nullptr, nullptr, nullptr};
-    int dstStride[4] = {out->stride(), 0, 0, 0};
+    uint8_t* dst[4] = { out->data(), nullptr, nullptr, nullptr };
+    int dstStride[4] = { out->stride(), 0, 0, 0 };
 
     if (d.format == CameraPixelFormat::YUYV) {
         int lineBytes = stride > 0 ? stride : d.width * 2;
@@ -98,8 +117,8 @@ PixelBufferRef CameraFrameConverter::convert(const uint8_t* data, size_t bytes, 
         SwsContext* s = d.scaler(AV_PIX_FMT_YUYV422, d.width, d.height);
         if (!s)
             return nullptr;
-        const uint8_t* src[4] = {data, nullptr, nullptr, nullptr};
-        int srcStride[4] = {lineBytes, 0, 0, 0};
+        const uint8_t* src[4] = { data, nullptr, nullptr, nullptr };
+        int srcStride[4] = { lineBytes, 0, 0, 0 };
         sws_scale(s, src, srcStride, 0, d.height, dst, dstStride);
         return out;
     }

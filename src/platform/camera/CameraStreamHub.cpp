@@ -18,7 +18,10 @@ CameraStreamHub& CameraStreamHub::shared()
     return hub;
 }
 
-CameraStreamHub::CameraStreamHub() : m_worker("com.quorvantelis.camera") {}
+CameraStreamHub::CameraStreamHub()
+    : m_worker("com.quorvantelis.camera")
+{
+}
 
 CameraStreamHub::~CameraStreamHub()
 {
@@ -39,11 +42,11 @@ CameraStreamHub::ViewerID CameraStreamHub::newViewer()
 }
 
 void CameraStreamHub::join(ViewerID viewer, const std::string& deviceID, const CameraFormat& format,
-                           CameraSource::FrameHandler frames, CameraSource::ErrorHandler errors,
-                           CameraSource::DropHandler drops, std::function<void(const JoinResult&)> done)
+    CameraSource::FrameHandler frames, CameraSource::ErrorHandler errors,
+    CameraSource::DropHandler drops, std::function<void(const JoinResult&)> done)
 {
-    m_worker.async([=, this, frames = std::move(frames), errors = std::move(errors), drops = std::move(drops),
-                    done = std::move(done)] {
+    m_worker.async([=, this, frames = std::move(frames), errors = std::move(errors),
+                       drops = std::move(drops), done = std::move(done)] {
         JoinResult result;
         std::shared_ptr<Stream> stream;
         {
@@ -100,7 +103,7 @@ void CameraStreamHub::join(ViewerID viewer, const std::string& deviceID, const C
         }
         {
             std::lock_guard lock(stream->mutex);
-            stream->viewers[viewer] = Viewer{frames, errors, drops};
+            stream->viewers[viewer] = Viewer { frames, errors, drops };
         }
         {
             std::lock_guard lock(m_mutex);

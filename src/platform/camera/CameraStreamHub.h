@@ -29,7 +29,7 @@ public:
     using ViewerID = uint64_t;
     struct JoinResult {
         std::optional<CameraFormat> format; // set when the viewer receives frames
-        std::string error;                  // why not, otherwise
+        std::string error; // why not, otherwise
         bool permissionDenied = false;
     };
 
@@ -41,8 +41,8 @@ public:
     ViewerID newViewer();
 
     void join(ViewerID viewer, const std::string& deviceID, const CameraFormat& format,
-              CameraSource::FrameHandler frames, CameraSource::ErrorHandler errors,
-              CameraSource::DropHandler drops = {}, std::function<void(const JoinResult&)> done = {});
+        CameraSource::FrameHandler frames, CameraSource::ErrorHandler errors,
+        CameraSource::DropHandler drops = {}, std::function<void(const JoinResult&)> done = {});
     void leave(ViewerID viewer, std::function<void()> done = {});
 
     // Waits until everything asked of the worker so far has run (tests, shutdown).
@@ -60,7 +60,7 @@ private:
 
     void closeIfUnused(const std::string& deviceID);
 
-    std::atomic<ViewerID> m_nextViewer{1};
+    std::atomic<ViewerID> m_nextViewer { 1 };
     // Streams are created and destroyed only on the worker; their viewer lists change under
     // each stream's own mutex (held while frames fan out).
     mutable std::mutex m_mutex;

@@ -2,8 +2,8 @@
 
 #include "platform/camera/CameraError.h"
 #include "platform/camera/CameraFrameConverter.h"
-#include "platform/ffmpeg/FFmpegHandles.h"
 #include "platform/core/HostClock.h"
+#include "platform/ffmpeg/FFmpegHandles.h"
 
 #include <pthread.h>
 
@@ -21,23 +21,28 @@ namespace {
 
 constexpr uint32_t fourcc(char a, char b, char c, char d)
 {
-    return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 | uint32_t(uint8_t(d)) << 24;
+    return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16
+        | uint32_t(uint8_t(d)) << 24;
 }
 
 // Encodes the test picture the way a camera would send it.
 class PictureEncoder {
 public:
     PictureEncoder(CameraPixelFormat format, int width, int height)
-        : m_format(format), m_width(width), m_height(height), m_bgra(size_t(width) * height * 4)
+        : m_format(format)
+        , m_width(width)
+        , m_height(height)
+        , m_bgra(size_t(width) * height * 4)
     {
         // MJPEG carries full-range 4:2:2 (yuvj422p, laid out as yuv422p); YUYV limited range.
         bool jpeg = format == CameraPixelFormat::MJPEG;
         AVPixelFormat target = jpeg ? AV_PIX_FMT_YUV422P : AV_PIX_FMT_YUYV422;
-        m_sws.reset(sws_getContext(width, height, AV_PIX_FMT_BGRA, width, height, target, SWS_POINT, nullptr,
-                                   nullptr, nullptr));
+        m_sws.reset(sws_getContext(width, height, AV_PIX_FMT_BGRA, width, height, target, SWS_POINT,
+            nullptr, nullptr, nullptr));
         if (m_sws) {
             const int* coefficients = sws_getCoefficients(SWS_CS_ITU601);
-            sws_setColorspaceDetails(m_sws.get(), coefficients, 1, coefficients, jpeg ? 1 : 0, 0, 1 << 16, 1 << 16);
+            sws_setColorspaceDetails(
+                m_sws.get(), coefficients, 1, coefficients, jpeg ? 1 : 0, 0, 1 << 16, 1 << 16);
         }
         m_frame.reset(av_frame_alloc());
         m_frame->format = jpeg ? AV_PIX_FMT_YUVJ422P : AV_PIX_FMT_YUYV422;
@@ -53,7 +58,7 @@ public:
             m_encoder->width = width;
             m_encoder->height = height;
             m_encoder->pix_fmt = AV_PIX_FMT_YUVJ422P;
-            m_encoder->time_base = AVRational{1, 30};
+            m_encoder->time_base = AVRational { 1, 30 };
             m_encoder->flags |= AV_CODEC_FLAG_QSCALE;
             m_encoder->global_quality = FF_QP2LAMBDA * 2;
             if (avcodec_open2(m_encoder.get(), codec, nullptr) < 0)
@@ -75,15 +80,19 @@ public:
                 if (bar) {
                     p[0] = p[1] = p[2] = 255;
                 } else if (x < m_width / 2) {
-                    p[0] = 0; p[1] = 0; p[2] = 255; // red
+                    p[0] = 0;
+                    p[1] = 0;
+                    p[2] = 255; // red
                 } else {
-                    p[0] = 255; p[1] = 0; p[2] = 0; // blue
+                    p[0] = 255;
+                    p[1] = 0;
+                    p[2] = 0; // blue
                 }
                 p[3] = 255;
             }
         }
-        const uint8_t* src[4] = {m_bgra.data(), nullptr, nullptr, nullptr};
-        int srcStride[4] = {m_width * 4, 0, 0, 0};
+        const uint8_t* src[4] = { m_bgra.data(), nullptr, nullptr, nullptr };
+        int srcStride[4] = { m_width * 4, 0, 0, 0 };
         av_frame_make_writable(m_frame.get());
         sws_scale(m_sws.get(), src, srcStride, 0, m_height, m_frame->data, m_frame->linesize);
         m_bytes.clear();
@@ -117,7 +126,10 @@ private:
 
 class SyntheticCameraSource : public CameraSource {
 public:
-    explicit SyntheticCameraSource(const CameraFormat& format) : m_format(format) {}
+    explicit SyntheticCameraSource(const CameraFormat& format)
+        : m_format(format)
+    {
+    }
     ~SyntheticCameraSource() override { stop(); }
 
     const CameraFormat& format() const override { return m_format; }
@@ -127,10 +139,13 @@ public:
         if (m_thread.joinable())
             return;
         // Built here so a bad format fails the start, not the thread.
-        auto encoder = std::make_shared<PictureEncoder>(m_format.pixelFormat, m_format.width, m_format.height);
-        auto converter = std::make_shared<CameraFrameConverter>(m_format.pixelFormat, m_format.width, m_format.height);
+        auto encoder = std::make_shared<PictureEncoder>(
+            m_format.pixelFormat, m_format.width, m_format.height);
+        auto converter = std::make_shared<CameraFrameConverter>(
+            m_format.pixelFormat, m_format.width, m_format.height);
         m_stopping = false;
-        m_thread = std::thread([this, frames = std::move(frames), drops = std::move(drops), encoder, converter] {
+        m_thread = std::thread([this, frames = std::move(frames), drops = std::move(drops), encoder,
+                                   converter] {
             pthread_setname_np(pthread_self(), "qv-synthcam");
             const auto period = std::chrono::nanoseconds(int64_t(1e9 / m_format.frameRate));
             auto next = std::chrono::steady_clock::now();
@@ -145,7 +160,7 @@ public:
                 MediaTime captured = HostClock::now();
                 if (auto pixels = converter->convert(bytes.data(), bytes.size()); pixels && frames)
                     frames(SampleBuffer::video(std::move(pixels), captured,
-                                               MediaTime::fromSeconds(1.0 / m_format.frameRate)));
+                        MediaTime::fromSeconds(1.0 / m_format.frameRate)));
                 // Like a camera whose buffers all wait for a slow reader: the slots that
                 // passed meanwhile are lost, never sent in a burst afterwards.
                 const auto late = std::chrono::steady_clock::now() - next;
@@ -190,19 +205,23 @@ std::vector<CameraDeviceInfo> SyntheticCameraBackend::devices()
     const uint32_t mjpg = fourcc('M', 'J', 'P', 'G'), yuyv = fourcc('Y', 'U', 'Y', 'V');
     // Small sizes keep tests quick; the shape is a webcam's (YUYV slow at its largest size).
     info.formats = {
-        {CameraPixelFormat::YUYV, yuyv, 320, 240, 30},  {CameraPixelFormat::YUYV, yuyv, 640, 480, 10},
-        {CameraPixelFormat::MJPEG, mjpg, 320, 240, 60}, {CameraPixelFormat::MJPEG, mjpg, 640, 480, 30},
+        { CameraPixelFormat::YUYV, yuyv, 320, 240, 30 },
+        { CameraPixelFormat::YUYV, yuyv, 640, 480, 10 },
+        { CameraPixelFormat::MJPEG, mjpg, 320, 240, 60 },
+        { CameraPixelFormat::MJPEG, mjpg, 640, 480, 30 },
     };
-    return {info};
+    return { info };
 }
 
-std::unique_ptr<CameraSource> SyntheticCameraBackend::open(const std::string& uniqueID, const CameraFormat& format)
+std::unique_ptr<CameraSource> SyntheticCameraBackend::open(
+    const std::string& uniqueID, const CameraFormat& format)
 {
     if (uniqueID != kUniqueID)
         throw CameraError(CameraError::Kind::unavailable, "No such camera: " + uniqueID);
-    if (format.pixelFormat == CameraPixelFormat::Unsupported || format.width <= 0 || format.height <= 0
-        || !(format.frameRate > 0) || format.frameRate > 1000)
-        throw CameraError(CameraError::Kind::failed, "Unsupported camera format: " + format.description());
+    if (format.pixelFormat == CameraPixelFormat::Unsupported || format.width <= 0
+        || format.height <= 0 || !(format.frameRate > 0) || format.frameRate > 1000)
+        throw CameraError(
+            CameraError::Kind::failed, "Unsupported camera format: " + format.description());
     return std::make_unique<SyntheticCameraSource>(format);
 }
 

@@ -16,7 +16,8 @@ public:
     static constexpr const char* kName = "Synthetic Camera";
 
     std::vector<CameraDeviceInfo> devices() override;
-    std::unique_ptr<CameraSource> open(const std::string& uniqueID, const CameraFormat& format) override;
+    std::unique_ptr<CameraSource> open(
+        const std::string& uniqueID, const CameraFormat& format) override;
 };
 
 } // namespace qv::platform

@@ -38,7 +38,10 @@ int xioctl(int fd, unsigned long request, void* arg)
 
 class FileDescriptor {
 public:
-    explicit FileDescriptor(int fd = -1) : m_fd(fd) {}
+    explicit FileDescriptor(int fd = -1)
+        : m_fd(fd)
+    {
+    }
     ~FileDescriptor() { reset(); }
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
@@ -70,7 +73,8 @@ bool isVideoNodeName(const std::string& name)
     constexpr std::string_view prefix = "video";
     if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
         return false;
-    return std::all_of(name.begin() + prefix.size(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return std::all_of(
+        name.begin() + prefix.size(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::string sysfsName(const std::string& node)
@@ -84,7 +88,7 @@ std::string sysfsName(const std::string& node)
 std::vector<double> frameRates(int fd, uint32_t fourcc, uint32_t w, uint32_t h)
 {
     std::vector<double> rates;
-    v4l2_frmivalenum iv{};
+    v4l2_frmivalenum iv {};
     iv.pixel_format = fourcc;
     iv.width = w;
     iv.height = h;
@@ -111,11 +115,11 @@ std::vector<double> frameRates(int fd, uint32_t fourcc, uint32_t w, uint32_t h)
 std::vector<CameraFormat> formatsOf(int fd)
 {
     std::vector<CameraFormat> formats;
-    v4l2_fmtdesc desc{};
+    v4l2_fmtdesc desc {};
     desc.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     for (desc.index = 0; xioctl(fd, VIDIOC_ENUM_FMT, &desc) == 0; ++desc.index) {
         CameraPixelFormat pf = V4L2CameraBackend::pixelFormatFor(desc.pixelformat);
-        v4l2_frmsizeenum size{};
+        v4l2_frmsizeenum size {};
         size.pixel_format = desc.pixelformat;
         std::vector<std::pair<uint32_t, uint32_t>> sizes;
         for (size.index = 0; xioctl(fd, VIDIOC_ENUM_FRAMESIZES, &size) == 0; ++size.index) {
@@ -129,14 +133,18 @@ std::vector<CameraFormat> formatsOf(int fd)
         }
         for (auto [w, h] : sizes)
             for (double rate : frameRates(fd, desc.pixelformat, w, h))
-                formats.push_back({pf, desc.pixelformat, int(w), int(h), rate});
+                formats.push_back({ pf, desc.pixelformat, int(w), int(h), rate });
     }
     return formats;
 }
 
 class V4L2CameraSource : public CameraSource {
 public:
-    V4L2CameraSource(std::string path, const CameraFormat& format) : m_path(std::move(path)), m_format(format) {}
+    V4L2CameraSource(std::string path, const CameraFormat& format)
+        : m_path(std::move(path))
+        , m_format(format)
+    {
+    }
     ~V4L2CameraSource() override
     {
         stop();
@@ -154,23 +162,24 @@ public:
         m_wake.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
         if (m_wake.get() < 0) {
             int err = errno;
-            throw CameraError(CameraError::Kind::failed, "Cannot start camera " + m_path + ": " + std::strerror(err));
+            throw CameraError(CameraError::Kind::failed,
+                "Cannot start camera " + m_path + ": " + std::strerror(err));
         }
         try {
             m_fd.reset(::open(m_path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
             if (m_fd.get() < 0)
                 throw openError(m_path, errno);
             configure();
-            m_converter =
-                std::make_unique<CameraFrameConverter>(m_format.pixelFormat, m_format.width, m_format.height);
+            m_converter = std::make_unique<CameraFrameConverter>(
+                m_format.pixelFormat, m_format.width, m_format.height);
             v4l2_buf_type type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
             if (xioctl(m_fd.get(), VIDIOC_STREAMON, &type) < 0)
                 throw openError(m_path, errno);
-            m_thread = std::thread(
-                [this, frames = std::move(frames), errors = std::move(errors), drops = std::move(drops)] {
-                    pthread_setname_np(pthread_self(), "qv-camera");
-                    run(frames, errors, drops);
-                });
+            m_thread = std::thread([this, frames = std::move(frames), errors = std::move(errors),
+                                       drops = std::move(drops)] {
+                pthread_setname_np(pthread_self(), "qv-camera");
+                run(frames, errors, drops);
+            });
         } catch (...) {
             // A start that failed leaves nothing open, so it can be tried again.
             unmap();
@@ -204,7 +213,7 @@ private:
     void configure()
     {
         int fd = m_fd.get();
-        v4l2_format fmt{};
+        v4l2_format fmt {};
         fmt.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         fmt.fmt.pix.width = uint32_t(m_format.width);
         fmt.fmt.pix.height = uint32_t(m_format.height);
@@ -219,22 +228,24 @@ private:
         m_format.fourcc = fmt.fmt.pix.pixelformat;
         m_bytesPerLine = int(fmt.fmt.pix.bytesperline);
         if (m_format.pixelFormat == CameraPixelFormat::Unsupported)
-            throw CameraError(CameraError::Kind::failed, "Camera " + m_path + " offers no format we can read");
+            throw CameraError(
+                CameraError::Kind::failed, "Camera " + m_path + " offers no format we can read");
 
-        v4l2_streamparm parm{};
+        v4l2_streamparm parm {};
         parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         parm.parm.capture.timeperframe.numerator = 1000;
         parm.parm.capture.timeperframe.denominator = uint32_t(m_format.frameRate * 1000.0 + 0.5);
         xioctl(fd, VIDIOC_S_PARM, &parm); // a camera with a fixed rate refuses; that's fine
 
-        v4l2_requestbuffers req{};
+        v4l2_requestbuffers req {};
         req.count = 4;
         req.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         req.memory = V4L2_MEMORY_MMAP;
         if (xioctl(fd, VIDIOC_REQBUFS, &req) < 0 || req.count < 2)
-            throw CameraError(CameraError::Kind::failed, "Camera " + m_path + " has no capture buffers");
+            throw CameraError(
+                CameraError::Kind::failed, "Camera " + m_path + " has no capture buffers");
         for (uint32_t i = 0; i < req.count; ++i) {
-            v4l2_buffer buf{};
+            v4l2_buffer buf {};
             buf.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
             buf.memory = V4L2_MEMORY_MMAP;
             buf.index = i;
@@ -242,7 +253,8 @@ private:
                 throw openError(m_path, errno);
             Mapped m;
             m.length = buf.length;
-            m.start = ::mmap(nullptr, buf.length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, buf.m.offset);
+            m.start
+                = ::mmap(nullptr, buf.length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, buf.m.offset);
             if (m.start == MAP_FAILED)
                 throw openError(m_path, errno);
             m_buffers.push_back(m);
@@ -265,7 +277,7 @@ private:
         uint32_t expectedSequence = 0;
         bool first = true;
         for (;;) {
-            pollfd fds[2] = {{fd, POLLIN, 0}, {m_wake.get(), POLLIN, 0}};
+            pollfd fds[2] = { { fd, POLLIN, 0 }, { m_wake.get(), POLLIN, 0 } };
             int rc = ::poll(fds, 2, 1000);
             if (rc < 0 && errno == EINTR)
                 continue;
@@ -278,7 +290,7 @@ private:
                     errors("Camera " + m_path + " stopped: " + std::strerror(ENODEV));
                 return;
             }
-            v4l2_buffer buf{};
+            v4l2_buffer buf {};
             buf.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
             buf.memory = V4L2_MEMORY_MMAP;
             if (xioctl(fd, VIDIOC_DQBUF, &buf) < 0) {
@@ -292,7 +304,7 @@ private:
             if ((buf.flags & V4L2_BUF_FLAG_TIMESTAMP_MASK) == V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC
                 && (buf.timestamp.tv_sec != 0 || buf.timestamp.tv_usec != 0))
                 captured = HostClock::fromNanoseconds(int64_t(buf.timestamp.tv_sec) * 1'000'000'000
-                                                      + int64_t(buf.timestamp.tv_usec) * 1000);
+                    + int64_t(buf.timestamp.tv_usec) * 1000);
             // The driver drops frames when all its buffers wait for us: the sequence jumps.
             if (!first && buf.sequence > expectedSequence && drops)
                 drops(int(std::min<uint32_t>(buf.sequence - expectedSequence, 1'000'000)));
@@ -302,15 +314,16 @@ private:
             // driver's buffer goes back.
             PixelBufferRef pixels;
             if (!(buf.flags & V4L2_BUF_FLAG_ERROR) && buf.index < m_buffers.size())
-                pixels = m_converter->convert(static_cast<const uint8_t*>(m_buffers[buf.index].start),
-                                              buf.bytesused, m_bytesPerLine);
+                pixels
+                    = m_converter->convert(static_cast<const uint8_t*>(m_buffers[buf.index].start),
+                        buf.bytesused, m_bytesPerLine);
             xioctl(fd, VIDIOC_QBUF, &buf);
             if (!pixels) {
                 if (drops)
                     drops(1); // broken in the driver, or a JPEG that does not decode
             } else if (frames) {
                 frames(SampleBuffer::video(std::move(pixels), captured,
-                                           MediaTime::fromSeconds(1.0 / std::max(1.0, m_format.frameRate))));
+                    MediaTime::fromSeconds(1.0 / std::max(1.0, m_format.frameRate))));
             }
         }
     }
@@ -327,7 +340,10 @@ private:
 
 } // namespace
 
-V4L2CameraBackend::V4L2CameraBackend(std::filesystem::path deviceFolder) : m_folder(std::move(deviceFolder)) {}
+V4L2CameraBackend::V4L2CameraBackend(std::filesystem::path deviceFolder)
+    : m_folder(std::move(deviceFolder))
+{
+}
 
 CameraPixelFormat V4L2CameraBackend::pixelFormatFor(uint32_t fourcc)
 {
@@ -374,10 +390,11 @@ std::vector<CameraDeviceInfo> V4L2CameraBackend::devices()
             }
             continue;
         }
-        v4l2_capability cap{};
+        v4l2_capability cap {};
         if (xioctl(fd.get(), VIDIOC_QUERYCAP, &cap) < 0)
             continue;
-        uint32_t caps = (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
+        uint32_t caps
+            = (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
         // Metadata and output nodes of the same camera are not cameras.
         if (!(caps & V4L2_CAP_VIDEO_CAPTURE) || !(caps & V4L2_CAP_STREAMING))
             continue;
@@ -391,10 +408,12 @@ std::vector<CameraDeviceInfo> V4L2CameraBackend::devices()
     return result;
 }
 
-std::unique_ptr<CameraSource> V4L2CameraBackend::open(const std::string& uniqueID, const CameraFormat& format)
+std::unique_ptr<CameraSource> V4L2CameraBackend::open(
+    const std::string& uniqueID, const CameraFormat& format)
 {
     if (format.pixelFormat == CameraPixelFormat::Unsupported)
-        throw CameraError(CameraError::Kind::failed, "Unsupported camera format: " + format.description());
+        throw CameraError(
+            CameraError::Kind::failed, "Unsupported camera format: " + format.description());
     // Only a video node of our device folder: the id may come from stored settings.
     std::filesystem::path path(uniqueID);
     if (path.parent_path() != m_folder || !isVideoNodeName(path.filename().string()))

@@ -17,7 +17,8 @@ public:
     explicit V4L2CameraBackend(std::filesystem::path deviceFolder = "/dev");
 
     std::vector<CameraDeviceInfo> devices() override;
-    std::unique_ptr<CameraSource> open(const std::string& uniqueID, const CameraFormat& format) override;
+    std::unique_ptr<CameraSource> open(
+        const std::string& uniqueID, const CameraFormat& format) override;
 
     // The pixel format a V4L2 fourcc stands for.
     static CameraPixelFormat pixelFormatFor(uint32_t fourcc);

@@ -5,9 +5,12 @@
 namespace qv::platform {
 
 AudioPCMBuffer::AudioPCMBuffer(double rate, int channels, int64_t frames)
-    : sampleRate(rate), channelCount(channels > 0 ? channels : 0), frameLength(frames > 0 ? frames : 0)
+    : sampleRate(rate)
+    , channelCount(channels > 0 ? channels : 0)
+    , frameLength(frames > 0 ? frames : 0)
 {
-    planes.assign(static_cast<size_t>(channelCount), std::vector<float>(static_cast<size_t>(frameLength)));
+    planes.assign(
+        static_cast<size_t>(channelCount), std::vector<float>(static_cast<size_t>(frameLength)));
 }
 
 bool AudioPCMBuffer::isValid() const

@@ -9,7 +9,7 @@ namespace qv::platform {
 enum class CaptureDeviceKind { Camera, Microphone, IOSDevice };
 
 struct CaptureDevice {
-    std::string uniqueID;      // e.g. "/dev/video0", a PulseAudio source name, a USB serial
+    std::string uniqueID; // e.g. "/dev/video0", a PulseAudio source name, a USB serial
     std::string localizedName; // what the user sees
     std::string modelID;
     CaptureDeviceKind kind = CaptureDeviceKind::Camera;

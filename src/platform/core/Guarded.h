@@ -10,8 +10,7 @@
 
 namespace qv::platform {
 
-template <typename T>
-class Guarded {
+template <typename T> class Guarded {
 public:
     Guarded() = default;
     explicit Guarded(T value)
@@ -22,30 +21,26 @@ public:
     Guarded& operator=(const Guarded&) = delete;
 
     // A copy of one field.
-    template <typename M>
-    M get(M T::*field) const
+    template <typename M> M get(M T::*field) const
     {
         std::lock_guard lock(m_mutex);
         return m_value.*field;
     }
 
-    template <typename M, typename V>
-    void set(M T::*field, V&& value)
+    template <typename M, typename V> void set(M T::*field, V&& value)
     {
         std::lock_guard lock(m_mutex);
         m_value.*field = std::forward<V>(value);
     }
 
     // Runs fn(T&) under the lock and returns a copy of what it returns.
-    template <typename F>
-    auto with(F&& fn)
+    template <typename F> auto with(F&& fn)
     {
         std::lock_guard lock(m_mutex);
         return std::forward<F>(fn)(m_value);
     }
 
-    template <typename F>
-    auto with(F&& fn) const
+    template <typename F> auto with(F&& fn) const
     {
         std::lock_guard lock(m_mutex);
         return std::forward<F>(fn)(m_value);

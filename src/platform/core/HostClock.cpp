@@ -6,7 +6,7 @@ namespace qv::platform {
 
 int64_t HostClock::nowNanoseconds()
 {
-    timespec ts{};
+    timespec ts {};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }

@@ -13,7 +13,7 @@ public:
     static int64_t nowNanoseconds();
     static MediaTime now();
     // A CLOCK_MONOTONIC reading in nanoseconds as a media time.
-    static MediaTime fromNanoseconds(int64_t ns) { return {ns, MediaTime::kDefaultTimescale}; }
+    static MediaTime fromNanoseconds(int64_t ns) { return { ns, MediaTime::kDefaultTimescale }; }
 };
 
 } // namespace qv::platform

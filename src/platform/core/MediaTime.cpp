@@ -49,7 +49,7 @@ MediaTime MediaTime::fromSeconds(double seconds, int32_t timescale)
     if (std::isnan(seconds) || timescale <= 0)
         return invalid();
     long double scaled = static_cast<long double>(seconds) * timescale;
-    return {clampToInt64(std::roundl(scaled)), timescale};
+    return { clampToInt64(std::roundl(scaled)), timescale };
 }
 
 double MediaTime::seconds() const
@@ -63,7 +63,7 @@ MediaTime MediaTime::convertScale(int32_t timescale) const
 {
     if (!m_valid || timescale <= 0)
         return invalid();
-    return {rescale(m_value, m_timescale, timescale), timescale};
+    return { rescale(m_value, m_timescale, timescale), timescale };
 }
 
 MediaTime MediaTime::operator+(const MediaTime& other) const
@@ -73,7 +73,7 @@ MediaTime MediaTime::operator+(const MediaTime& other) const
     int32_t ts = std::max(m_timescale, other.m_timescale);
     __int128 sum = static_cast<__int128>(rescale(m_value, m_timescale, ts))
         + rescale(other.m_value, other.m_timescale, ts);
-    return {saturate(sum), ts};
+    return { saturate(sum), ts };
 }
 
 MediaTime MediaTime::operator-(const MediaTime& other) const
@@ -83,7 +83,7 @@ MediaTime MediaTime::operator-(const MediaTime& other) const
     int32_t ts = std::max(m_timescale, other.m_timescale);
     __int128 diff = static_cast<__int128>(rescale(m_value, m_timescale, ts))
         - rescale(other.m_value, other.m_timescale, ts);
-    return {saturate(diff), ts};
+    return { saturate(diff), ts };
 }
 
 MediaTime MediaTime::multipliedBy(double factor) const
@@ -91,7 +91,7 @@ MediaTime MediaTime::multipliedBy(double factor) const
     if (!m_valid || std::isnan(factor))
         return invalid();
     long double v = static_cast<long double>(m_value) * factor;
-    return {clampToInt64(std::roundl(v)), m_timescale};
+    return { clampToInt64(std::roundl(v)), m_timescale };
 }
 
 std::strong_ordering MediaTime::operator<=>(const MediaTime& other) const

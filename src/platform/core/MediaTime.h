@@ -16,10 +16,14 @@ public:
     constexpr MediaTime() = default;
     // A valid time; a timescale of 0 or below gives the invalid time.
     constexpr MediaTime(int64_t value, int32_t timescale)
-        : m_value(value), m_timescale(timescale > 0 ? timescale : 0), m_valid(timescale > 0) {}
+        : m_value(value)
+        , m_timescale(timescale > 0 ? timescale : 0)
+        , m_valid(timescale > 0)
+    {
+    }
 
     static constexpr MediaTime invalid() { return {}; }
-    static constexpr MediaTime zero() { return {0, 1}; }
+    static constexpr MediaTime zero() { return { 0, 1 }; }
 
     // Seconds to a time at the given timescale, rounded to nearest. NaN gives the invalid time;
     // infinities and values beyond the 64-bit range clamp to the largest representable time.

@@ -23,8 +23,14 @@ PixelBufferPool::PixelBufferPool(int width, int height, size_t maxIdle)
 
 PixelBufferPool::~PixelBufferPool() = default;
 
-int PixelBufferPool::width() const { return m_shared->width; }
-int PixelBufferPool::height() const { return m_shared->height; }
+int PixelBufferPool::width() const
+{
+    return m_shared->width;
+}
+int PixelBufferPool::height() const
+{
+    return m_shared->height;
+}
 
 size_t PixelBufferPool::idleCount() const
 {

@@ -4,9 +4,8 @@
 
 namespace qv::platform {
 
-std::shared_ptr<const SampleBuffer> SampleBuffer::video(PixelBufferRef pixels, MediaTime pts,
-                                                        MediaTime duration,
-                                                        std::optional<ScreenFrameInfo> info)
+std::shared_ptr<const SampleBuffer> SampleBuffer::video(
+    PixelBufferRef pixels, MediaTime pts, MediaTime duration, std::optional<ScreenFrameInfo> info)
 {
     auto buffer = std::shared_ptr<SampleBuffer>(new SampleBuffer());
     buffer->m_kind = Kind::Video;
@@ -17,8 +16,8 @@ std::shared_ptr<const SampleBuffer> SampleBuffer::video(PixelBufferRef pixels, M
     return buffer;
 }
 
-std::shared_ptr<const SampleBuffer> SampleBuffer::audio(AudioPCMBufferRef pcm, MediaTime pts,
-                                                        MediaTime duration)
+std::shared_ptr<const SampleBuffer> SampleBuffer::audio(
+    AudioPCMBufferRef pcm, MediaTime pts, MediaTime duration)
 {
     auto buffer = std::shared_ptr<SampleBuffer>(new SampleBuffer());
     buffer->m_kind = Kind::Audio;
@@ -32,8 +31,8 @@ std::shared_ptr<const SampleBuffer> SampleBuffer::audio(AudioPCMBufferRef pcm, M
     return buffer;
 }
 
-std::shared_ptr<const SampleBuffer> SampleBuffer::video(std::shared_ptr<const YuvFrame> frame,
-                                                        MediaTime pts)
+std::shared_ptr<const SampleBuffer> SampleBuffer::video(
+    std::shared_ptr<const YuvFrame> frame, MediaTime pts)
 {
     auto buffer = std::shared_ptr<SampleBuffer>(new SampleBuffer());
     buffer->m_kind = Kind::Video;
@@ -49,7 +48,8 @@ int64_t SampleBuffer::sampleCount() const
     return m_pixels || m_yuv ? 1 : 0;
 }
 
-std::shared_ptr<const SampleBuffer> SampleBuffer::withTiming(MediaTime pts, MediaTime duration) const
+std::shared_ptr<const SampleBuffer> SampleBuffer::withTiming(
+    MediaTime pts, MediaTime duration) const
 {
     auto copy = std::shared_ptr<SampleBuffer>(new SampleBuffer(*this));
     copy->m_pts = pts;

@@ -23,10 +23,10 @@ enum class FrameStatus { Complete, Idle, Blank, Suspended, Started, Stopped };
 
 struct ScreenFrameInfo {
     FrameStatus status = FrameStatus::Complete;
-    Rect contentRect;           // where the content lies in the frame, in points
-    double contentScale = 1.0;  // content size against the stream size (window captures)
-    double scaleFactor = 1.0;   // pixels per point
-    Size contentSize;           // the content's own size before scaling (a window's size), in points
+    Rect contentRect; // where the content lies in the frame, in points
+    double contentScale = 1.0; // content size against the stream size (window captures)
+    double scaleFactor = 1.0; // pixels per point
+    Size contentSize; // the content's own size before scaling (a window's size), in points
     bool operator==(const ScreenFrameInfo&) const = default;
 };
 
@@ -35,14 +35,14 @@ public:
     enum class Kind { Video, Audio };
 
     static std::shared_ptr<const SampleBuffer> video(PixelBufferRef pixels, MediaTime pts,
-                                                     MediaTime duration = MediaTime::invalid(),
-                                                     std::optional<ScreenFrameInfo> info = std::nullopt);
+        MediaTime duration = MediaTime::invalid(),
+        std::optional<ScreenFrameInfo> info = std::nullopt);
     // A frame already converted for the encoder (an export's composed frame).
-    static std::shared_ptr<const SampleBuffer> video(std::shared_ptr<const YuvFrame> frame,
-                                                     MediaTime pts);
+    static std::shared_ptr<const SampleBuffer> video(
+        std::shared_ptr<const YuvFrame> frame, MediaTime pts);
     // Audio duration defaults to frameLength / sampleRate.
-    static std::shared_ptr<const SampleBuffer> audio(AudioPCMBufferRef pcm, MediaTime pts,
-                                                     MediaTime duration = MediaTime::invalid());
+    static std::shared_ptr<const SampleBuffer> audio(
+        AudioPCMBufferRef pcm, MediaTime pts, MediaTime duration = MediaTime::invalid());
 
     Kind kind() const { return m_kind; }
     bool isVideo() const { return m_kind == Kind::Video; }

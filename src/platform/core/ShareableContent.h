@@ -14,9 +14,9 @@
 namespace qv::platform {
 
 struct ShareableDisplay {
-    uint32_t displayID = 0;       // the RandR monitor's output id (stable while plugged in)
-    std::string name;             // the monitor's name, e.g. "DP-1"
-    Rect frame;                   // global, top-left origin, in points
+    uint32_t displayID = 0; // the RandR monitor's output id (stable while plugged in)
+    std::string name; // the monitor's name, e.g. "DP-1"
+    Rect frame; // global, top-left origin, in points
     double pointPixelScale = 1.0; // pixels per point; 1.0 on X11
     bool isPrimary = false;
 
@@ -27,9 +27,9 @@ struct ShareableDisplay {
 
 struct ShareableApplication {
     std::string bundleIdentifier; // desktop entry id, else WM_CLASS; never empty
-    std::string applicationName;  // the desktop entry's Name, else WM_CLASS
+    std::string applicationName; // the desktop entry's Name, else WM_CLASS
     int32_t processID = 0;
-    std::string executablePath;   // /proc/PID/exe when readable
+    std::string executablePath; // /proc/PID/exe when readable
 
     bool sameAs(const ShareableApplication& other) const
     {
@@ -42,11 +42,11 @@ enum class WindowKind { Normal, Desktop, Dock, Dialog, Utility, Splash, Menu, No
 
 struct ShareableWindow {
     uint32_t windowID = 0; // the X window id of the client window
-    std::string title;     // _NET_WM_NAME, else WM_NAME; may be empty
+    std::string title; // _NET_WM_NAME, else WM_NAME; may be empty
     std::optional<ShareableApplication> owningApplication;
-    Rect frame;            // global, top-left origin, in points
+    Rect frame; // global, top-left origin, in points
     bool isOnScreen = false;
-    int windowLayer = 0;   // 0 normal; above/below/dock layers as the window manager stacks them
+    int windowLayer = 0; // 0 normal; above/below/dock layers as the window manager stacks them
     WindowKind kind = WindowKind::Normal;
     bool isKeptOutOfCapture = false; // marked by its owner; never appears in a capture
 
@@ -55,7 +55,7 @@ struct ShareableWindow {
 
 struct ShareableContentSnapshot {
     std::vector<ShareableDisplay> displays;
-    std::vector<ShareableWindow> windows;        // front to back
+    std::vector<ShareableWindow> windows; // front to back
     std::vector<ShareableApplication> applications;
 };
 

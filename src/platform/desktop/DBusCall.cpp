@@ -27,7 +27,8 @@ void asyncCallOnMain(const QDBusConnection& connection, const QDBusMessage& mess
     });
 }
 
-std::function<void(const QDBusPendingCall&)> unsignedReply(std::function<void(DBusResult<uint32_t>)> result)
+std::function<void(const QDBusPendingCall&)> unsignedReply(
+    std::function<void(DBusResult<uint32_t>)> result)
 {
     return [result = std::move(result)](const QDBusPendingCall& call) {
         QDBusPendingReply<uint> reply(call);

@@ -20,6 +20,7 @@ void asyncCallOnMain(const QDBusConnection& connection, const QDBusMessage& mess
 
 // A `done` for asyncCallOnMain that reads an answer of one unsigned integer (a notification's
 // id, an inhibition's cookie) and hands it, or the call's failure, to `result`.
-std::function<void(const QDBusPendingCall&)> unsignedReply(std::function<void(DBusResult<uint32_t>)> result);
+std::function<void(const QDBusPendingCall&)> unsignedReply(
+    std::function<void(DBusResult<uint32_t>)> result);
 
 } // namespace qv::platform

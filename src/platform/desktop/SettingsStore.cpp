@@ -1,7 +1,7 @@
 #include "platform/desktop/SettingsStore.h"
 
-#include "platform/desktop/DesktopLogging.h"
 #include "platform/core/MainThread.h"
+#include "platform/desktop/DesktopLogging.h"
 #include "platform/desktop/XdgPaths.h"
 
 #include <QEvent>

@@ -36,7 +36,9 @@ public:
     // One handler; nullptr removes it. After it returns the old handler is not called again.
     virtual void setChangeHandler(ChangeHandler handler) = 0;
     // The device's screen as frames. Throws IOSCaptureUnavailableError.
-    virtual std::unique_ptr<CameraSource> openScreen(const CaptureDevice& device, IOSScreenQuality quality) = 0;
+    virtual std::unique_ptr<CameraSource> openScreen(
+        const CaptureDevice& device, IOSScreenQuality quality)
+        = 0;
 
     // The USB backend, shared by the process.
     static std::shared_ptr<IOSDeviceBackend> usb();

@@ -17,8 +17,10 @@ namespace {
 // The synthetic camera behind the backend's gate.
 class SyntheticScreen : public CameraSource {
 public:
-    SyntheticScreen(std::unique_ptr<CameraSource> camera, std::shared_ptr<SyntheticIOSDeviceBackend::Gate> gate)
-        : m_camera(std::move(camera)), m_gate(std::move(gate))
+    SyntheticScreen(
+        std::unique_ptr<CameraSource> camera, std::shared_ptr<SyntheticIOSDeviceBackend::Gate> gate)
+        : m_camera(std::move(camera))
+        , m_gate(std::move(gate))
     {
     }
     const CameraFormat& format() const override { return m_camera->format(); }
@@ -41,7 +43,10 @@ private:
 
 } // namespace
 
-SyntheticIOSDeviceBackend::SyntheticIOSDeviceBackend() : m_gate(std::make_shared<Gate>()) {}
+SyntheticIOSDeviceBackend::SyntheticIOSDeviceBackend()
+    : m_gate(std::make_shared<Gate>())
+{
+}
 
 std::vector<CaptureDevice> SyntheticIOSDeviceBackend::devices()
 {
@@ -73,7 +78,8 @@ void SyntheticIOSDeviceBackend::disconnect(const std::string& uniqueID)
     CaptureDevice gone;
     {
         std::lock_guard lock(m_mutex);
-        auto it = std::find_if(m_devices.begin(), m_devices.end(), [&](auto& d) { return d.uniqueID == uniqueID; });
+        auto it = std::find_if(
+            m_devices.begin(), m_devices.end(), [&](auto& d) { return d.uniqueID == uniqueID; });
         if (it == m_devices.end())
             return;
         gone = *it;
@@ -96,17 +102,23 @@ void SyntheticIOSDeviceBackend::releaseFrames()
     m_gate->open = true;
 }
 
-std::unique_ptr<CameraSource> SyntheticIOSDeviceBackend::openScreen(const CaptureDevice& device, IOSScreenQuality quality)
+std::unique_ptr<CameraSource> SyntheticIOSDeviceBackend::openScreen(
+    const CaptureDevice& device, IOSScreenQuality quality)
 {
     {
         std::lock_guard lock(m_mutex);
-        if (std::none_of(m_devices.begin(), m_devices.end(), [&](auto& d) { return d.uniqueID == device.uniqueID; }))
-            throw IOSCaptureUnavailableError("The device " + device.localizedName + " is not connected");
+        if (std::none_of(m_devices.begin(), m_devices.end(),
+                [&](auto& d) { return d.uniqueID == device.uniqueID; }))
+            throw IOSCaptureUnavailableError(
+                "The device " + device.localizedName + " is not connected");
     }
-    int divisor = quality == IOSScreenQuality::high ? 1 : quality == IOSScreenQuality::medium ? 2 : 4;
-    CameraFormat format{CameraPixelFormat::YUYV, 0, (390 / divisor) & ~1, (844 / divisor) & ~1, 30};
-    return std::make_unique<SyntheticScreen>(SyntheticCameraBackend().open(SyntheticCameraBackend::kUniqueID, format),
-                                             m_gate);
+    int divisor = quality == IOSScreenQuality::high ? 1
+        : quality == IOSScreenQuality::medium       ? 2
+                                                    : 4;
+    CameraFormat format { CameraPixelFormat::YUYV, 0, (390 / divisor) & ~1, (844 / divisor) & ~1,
+        30 };
+    return std::make_unique<SyntheticScreen>(
+        SyntheticCameraBackend().open(SyntheticCameraBackend::kUniqueID, format), m_gate);
 }
 
 } // namespace qv::platform

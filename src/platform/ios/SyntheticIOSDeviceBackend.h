@@ -20,7 +20,8 @@ public:
 
     std::vector<CaptureDevice> devices() override;
     void setChangeHandler(ChangeHandler handler) override;
-    std::unique_ptr<CameraSource> openScreen(const CaptureDevice& device, IOSScreenQuality quality) override;
+    std::unique_ptr<CameraSource> openScreen(
+        const CaptureDevice& device, IOSScreenQuality quality) override;
 
     // Plugs a device in or pulls it out; the change handler runs on the calling thread.
     void connect(const CaptureDevice& device);

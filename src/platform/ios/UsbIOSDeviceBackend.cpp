@@ -9,9 +9,9 @@
 
 namespace qv::platform {
 
-const char* UsbIOSDeviceBackend::kUnavailableMessage =
-    "Capturing the screen of an iPhone or iPad is not available on Linux: no system service "
-    "streams an iOS device's screen over USB.";
+const char* UsbIOSDeviceBackend::kUnavailableMessage
+    = "Capturing the screen of an iPhone or iPad is not available on Linux: no system service "
+      "streams an iOS device's screen over USB.";
 
 std::shared_ptr<IOSDeviceBackend> IOSDeviceBackend::usb()
 {
@@ -36,16 +36,19 @@ UsbIOSDeviceBackend::UsbIOSDeviceBackend()
 {
     int rc = libusb_init(&m_context);
     if (rc < 0) {
-        qCWarning(lcIOS) << "USB is not available, no iOS devices will be listed:" << libusb_strerror(rc);
+        qCWarning(lcIOS) << "USB is not available, no iOS devices will be listed:"
+                         << libusb_strerror(rc);
         m_context = nullptr;
         return;
     }
     if (!libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG))
         return;
     rc = libusb_hotplug_register_callback(
-        m_context, LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED | LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT, LIBUSB_HOTPLUG_NO_FLAGS,
-        kAppleVendorID, LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY,
-        [](libusb_context* c, libusb_device* d, libusb_hotplug_event e, void* u) { return onHotplug(c, d, int(e), u); },
+        m_context, LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED | LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT,
+        LIBUSB_HOTPLUG_NO_FLAGS, kAppleVendorID, LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY,
+        [](libusb_context* c, libusb_device* d, libusb_hotplug_event e, void* u) {
+            return onHotplug(c, d, int(e), u);
+        },
         this, &m_hotplugHandle);
     if (rc < 0) {
         qCWarning(lcIOS) << "USB hotplug is not available:" << libusb_strerror(rc);
@@ -70,20 +73,22 @@ void UsbIOSDeviceBackend::eventLoop()
 {
     pthread_setname_np(pthread_self(), "qv-usb");
     while (!m_stopping) {
-        timeval timeout{0, 200'000};
+        timeval timeout { 0, 200'000 };
         libusb_handle_events_timeout_completed(m_context, &timeout, nullptr);
     }
 }
 
-int UsbIOSDeviceBackend::onHotplug(libusb_context*, libusb_device* device, int event, void* userdata)
+int UsbIOSDeviceBackend::onHotplug(
+    libusb_context*, libusb_device* device, int event, void* userdata)
 {
     auto* self = static_cast<UsbIOSDeviceBackend*>(userdata);
-    libusb_device_descriptor desc{};
+    libusb_device_descriptor desc {};
     if (libusb_get_device_descriptor(device, &desc) < 0 || !isIOSProduct(desc.idProduct))
         return 0;
     // Strings can't be read from inside the callback (libusb forbids synchronous I/O here).
     CaptureDevice d = self->describe(device, false);
-    Change change = event == LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED ? Change::connected : Change::disconnected;
+    Change change
+        = event == LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED ? Change::connected : Change::disconnected;
     std::lock_guard lock(self->m_handlerMutex);
     if (self->m_handler)
         self->m_handler(change, d);
@@ -92,7 +97,7 @@ int UsbIOSDeviceBackend::onHotplug(libusb_context*, libusb_device* device, int e
 
 CaptureDevice UsbIOSDeviceBackend::describe(libusb_device* device, bool readStrings)
 {
-    libusb_device_descriptor desc{};
+    libusb_device_descriptor desc {};
     libusb_get_device_descriptor(device, &desc);
     // The port path names the device the same way when it arrives and when it leaves.
     uint8_t ports[8];
@@ -134,7 +139,7 @@ std::vector<CaptureDevice> UsbIOSDeviceBackend::devices()
         return result;
     }
     for (ssize_t i = 0; i < count; ++i) {
-        libusb_device_descriptor desc{};
+        libusb_device_descriptor desc {};
         if (libusb_get_device_descriptor(list[i], &desc) == 0 && desc.idVendor == kAppleVendorID
             && isIOSProduct(desc.idProduct))
             result.push_back(describe(list[i], true));
@@ -149,7 +154,8 @@ void UsbIOSDeviceBackend::setChangeHandler(ChangeHandler handler)
     m_handler = std::move(handler);
 }
 
-std::unique_ptr<CameraSource> UsbIOSDeviceBackend::openScreen(const CaptureDevice&, IOSScreenQuality)
+std::unique_ptr<CameraSource> UsbIOSDeviceBackend::openScreen(
+    const CaptureDevice&, IOSScreenQuality)
 {
     throw IOSCaptureUnavailableError(kUnavailableMessage);
 }

@@ -27,7 +27,8 @@ public:
 
     std::vector<CaptureDevice> devices() override;
     void setChangeHandler(ChangeHandler handler) override;
-    std::unique_ptr<CameraSource> openScreen(const CaptureDevice& device, IOSScreenQuality quality) override;
+    std::unique_ptr<CameraSource> openScreen(
+        const CaptureDevice& device, IOSScreenQuality quality) override;
 
     // Whether a USB product of Apple's is an iPhone, iPad or iPod touch.
     static bool isIOSProduct(uint16_t productID);
@@ -41,7 +42,7 @@ private:
     libusb_context* m_context = nullptr;
     int m_hotplugHandle = -1;
     bool m_hasHotplug = false;
-    std::atomic<bool> m_stopping{false};
+    std::atomic<bool> m_stopping { false };
     std::thread m_thread;
     std::mutex m_handlerMutex;
     ChangeHandler m_handler;

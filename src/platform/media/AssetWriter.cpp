@@ -1,10 +1,10 @@
 #include "platform/media/AssetWriter.h"
 
+#include "platform/ffmpeg/FFmpegHandles.h"
 #include "platform/media/AudioTrackEncoder.h"
 #include "platform/media/AvioFileOutput.h"
-#include "platform/media/MovieRewrite.h"
-#include "platform/ffmpeg/FFmpegHandles.h"
 #include "platform/media/MediaLogging.h"
+#include "platform/media/MovieRewrite.h"
 #include "platform/media/VideoTrackEncoder.h"
 
 extern "C" {
@@ -40,15 +40,15 @@ namespace {
 // A buffer is always taken into an empty queue, however large, so none is refused for good.
 constexpr int kVideoQueueCapacity = 12;
 constexpr int kAudioQueueCapacity = 96;
-constexpr size_t kVideoQueueBytes = size_t{64} << 20; // 8 frames at 1080p, 2 at 4K
-constexpr size_t kAudioQueueBytes = size_t{8} << 20;
+constexpr size_t kVideoQueueBytes = size_t { 64 } << 20; // 8 frames at 1080p, 2 at 4K
+constexpr size_t kAudioQueueBytes = size_t { 8 } << 20;
 
 // A file beyond RLIMIT_FSIZE must be a write error, not a killed process.
 void initialiseOnce()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        struct sigaction current {};
+        struct sigaction current { };
         if (::sigaction(SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
             ::signal(SIGXFSZ, SIG_IGN);
         // The libraries' own chatter (encoder statistics) is not ours to print.
@@ -60,10 +60,13 @@ void initialiseOnce()
 AVCodecID videoCodecId(VideoCodecType codec)
 {
     switch (codec) {
-    case VideoCodecType::H264: return AV_CODEC_ID_H264;
+    case VideoCodecType::H264:
+        return AV_CODEC_ID_H264;
     case VideoCodecType::HEVC:
-    case VideoCodecType::HEVCWithAlpha: return AV_CODEC_ID_HEVC;
-    case VideoCodecType::ProRes4444: return AV_CODEC_ID_PRORES;
+    case VideoCodecType::HEVCWithAlpha:
+        return AV_CODEC_ID_HEVC;
+    case VideoCodecType::ProRes4444:
+        return AV_CODEC_ID_PRORES;
     }
     return AV_CODEC_ID_NONE;
 }
@@ -71,10 +74,14 @@ AVCodecID videoCodecId(VideoCodecType codec)
 AVCodecID audioCodecId(AudioCodecType codec)
 {
     switch (codec) {
-    case AudioCodecType::AAC: return AV_CODEC_ID_AAC;
-    case AudioCodecType::ALAC: return AV_CODEC_ID_ALAC;
-    case AudioCodecType::FLAC: return AV_CODEC_ID_FLAC;
-    case AudioCodecType::Opus: return AV_CODEC_ID_OPUS;
+    case AudioCodecType::AAC:
+        return AV_CODEC_ID_AAC;
+    case AudioCodecType::ALAC:
+        return AV_CODEC_ID_ALAC;
+    case AudioCodecType::FLAC:
+        return AV_CODEC_ID_FLAC;
+    case AudioCodecType::Opus:
+        return AV_CODEC_ID_OPUS;
     }
     return AV_CODEC_ID_NONE;
 }
@@ -94,7 +101,7 @@ size_t payloadBytes(const SampleBuffer& buffer)
         return pixels->byteCount();
     if (const auto& pcm = buffer.pcm())
         return static_cast<size_t>(std::max<int64_t>(pcm->frameLength, 0))
-               * static_cast<size_t>(std::max(pcm->channelCount, 0)) * sizeof(float);
+            * static_cast<size_t>(std::max(pcm->channelCount, 0)) * sizeof(float);
     return 0;
 }
 
@@ -111,7 +118,7 @@ struct AssetWriter::Impl {
         // Encoding-thread state.
         int64_t lastVideoPts = INT64_MIN;
         bool audioStarted = false;
-        std::atomic<uint64_t> written{0};
+        std::atomic<uint64_t> written { 0 };
         // Shared state (guarded by mutex).
         int pending = 0;
         size_t pendingBytes = 0;
@@ -123,7 +130,7 @@ struct AssetWriter::Impl {
             if (pending == 0)
                 return true;
             return pending < (isVideo ? kVideoQueueCapacity : kAudioQueueCapacity)
-                   && pendingBytes + bytes <= (isVideo ? kVideoQueueBytes : kAudioQueueBytes);
+                && pendingBytes + bytes <= (isVideo ? kVideoQueueBytes : kAudioQueueBytes);
         }
     };
     struct Item {
@@ -138,7 +145,7 @@ struct AssetWriter::Impl {
     ff::OutputFormatPtr format;
     AvioFileOutput file;
     std::vector<std::unique_ptr<Input>> inputs;
-    std::atomic<bool> createdFile{false};
+    std::atomic<bool> createdFile { false };
 
     mutable std::mutex mutex;
     std::condition_variable wake;
@@ -147,12 +154,12 @@ struct AssetWriter::Impl {
     bool busy = false;
     bool finishRequested = false;
     bool stopRequested = false;
-    std::atomic<bool> stopping{false}; // stopRequested, for the finish's rewrite to poll
+    std::atomic<bool> stopping { false }; // stopRequested, for the finish's rewrite to poll
     bool workerDone = false;
-    std::atomic<Status> status{Status::Unknown};
+    std::atomic<Status> status { Status::Unknown };
     std::optional<AssetWriterError> error;
     MediaTime sessionStart;
-    std::atomic<uint64_t> refused{0};
+    std::atomic<uint64_t> refused { 0 };
     std::thread worker;
     // One joiner at a time: a cancel may come while another thread waits in finishWriting.
     std::mutex joinMutex;
@@ -162,7 +169,7 @@ struct AssetWriter::Impl {
     {
         if (const uint64_t count = refused.load(); count > 0)
             qCWarning(lcMedia) << "The movie writer refused" << count
-                                  << "buffers because an input's queue was full:" << url.c_str();
+                               << "buffers because an input's queue was full:" << url.c_str();
     }
 
     void fail(const AssetWriterError& e)
@@ -276,7 +283,7 @@ struct AssetWriter::Impl {
         // The fragmented file is complete and plays: whatever stops the rewrite keeps it.
         if (auto problem = MovieRewrite::lackOfRoom(url)) {
             qCWarning(lcMedia) << "Keeping the fragmented movie" << url.c_str() << "because"
-                                  << problem->c_str();
+                               << problem->c_str();
             return;
         }
         // Rewrite into a temporary file beside it, then replace the fragmented file.
@@ -287,7 +294,7 @@ struct AssetWriter::Impl {
             std::filesystem::remove(temp, ignored);
             if (problem && !stopping.load())
                 qCWarning(lcMedia) << "Keeping the fragmented movie" << url.c_str()
-                                      << "because it could not be rewritten:" << problem->what();
+                                   << "because it could not be rewritten:" << problem->what();
             return;
         }
         if (::rename(temp.c_str(), url.c_str()) != 0) {
@@ -295,7 +302,7 @@ struct AssetWriter::Impl {
             std::error_code ignored;
             std::filesystem::remove(temp, ignored);
             qCWarning(lcMedia) << "Keeping the fragmented movie" << url.c_str() << ":"
-                                  << std::strerror(err);
+                               << std::strerror(err);
         }
     }
 
@@ -384,11 +391,16 @@ struct AssetWriter::Impl {
 std::string AssetWriter::statusText(Status status)
 {
     switch (status) {
-    case Status::Unknown: return "unknown";
-    case Status::Writing: return "writing";
-    case Status::Completed: return "completed";
-    case Status::Failed: return "failed";
-    case Status::Cancelled: return "cancelled";
+    case Status::Unknown:
+        return "unknown";
+    case Status::Writing:
+        return "writing";
+    case Status::Completed:
+        return "completed";
+    case Status::Failed:
+        return "failed";
+    case Status::Cancelled:
+        return "cancelled";
     }
     return "unknown";
 }
@@ -403,10 +415,10 @@ AssetWriter::AssetWriter(std::filesystem::path outputURL, ContainerType containe
     std::error_code ec;
     if (std::filesystem::exists(std::filesystem::symlink_status(m_impl->url, ec)))
         throw AssetWriterError(AssetWriterError::Code::FileExists,
-                               "The file \"" + m_impl->url.string() + "\" already exists");
+            "The file \"" + m_impl->url.string() + "\" already exists");
     AVFormatContext* ctx = nullptr;
-    int rc = avformat_alloc_output_context2(&ctx, nullptr, containerFormatName(container),
-                                            m_impl->url.c_str());
+    int rc = avformat_alloc_output_context2(
+        &ctx, nullptr, containerFormatName(container), m_impl->url.c_str());
     if (rc < 0 || !ctx)
         throw AssetWriterError::fromAVError("Cannot create", rc, m_impl->url);
     // FLAC and Opus in MPEG-4 have published mappings that this FFmpeg still calls
@@ -434,17 +446,17 @@ int AssetWriter::addVideoInput(const VideoTrackSettings& settings)
 {
     if (m_impl->status != Status::Unknown)
         throw AssetWriterError(AssetWriterError::Code::InvalidState,
-                               "Cannot add an input while " + statusText(m_impl->status));
+            "Cannot add an input while " + statusText(m_impl->status));
     if (!canAddVideoInput(settings))
         throw AssetWriterError(AssetWriterError::Code::CannotAddInput,
-                               std::string("The ") + containerFormatName(m_impl->container)
-                                   + " container does not take this video codec");
+            std::string("The ") + containerFormatName(m_impl->container)
+                + " container does not take this video codec");
     // The export profile asks for the software encoder's constant quality.
     auto choice = settings.constantRateFactor ? EncoderProbe::chooseVideoEncoder(settings, {})
                                               : EncoderProbe::chooseVideoEncoder(settings);
     if (!choice)
-        throw AssetWriterError(AssetWriterError::Code::CannotAddInput,
-                               "No encoder here writes this video codec");
+        throw AssetWriterError(
+            AssetWriterError::Code::CannotAddInput, "No encoder here writes this video codec");
     auto input = std::make_unique<Impl::Input>();
     input->isVideo = true;
     input->videoSettings = settings;
@@ -454,8 +466,8 @@ int AssetWriter::addVideoInput(const VideoTrackSettings& settings)
     } catch (const AssetWriterError&) {
         // The hardware encoder opened in the probe but not now: software, where this FFmpeg
         // has an encoder for the codec; else the hardware's error stands.
-        const auto software =
-            choice->renderNode ? EncoderProbe::chooseVideoEncoder(settings, {}) : std::nullopt;
+        const auto software
+            = choice->renderNode ? EncoderProbe::chooseVideoEncoder(settings, {}) : std::nullopt;
         if (!software)
             throw;
         input->video = std::make_unique<VideoTrackEncoder>(settings, *software, globalHeader);
@@ -475,11 +487,11 @@ int AssetWriter::addAudioInput(const AudioTrackSettings& settings)
 {
     if (m_impl->status != Status::Unknown)
         throw AssetWriterError(AssetWriterError::Code::InvalidState,
-                               "Cannot add an input while " + statusText(m_impl->status));
+            "Cannot add an input while " + statusText(m_impl->status));
     if (!canAddAudioInput(settings))
         throw AssetWriterError(AssetWriterError::Code::CannotAddInput,
-                               std::string("The ") + containerFormatName(m_impl->container)
-                                   + " container does not take this audio codec");
+            std::string("The ") + containerFormatName(m_impl->container)
+                + " container does not take this audio codec");
     auto input = std::make_unique<Impl::Input>();
     input->audioSettings = settings;
     const bool globalHeader = m_impl->format->oformat->flags & AVFMT_GLOBALHEADER;
@@ -507,12 +519,12 @@ bool AssetWriter::startWriting()
     Impl& d = *m_impl;
     if (d.status != Status::Unknown)
         throw AssetWriterError(AssetWriterError::Code::InvalidState,
-                               "Cannot start writing while " + statusText(d.status));
+            "Cannot start writing while " + statusText(d.status));
     if (!d.file.open(d.url)) {
         d.fail(d.file.lastErrno == EEXIST
-                   ? AssetWriterError(AssetWriterError::Code::FileExists,
-                                      "The file \"" + d.url.string() + "\" already exists")
-                   : AssetWriterError::fromErrno("Cannot create", d.file.lastErrno, d.url));
+                ? AssetWriterError(AssetWriterError::Code::FileExists,
+                    "The file \"" + d.url.string() + "\" already exists")
+                : AssetWriterError::fromErrno("Cannot create", d.file.lastErrno, d.url));
         return false;
     }
     d.createdFile = true;
@@ -535,8 +547,7 @@ bool AssetWriter::startWriting()
     // delay_moov writes the header with the first fragment, once the tracks' first times are
     // known, so encoder delay (B-frames, AAC priming) goes into edit lists instead of
     // shifting one track against the other.
-    av_dict_set(&options, "movflags", "+frag_keyframe+empty_moov+delay_moov+default_base_moof",
-                0);
+    av_dict_set(&options, "movflags", "+frag_keyframe+empty_moov+delay_moov+default_base_moof", 0);
     av_dict_set(&options, "frag_duration", "1000000", 0);
     av_dict_set(&options, "min_frag_duration", "900000", 0);
     const int rc = avformat_write_header(d.format.get(), &options);
@@ -588,7 +599,7 @@ bool AssetWriter::append(int input, SampleBufferRef buffer)
         ++in.pending;
         in.pendingBytes += bytes;
         in.lastBytes = bytes;
-        d.queue.push_back({input, std::move(buffer), bytes});
+        d.queue.push_back({ input, std::move(buffer), bytes });
     }
     d.wake.notify_one();
     return true;
@@ -605,7 +616,7 @@ bool AssetWriter::appendWaiting(int input, SampleBufferRef buffer, const std::at
         const int capacity = in.isVideo ? kVideoQueueCapacity : kAudioQueueCapacity;
         const auto stopped = [&] {
             return d.stopRequested || d.finishRequested || in.finished
-                   || d.status != Status::Writing || (stop && stop->load());
+                || d.status != Status::Writing || (stop && stop->load());
         };
         // The external stop flag has no way to wake us: look at it a few times a second.
         while (!stopped() && in.pending >= capacity)
@@ -613,7 +624,7 @@ bool AssetWriter::appendWaiting(int input, SampleBufferRef buffer, const std::at
         if (stopped() || !d.sessionStart.isValid() || in.isVideo != buffer->isVideo())
             return false;
         ++in.pending;
-        d.queue.push_back({input, std::move(buffer)});
+        d.queue.push_back({ input, std::move(buffer) });
     }
     d.wake.notify_one();
     return true;
@@ -639,10 +650,9 @@ bool AssetWriter::finishWriting()
     {
         std::lock_guard lock(d.mutex);
         const Status status = d.status;
-        if (status == Status::Unknown || status == Status::Cancelled
-            || status == Status::Completed)
+        if (status == Status::Unknown || status == Status::Cancelled || status == Status::Completed)
             throw AssetWriterError(AssetWriterError::Code::InvalidState,
-                                   "Cannot finish writing while " + statusText(status));
+                "Cannot finish writing while " + statusText(status));
         d.finishRequested = true;
     }
     d.wake.notify_all();

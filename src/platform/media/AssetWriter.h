@@ -19,10 +19,10 @@
 // The output file is created exclusively: an existing file is never overwritten, and
 // cancelWriting() removes the file only when this writer created it and has not finished it.
 
-#include "platform/media/AssetWriterError.h"
-#include "platform/media/AssetWriterSettings.h"
 #include "platform/core/MediaTime.h"
 #include "platform/core/SampleBuffer.h"
+#include "platform/media/AssetWriterError.h"
+#include "platform/media/AssetWriterSettings.h"
 
 #include <atomic>
 #include <filesystem>
@@ -44,7 +44,7 @@ public:
     // Throws AssetWriterError (FileExists) when something already exists at the path, or
     // (FileSystem) when the container cannot be set up. Nothing is created yet.
     AssetWriter(std::filesystem::path outputURL, ContainerType container,
-                Layout layout = Layout::CrashSafe);
+        Layout layout = Layout::CrashSafe);
     ~AssetWriter(); // stops the encoding thread; an unfinished file stays as written
     AssetWriter(const AssetWriter&) = delete;
     AssetWriter& operator=(const AssetWriter&) = delete;

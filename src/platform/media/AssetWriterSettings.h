@@ -32,24 +32,24 @@ struct VideoColorTags {
 struct VideoTrackSettings {
     int width = 0;
     int height = 0;
-    int frameRate = 30;            // expected frames per second (rate control, key-frame interval)
+    int frameRate = 30; // expected frames per second (rate control, key-frame interval)
     VideoCodecType codec = VideoCodecType::H264;
-    int64_t averageBitRate = 0;    // bits per second; 0 leaves it to the encoder
+    int64_t averageBitRate = 0; // bits per second; 0 leaves it to the encoder
     std::optional<VideoColorTags> colorTags;
-    bool realTime = true;          // pick presets that keep up with live capture
+    bool realTime = true; // pick presets that keep up with live capture
     // Export profile: constant quality at this rate factor with this encoder preset (software
     // encoder, key frames where the encoder puts them). Unset for recordings.
     std::optional<int> constantRateFactor;
-    std::string preset;            // with constantRateFactor; empty means "veryfast"
+    std::string preset; // with constantRateFactor; empty means "veryfast"
     bool operator==(const VideoTrackSettings&) const = default;
 };
 
 struct AudioTrackSettings {
     int sampleRate = 48000;
     int channelCount = 2;
-    int64_t bitRate = 128000;      // used by AAC and Opus
+    int64_t bitRate = 128000; // used by AAC and Opus
     AudioCodecType codec = AudioCodecType::AAC;
-    int bitDepthHint = 0;          // ALAC: 16 or 24; 0 leaves it to the encoder
+    int bitDepthHint = 0; // ALAC: 16 or 24; 0 leaves it to the encoder
     bool operator==(const AudioTrackSettings&) const = default;
 };
 

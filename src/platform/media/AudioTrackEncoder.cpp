@@ -19,30 +19,32 @@ namespace {
 const char* encoderName(AudioCodecType codec)
 {
     switch (codec) {
-    case AudioCodecType::AAC: return "aac";
-    case AudioCodecType::ALAC: return "alac";
-    case AudioCodecType::FLAC: return "flac";
-    case AudioCodecType::Opus: return "libopus";
+    case AudioCodecType::AAC:
+        return "aac";
+    case AudioCodecType::ALAC:
+        return "alac";
+    case AudioCodecType::FLAC:
+        return "flac";
+    case AudioCodecType::Opus:
+        return "libopus";
     }
     return "aac";
 }
 
 AssetWriterError encoderError(const std::string& what, int code)
 {
-    return AssetWriterError(AssetWriterError::Code::EncoderFailed,
-                            what + ": " + ff::errorText(code));
+    return AssetWriterError(
+        AssetWriterError::Code::EncoderFailed, what + ": " + ff::errorText(code));
 }
 
 // The first sample format the encoder offers among those we prefer.
 AVSampleFormat pickSampleFormat(const AVCodec* codec, int bitDepthHint)
 {
-    const std::vector<AVSampleFormat> preferred =
-        bitDepthHint == 16 ? std::vector{AV_SAMPLE_FMT_S16P, AV_SAMPLE_FMT_S16,
-                                         AV_SAMPLE_FMT_FLTP, AV_SAMPLE_FMT_FLT,
-                                         AV_SAMPLE_FMT_S32P, AV_SAMPLE_FMT_S32}
-                           : std::vector{AV_SAMPLE_FMT_FLTP, AV_SAMPLE_FMT_FLT,
-                                         AV_SAMPLE_FMT_S32P, AV_SAMPLE_FMT_S32,
-                                         AV_SAMPLE_FMT_S16P, AV_SAMPLE_FMT_S16};
+    const std::vector<AVSampleFormat> preferred = bitDepthHint == 16
+        ? std::vector { AV_SAMPLE_FMT_S16P, AV_SAMPLE_FMT_S16, AV_SAMPLE_FMT_FLTP,
+              AV_SAMPLE_FMT_FLT, AV_SAMPLE_FMT_S32P, AV_SAMPLE_FMT_S32 }
+        : std::vector { AV_SAMPLE_FMT_FLTP, AV_SAMPLE_FMT_FLT, AV_SAMPLE_FMT_S32P,
+              AV_SAMPLE_FMT_S32, AV_SAMPLE_FMT_S16P, AV_SAMPLE_FMT_S16 };
     if (!codec->sample_fmts)
         return AV_SAMPLE_FMT_FLTP;
     for (AVSampleFormat want : preferred)
@@ -98,8 +100,7 @@ AudioTrackEncoder::AudioTrackEncoder(const AudioTrackSettings& settings, bool gl
     const AVCodec* codec = avcodec_find_encoder_by_name(encoderName(settings.codec));
     if (!codec)
         throw AssetWriterError(AssetWriterError::Code::CannotAddInput,
-                               std::string("Audio encoder ") + encoderName(settings.codec)
-                                   + " is not available");
+            std::string("Audio encoder ") + encoderName(settings.codec) + " is not available");
     m_codec.reset(avcodec_alloc_context3(codec));
     if (!m_codec)
         throw AssetWriterError(AssetWriterError::Code::EncoderFailed, "Out of memory");
@@ -108,7 +109,7 @@ AudioTrackEncoder::AudioTrackEncoder(const AudioTrackSettings& settings, bool gl
     av_channel_layout_default(&c->ch_layout, channels);
     c->sample_rate = pickSampleRate(codec, settings.sampleRate > 0 ? settings.sampleRate : 48000);
     c->sample_fmt = pickSampleFormat(codec, settings.bitDepthHint);
-    c->time_base = AVRational{1, c->sample_rate};
+    c->time_base = AVRational { 1, c->sample_rate };
     if (settings.codec == AudioCodecType::AAC || settings.codec == AudioCodecType::Opus)
         c->bit_rate = settings.bitRate > 0 ? settings.bitRate : 128000;
     if (settings.codec == AudioCodecType::ALAC && settings.bitDepthHint > 0)
@@ -119,10 +120,9 @@ AudioTrackEncoder::AudioTrackEncoder(const AudioTrackSettings& settings, bool gl
     if (rc < 0)
         throw encoderError(std::string("Cannot open encoder ") + codec->name, rc);
 
-    m_frameSize = (c->frame_size > 0
-                   && !(codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE))
-                      ? c->frame_size
-                      : (c->frame_size > 0 ? c->frame_size : 1024);
+    m_frameSize = (c->frame_size > 0 && !(codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE))
+        ? c->frame_size
+        : (c->frame_size > 0 ? c->frame_size : 1024);
     m_fifo.reset(av_audio_fifo_alloc(c->sample_fmt, channels, m_frameSize * 4));
     m_packet.reset(av_packet_alloc());
     if (!m_fifo || !m_packet)
@@ -137,8 +137,8 @@ void AudioTrackEncoder::ensureResampler(const AudioPCMBuffer& pcm)
     av_channel_layout_default(&inLayout, pcm.channelCount);
     SwrContext* swr = nullptr;
     int rc = swr_alloc_set_opts2(&swr, &m_codec->ch_layout, m_codec->sample_fmt,
-                                 m_codec->sample_rate, &inLayout, AV_SAMPLE_FMT_FLTP,
-                                 static_cast<int>(std::lround(pcm.sampleRate)), 0, nullptr);
+        m_codec->sample_rate, &inLayout, AV_SAMPLE_FMT_FLTP,
+        static_cast<int>(std::lround(pcm.sampleRate)), 0, nullptr);
     av_channel_layout_uninit(&inLayout);
     if (rc < 0 || !swr || (rc = swr_init(swr)) < 0) {
         swr_free(&swr);
@@ -158,8 +158,7 @@ void AudioTrackEncoder::addToFifo(uint8_t** data, int samples)
     m_position += samples;
 }
 
-void AudioTrackEncoder::push(const AudioPCMBuffer& pcm, int64_t skipFrames,
-                             const PacketSink& sink)
+void AudioTrackEncoder::push(const AudioPCMBuffer& pcm, int64_t skipFrames, const PacketSink& sink)
 {
     if (!pcm.isValid() || skipFrames >= pcm.frameLength)
         return;
@@ -167,12 +166,12 @@ void AudioTrackEncoder::push(const AudioPCMBuffer& pcm, int64_t skipFrames,
     const int inCount = static_cast<int>(pcm.frameLength - std::max<int64_t>(skipFrames, 0));
     std::vector<const uint8_t*> in(static_cast<size_t>(pcm.channelCount));
     for (int ch = 0; ch < pcm.channelCount; ++ch)
-        in[static_cast<size_t>(ch)] =
-            reinterpret_cast<const uint8_t*>(pcm.channel(ch) + std::max<int64_t>(skipFrames, 0));
+        in[static_cast<size_t>(ch)]
+            = reinterpret_cast<const uint8_t*>(pcm.channel(ch) + std::max<int64_t>(skipFrames, 0));
 
     const int outCapacity = swr_get_out_samples(m_swr.get(), inCount);
-    const SampleArrays out(m_codec->ch_layout.nb_channels, std::max(outCapacity, 1),
-                           m_codec->sample_fmt);
+    const SampleArrays out(
+        m_codec->ch_layout.nb_channels, std::max(outCapacity, 1), m_codec->sample_fmt);
     if (out.result() < 0)
         throw encoderError("Cannot allocate audio", out.result());
     const int converted = swr_convert(m_swr.get(), out.data(), outCapacity, in.data(), inCount);
@@ -190,8 +189,8 @@ void AudioTrackEncoder::pushSilence(int64_t samples, const PacketSink& sink)
         const SampleArrays out(m_codec->ch_layout.nb_channels, chunk, m_codec->sample_fmt);
         if (out.result() < 0)
             throw encoderError("Cannot allocate audio", out.result());
-        av_samples_set_silence(out.data(), 0, chunk, m_codec->ch_layout.nb_channels,
-                               m_codec->sample_fmt);
+        av_samples_set_silence(
+            out.data(), 0, chunk, m_codec->ch_layout.nb_channels, m_codec->sample_fmt);
         addToFifo(out.data(), chunk);
         samples -= chunk;
         encodeFrames(false, sink);
@@ -201,12 +200,13 @@ void AudioTrackEncoder::pushSilence(int64_t samples, const PacketSink& sink)
 void AudioTrackEncoder::encodeFrames(bool final, const PacketSink& sink)
 {
     while (av_audio_fifo_size(m_fifo.get()) >= m_frameSize
-           || (final && av_audio_fifo_size(m_fifo.get()) > 0)) {
+        || (final && av_audio_fifo_size(m_fifo.get()) > 0)) {
         const int available = av_audio_fifo_size(m_fifo.get());
         const int count = std::min(available, m_frameSize);
-        const bool smallLastAllowed =
-            (m_codec->codec->capabilities
-             & (AV_CODEC_CAP_SMALL_LAST_FRAME | AV_CODEC_CAP_VARIABLE_FRAME_SIZE)) != 0;
+        const bool smallLastAllowed
+            = (m_codec->codec->capabilities
+                  & (AV_CODEC_CAP_SMALL_LAST_FRAME | AV_CODEC_CAP_VARIABLE_FRAME_SIZE))
+            != 0;
         ff::FramePtr frame(av_frame_alloc());
         if (!frame)
             throw AssetWriterError(AssetWriterError::Code::EncoderFailed, "Out of memory");
@@ -217,8 +217,8 @@ void AudioTrackEncoder::encodeFrames(bool final, const PacketSink& sink)
         int rc = av_frame_get_buffer(frame.get(), 0);
         if (rc < 0)
             throw encoderError("Cannot allocate audio", rc);
-        av_samples_set_silence(frame->data, 0, frame->nb_samples, m_codec->ch_layout.nb_channels,
-                               m_codec->sample_fmt);
+        av_samples_set_silence(
+            frame->data, 0, frame->nb_samples, m_codec->ch_layout.nb_channels, m_codec->sample_fmt);
         av_audio_fifo_read(m_fifo.get(), reinterpret_cast<void**>(frame->data), count);
         frame->pts = m_nextPts;
         m_nextPts += count;

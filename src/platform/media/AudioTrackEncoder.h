@@ -4,9 +4,9 @@
 // the track's sample position so the writer can fill gaps and trim overlaps. Used by
 // AssetWriter's encoding thread; internal to the platform layer.
 
-#include "platform/media/AssetWriterSettings.h"
 #include "platform/core/AudioPCMBuffer.h"
 #include "platform/ffmpeg/FFmpegHandles.h"
+#include "platform/media/AssetWriterSettings.h"
 
 #include <functional>
 
@@ -28,7 +28,11 @@ public:
     int64_t position() const { return m_position; }
     // Moves the start of the track: the first sample lands at this position. Only before any
     // sample was pushed.
-    void setStartPosition(int64_t position) { m_position = position; m_nextPts = position; }
+    void setStartPosition(int64_t position)
+    {
+        m_position = position;
+        m_nextPts = position;
+    }
 
     // Pushes input from `skipFrames` on. Throws AssetWriterError on an encoder failure.
     void push(const AudioPCMBuffer& pcm, int64_t skipFrames, const PacketSink& sink);

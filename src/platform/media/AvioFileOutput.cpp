@@ -35,7 +35,7 @@ int64_t AvioFileOutput::seek(void* opaque, int64_t offset, int whence)
 {
     auto* self = static_cast<AvioFileOutput*>(opaque);
     if (whence & AVSEEK_SIZE) {
-        struct stat st {};
+        struct stat st { };
         return ::fstat(self->fd, &st) == 0 ? st.st_size : AVERROR(errno);
     }
     off_t r = ::lseek(self->fd, offset, whence & ~AVSEEK_FORCE);

@@ -1,7 +1,7 @@
 #include "platform/media/EncoderProbe.h"
 
-#include "platform/media/AssetWriterError.h"
 #include "platform/ffmpeg/FFmpegHandles.h"
+#include "platform/media/AssetWriterError.h"
 #include "platform/media/VideoTrackEncoder.h"
 
 extern "C" {
@@ -31,8 +31,7 @@ std::optional<std::string> alphaHEVCEncoderName()
 {
     void* it = nullptr;
     while (const AVCodec* codec = av_codec_iterate(&it)) {
-        if (av_codec_is_encoder(codec) && codec->id == AV_CODEC_ID_HEVC
-            && hasAlphaFormat(codec))
+        if (av_codec_is_encoder(codec) && codec->id == AV_CODEC_ID_HEVC && hasAlphaFormat(codec))
             return std::string(codec->name);
     }
     return std::nullopt;
@@ -79,7 +78,7 @@ std::optional<VideoEncoderChoice> EncoderProbe::chooseVideoEncoder(
         auto name = alphaHEVCEncoderName();
         if (!name)
             return std::nullopt;
-        return VideoEncoderChoice{*name, std::nullopt};
+        return VideoEncoderChoice { *name, std::nullopt };
     }
     }
 
@@ -90,18 +89,18 @@ std::optional<VideoEncoderChoice> EncoderProbe::chooseVideoEncoder(
             if (fd < 0)
                 continue;
             ::close(fd);
-            VideoEncoderChoice choice{hardwareName, node};
+            VideoEncoderChoice choice { hardwareName, node };
             if (opens(settings, choice))
                 return choice;
         }
     }
     if (!avcodec_find_encoder_by_name(softwareName))
         return std::nullopt;
-    return VideoEncoderChoice{softwareName, std::nullopt};
+    return VideoEncoderChoice { softwareName, std::nullopt };
 }
 
 bool EncoderProbe::canEncode(VideoCodecType codec, int width, int height, int frameRate,
-                             const std::vector<std::filesystem::path>& renderNodes)
+    const std::vector<std::filesystem::path>& renderNodes)
 {
     if (width <= 0 || height <= 0)
         return false;

@@ -14,7 +14,7 @@
 namespace qv::platform {
 
 struct VideoEncoderChoice {
-    std::string encoderName;                    // FFmpeg encoder name, e.g. "libx264"
+    std::string encoderName; // FFmpeg encoder name, e.g. "libx264"
     std::optional<std::filesystem::path> renderNode; // set for VA-API encoders
     bool operator==(const VideoEncoderChoice&) const = default;
 };
@@ -26,15 +26,13 @@ public:
 
     // The encoder a track with these settings gets. None when no encoder here can write the
     // codec at that size (e.g. HEVC with alpha on an FFmpeg without an alpha HEVC encoder).
-    static std::optional<VideoEncoderChoice> chooseVideoEncoder(
-        const VideoTrackSettings& settings,
+    static std::optional<VideoEncoderChoice> chooseVideoEncoder(const VideoTrackSettings& settings,
         const std::vector<std::filesystem::path>& renderNodes = defaultRenderNodes());
 
     // Whether a recording of this codec and size can be encoded here: the chosen encoder
     // opens for it. Never throws.
     static bool canEncode(VideoCodecType codec, int width, int height, int frameRate = 30,
-                          const std::vector<std::filesystem::path>& renderNodes =
-                              defaultRenderNodes());
+        const std::vector<std::filesystem::path>& renderNodes = defaultRenderNodes());
 
     // Whether an encoder that can write HEVC with an alpha plane is present.
     static bool hasHEVCWithAlphaEncoder();

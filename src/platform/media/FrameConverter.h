@@ -8,8 +8,8 @@
 // Threads: one caller at a time (the movie writer's thread); the band workers belong to the
 // converter and only run inside convert().
 
-#include "platform/ffmpeg/FFmpegHandles.h"
 #include "platform/core/PixelBuffer.h"
+#include "platform/ffmpeg/FFmpegHandles.h"
 
 namespace qv::platform {
 

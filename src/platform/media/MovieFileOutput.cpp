@@ -4,10 +4,12 @@
 
 namespace qv::platform {
 
-MovieFileOutput::MovieFileOutput(std::filesystem::path url, int width, int height, int frameRate, bool hevc)
+MovieFileOutput::MovieFileOutput(
+    std::filesystem::path url, int width, int height, int frameRate, bool hevc)
     : m_url(std::move(url))
 {
-    ContainerType container = m_url.extension() == ".mp4" ? ContainerType::MPEG4 : ContainerType::QuickTime;
+    ContainerType container
+        = m_url.extension() == ".mp4" ? ContainerType::MPEG4 : ContainerType::QuickTime;
     m_writer = std::make_unique<AssetWriter>(m_url, container);
     VideoTrackSettings video;
     video.width = width;
@@ -16,7 +18,8 @@ MovieFileOutput::MovieFileOutput(std::filesystem::path url, int width, int heigh
     video.codec = hevc ? VideoCodecType::HEVC : VideoCodecType::H264;
     m_input = m_writer->addVideoInput(video);
     if (!m_writer->startWriting())
-        throw m_writer->error().value_or(AssetWriterError(AssetWriterError::Code::FileSystem, "Cannot start the movie"));
+        throw m_writer->error().value_or(
+            AssetWriterError(AssetWriterError::Code::FileSystem, "Cannot start the movie"));
 }
 
 MovieFileOutput::~MovieFileOutput()

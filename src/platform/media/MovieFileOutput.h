@@ -6,8 +6,8 @@
 //
 // Thread: append() from the frame source's thread; finish() from one other thread, once.
 
-#include "platform/media/AssetWriter.h"
 #include "platform/core/SampleBuffer.h"
+#include "platform/media/AssetWriter.h"
 
 #include <filesystem>
 #include <functional>

@@ -22,8 +22,8 @@ constexpr uint64_t kRewriteSlackBytes = 1024 * 1024;
 
 std::optional<std::string> MovieRewrite::lackOfRoom(const std::filesystem::path& movie)
 {
-    struct stat file {};
-    struct statvfs volume {};
+    struct stat file { };
+    struct statvfs volume { };
     const auto folder = movie.has_parent_path() ? movie.parent_path() : ".";
     if (::stat(movie.c_str(), &file) != 0 || ::statvfs(folder.c_str(), &volume) != 0)
         return std::nullopt;
@@ -32,20 +32,18 @@ std::optional<std::string> MovieRewrite::lackOfRoom(const std::filesystem::path&
     if (available >= needed)
         return std::nullopt;
     return "rewriting it needs " + std::to_string(needed) + " bytes free, "
-           + std::to_string(available) + " are";
+        + std::to_string(available) + " are";
 }
 
 std::filesystem::path MovieRewrite::temporaryNameFor(const std::filesystem::path& movie)
 {
     std::random_device random;
     return movie.parent_path()
-           / ("." + movie.filename().string() + ".finishing-" + std::to_string(random() % 1000000));
+        / ("." + movie.filename().string() + ".finishing-" + std::to_string(random() % 1000000));
 }
 
 std::optional<AssetWriterError> MovieRewrite::run(const std::filesystem::path& source,
-                                                       const std::filesystem::path& target,
-                                                       ContainerType container,
-                                                       const std::atomic<bool>& stopping)
+    const std::filesystem::path& target, ContainerType container, const std::atomic<bool>& stopping)
 {
     AVFormatContext* rawIn = nullptr;
     int rc = avformat_open_input(&rawIn, source.c_str(), nullptr, nullptr);
@@ -54,8 +52,8 @@ std::optional<AssetWriterError> MovieRewrite::run(const std::filesystem::path& s
     ff::InputFormatPtr in(rawIn);
 
     AVFormatContext* rawOut = nullptr;
-    rc = avformat_alloc_output_context2(&rawOut, nullptr, containerFormatName(container),
-                                        target.c_str());
+    rc = avformat_alloc_output_context2(
+        &rawOut, nullptr, containerFormatName(container), target.c_str());
     if (rc < 0 || !rawOut)
         return AssetWriterError::fromAVError("Cannot create", rc, target);
     ff::OutputFormatPtr out(rawOut);
@@ -106,8 +104,8 @@ std::optional<AssetWriterError> MovieRewrite::run(const std::filesystem::path& s
     std::vector<int64_t> lastDelta(in->nb_streams, 0);
     auto writeOut = [&](unsigned index, AVPacket* p) {
         const int targetIndex = map[index];
-        av_packet_rescale_ts(p, in->streams[index]->time_base,
-                             out->streams[targetIndex]->time_base);
+        av_packet_rescale_ts(
+            p, in->streams[index]->time_base, out->streams[targetIndex]->time_base);
         p->stream_index = targetIndex;
         p->pos = -1;
         return av_interleaved_write_frame(out.get(), p);
@@ -144,10 +142,10 @@ std::optional<AssetWriterError> MovieRewrite::run(const std::filesystem::path& s
         if (last->duration <= 0) {
             const int64_t start = is->start_time != AV_NOPTS_VALUE ? is->start_time : 0;
             const int64_t end = is->duration > 0 ? start + is->duration : AV_NOPTS_VALUE;
-            last->duration = (end != AV_NOPTS_VALUE && last->pts != AV_NOPTS_VALUE
-                              && end > last->pts)
-                                 ? end - last->pts
-                                 : lastDelta[index];
+            last->duration
+                = (end != AV_NOPTS_VALUE && last->pts != AV_NOPTS_VALUE && end > last->pts)
+                ? end - last->pts
+                : lastDelta[index];
         }
         if ((rc = writeOut(index, last)) < 0)
             return fail("Cannot write", rc);

@@ -21,8 +21,9 @@ struct MovieRewrite {
     static std::filesystem::path temporaryNameFor(const std::filesystem::path& movie);
     // Rewrites source into target, which it creates exclusively and syncs before it returns.
     // Gives up as soon as `stopping` is set.
-    static std::optional<AssetWriterError> run(const std::filesystem::path& source, const std::filesystem::path& target,
-                                               ContainerType container, const std::atomic<bool>& stopping);
+    static std::optional<AssetWriterError> run(const std::filesystem::path& source,
+        const std::filesystem::path& target, ContainerType container,
+        const std::atomic<bool>& stopping);
 };
 
 } // namespace qv::platform

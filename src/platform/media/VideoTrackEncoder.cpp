@@ -20,8 +20,8 @@ constexpr int64_t kX264ThreadPixels = 64'000'000;
 
 AssetWriterError encoderError(const std::string& what, int code)
 {
-    return AssetWriterError(AssetWriterError::Code::EncoderFailed,
-                            what + ": " + ff::errorText(code));
+    return AssetWriterError(
+        AssetWriterError::Code::EncoderFailed, what + ": " + ff::errorText(code));
 }
 
 bool isChromaSubsampled(AVPixelFormat format)
@@ -47,19 +47,19 @@ AVPixelFormat alphaFormatOf(const AVCodec* codec)
 const char* VideoTrackEncoder::x264Preset(const VideoTrackSettings& settings)
 {
     const int64_t fps = std::clamp(settings.frameRate, 1, 240);
-    const bool heavy = static_cast<int64_t>(settings.width) * settings.height * fps
-                       >= 1920LL * 1080 * 50;
+    const bool heavy
+        = static_cast<int64_t>(settings.width) * settings.height * fps >= 1920LL * 1080 * 50;
     return settings.realTime && heavy ? "ultrafast" : settings.realTime ? "superfast" : "medium";
 }
 
-VideoTrackEncoder::VideoTrackEncoder(const VideoTrackSettings& settings,
-                                     const VideoEncoderChoice& choice, bool globalHeader)
+VideoTrackEncoder::VideoTrackEncoder(
+    const VideoTrackSettings& settings, const VideoEncoderChoice& choice, bool globalHeader)
     : m_settings(settings)
 {
     const AVCodec* codec = avcodec_find_encoder_by_name(choice.encoderName.c_str());
     if (!codec)
         throw AssetWriterError(AssetWriterError::Code::EncoderFailed,
-                               "Encoder " + choice.encoderName + " is not available");
+            "Encoder " + choice.encoderName + " is not available");
     const bool hardware = choice.renderNode.has_value();
 
     switch (settings.codec) {
@@ -70,7 +70,7 @@ VideoTrackEncoder::VideoTrackEncoder(const VideoTrackSettings& settings,
         m_softwareFormat = alphaFormatOf(codec);
         if (m_softwareFormat == AV_PIX_FMT_NONE)
             throw AssetWriterError(AssetWriterError::Code::EncoderFailed,
-                                   "Encoder " + choice.encoderName + " has no alpha format");
+                "Encoder " + choice.encoderName + " has no alpha format");
         break;
     default:
         m_softwareFormat = hardware ? AV_PIX_FMT_NV12 : AV_PIX_FMT_YUV420P;
@@ -94,8 +94,8 @@ VideoTrackEncoder::VideoTrackEncoder(const VideoTrackSettings& settings,
     c->width = m_width;
     c->height = m_height;
     c->time_base = kTimeBase;
-    c->framerate = AVRational{fps, 1};
-    c->sample_aspect_ratio = AVRational{1, 1};
+    c->framerate = AVRational { fps, 1 };
+    c->sample_aspect_ratio = AVRational { 1, 1 };
     const bool exportProfile = settings.constantRateFactor.has_value();
     if (!exportProfile)
         c->gop_size = fps; // a key frame (and a crash-safe fragment) about every second
@@ -112,11 +112,13 @@ VideoTrackEncoder::VideoTrackEncoder(const VideoTrackSettings& settings,
     AVDictionary* options = nullptr;
     const std::string name = choice.encoderName;
     if (name == "libx264" && exportProfile) {
-        av_dict_set(&options, "preset", settings.preset.empty() ? "veryfast" : settings.preset.c_str(), 0);
+        av_dict_set(
+            &options, "preset", settings.preset.empty() ? "veryfast" : settings.preset.c_str(), 0);
         av_dict_set(&options, "crf", std::to_string(*settings.constantRateFactor).c_str(), 0);
         av_dict_set(&options, "profile", "high", 0);
     } else if (name == "libx265" && exportProfile) {
-        av_dict_set(&options, "preset", settings.preset.empty() ? "veryfast" : settings.preset.c_str(), 0);
+        av_dict_set(
+            &options, "preset", settings.preset.empty() ? "veryfast" : settings.preset.c_str(), 0);
         av_dict_set(&options, "crf", std::to_string(*settings.constantRateFactor).c_str(), 0);
         av_dict_set(&options, "x265-params", "log-level=error", 0);
         c->codec_tag = MKTAG('h', 'v', 'c', '1');
@@ -144,8 +146,8 @@ VideoTrackEncoder::VideoTrackEncoder(const VideoTrackSettings& settings,
 
     if (hardware) {
         AVBufferRef* device = nullptr;
-        int rc = av_hwdevice_ctx_create(&device, AV_HWDEVICE_TYPE_VAAPI,
-                                        choice.renderNode->c_str(), nullptr, 0);
+        int rc = av_hwdevice_ctx_create(
+            &device, AV_HWDEVICE_TYPE_VAAPI, choice.renderNode->c_str(), nullptr, 0);
         if (rc < 0) {
             av_dict_free(&options);
             throw encoderError("Cannot open VA-API device", rc);
@@ -214,7 +216,7 @@ void VideoTrackEncoder::encode(const YuvFrame& source, int64_t pts, const Packet
     if (!planes || m_codec->hw_frames_ctx || planes->format != m_softwareFormat
         || planes->width != m_width || planes->height != m_height)
         throw AssetWriterError(AssetWriterError::Code::EncoderFailed,
-                               "A converted frame does not fit the video track");
+            "A converted frame does not fit the video track");
     ff::FramePtr frame(av_frame_alloc());
     if (!frame)
         throw AssetWriterError(AssetWriterError::Code::EncoderFailed, "Out of memory");

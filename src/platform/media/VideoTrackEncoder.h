@@ -8,12 +8,12 @@
 // open (x264's frame threads go on encoding between calls); the converter's band workers run
 // only inside encode().
 
+#include "platform/core/PixelBuffer.h"
+#include "platform/ffmpeg/FFmpegHandles.h"
 #include "platform/media/AssetWriterSettings.h"
 #include "platform/media/EncoderProbe.h"
-#include "platform/ffmpeg/FFmpegHandles.h"
 #include "platform/media/FrameConverter.h"
 #include "platform/media/YuvFrame.h"
-#include "platform/core/PixelBuffer.h"
 
 #include <functional>
 #include <memory>
@@ -23,11 +23,11 @@ namespace qv::platform {
 class VideoTrackEncoder {
 public:
     using PacketSink = std::function<void(AVPacket*)>;
-    static constexpr AVRational kTimeBase{1, 90000};
+    static constexpr AVRational kTimeBase { 1, 90000 };
 
     // Opens the encoder; throws AssetWriterError (EncoderFailed) with FFmpeg's text.
-    VideoTrackEncoder(const VideoTrackSettings& settings, const VideoEncoderChoice& choice,
-                      bool globalHeader);
+    VideoTrackEncoder(
+        const VideoTrackSettings& settings, const VideoEncoderChoice& choice, bool globalHeader);
 
     // The libx264 preset for these settings: one that keeps up with live capture when real time.
     static const char* x264Preset(const VideoTrackSettings& settings);

@@ -23,28 +23,36 @@ constexpr double kMaxFrameIntervalSeconds = 3600;
 void validate(const StreamConfiguration& c)
 {
     if (c.width < 0 || c.height < 0)
-        throw CaptureStreamError(CaptureStreamError::Code::InvalidParameter, "The stream size is negative");
+        throw CaptureStreamError(
+            CaptureStreamError::Code::InvalidParameter, "The stream size is negative");
     if (c.width > ContentFilter::kMaxCoordinate || c.height > ContentFilter::kMaxCoordinate)
-        throw CaptureStreamError(CaptureStreamError::Code::InvalidParameter, "The stream size is too large");
+        throw CaptureStreamError(
+            CaptureStreamError::Code::InvalidParameter, "The stream size is too large");
     if (!c.minimumFrameInterval.isValid() || !(c.minimumFrameInterval.seconds() > 0))
-        throw CaptureStreamError(CaptureStreamError::Code::InvalidParameter, "The frame interval is not positive");
+        throw CaptureStreamError(
+            CaptureStreamError::Code::InvalidParameter, "The frame interval is not positive");
     if (c.minimumFrameInterval.seconds() > kMaxFrameIntervalSeconds)
-        throw CaptureStreamError(CaptureStreamError::Code::InvalidParameter, "The frame interval is too long");
+        throw CaptureStreamError(
+            CaptureStreamError::Code::InvalidParameter, "The frame interval is too long");
     if (!ContentFilter::isCapturable(c.sourceRect))
         throw CaptureStreamError(CaptureStreamError::Code::InvalidParameter,
-                                 "The source rectangle lies outside what can be captured");
-    if (const auto& b = c.backgroundColor;
-        b && !(std::isfinite(b->red) && std::isfinite(b->green) && std::isfinite(b->blue) && std::isfinite(b->alpha)))
-        throw CaptureStreamError(CaptureStreamError::Code::InvalidParameter, "The background colour is not a number");
+            "The source rectangle lies outside what can be captured");
+    if (const auto& b = c.backgroundColor; b
+        && !(std::isfinite(b->red) && std::isfinite(b->green) && std::isfinite(b->blue)
+            && std::isfinite(b->alpha)))
+        throw CaptureStreamError(
+            CaptureStreamError::Code::InvalidParameter, "The background colour is not a number");
     if (c.pixelFormat != StreamConfiguration::kPixelFormatBGRA)
-        throw CaptureStreamError(CaptureStreamError::Code::InvalidParameter, "Only BGRA frames are supported");
+        throw CaptureStreamError(
+            CaptureStreamError::Code::InvalidParameter, "Only BGRA frames are supported");
 }
 
 void validate(const ContentFilter& filter)
 {
-    if (filter.kind() != ContentFilter::Kind::Window && !ContentFilter::isCapturable(filter.display().frame))
+    if (filter.kind() != ContentFilter::Kind::Window
+        && !ContentFilter::isCapturable(filter.display().frame))
         throw CaptureStreamError(CaptureStreamError::Code::InvalidParameter,
-                                 "The display's frame lies outside what can be captured");
+            "The display's frame lies outside what can be captured");
 }
 
 // The stream whose capture thread, or whose system-audio handler, the current thread is in:
@@ -53,7 +61,10 @@ thread_local const void* t_captureThreadOf = nullptr;
 thread_local const void* t_audioHandlerOf = nullptr;
 
 struct AudioHandlerScope {
-    explicit AudioHandlerScope(const void* state) : previous(std::exchange(t_audioHandlerOf, state)) {}
+    explicit AudioHandlerScope(const void* state)
+        : previous(std::exchange(t_audioHandlerOf, state))
+    {
+    }
     ~AudioHandlerScope() { t_audioHandlerOf = previous; }
     const void* previous;
 };
@@ -70,7 +81,7 @@ void endBeside(std::unique_ptr<AudioSourceCapture> audio)
 
 int64_t threadCpuNanoseconds()
 {
-    timespec ts{};
+    timespec ts {};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
@@ -87,11 +98,11 @@ struct CaptureStream::State {
     // A system-audio failure, waiting for the capture thread to report it.
     std::optional<CaptureStreamError> audioFailure;
     uint64_t generation = 0; // counts starts: late audio news of an earlier one is ignored
-    std::atomic<bool> running{false};
-    std::atomic<int64_t> frames{0};
-    std::atomic<int64_t> late{0};
-    std::atomic<int64_t> cpu{0};
-    std::atomic<bool> stopReported{false};
+    std::atomic<bool> running { false };
+    std::atomic<int64_t> frames { 0 };
+    std::atomic<int64_t> late { 0 };
+    std::atomic<int64_t> cpu { 0 };
+    std::atomic<bool> stopReported { false };
 
     // The stop handler runs once per start, whichever part fails first.
     void reportStop(const CaptureStreamError& error)
@@ -145,12 +156,16 @@ struct CaptureStream::State {
 };
 
 CaptureStream::CaptureStream(ContentFilter filter, StreamConfiguration configuration)
-    : m_filter(std::move(filter)), m_state(std::make_shared<State>())
+    : m_filter(std::move(filter))
+    , m_state(std::make_shared<State>())
 {
     m_state->configuration = std::move(configuration);
 }
 
-CaptureStream::~CaptureStream() { m_state->halt(true); }
+CaptureStream::~CaptureStream()
+{
+    m_state->halt(true);
+}
 
 void CaptureStream::setOutputHandler(OutputHandler handler)
 {
@@ -168,7 +183,7 @@ void CaptureStream::start()
 {
     if (t_captureThreadOf == m_state.get() || t_audioHandlerOf == m_state.get())
         throw CaptureStreamError(CaptureStreamError::Code::InvalidParameter,
-                                 "A stream cannot be started from its own handler");
+            "A stream cannot be started from its own handler");
     stop();
     const StreamConfiguration config = configuration();
     validate(config);
@@ -212,13 +227,13 @@ void CaptureStream::start()
             std::lock_guard lock(s->mutex);
             if (s->generation == generation && !s->audioFailure)
                 s->audioFailure = CaptureStreamError(CaptureStreamError::Code::AudioFailed,
-                                                     "System audio capture stopped: " + message);
+                    "System audio capture stopped: " + message);
         });
         try {
             audio->start();
         } catch (const std::exception& error) {
             throw CaptureStreamError(CaptureStreamError::Code::AudioFailed,
-                                     std::string("System audio could not be captured: ") + error.what());
+                std::string("System audio could not be captured: ") + error.what());
         }
     }
 
@@ -254,10 +269,11 @@ void CaptureStream::start()
                 std::lock_guard lock(state->mutex);
                 config = state->configuration;
             }
-            const int64_t interval = std::max<int64_t>(1, static_cast<int64_t>(config.minimumFrameInterval.seconds() * 1e9));
-            timespec until{static_cast<time_t>(next / 1'000'000'000), static_cast<long>(next % 1'000'000'000)};
-            while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-            }
+            const int64_t interval = std::max<int64_t>(
+                1, static_cast<int64_t>(config.minimumFrameInterval.seconds() * 1e9));
+            timespec until { static_cast<time_t>(next / 1'000'000'000),
+                static_cast<long>(next % 1'000'000'000) };
+            while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) { }
             if (!state->running)
                 break;
             const int64_t stamp = HostClock::nowNanoseconds();
@@ -271,7 +287,8 @@ void CaptureStream::start()
             }
             std::optional<ScreenGrabber::Frame> frame;
             try {
-                state->rethrowAudioFailure(); // reported here, where the handler may stop the stream
+                state
+                    ->rethrowAudioFailure(); // reported here, where the handler may stop the stream
                 frame = grabber->grab(config);
             } catch (const CaptureStreamError& error) {
                 state->cpu = threadCpuNanoseconds() - cpuStart;
@@ -281,7 +298,7 @@ void CaptureStream::start()
             }
             if (frame) {
                 auto sample = SampleBuffer::video(frame->pixels, HostClock::fromNanoseconds(stamp),
-                                                  MediaTime(interval, MediaTime::kDefaultTimescale), frame->info);
+                    MediaTime(interval, MediaTime::kDefaultTimescale), frame->info);
                 OutputHandler output;
                 {
                     std::lock_guard lock(state->mutex);
@@ -301,7 +318,10 @@ void CaptureStream::start()
 
 // From a handler, the capture thread stays for the owner's next stop(), start() or destruction
 // to join.
-void CaptureStream::stop() { m_state->halt(false); }
+void CaptureStream::stop()
+{
+    m_state->halt(false);
+}
 
 void CaptureStream::updateConfiguration(const StreamConfiguration& configuration)
 {
@@ -316,11 +336,14 @@ StreamConfiguration CaptureStream::configuration() const
     return m_state->configuration;
 }
 
-bool CaptureStream::isRunning() const { return m_state->running; }
+bool CaptureStream::isRunning() const
+{
+    return m_state->running;
+}
 
 CaptureStream::Statistics CaptureStream::statistics() const
 {
-    return {m_state->frames.load(), m_state->late.load(), m_state->cpu.load()};
+    return { m_state->frames.load(), m_state->late.load(), m_state->cpu.load() };
 }
 
 } // namespace qv::platform

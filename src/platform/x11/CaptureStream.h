@@ -13,9 +13,9 @@
 // stop() or destroy the stream: the threads then end by themselves once it returns. A handler
 // must not call start() (it throws) nor block on the owning thread.
 
+#include "platform/core/SampleBuffer.h"
 #include "platform/x11/CaptureStreamError.h"
 #include "platform/x11/ContentFilter.h"
-#include "platform/core/SampleBuffer.h"
 #include "platform/x11/StreamConfiguration.h"
 
 #include <cstdint>
@@ -32,8 +32,8 @@ public:
     using StopHandler = std::function<void(const CaptureStreamError&)>;
 
     struct Statistics {
-        int64_t frames = 0;     // frames delivered
-        int64_t late = 0;       // frame slots missed: half the slot passed before its grab could start
+        int64_t frames = 0; // frames delivered
+        int64_t late = 0; // frame slots missed: half the slot passed before its grab could start
         int64_t cpuNanoseconds = 0; // CPU time of the capture thread
     };
 

@@ -13,16 +13,19 @@ public:
     enum class Code {
         ConnectionFailed = 1, // the X server could not be reached or went away
         WindowUnavailable = 2, // the captured window was closed or cannot be read
-        GrabFailed = 3,        // the server refused to hand out the picture
-        AudioFailed = 4,       // system audio could not be captured
-        InvalidParameter = 5,  // the filter or settings cannot be captured
+        GrabFailed = 3, // the server refused to hand out the picture
+        AudioFailed = 4, // system audio could not be captured
+        InvalidParameter = 5, // the filter or settings cannot be captured
     };
     static constexpr const char* kDomain = "qv.platform.CaptureStream";
 
-    CaptureStreamError(Code code, const std::string& description,
-                       std::map<std::string, std::string> userInfo = {})
-        : std::runtime_error(description), m_code(code), m_userInfo(std::move(userInfo))
-    {}
+    CaptureStreamError(
+        Code code, const std::string& description, std::map<std::string, std::string> userInfo = {})
+        : std::runtime_error(description)
+        , m_code(code)
+        , m_userInfo(std::move(userInfo))
+    {
+    }
 
     Code code() const { return m_code; }
     std::string domain() const { return kDomain; }

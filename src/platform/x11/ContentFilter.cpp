@@ -5,8 +5,8 @@
 namespace qv::platform {
 
 ContentFilter ContentFilter::displayExcluding(const ShareableDisplay& display,
-                                              std::vector<ShareableApplication> excludingApplications,
-                                              std::vector<ShareableWindow> exceptingWindows)
+    std::vector<ShareableApplication> excludingApplications,
+    std::vector<ShareableWindow> exceptingWindows)
 {
     ContentFilter f;
     f.m_kind = Kind::DisplayExcluding;
@@ -16,8 +16,8 @@ ContentFilter ContentFilter::displayExcluding(const ShareableDisplay& display,
     return f;
 }
 
-ContentFilter ContentFilter::displayIncluding(const ShareableDisplay& display,
-                                              std::vector<ShareableWindow> includingWindows)
+ContentFilter ContentFilter::displayIncluding(
+    const ShareableDisplay& display, std::vector<ShareableWindow> includingWindows)
 {
     ContentFilter f;
     f.m_kind = Kind::DisplayIncludingWindows;
@@ -27,8 +27,8 @@ ContentFilter ContentFilter::displayIncluding(const ShareableDisplay& display,
 }
 
 ContentFilter ContentFilter::displayIncluding(const ShareableDisplay& display,
-                                              std::vector<ShareableApplication> includingApplications,
-                                              std::vector<ShareableWindow> exceptingWindows)
+    std::vector<ShareableApplication> includingApplications,
+    std::vector<ShareableWindow> exceptingWindows)
 {
     ContentFilter f;
     f.m_kind = Kind::DisplayIncludingApplications;
@@ -53,9 +53,10 @@ Rect ContentFilter::contentRect() const
 
 bool ContentFilter::isCapturable(const Rect& r)
 {
-    const bool finite = std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height);
-    return finite && r.width >= 0 && r.height >= 0 && r.x >= kMinCoordinate && r.y >= kMinCoordinate &&
-           r.x + r.width <= kMaxCoordinate + 1 && r.y + r.height <= kMaxCoordinate + 1;
+    const bool finite = std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width)
+        && std::isfinite(r.height);
+    return finite && r.width >= 0 && r.height >= 0 && r.x >= kMinCoordinate && r.y >= kMinCoordinate
+        && r.x + r.width <= kMaxCoordinate + 1 && r.y + r.height <= kMaxCoordinate + 1;
 }
 
 } // namespace qv::platform

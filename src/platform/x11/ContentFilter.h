@@ -15,22 +15,27 @@ namespace qv::platform {
 
 class ContentFilter {
 public:
-    enum class Kind { DisplayExcluding, DisplayIncludingWindows, DisplayIncludingApplications, Window };
+    enum class Kind {
+        DisplayExcluding,
+        DisplayIncludingWindows,
+        DisplayIncludingApplications,
+        Window
+    };
 
     ContentFilter() = default;
     static ContentFilter displayExcluding(const ShareableDisplay& display,
-                                          std::vector<ShareableApplication> excludingApplications,
-                                          std::vector<ShareableWindow> exceptingWindows);
+        std::vector<ShareableApplication> excludingApplications,
+        std::vector<ShareableWindow> exceptingWindows);
+    static ContentFilter displayIncluding(
+        const ShareableDisplay& display, std::vector<ShareableWindow> includingWindows);
     static ContentFilter displayIncluding(const ShareableDisplay& display,
-                                          std::vector<ShareableWindow> includingWindows);
-    static ContentFilter displayIncluding(const ShareableDisplay& display,
-                                          std::vector<ShareableApplication> includingApplications,
-                                          std::vector<ShareableWindow> exceptingWindows);
+        std::vector<ShareableApplication> includingApplications,
+        std::vector<ShareableWindow> exceptingWindows);
     static ContentFilter desktopIndependentWindow(const ShareableWindow& window);
 
     Kind kind() const { return m_kind; }
     const ShareableDisplay& display() const { return m_display; } // empty for Kind::Window
-    const ShareableWindow& window() const { return m_window; }     // Kind::Window only
+    const ShareableWindow& window() const { return m_window; } // Kind::Window only
     const std::vector<ShareableApplication>& applications() const { return m_applications; }
     const std::vector<ShareableWindow>& windows() const { return m_windows; }
 

@@ -62,8 +62,10 @@ void CursorImage::drawInto(PixelBuffer& frame, double originX, double originY, d
             uint8_t* d = row + fx * 4;
             const uint32_t inv = 255 - a;
             d[0] = static_cast<uint8_t>(std::min<uint32_t>(255, (p & 0xFF) + d[0] * inv / 255));
-            d[1] = static_cast<uint8_t>(std::min<uint32_t>(255, ((p >> 8) & 0xFF) + d[1] * inv / 255));
-            d[2] = static_cast<uint8_t>(std::min<uint32_t>(255, ((p >> 16) & 0xFF) + d[2] * inv / 255));
+            d[1] = static_cast<uint8_t>(
+                std::min<uint32_t>(255, ((p >> 8) & 0xFF) + d[1] * inv / 255));
+            d[2] = static_cast<uint8_t>(
+                std::min<uint32_t>(255, ((p >> 16) & 0xFF) + d[2] * inv / 255));
             d[3] = static_cast<uint8_t>(std::min<uint32_t>(255, a + d[3] * inv / 255));
         }
     }

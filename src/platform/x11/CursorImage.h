@@ -13,10 +13,10 @@ namespace qv::platform {
 class X11Connection;
 
 struct CursorImage {
-    int x = 0, y = 0;             // pointer position, root coordinates
-    int xhot = 0, yhot = 0;       // hot spot inside the image
+    int x = 0, y = 0; // pointer position, root coordinates
+    int xhot = 0, yhot = 0; // hot spot inside the image
     int width = 0, height = 0;
-    std::vector<uint32_t> argb;   // premultiplied ARGB, one word per pixel
+    std::vector<uint32_t> argb; // premultiplied ARGB, one word per pixel
 
     // None when XFixes is missing or the server gives no image.
     static std::optional<CursorImage> fetch(X11Connection& connection);

@@ -16,8 +16,7 @@ namespace {
 struct Disconnect {
     void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
 };
-template <typename T>
-using Reply = XcbReply<T>;
+template <typename T> using Reply = XcbReply<T>;
 
 std::string atomName(xcb_connection_t* connection, xcb_atom_t atom)
 {
@@ -55,7 +54,7 @@ std::vector<ShareableDisplay> DisplayIdentity::attachedDisplays(const std::strin
         connection.get(), xcb_randr_get_monitors(connection.get(), root, 1), &error));
     if (!monitors) {
         qCWarning(lcX11) << "The X server lists no RandR monitors, error"
-                              << (error ? error->error_code : 0);
+                         << (error ? error->error_code : 0);
         std::free(error);
         return displays;
     }

@@ -1,12 +1,12 @@
 #include "platform/x11/ScreenGrabber.h"
 
+#include "platform/ffmpeg/FFmpegHandles.h"
 #include "platform/x11/CursorImage.h"
 #include "platform/x11/ScreenRegion.h"
-#include "platform/x11/ShareableContentRefresher.h"
 #include "platform/x11/ShareableContentProvider.h"
+#include "platform/x11/ShareableContentRefresher.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/XcbReply.h"
-#include "platform/ffmpeg/FFmpegHandles.h"
 
 #include <xcb/composite.h>
 #include <xcb/shm.h>
@@ -31,8 +31,7 @@
 namespace qv::platform {
 namespace {
 
-template <typename T>
-using Reply = XcbReply<T>;
+template <typename T> using Reply = XcbReply<T>;
 
 std::string hexId(uint32_t id)
 {
@@ -45,8 +44,8 @@ using IRect = ScreenRegion::Rect;
 
 IRect pixelRect(const Rect& r)
 {
-    return {static_cast<int>(std::floor(r.x)), static_cast<int>(std::floor(r.y)), static_cast<int>(r.width),
-            static_cast<int>(r.height)};
+    return { static_cast<int>(std::floor(r.x)), static_cast<int>(std::floor(r.y)),
+        static_cast<int>(r.width), static_cast<int>(r.height) };
 }
 
 // How often the window list is read again in the background. Geometry is asked for every frame;
@@ -59,7 +58,8 @@ constexpr int kPreparedBuffers = 3;
 // A shared-memory segment the server writes images into. Detached and removed on destruction.
 class ShmSegment {
 public:
-    ShmSegment(xcb_connection_t* c, size_t bytes) : m_connection(c)
+    ShmSegment(xcb_connection_t* c, size_t bytes)
+        : m_connection(c)
     {
         m_id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
         if (m_id < 0)
@@ -144,10 +144,13 @@ uint32_t packColor(const std::optional<StreamConfiguration::Color>& c)
 {
     if (!c)
         return 0xFF000000u;
-    auto byte = [](double v) { return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+    auto byte = [](double v) {
+        return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255));
+    };
     uint32_t a = byte(c->alpha);
     // Premultiplied, as the encoders' alpha paths expect.
-    return (a << 24) | (byte(c->red * c->alpha) << 16) | (byte(c->green * c->alpha) << 8) | byte(c->blue * c->alpha);
+    return (a << 24) | (byte(c->red * c->alpha) << 16) | (byte(c->green * c->alpha) << 8)
+        | byte(c->blue * c->alpha);
 }
 
 } // namespace
@@ -166,7 +169,11 @@ struct ScreenGrabber::Impl {
         bool viewable = false;
 
         // What it covers on screen, border included (as its Composite pixmap holds it).
-        IRect outer() const { return {frame.x - border, frame.y - border, frame.w + 2 * border, frame.h + 2 * border}; }
+        IRect outer() const
+        {
+            return { frame.x - border, frame.y - border, frame.w + 2 * border,
+                frame.h + 2 * border };
+        }
     };
     // One rectangle of a drawable on its way into the canvas: the requests are out, the
     // replies not yet read.
@@ -175,7 +182,7 @@ struct ScreenGrabber::Impl {
         int dx = 0, dy = 0;
         size_t offset = 0; // in the shared segment
         bool viaShm = false;
-        xcb_shm_get_image_cookie_t shmCookie{};
+        xcb_shm_get_image_cookie_t shmCookie {};
         std::vector<xcb_get_image_cookie_t> bands;
         int bandRows = 0;
     };
@@ -192,7 +199,8 @@ struct ScreenGrabber::Impl {
     std::unique_ptr<PixelBuffer> canvas;
     ff::SwsPtr sws;
 
-    explicit Impl(ContentFilter f) try : filter(std::move(f)), x() {
+    explicit Impl(ContentFilter f)
+    try : filter(std::move(f)), x() {
     } catch (const X11Error& e) {
         throw CaptureStreamError(CaptureStreamError::Code::ConnectionFailed, e.what());
     }
@@ -209,7 +217,7 @@ struct ScreenGrabber::Impl {
     {
         if (x.hasError())
             throw CaptureStreamError(CaptureStreamError::Code::ConnectionFailed,
-                                     "The connection to the X server was lost");
+                "The connection to the X server was lost");
     }
 
     // Readies the shared segment for reads of `bytes` in all; false when reads go through
@@ -220,7 +228,8 @@ struct ScreenGrabber::Impl {
             return false;
         if (!shm || shm->bytes() < bytes) {
             shm.reset();
-            auto seg = std::make_unique<ShmSegment>(x.raw(), std::max(bytes, static_cast<size_t>(1920) * 1080 * 4));
+            auto seg = std::make_unique<ShmSegment>(
+                x.raw(), std::max(bytes, static_cast<size_t>(1920) * 1080 * 4));
             if (seg->ok())
                 shm = std::move(seg);
             else
@@ -231,7 +240,8 @@ struct ScreenGrabber::Impl {
 
     // Asks for a part of a drawable, to land in the canvas at (dx, dy). With MIT-SHM the server
     // writes it at `offset` in the segment, which moves past it; finish() reads the answer.
-    PendingRead send(uint32_t drawable, const IRect& source, int dx, int dy, bool viaShm, size_t& offset)
+    PendingRead send(
+        uint32_t drawable, const IRect& source, int dx, int dy, bool viaShm, size_t& offset)
     {
         PendingRead r;
         r.source = source;
@@ -240,18 +250,21 @@ struct ScreenGrabber::Impl {
         r.viaShm = viaShm;
         if (viaShm) {
             r.offset = offset;
-            r.shmCookie = xcb_shm_get_image(x.raw(), drawable, static_cast<int16_t>(source.x), static_cast<int16_t>(source.y),
-                                            static_cast<uint16_t>(source.w), static_cast<uint16_t>(source.h), ~0u,
-                                            XCB_IMAGE_FORMAT_Z_PIXMAP, shm->seg(), static_cast<uint32_t>(offset));
+            r.shmCookie = xcb_shm_get_image(x.raw(), drawable, static_cast<int16_t>(source.x),
+                static_cast<int16_t>(source.y), static_cast<uint16_t>(source.w),
+                static_cast<uint16_t>(source.h), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, shm->seg(),
+                static_cast<uint32_t>(offset));
             offset += static_cast<size_t>(source.area()) * 4;
             return r;
         }
         // Plain GetImage, in bands that stay below the request size limit.
-        r.bandRows = std::max(1, static_cast<int>((4u << 20) / (static_cast<size_t>(source.w) * 4)));
+        r.bandRows
+            = std::max(1, static_cast<int>((4u << 20) / (static_cast<size_t>(source.w) * 4)));
         for (int y = 0; y < source.h; y += r.bandRows)
-            r.bands.push_back(xcb_get_image(x.raw(), XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, static_cast<int16_t>(source.x),
-                                            static_cast<int16_t>(source.y + y), static_cast<uint16_t>(source.w),
-                                            static_cast<uint16_t>(std::min(r.bandRows, source.h - y)), ~0u));
+            r.bands.push_back(xcb_get_image(x.raw(), XCB_IMAGE_FORMAT_Z_PIXMAP, drawable,
+                static_cast<int16_t>(source.x), static_cast<int16_t>(source.y + y),
+                static_cast<uint16_t>(source.w),
+                static_cast<uint16_t>(std::min(r.bandRows, source.h - y)), ~0u));
         return r;
     }
 
@@ -260,10 +273,12 @@ struct ScreenGrabber::Impl {
     bool finish(const PendingRead& r, PixelBuffer& dst)
     {
         if (r.viaShm) {
-            Reply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(x.raw(), r.shmCookie, nullptr));
+            Reply<xcb_shm_get_image_reply_t> reply(
+                xcb_shm_get_image_reply(x.raw(), r.shmCookie, nullptr));
             if (!reply || reply->depth < 24)
                 return false;
-            copyOpaque(shm->data() + r.offset, r.source.w * 4, r.source.w, r.source.h, dst, r.dx, r.dy);
+            copyOpaque(
+                shm->data() + r.offset, r.source.w * 4, r.source.w, r.source.h, dst, r.dx, r.dy);
             return true;
         }
         bool ok = true;
@@ -271,11 +286,13 @@ struct ScreenGrabber::Impl {
             Reply<xcb_get_image_reply_t> reply(xcb_get_image_reply(x.raw(), r.bands[i], nullptr));
             const int y = static_cast<int>(i) * r.bandRows;
             const int rows = std::min(r.bandRows, r.source.h - y);
-            if (!ok || !reply || reply->depth < 24 || xcb_get_image_data_length(reply.get()) < r.source.w * rows * 4) {
+            if (!ok || !reply || reply->depth < 24
+                || xcb_get_image_data_length(reply.get()) < r.source.w * rows * 4) {
                 ok = false;
                 continue;
             }
-            copyOpaque(xcb_get_image_data(reply.get()), r.source.w * 4, r.source.w, rows, dst, r.dx, r.dy + y);
+            copyOpaque(xcb_get_image_data(reply.get()), r.source.w * 4, r.source.w, rows, dst, r.dx,
+                r.dy + y);
         }
         return ok;
     }
@@ -286,7 +303,9 @@ struct ScreenGrabber::Impl {
         if (source.empty())
             return true;
         size_t offset = 0;
-        return finish(send(drawable, source, dx, dy, useShm(static_cast<size_t>(source.area()) * 4), offset), dst);
+        return finish(
+            send(drawable, source, dx, dy, useShm(static_cast<size_t>(source.area()) * 4), offset),
+            dst);
     }
 
     // None when the window no longer exists.
@@ -295,7 +314,7 @@ struct ScreenGrabber::Impl {
         auto p = WindowPlacement::read(x, q);
         if (!p)
             return std::nullopt;
-        return Placement{{p->x, p->y, p->width, p->height}, p->border, p->viewable};
+        return Placement { { p->x, p->y, p->width, p->height }, p->border, p->viewable };
     }
 
     std::optional<Placement> placement(uint32_t window)
@@ -308,20 +327,23 @@ struct ScreenGrabber::Impl {
     // The wallpaper setter's root pixmap; 0 when none is published.
     xcb_get_property_cookie_t askDesktopPicture()
     {
-        return xcb_get_property(x.raw(), 0, x.root(), x.atom("_XROOTPMAP_ID"), XCB_ATOM_PIXMAP, 0, 1);
+        return xcb_get_property(
+            x.raw(), 0, x.root(), x.atom("_XROOTPMAP_ID"), XCB_ATOM_PIXMAP, 0, 1);
     }
 
     uint32_t desktopPicture(xcb_get_property_cookie_t cookie)
     {
         Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(x.raw(), cookie, nullptr));
-        if (!reply || reply->type != XCB_ATOM_PIXMAP || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
+        if (!reply || reply->type != XCB_ATOM_PIXMAP || reply->format != 32
+            || xcb_get_property_value_length(reply.get()) < 4)
             return 0;
         return *static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
     }
 
     static bool listed(const std::vector<ShareableWindow>& list, uint32_t id)
     {
-        return std::any_of(list.begin(), list.end(), [&](const ShareableWindow& w) { return w.windowID == id; });
+        return std::any_of(
+            list.begin(), list.end(), [&](const ShareableWindow& w) { return w.windowID == id; });
     }
 
     bool shown(const ShareableWindow& w) const
@@ -329,8 +351,9 @@ struct ScreenGrabber::Impl {
         if (w.isKeptOutOfCapture)
             return false;
         auto ownedBy = [&](const std::vector<ShareableApplication>& apps) {
-            return w.owningApplication &&
-                   std::any_of(apps.begin(), apps.end(), [&](const ShareableApplication& a) { return a.sameAs(*w.owningApplication); });
+            return w.owningApplication
+                && std::any_of(apps.begin(), apps.end(),
+                    [&](const ShareableApplication& a) { return a.sameAs(*w.owningApplication); });
         };
         switch (filter.kind()) {
         case ContentFilter::Kind::DisplayExcluding:
@@ -356,7 +379,7 @@ struct ScreenGrabber::Impl {
             layersGeneration = latest.generation;
             layers.clear();
             for (const auto& w : latest.content->windows)
-                layers.push_back({w.windowID, shown(w), w.kind});
+                layers.push_back({ w.windowID, shown(w), w.kind });
         }
         return layers;
     }
@@ -364,7 +387,7 @@ struct ScreenGrabber::Impl {
     // The pixels whose topmost window the filter hides: each window claims what the windows in
     // front of it left unclaimed.
     static ScreenRegion hiddenArea(const IRect& g, const std::vector<Layer>& list,
-                                   const std::vector<std::optional<Placement>>& placed)
+        const std::vector<std::optional<Placement>>& placed)
     {
         ScreenRegion claimed, hidden;
         for (size_t i = 0; i < list.size(); ++i) {
@@ -387,16 +410,17 @@ struct ScreenGrabber::Impl {
     // is read once, from the frontmost shown window there, or from the desktop picture (or the
     // background colour) where none is. All reads go out before the first answer is read.
     // A window that vanished meanwhile gives way to what lies beneath it.
-    void paint(ScreenRegion todo, const IRect& g, PixelBuffer& canvas, const std::vector<Layer>& list,
-               const std::vector<std::optional<Placement>>& placed, uint32_t desktopPixmap,
-               const std::optional<StreamConfiguration::Color>& background, bool skipDesktopWindows)
+    void paint(ScreenRegion todo, const IRect& g, PixelBuffer& canvas,
+        const std::vector<Layer>& list, const std::vector<std::optional<Placement>>& placed,
+        uint32_t desktopPixmap, const std::optional<StreamConfiguration::Color>& background,
+        bool skipDesktopWindows)
     {
         std::vector<bool> failed(list.size(), false);
         for (int attempt = 0; !todo.isEmpty(); ++attempt) {
             if (attempt == 3) {
                 // Windows that keep vanishing: black rather than the hidden picture beneath.
                 for (const auto& r : todo.rects())
-                    fillRect(canvas, IRect{r.x - g.x, r.y - g.y, r.w, r.h}, 0xFF000000u);
+                    fillRect(canvas, IRect { r.x - g.x, r.y - g.y, r.w, r.h }, 0xFF000000u);
                 return;
             }
             struct Piece {
@@ -412,17 +436,18 @@ struct ScreenGrabber::Impl {
                 const IRect frame = placed[i]->outer();
                 const ScreenRegion part = todo.intersected(frame);
                 for (const auto& r : part.rects())
-                    pieces.push_back({i, r});
+                    pieces.push_back({ i, r });
                 todo.subtract(frame);
             }
             // What no shown window covers.
             if (background) {
                 for (const auto& r : todo.rects())
-                    fillRect(canvas, IRect{r.x - g.x, r.y - g.y, r.w, r.h}, packColor(background));
+                    fillRect(
+                        canvas, IRect { r.x - g.x, r.y - g.y, r.w, r.h }, packColor(background));
                 todo = ScreenRegion();
             } else if (!desktopPixmap) {
                 for (const auto& r : todo.rects())
-                    fillRect(canvas, IRect{r.x - g.x, r.y - g.y, r.w, r.h}, 0xFF000000u);
+                    fillRect(canvas, IRect { r.x - g.x, r.y - g.y, r.w, r.h }, 0xFF000000u);
                 todo = ScreenRegion();
             }
 
@@ -434,7 +459,7 @@ struct ScreenGrabber::Impl {
 
             struct Named {
                 uint32_t pixmap = 0;
-                xcb_void_cookie_t cookie{};
+                xcb_void_cookie_t cookie {};
             };
             std::vector<std::optional<Named>> names(list.size());
             std::vector<PendingRead> reads;
@@ -450,11 +475,13 @@ struct ScreenGrabber::Impl {
                 if (!name) {
                     const uint32_t window = list[piece.layer].window;
                     if (redirected.insert(window).second)
-                        xcb_composite_redirect_window(x.raw(), window, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
-                    name = Named{xcb_generate_id(x.raw()), {}};
-                    name->cookie = xcb_composite_name_window_pixmap_checked(x.raw(), window, name->pixmap);
+                        xcb_composite_redirect_window(
+                            x.raw(), window, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+                    name = Named { xcb_generate_id(x.raw()), {} };
+                    name->cookie
+                        = xcb_composite_name_window_pixmap_checked(x.raw(), window, name->pixmap);
                 }
-                IRect source{r.x - at.x, r.y - at.y, r.w, r.h};
+                IRect source { r.x - at.x, r.y - at.y, r.w, r.h };
                 reads.push_back(send(name->pixmap, source, r.x - g.x, r.y - g.y, viaShm, offset));
             }
             for (const auto& r : todo.rects())
@@ -469,7 +496,7 @@ struct ScreenGrabber::Impl {
                     again.add(ScreenRegion(pieces[k].rect));
                 } else {
                     const auto& r = reads[k].source;
-                    fillRect(canvas, IRect{r.x - g.x, r.y - g.y, r.w, r.h}, 0xFF000000u);
+                    fillRect(canvas, IRect { r.x - g.x, r.y - g.y, r.w, r.h }, 0xFF000000u);
                 }
             }
             // The answers above came after these requests, so checking them costs no round trip.
@@ -501,21 +528,23 @@ struct ScreenGrabber::Impl {
 
     void scale(const PixelBuffer& src, PixelBuffer& dst, const IRect& dstRect)
     {
-        sws.reset(sws_getCachedContext(sws.release(), src.width(), src.height(), AV_PIX_FMT_BGRA, dstRect.w,
-                                       dstRect.h, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
+        sws.reset(sws_getCachedContext(sws.release(), src.width(), src.height(), AV_PIX_FMT_BGRA,
+            dstRect.w, dstRect.h, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
         if (!sws)
-            throw CaptureStreamError(CaptureStreamError::Code::InvalidParameter, "The frame could not be scaled");
-        const uint8_t* srcPlanes[4] = {src.data(), nullptr, nullptr, nullptr};
-        int srcStrides[4] = {src.stride(), 0, 0, 0};
-        uint8_t* dstPlanes[4] = {dst.row(dstRect.y) + dstRect.x * 4, nullptr, nullptr, nullptr};
-        int dstStrides[4] = {dst.stride(), 0, 0, 0};
+            throw CaptureStreamError(
+                CaptureStreamError::Code::InvalidParameter, "The frame could not be scaled");
+        const uint8_t* srcPlanes[4] = { src.data(), nullptr, nullptr, nullptr };
+        int srcStrides[4] = { src.stride(), 0, 0, 0 };
+        uint8_t* dstPlanes[4] = { dst.row(dstRect.y) + dstRect.x * 4, nullptr, nullptr, nullptr };
+        int dstStrides[4] = { dst.stride(), 0, 0, 0 };
         sws_scale(sws.get(), srcPlanes, srcStrides, 0, src.height(), dstPlanes, dstStrides);
     }
 
     [[noreturn]] void windowGone()
     {
-        throw CaptureStreamError(CaptureStreamError::Code::WindowUnavailable, "The captured window is no longer available",
-                                 {{"window", hexId(filter.window().windowID)}});
+        throw CaptureStreamError(CaptureStreamError::Code::WindowUnavailable,
+            "The captured window is no longer available",
+            { { "window", hexId(filter.window().windowID) } });
     }
 
     // One window from its own pixmap, so what covers it does not show.
@@ -531,7 +560,8 @@ struct ScreenGrabber::Impl {
         auto named = xcb_composite_name_window_pixmap_checked(x.raw(), window, pixmap);
         size_t offset = 0;
         // The pixmap holds the border too; the picture is what lies inside it.
-        auto pending = send(pixmap, IRect{at.border, at.border, g.w, g.h}, 0, 0, useShm(static_cast<size_t>(g.area()) * 4), offset);
+        auto pending = send(pixmap, IRect { at.border, at.border, g.w, g.h }, 0, 0,
+            useShm(static_cast<size_t>(g.area()) * 4), offset);
         const bool ok = finish(pending, c);
         if (auto* err = xcb_request_check(x.raw(), named))
             std::free(err);
@@ -549,9 +579,10 @@ struct ScreenGrabber::Impl {
         const bool viaShm = useShm(static_cast<size_t>(g.area()) * 4);
         PendingRead screen = send(x.root(), g, 0, 0, viaShm, offset);
         const auto& list = currentLayers();
-        const bool anyHidden = std::any_of(list.begin(), list.end(), [](const Layer& l) { return !l.shown; });
+        const bool anyHidden
+            = std::any_of(list.begin(), list.end(), [](const Layer& l) { return !l.shown; });
         std::vector<WindowPlacement::Request> asks;
-        xcb_get_property_cookie_t desktop{};
+        xcb_get_property_cookie_t desktop {};
         if (anyHidden) {
             asks.reserve(list.size());
             for (const auto& layer : list)
@@ -566,7 +597,8 @@ struct ScreenGrabber::Impl {
         const uint32_t desktopPixmap = anyHidden ? desktopPicture(desktop) : 0;
         checkConnection();
         if (!screenRead)
-            throw CaptureStreamError(CaptureStreamError::Code::GrabFailed, "The screen picture could not be read");
+            throw CaptureStreamError(
+                CaptureStreamError::Code::GrabFailed, "The screen picture could not be read");
         if (!anyHidden)
             return;
         ScreenRegion hidden = hiddenArea(g, list, placed);
@@ -575,14 +607,15 @@ struct ScreenGrabber::Impl {
     }
 
     // The display composed from the shown windows alone, on the desktop picture or a colour.
-    void drawComposed(const IRect& g, PixelBuffer& c, const std::optional<StreamConfiguration::Color>& background)
+    void drawComposed(
+        const IRect& g, PixelBuffer& c, const std::optional<StreamConfiguration::Color>& background)
     {
         const auto& list = currentLayers();
         std::vector<std::optional<WindowPlacement::Request>> asks(list.size());
         for (size_t i = 0; i < list.size(); ++i)
             if (list[i].shown)
                 asks[i] = WindowPlacement::ask(x, list[i].window);
-        xcb_get_property_cookie_t desktop{};
+        xcb_get_property_cookie_t desktop {};
         if (!background)
             desktop = askDesktopPicture();
         std::vector<std::optional<Placement>> placed(list.size());
@@ -595,10 +628,11 @@ struct ScreenGrabber::Impl {
             for (size_t i = 0; i < list.size(); ++i)
                 if (asks[i] && !placed[i] && list[i].kind != WindowKind::Desktop)
                     throw CaptureStreamError(CaptureStreamError::Code::WindowUnavailable,
-                                             "The captured window is no longer available",
-                                             {{"window", hexId(list[i].window)}});
+                        "The captured window is no longer available",
+                        { { "window", hexId(list[i].window) } });
         // A colour background stands in for the desktop windows.
-        const bool skipDesktopWindows = background && filter.kind() == ContentFilter::Kind::DisplayExcluding;
+        const bool skipDesktopWindows
+            = background && filter.kind() == ContentFilter::Kind::DisplayExcluding;
         paint(ScreenRegion(g), g, c, list, placed, desktopPixmap, background, skipDesktopWindows);
     }
 
@@ -625,7 +659,8 @@ struct ScreenGrabber::Impl {
             }
         }
         if (g.empty())
-            throw CaptureStreamError(CaptureStreamError::Code::InvalidParameter, "The captured area is empty");
+            throw CaptureStreamError(
+                CaptureStreamError::Code::InvalidParameter, "The captured area is empty");
 
         const int outW = evenDown(config.width > 0 ? config.width : g.w);
         const int outH = evenDown(config.height > 0 ? config.height : g.h);
@@ -640,7 +675,8 @@ struct ScreenGrabber::Impl {
                     windowGone();
                 return std::nullopt; // unmapped between the two requests
             }
-        } else if (filter.kind() == ContentFilter::Kind::DisplayExcluding && !config.backgroundColor) {
+        } else if (filter.kind() == ContentFilter::Kind::DisplayExcluding
+            && !config.backgroundColor) {
             drawDisplayExcluding(g, c);
         } else {
             drawComposed(g, c, config.backgroundColor);
@@ -653,21 +689,23 @@ struct ScreenGrabber::Impl {
         Frame frame;
         frame.info.status = FrameStatus::Complete;
         frame.info.scaleFactor = 1.0;
-        frame.info.contentSize = Size{static_cast<double>(g.w), static_cast<double>(g.h)};
+        frame.info.contentSize = Size { static_cast<double>(g.w), static_cast<double>(g.h) };
         if (direct) {
             frame.info.contentRect = Rect(0, 0, outW, outH);
         } else if (isWindow && config.scalesToFit) {
             // Fit the window into the output, never enlarging it, centred on the background.
-            const double s = std::min({1.0, static_cast<double>(outW) / g.w, static_cast<double>(outH) / g.h});
-            IRect dst{0, 0, std::max(1, static_cast<int>(g.w * s)), std::max(1, static_cast<int>(g.h * s))};
+            const double s = std::min(
+                { 1.0, static_cast<double>(outW) / g.w, static_cast<double>(outH) / g.h });
+            IRect dst { 0, 0, std::max(1, static_cast<int>(g.w * s)),
+                std::max(1, static_cast<int>(g.h * s)) };
             dst.x = (outW - dst.w) / 2;
             dst.y = (outH - dst.h) / 2;
-            fillRect(*out, IRect{0, 0, outW, outH}, packColor(config.backgroundColor));
+            fillRect(*out, IRect { 0, 0, outW, outH }, packColor(config.backgroundColor));
             scale(c, *out, dst);
             frame.info.contentRect = Rect(dst.x, dst.y, dst.w, dst.h);
             frame.info.contentScale = s;
         } else {
-            scale(c, *out, IRect{0, 0, outW, outH});
+            scale(c, *out, IRect { 0, 0, outW, outH });
             frame.info.contentRect = Rect(0, 0, outW, outH);
         }
         frame.pixels = std::move(out);
@@ -675,7 +713,8 @@ struct ScreenGrabber::Impl {
     }
 };
 
-ScreenGrabber::ScreenGrabber(ContentFilter filter) : m_impl(std::make_unique<Impl>(std::move(filter)))
+ScreenGrabber::ScreenGrabber(ContentFilter filter)
+    : m_impl(std::make_unique<Impl>(std::move(filter)))
 {
     if (m_impl->filter.kind() == ContentFilter::Kind::Window) {
         if (!m_impl->placement(m_impl->filter.window().windowID))
@@ -683,13 +722,15 @@ ScreenGrabber::ScreenGrabber(ContentFilter filter) : m_impl(std::make_unique<Imp
         return;
     }
     if (m_impl->filter.display().frame.isEmpty())
-        throw CaptureStreamError(CaptureStreamError::Code::InvalidParameter, "The filter names no display");
+        throw CaptureStreamError(
+            CaptureStreamError::Code::InvalidParameter, "The filter names no display");
     // The first window list is loaded here, before the first frame; later ones in the
     // background, so the capture thread never waits for one.
     try {
         ShareableContentOptions options;
         options.onScreenWindowsOnly = true;
-        m_impl->windowList = std::make_unique<ShareableContentRefresher>(options, kWindowListInterval);
+        m_impl->windowList
+            = std::make_unique<ShareableContentRefresher>(options, kWindowListInterval);
     } catch (const X11Error& e) {
         throw CaptureStreamError(CaptureStreamError::Code::ConnectionFailed, e.what());
     }

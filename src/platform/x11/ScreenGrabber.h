@@ -7,10 +7,10 @@
 // in stacking order; one window is read from its own pixmap, so a covered window still shows.
 // Scaling goes through libswscale; the cursor comes from XFixes.
 
-#include "platform/x11/CaptureStreamError.h"
-#include "platform/x11/ContentFilter.h"
 #include "platform/core/PixelBufferPool.h"
 #include "platform/core/SampleBuffer.h"
+#include "platform/x11/CaptureStreamError.h"
+#include "platform/x11/ContentFilter.h"
 #include "platform/x11/StreamConfiguration.h"
 
 #include <memory>

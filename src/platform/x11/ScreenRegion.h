@@ -19,7 +19,7 @@ public:
         {
             const int x0 = std::max(x, o.x), y0 = std::max(y, o.y);
             const int x1 = std::min(x + w, o.x + o.w), y1 = std::min(y + h, o.y + o.h);
-            return x1 > x0 && y1 > y0 ? Rect{x0, y0, x1 - x0, y1 - y0} : Rect{};
+            return x1 > x0 && y1 > y0 ? Rect { x0, y0, x1 - x0, y1 - y0 } : Rect {};
         }
         bool operator==(const Rect&) const = default;
     };
@@ -44,7 +44,9 @@ public:
     // Takes the rectangle's pixels out; what is left may be split into up to four pieces.
     void subtract(const Rect& cut)
     {
-        if (cut.empty() || std::none_of(m_rects.begin(), m_rects.end(), [&](const Rect& r) { return !r.intersect(cut).empty(); }))
+        if (cut.empty() || std::none_of(m_rects.begin(), m_rects.end(), [&](const Rect& r) {
+                return !r.intersect(cut).empty();
+            }))
             return;
         std::vector<Rect> kept;
         kept.reserve(m_rects.size() + 4);
@@ -83,13 +85,14 @@ private:
             return;
         }
         if (overlap.y > r.y)
-            out.push_back({r.x, r.y, r.w, overlap.y - r.y});
+            out.push_back({ r.x, r.y, r.w, overlap.y - r.y });
         if (overlap.y + overlap.h < r.y + r.h)
-            out.push_back({r.x, overlap.y + overlap.h, r.w, r.y + r.h - overlap.y - overlap.h});
+            out.push_back({ r.x, overlap.y + overlap.h, r.w, r.y + r.h - overlap.y - overlap.h });
         if (overlap.x > r.x)
-            out.push_back({r.x, overlap.y, overlap.x - r.x, overlap.h});
+            out.push_back({ r.x, overlap.y, overlap.x - r.x, overlap.h });
         if (overlap.x + overlap.w < r.x + r.w)
-            out.push_back({overlap.x + overlap.w, overlap.y, r.x + r.w - overlap.x - overlap.w, overlap.h});
+            out.push_back(
+                { overlap.x + overlap.w, overlap.y, r.x + r.w - overlap.x - overlap.w, overlap.h });
     }
 
     std::vector<Rect> m_rects;

@@ -10,11 +10,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <memory>
-#include <mutex>
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -22,8 +22,7 @@
 namespace qv::platform {
 namespace {
 
-template <typename T>
-using Reply = XcbReply<T>;
+template <typename T> using Reply = XcbReply<T>;
 
 std::string lower(std::string s)
 {
@@ -51,13 +50,13 @@ public:
 
     const Entry* find(const std::string& instance, const std::string& wmClass) const
     {
-        for (const auto& key : {wmClass, instance}) {
+        for (const auto& key : { wmClass, instance }) {
             if (key.empty())
                 continue;
             if (auto it = m_byWmClass.find(lower(key)); it != m_byWmClass.end())
                 return &it->second;
         }
-        for (const auto& key : {wmClass, instance}) {
+        for (const auto& key : { wmClass, instance }) {
             if (key.empty())
                 continue;
             if (auto it = m_byFileName.find(lower(key)); it != m_byFileName.end())
@@ -83,7 +82,8 @@ private:
             if (end == std::string::npos)
                 end = dirs.size();
             if (end > start)
-                folders.emplace_back(std::filesystem::path(dirs.substr(start, end - start)) / "applications");
+                folders.emplace_back(
+                    std::filesystem::path(dirs.substr(start, end - start)) / "applications");
             start = end + 1;
         }
         return folders;
@@ -126,7 +126,7 @@ private:
         }
         if (hidden || name.empty())
             return;
-        Entry entry{id, name};
+        Entry entry { id, name };
         if (!wmClass.empty())
             m_byWmClass.emplace(lower(wmClass), entry);
         std::string base = id;
@@ -141,14 +141,14 @@ private:
     std::map<std::string, Entry> m_byFileName;
 };
 
-const std::vector<const char*> kAtomNames = {
-    "UTF8_STRING", "_NET_WM_NAME", "_NET_WM_PID", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE",
-    "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_BELOW", kKeptOutOfCaptureAtom,
-    "_NET_CLIENT_LIST_STACKING", "_NET_CLIENT_LIST", "_NET_WM_WINDOW_TYPE_DESKTOP",
-    "_NET_WM_WINDOW_TYPE_DOCK", "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_WINDOW_TYPE_UTILITY",
-    "_NET_WM_WINDOW_TYPE_TOOLBAR", "_NET_WM_WINDOW_TYPE_SPLASH", "_NET_WM_WINDOW_TYPE_MENU",
-    "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", "_NET_WM_WINDOW_TYPE_POPUP_MENU",
-    "_NET_WM_WINDOW_TYPE_NOTIFICATION", "_NET_WM_WINDOW_TYPE_NORMAL"};
+const std::vector<const char*> kAtomNames = { "UTF8_STRING", "_NET_WM_NAME", "_NET_WM_PID",
+    "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_ABOVE",
+    "_NET_WM_STATE_BELOW", kKeptOutOfCaptureAtom, "_NET_CLIENT_LIST_STACKING", "_NET_CLIENT_LIST",
+    "_NET_WM_WINDOW_TYPE_DESKTOP", "_NET_WM_WINDOW_TYPE_DOCK", "_NET_WM_WINDOW_TYPE_DIALOG",
+    "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_TOOLBAR", "_NET_WM_WINDOW_TYPE_SPLASH",
+    "_NET_WM_WINDOW_TYPE_MENU", "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU",
+    "_NET_WM_WINDOW_TYPE_POPUP_MENU", "_NET_WM_WINDOW_TYPE_NOTIFICATION",
+    "_NET_WM_WINDOW_TYPE_NORMAL" };
 
 Reply<xcb_get_property_reply_t> propertyReply(X11Connection& c, xcb_get_property_cookie_t cookie)
 {
@@ -177,17 +177,17 @@ std::optional<std::string> textOf(const xcb_get_property_reply_t* reply, uint32_
 WindowKind kindFromType(X11Connection& c, const std::vector<uint32_t>& types)
 {
     const std::pair<const char*, WindowKind> table[] = {
-        {"_NET_WM_WINDOW_TYPE_DESKTOP", WindowKind::Desktop},
-        {"_NET_WM_WINDOW_TYPE_DOCK", WindowKind::Dock},
-        {"_NET_WM_WINDOW_TYPE_DIALOG", WindowKind::Dialog},
-        {"_NET_WM_WINDOW_TYPE_UTILITY", WindowKind::Utility},
-        {"_NET_WM_WINDOW_TYPE_TOOLBAR", WindowKind::Utility},
-        {"_NET_WM_WINDOW_TYPE_SPLASH", WindowKind::Splash},
-        {"_NET_WM_WINDOW_TYPE_MENU", WindowKind::Menu},
-        {"_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", WindowKind::Menu},
-        {"_NET_WM_WINDOW_TYPE_POPUP_MENU", WindowKind::Menu},
-        {"_NET_WM_WINDOW_TYPE_NOTIFICATION", WindowKind::Notification},
-        {"_NET_WM_WINDOW_TYPE_NORMAL", WindowKind::Normal},
+        { "_NET_WM_WINDOW_TYPE_DESKTOP", WindowKind::Desktop },
+        { "_NET_WM_WINDOW_TYPE_DOCK", WindowKind::Dock },
+        { "_NET_WM_WINDOW_TYPE_DIALOG", WindowKind::Dialog },
+        { "_NET_WM_WINDOW_TYPE_UTILITY", WindowKind::Utility },
+        { "_NET_WM_WINDOW_TYPE_TOOLBAR", WindowKind::Utility },
+        { "_NET_WM_WINDOW_TYPE_SPLASH", WindowKind::Splash },
+        { "_NET_WM_WINDOW_TYPE_MENU", WindowKind::Menu },
+        { "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", WindowKind::Menu },
+        { "_NET_WM_WINDOW_TYPE_POPUP_MENU", WindowKind::Menu },
+        { "_NET_WM_WINDOW_TYPE_NOTIFICATION", WindowKind::Notification },
+        { "_NET_WM_WINDOW_TYPE_NORMAL", WindowKind::Normal },
     };
     // The first type the window lists that we know wins, as EWMH asks.
     for (uint32_t type : types)
@@ -200,7 +200,8 @@ WindowKind kindFromType(X11Connection& c, const std::vector<uint32_t>& types)
 // Reading every desktop entry takes milliseconds; a capture stream's window list is reloaded
 // twice a second (off the capture thread), so the index is shared and read again only after a
 // minute.
-std::shared_ptr<const DesktopEntryIndex> desktopEntries(const std::vector<std::filesystem::path>& folders)
+std::shared_ptr<const DesktopEntryIndex> desktopEntries(
+    const std::vector<std::filesystem::path>& folders)
 {
     static std::mutex mutex;
     static std::vector<std::filesystem::path> cachedFolders;
@@ -219,11 +220,16 @@ std::shared_ptr<const DesktopEntryIndex> desktopEntries(const std::vector<std::f
 int layerFor(WindowKind kind, bool above, bool below)
 {
     switch (kind) {
-    case WindowKind::Desktop: return -1000;
-    case WindowKind::Dock: return 20;
-    case WindowKind::Notification: return 25;
-    case WindowKind::Menu: return 101;
-    default: break;
+    case WindowKind::Desktop:
+        return -1000;
+    case WindowKind::Dock:
+        return 20;
+    case WindowKind::Notification:
+        return 25;
+    case WindowKind::Menu:
+        return 101;
+    default:
+        break;
     }
     return above ? 3 : below ? -1 : 0;
 }
@@ -243,7 +249,8 @@ std::string ownName;
 
 } // namespace
 
-void ShareableContentProvider::setOwnApplication(const std::string& bundleIdentifier, const std::string& name)
+void ShareableContentProvider::setOwnApplication(
+    const std::string& bundleIdentifier, const std::string& name)
 {
     std::lock_guard lock(ownMutex);
     ownIdentifier = bundleIdentifier;
@@ -255,7 +262,8 @@ std::vector<ShareableDisplay> ShareableContentProvider::displays(X11Connection& 
     std::vector<ShareableDisplay> result;
     if (c.hasRandr()) {
         auto cookie = xcb_randr_get_monitors(c.raw(), c.root(), 1);
-        Reply<xcb_randr_get_monitors_reply_t> reply(xcb_randr_get_monitors_reply(c.raw(), cookie, nullptr));
+        Reply<xcb_randr_get_monitors_reply_t> reply(
+            xcb_randr_get_monitors_reply(c.raw(), cookie, nullptr));
         if (reply) {
             std::vector<xcb_get_atom_name_cookie_t> names;
             auto it = xcb_randr_get_monitors_monitors_iterator(reply.get());
@@ -272,10 +280,11 @@ std::vector<ShareableDisplay> ShareableContentProvider::displays(X11Connection& 
             }
             // The names are asked for together and collected afterwards: one round trip.
             for (size_t i = 0; i < names.size(); ++i) {
-                Reply<xcb_get_atom_name_reply_t> name(xcb_get_atom_name_reply(c.raw(), names[i], nullptr));
+                Reply<xcb_get_atom_name_reply_t> name(
+                    xcb_get_atom_name_reply(c.raw(), names[i], nullptr));
                 if (name)
                     result[i].name.assign(xcb_get_atom_name_name(name.get()),
-                                          static_cast<size_t>(xcb_get_atom_name_name_length(name.get())));
+                        static_cast<size_t>(xcb_get_atom_name_name_length(name.get())));
             }
         }
     }
@@ -288,8 +297,10 @@ std::vector<ShareableDisplay> ShareableContentProvider::displays(X11Connection& 
         result.push_back(display);
     }
     // The primary display comes first, as the other platform lists its main display first.
-    std::stable_partition(result.begin(), result.end(), [](const ShareableDisplay& d) { return d.isPrimary; });
-    if (std::none_of(result.begin(), result.end(), [](const ShareableDisplay& d) { return d.isPrimary; }))
+    std::stable_partition(
+        result.begin(), result.end(), [](const ShareableDisplay& d) { return d.isPrimary; });
+    if (std::none_of(
+            result.begin(), result.end(), [](const ShareableDisplay& d) { return d.isPrimary; }))
         result.front().isPrimary = true;
     return result;
 }
@@ -310,7 +321,8 @@ std::vector<uint32_t> ShareableContentProvider::stackingOrder(X11Connection& c)
     int count = xcb_query_tree_children_length(tree.get());
     std::vector<xcb_get_property_cookie_t> cookies;
     for (int i = 0; i < count; ++i)
-        cookies.push_back(xcb_get_property(c.raw(), 0, children[i], XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64));
+        cookies.push_back(
+            xcb_get_property(c.raw(), 0, children[i], XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64));
     for (int i = 0; i < count; ++i) {
         Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(c.raw(), cookies[i], nullptr));
         if (r && r->type == XCB_ATOM_STRING)
@@ -325,7 +337,8 @@ ShareableContentSnapshot ShareableContentProvider::load(const ShareableContentOp
     return load(connection, options);
 }
 
-ShareableContentSnapshot ShareableContentProvider::load(X11Connection& c, const ShareableContentOptions& given)
+ShareableContentSnapshot ShareableContentProvider::load(
+    X11Connection& c, const ShareableContentOptions& given)
 {
     ShareableContentOptions options = given;
     if (options.ownBundleIdentifier.empty()) {
@@ -367,12 +380,11 @@ ShareableContentSnapshot ShareableContentProvider::load(X11Connection& c, const 
     std::vector<Requests> requests;
     requests.reserve(order.size());
     for (uint32_t id : order)
-        requests.push_back({WindowPlacement::ask(c, id),
-                            property(id, netWmType, XCB_ATOM_ATOM), property(id, netWmState, XCB_ATOM_ATOM),
-                            property(id, keptOut, XCB_ATOM_CARDINAL), property(id, netWmName, utf8),
-                            property(id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING),
-                            property(id, netWmPid, XCB_ATOM_CARDINAL),
-                            property(id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING)});
+        requests.push_back({ WindowPlacement::ask(c, id), property(id, netWmType, XCB_ATOM_ATOM),
+            property(id, netWmState, XCB_ATOM_ATOM), property(id, keptOut, XCB_ATOM_CARDINAL),
+            property(id, netWmName, utf8), property(id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING),
+            property(id, netWmPid, XCB_ATOM_CARDINAL),
+            property(id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING) });
 
     for (size_t i = 0; i < order.size(); ++i) {
         const uint32_t id = order[i];
@@ -381,7 +393,8 @@ ShareableContentSnapshot ShareableContentProvider::load(X11Connection& c, const 
         const auto placement = WindowPlacement::read(c, q.placement);
         auto types = cardinalsOf(propertyReply(c, q.type).get(), XCB_ATOM_ATOM);
         auto states = cardinalsOf(propertyReply(c, q.state).get(), XCB_ATOM_ATOM);
-        const bool isKeptOut = !cardinalsOf(propertyReply(c, q.keptOut).get(), XCB_ATOM_CARDINAL).empty();
+        const bool isKeptOut
+            = !cardinalsOf(propertyReply(c, q.keptOut).get(), XCB_ATOM_CARDINAL).empty();
         auto netTitle = textOf(propertyReply(c, q.netName).get(), utf8);
         auto plainTitle = textOf(propertyReply(c, q.wmName).get(), XCB_ATOM_STRING);
         auto pids = cardinalsOf(propertyReply(c, q.pid).get(), XCB_ATOM_CARDINAL);
@@ -393,11 +406,15 @@ ShareableContentSnapshot ShareableContentProvider::load(X11Connection& c, const 
         window.windowID = id;
         window.frame = Rect(placement->x, placement->y, placement->width, placement->height);
         window.kind = kindFromType(c, types);
-        auto hasState = [&](uint32_t s) { return std::find(states.begin(), states.end(), s) != states.end(); };
+        auto hasState = [&](uint32_t s) {
+            return std::find(states.begin(), states.end(), s) != states.end();
+        };
         window.windowLayer = layerFor(window.kind, hasState(stateAbove), hasState(stateBelow));
         window.isKeptOutOfCapture = isKeptOut;
-        bool onAnyDisplay = std::any_of(snapshot.displays.begin(), snapshot.displays.end(),
-                                        [&](const ShareableDisplay& d) { return !d.frame.intersected(window.frame).isEmpty(); });
+        bool onAnyDisplay = std::any_of(
+            snapshot.displays.begin(), snapshot.displays.end(), [&](const ShareableDisplay& d) {
+                return !d.frame.intersected(window.frame).isEmpty();
+            });
         window.isOnScreen = placement->viewable && !hasState(stateHidden) && onAnyDisplay;
         if (options.onScreenWindowsOnly && !window.isOnScreen)
             continue;

@@ -14,7 +14,7 @@ namespace qv::platform {
 class X11Connection;
 
 struct ShareableContentOptions {
-    bool onScreenWindowsOnly = true;   // leave out unmapped and hidden windows
+    bool onScreenWindowsOnly = true; // leave out unmapped and hidden windows
     bool excludeDesktopWindows = false; // leave out EWMH desktop windows
     // Our own windows (their _NET_WM_PID is our process id) are owned by an application with
     // this identifier and name; empty takes what setOwnApplication() set for the process.
@@ -28,8 +28,8 @@ class ShareableContentProvider {
 public:
     // Throws X11Error when the server cannot be reached.
     static ShareableContentSnapshot load(const ShareableContentOptions& options = {});
-    static ShareableContentSnapshot load(X11Connection& connection,
-                                         const ShareableContentOptions& options = {});
+    static ShareableContentSnapshot load(
+        X11Connection& connection, const ShareableContentOptions& options = {});
 
     // How every load of this process names our own application, unless its options say
     // otherwise, so a capture stream sees our windows as the filter's maker did.

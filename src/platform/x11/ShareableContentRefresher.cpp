@@ -1,7 +1,7 @@
 #include "platform/x11/ShareableContentRefresher.h"
 
-#include "platform/x11/X11Logging.h"
 #include "platform/x11/X11Connection.h"
+#include "platform/x11/X11Logging.h"
 
 #include <pthread.h>
 
@@ -13,14 +13,14 @@ namespace qv::platform {
 
 struct ShareableContentRefresher::Shared {
     ShareableContentOptions options;
-    std::chrono::milliseconds interval{500};
+    std::chrono::milliseconds interval { 500 };
     std::unique_ptr<X11Connection> connection; // the loading thread's alone once it runs
 
     mutable std::mutex mutex;
     std::condition_variable wake;
     bool stopping = false;
     std::shared_ptr<const ShareableContentSnapshot> content;
-    std::atomic<uint64_t> generation{0};
+    std::atomic<uint64_t> generation { 0 };
 
     void publish(std::shared_ptr<const ShareableContentSnapshot> loaded)
     {
@@ -51,8 +51,8 @@ struct ShareableContentRefresher::Shared {
     }
 };
 
-ShareableContentRefresher::ShareableContentRefresher(ShareableContentOptions options,
-                                                     std::chrono::milliseconds interval)
+ShareableContentRefresher::ShareableContentRefresher(
+    ShareableContentOptions options, std::chrono::milliseconds interval)
     : m_shared(std::make_shared<Shared>())
 {
     m_shared->options = std::move(options);
@@ -76,7 +76,7 @@ ShareableContentRefresher::~ShareableContentRefresher()
 ShareableContentRefresher::Latest ShareableContentRefresher::latest() const
 {
     std::lock_guard lock(m_shared->mutex);
-    return {m_shared->content, m_shared->generation.load(std::memory_order_relaxed)};
+    return { m_shared->content, m_shared->generation.load(std::memory_order_relaxed) };
 }
 
 uint64_t ShareableContentRefresher::generation() const

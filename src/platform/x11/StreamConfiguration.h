@@ -19,7 +19,7 @@ struct StreamConfiguration {
     };
     static constexpr uint32_t kPixelFormatBGRA = 0x42475241; // 'BGRA'
 
-    int width = 0;  // output size in pixels; 0 takes the content's size
+    int width = 0; // output size in pixels; 0 takes the content's size
     int height = 0;
     // Window captures: fit the window into the output size, keeping its aspect.
     bool scalesToFit = false;
@@ -28,7 +28,7 @@ struct StreamConfiguration {
     std::optional<Color> backgroundColor;
     uint32_t pixelFormat = kPixelFormatBGRA;
     std::string colorSpaceName = "sRGB";
-    MediaTime minimumFrameInterval{1, 60};
+    MediaTime minimumFrameInterval { 1, 60 };
     // Only this part of the content, in the display's own top-left coordinates; a zero
     // rectangle captures all of it.
     Rect sourceRect;

@@ -8,10 +8,10 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <thread>
 
 namespace qv::platform {
 
@@ -19,14 +19,16 @@ struct X11Connection::Atoms {
     std::map<std::string, uint32_t> byName;
 };
 
-X11Connection::X11Connection(const std::string& displayName) : m_atoms(std::make_unique<Atoms>())
+X11Connection::X11Connection(const std::string& displayName)
+    : m_atoms(std::make_unique<Atoms>())
 {
     int screenNumber = 0;
     // A busy server can refuse a burst of new clients for a moment; try a few times.
     for (int attempt = 0; attempt < 5; ++attempt) {
         if (attempt > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(40 * attempt));
-        m_connection = xcb_connect(displayName.empty() ? nullptr : displayName.c_str(), &screenNumber);
+        m_connection
+            = xcb_connect(displayName.empty() ? nullptr : displayName.c_str(), &screenNumber);
         if (m_connection && !xcb_connection_has_error(m_connection))
             break;
         if (m_connection)
@@ -35,9 +37,9 @@ X11Connection::X11Connection(const std::string& displayName) : m_atoms(std::make
     }
     if (!m_connection) {
         const char* env = std::getenv("DISPLAY");
-        throw X11Error("Cannot connect to the X server" +
-                       (displayName.empty() ? std::string(env ? " " + std::string(env) : "")
-                                            : " " + displayName));
+        throw X11Error("Cannot connect to the X server"
+            + (displayName.empty() ? std::string(env ? " " + std::string(env) : "")
+                                   : " " + displayName));
     }
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
     for (int i = 0; i < screenNumber && it.rem; ++i)
@@ -75,9 +77,15 @@ X11Connection::~X11Connection()
         xcb_disconnect(m_connection);
 }
 
-uint32_t X11Connection::root() const { return m_screen ? m_screen->root : 0; }
+uint32_t X11Connection::root() const
+{
+    return m_screen ? m_screen->root : 0;
+}
 
-bool X11Connection::hasError() const { return !m_connection || xcb_connection_has_error(m_connection); }
+bool X11Connection::hasError() const
+{
+    return !m_connection || xcb_connection_has_error(m_connection);
+}
 
 uint32_t X11Connection::atom(const char* name)
 {
@@ -99,7 +107,8 @@ void X11Connection::internAtoms(const std::vector<const char*>& names)
     std::vector<std::pair<const char*, xcb_intern_atom_cookie_t>> pending;
     for (const char* name : names)
         if (!m_atoms->byName.count(name))
-            pending.emplace_back(name, xcb_intern_atom(m_connection, 0, static_cast<uint16_t>(std::strlen(name)), name));
+            pending.emplace_back(name,
+                xcb_intern_atom(m_connection, 0, static_cast<uint16_t>(std::strlen(name)), name));
     for (auto& [name, cookie] : pending) {
         uint32_t value = XCB_ATOM_NONE;
         if (auto* reply = xcb_intern_atom_reply(m_connection, cookie, nullptr)) {
@@ -110,7 +119,8 @@ void X11Connection::internAtoms(const std::vector<const char*>& names)
     }
 }
 
-std::vector<uint32_t> X11Connection::cardinalsProperty(uint32_t window, uint32_t property, uint32_t type)
+std::vector<uint32_t> X11Connection::cardinalsProperty(
+    uint32_t window, uint32_t property, uint32_t type)
 {
     std::vector<uint32_t> values;
     auto cookie = xcb_get_property(m_connection, 0, window, property, type, 0, 1 << 16);
@@ -126,7 +136,8 @@ std::vector<uint32_t> X11Connection::cardinalsProperty(uint32_t window, uint32_t
     return values;
 }
 
-std::optional<std::string> X11Connection::textProperty(uint32_t window, uint32_t property, uint32_t type)
+std::optional<std::string> X11Connection::textProperty(
+    uint32_t window, uint32_t property, uint32_t type)
 {
     auto cookie = xcb_get_property(m_connection, 0, window, property, type, 0, 1 << 16);
     auto* reply = xcb_get_property_reply(m_connection, cookie, nullptr);
@@ -141,15 +152,18 @@ std::optional<std::string> X11Connection::textProperty(uint32_t window, uint32_t
     return text;
 }
 
-void X11Connection::flush() { xcb_flush(m_connection); }
+void X11Connection::flush()
+{
+    xcb_flush(m_connection);
+}
 
 void setWindowKeptOutOfCapture(X11Connection& connection, uint32_t window, bool keptOut)
 {
     uint32_t atom = connection.atom(kKeptOutOfCaptureAtom);
     if (keptOut) {
         uint32_t one = 1;
-        xcb_change_property(connection.raw(), XCB_PROP_MODE_REPLACE, window, atom, XCB_ATOM_CARDINAL,
-                            32, 1, &one);
+        xcb_change_property(
+            connection.raw(), XCB_PROP_MODE_REPLACE, window, atom, XCB_ATOM_CARDINAL, 32, 1, &one);
     } else {
         xcb_delete_property(connection.raw(), window, atom);
     }

@@ -1,8 +1,8 @@
 #pragma once
 // One connection to the X server with the atoms and extensions the capture layer uses.
 // A connection belongs to one thread at a time: the content provider opens its own for each
-// load, a capture stream opens one for its capture thread and one for its window-list thread. XCB handles stay inside the
-// .cpp files; callers see plain ids.
+// load, a capture stream opens one for its capture thread and one for its window-list thread. XCB
+// handles stay inside the .cpp files; callers see plain ids.
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
+#include "platform/audio/AudioConverter.h"
 #include "platform/audio/AudioCaptureError.h"
 #include "platform/audio/AudioConversionError.h"
-#include "platform/audio/AudioConverter.h"
 
 #include "AudioTestSignals.h"
 
@@ -22,7 +22,8 @@ struct Case {
 
 // One second of a 440 Hz sine of amplitude 0.5 in every input channel, converted in chunks the
 // size a sound server hands over, gathered into one output per channel.
-std::vector<std::vector<float>> convertSecond(AudioConverter& conv, int rate, int channels, int64_t* frames)
+std::vector<std::vector<float>> convertSecond(
+    AudioConverter& conv, int rate, int channels, int64_t* frames)
 {
     std::vector<std::vector<float>> out(2);
     const int chunk = 441;
@@ -32,13 +33,15 @@ std::vector<std::vector<float>> convertSecond(AudioConverter& conv, int rate, in
         std::vector<float> in(static_cast<size_t>(count * channels));
         for (int i = 0; i < count; ++i)
             for (int c = 0; c < channels; ++c)
-                in[size_t(i * channels + c)] = 0.5f * float(std::sin(2 * M_PI * 440.0 * (start + i) / rate));
+                in[size_t(i * channels + c)]
+                    = 0.5f * float(std::sin(2 * M_PI * 440.0 * (start + i) / rate));
         auto pcm = conv.convert(in.data(), count);
         EXPECT_EQ(pcm->sampleRate, 48000.0);
         EXPECT_EQ(pcm->channelCount, 2);
         EXPECT_TRUE(pcm->isValid());
         for (int c = 0; c < 2; ++c)
-            out[size_t(c)].insert(out[size_t(c)].end(), pcm->planes[size_t(c)].begin(), pcm->planes[size_t(c)].end());
+            out[size_t(c)].insert(
+                out[size_t(c)].end(), pcm->planes[size_t(c)].begin(), pcm->planes[size_t(c)].end());
         n += pcm->frameLength;
     }
     *frames = n;
@@ -51,11 +54,10 @@ TEST(AudioConverter, AnyInputBecomes48kStereoAtTheSameFrequencyAndLevel)
 {
     const double sineRms = 0.5 / std::sqrt(2.0);
     const Case cases[] = {
-        {44100, 1, sineRms}, // mono microphone: both sides at its own level
-        {48000, 2, sineRms}, // already the target format
-        {16000, 1, sineRms},
-        {96000, 2, sineRms},
-        {48000, 6, 0.0},     // 5.1 mixdown: level depends on the matrix, checked only for sound
+        { 44100, 1, sineRms }, // mono microphone: both sides at its own level
+        { 48000, 2, sineRms }, // already the target format
+        { 16000, 1, sineRms }, { 96000, 2, sineRms },
+        { 48000, 6, 0.0 }, // 5.1 mixdown: level depends on the matrix, checked only for sound
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.channels << " ch");
@@ -86,8 +88,8 @@ TEST(AudioConverter, SilenceAndEmptyInputKeepTheStreamGoing)
 
 TEST(AudioConverter, ARateCorrectionGivesThatMuchMoreOrLessOutput)
 {
-    for (double correction : {0.001, -0.002, 0.0}) {
-        for (int rate : {44100, 48000}) {
+    for (double correction : { 0.001, -0.002, 0.0 }) {
+        for (int rate : { 44100, 48000 }) {
             SCOPED_TRACE(testing::Message() << rate << " Hz, correction " << correction);
             AudioConverter conv(rate, 1);
             ASSERT_TRUE(conv.setRateCorrection(correction));
@@ -113,9 +115,9 @@ TEST(AudioConverter, RefusesUnusableInputSayingWhy)
         const char* message;
     };
     const Case cases[] = {
-        {0, 2, "Unsupported audio input: 0 Hz, 2 channels"},
-        {48000, 0, "Unsupported audio input: 48000 Hz, 0 channels"},
-        {48000, 65, "Unsupported audio input: 48000 Hz, 65 channels"},
+        { 0, 2, "Unsupported audio input: 0 Hz, 2 channels" },
+        { 48000, 0, "Unsupported audio input: 48000 Hz, 0 channels" },
+        { 48000, 65, "Unsupported audio input: 48000 Hz, 65 channels" },
     };
     for (const auto& c : cases) {
         try {
@@ -134,7 +136,8 @@ TEST(AudioConverter, RefusesUnusableInputSayingWhy)
         ADD_FAILURE() << "converted two billion frames";
     } catch (const AudioConversionError& e) {
         EXPECT_EQ(e.kind(), AudioConversionError::Kind::BufferNotCreated);
-        EXPECT_STREQ(e.what(), "Cannot make room for converted audio: 2000000000 frames are more "
-                               "than one conversion takes (Invalid argument)");
+        EXPECT_STREQ(e.what(),
+            "Cannot make room for converted audio: 2000000000 frames are more "
+            "than one conversion takes (Invalid argument)");
     }
 }

@@ -39,7 +39,7 @@ struct Recorder {
     std::mutex mutex;
     std::vector<SampleBufferRef> buffers;
     std::vector<MediaTime> arrivals;
-    std::atomic<int> errors{0};
+    std::atomic<int> errors { 0 };
     std::string errorText;
 
     void attach(AudioSourceCapture& capture)
@@ -68,7 +68,8 @@ struct Recorder {
         std::lock_guard lock(mutex);
         std::vector<float> out;
         for (const auto& b : buffers)
-            out.insert(out.end(), b->pcm()->planes[size_t(c)].begin(), b->pcm()->planes[size_t(c)].end());
+            out.insert(
+                out.end(), b->pcm()->planes[size_t(c)].begin(), b->pcm()->planes[size_t(c)].end());
         return out;
     }
 };
@@ -82,7 +83,8 @@ int64_t nanoseconds(const MediaTime& t)
 int streamsOn(const std::string& sourceName)
 {
     std::string index;
-    std::istringstream sources(qv::test::runProgram({"pactl", "list", "short", "sources"}).output);
+    std::istringstream sources(
+        qv::test::runProgram({ "pactl", "list", "short", "sources" }).output);
     for (std::string line; std::getline(sources, line);) {
         std::istringstream fields(line);
         std::string number, name;
@@ -93,7 +95,7 @@ int streamsOn(const std::string& sourceName)
     if (index.empty())
         return 0;
     int count = 0;
-    auto listed = qv::test::runProgram({"pactl", "list", "short", "source-outputs"});
+    auto listed = qv::test::runProgram({ "pactl", "list", "short", "source-outputs" });
     std::istringstream outputs(listed.output);
     for (std::string line; std::getline(outputs, line);) {
         std::istringstream fields(line);
@@ -113,12 +115,22 @@ void writeTone(const std::filesystem::path& file, double hz, double seconds, int
     std::ofstream f(file, std::ios::binary);
     auto u32 = [&](uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
     auto u16 = [&](uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
-    f.write("RIFF", 4); u32(36 + dataBytes); f.write("WAVEfmt ", 8);
-    u32(16); u16(1); u16(channels); u32(uint32_t(rate)); u32(uint32_t(rate * channels * 2)); u16(channels * 2); u16(16);
-    f.write("data", 4); u32(dataBytes);
+    f.write("RIFF", 4);
+    u32(36 + dataBytes);
+    f.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(channels);
+    u32(uint32_t(rate));
+    u32(uint32_t(rate * channels * 2));
+    u16(channels * 2);
+    u16(16);
+    f.write("data", 4);
+    u32(dataBytes);
     for (uint32_t i = 0; i < frames; ++i) {
         auto v = int16_t(0.5 * 32767 * std::sin(2 * M_PI * hz * i / rate));
-        u16(uint16_t(v)); u16(uint16_t(v));
+        u16(uint16_t(v));
+        u16(uint16_t(v));
     }
 }
 
@@ -172,8 +184,8 @@ TEST_F(AudioSourceCaptureTest, ToneIntoTheDefaultSinkArrivesAsSystemAudio)
     AudioSourceCapture capture(AudioSourceCapture::Target::systemAudio());
     Recorder rec;
     rec.attach(capture);
-    std::atomic<bool> stopped{false};
-    std::atomic<int> late{0};
+    std::atomic<bool> stopped { false };
+    std::atomic<int> late { 0 };
     capture.setBufferHandler([&](const SampleBufferRef& b) {
         late += stopped.load();
         std::lock_guard lock(rec.mutex);
@@ -183,16 +195,20 @@ TEST_F(AudioSourceCaptureTest, ToneIntoTheDefaultSinkArrivesAsSystemAudio)
     capture.start();
     EXPECT_TRUE(capture.source().isMonitor);
     EXPECT_EQ(capture.source().name, "qvnull.monitor");
-    std::thread player([&] { qv::test::runProgram({"paplay", "--device=qvnull", (dir / "tone.wav").string()}); });
+    std::thread player([&] {
+        qv::test::runProgram({ "paplay", "--device=qvnull", (dir / "tone.wav").string() });
+    });
     // Look for the tone in the stretch that follows the player's start, 50 ms at a time: a
     // band wide enough for the capture's rate correction (0.5 % at most) to keep it in.
-    bool heard = qv::test::waitUntil([&] {
-        auto left = rec.channel(0);
-        if (left.size() < 2400)
-            return false;
-        std::vector<float> tail(left.end() - 2400, left.end());
-        return qv::test::toneShare(tail, 48000.0, 1000.0) > 0.8 && qv::test::rms(tail) > 0.2;
-    }, 20s);
+    bool heard = qv::test::waitUntil(
+        [&] {
+            auto left = rec.channel(0);
+            if (left.size() < 2400)
+                return false;
+            std::vector<float> tail(left.end() - 2400, left.end());
+            return qv::test::toneShare(tail, 48000.0, 1000.0) > 0.8 && qv::test::rms(tail) > 0.2;
+        },
+        20s);
     player.join();
     capture.stop();
     stopped = true;
@@ -204,10 +220,12 @@ TEST_F(AudioSourceCaptureTest, ToneIntoTheDefaultSinkArrivesAsSystemAudio)
     Recorder otherRec;
     otherRec.attach(other);
     other.start();
-    EXPECT_TRUE(qv::test::waitUntil([&] {
-        std::lock_guard lock(otherRec.mutex);
-        return otherRec.buffers.size() >= 10;
-    }, 20s));
+    EXPECT_TRUE(qv::test::waitUntil(
+        [&] {
+            std::lock_guard lock(otherRec.mutex);
+            return otherRec.buffers.size() >= 10;
+        },
+        20s));
     other.stop();
     EXPECT_EQ(late.load(), 0) << "buffers after stop()";
 
@@ -229,7 +247,7 @@ TEST_F(AudioSourceCaptureTest, ToneIntoTheDefaultSinkArrivesAsSystemAudio)
         // down faster than time passes, which the timeline takes for skipped data.
         const auto& before = rec.buffers[i - 1];
         int64_t gapNs = nanoseconds(b->presentationTime())
-                        - nanoseconds(before->presentationTime() + before->duration());
+            - nanoseconds(before->presentationTime() + before->duration());
         EXPECT_GE(gapNs, -1) << "buffer " << i;
     }
 }
@@ -266,21 +284,21 @@ TEST_F(AudioSourceCaptureTest, AHandlerMayStopOrDestroyItsOwnCapture)
         Action action;
     };
     const Case cases[] = {
-        {"the error handler stops it", true, Action::Stop},
-        {"the error handler destroys it", true, Action::Destroy},
-        {"a buffer handler stops it", false, Action::Stop},
-        {"a buffer handler destroys it", false, Action::Destroy},
+        { "the error handler stops it", true, Action::Stop },
+        { "the error handler destroys it", true, Action::Destroy },
+        { "a buffer handler stops it", false, Action::Stop },
+        { "a buffer handler destroys it", false, Action::Destroy },
     };
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         qv::test::PulseTestSource sine("handler" + std::to_string(n++), 350);
         ASSERT_TRUE(sine.isLoaded());
-        auto capture =
-            std::make_unique<AudioSourceCapture>(AudioSourceCapture::Target::named(sine.name()));
-        std::atomic<int64_t> frames{0};
-        std::atomic<int> errors{0}, late{0};
-        std::atomic<bool> acted{false}, done{false};
+        auto capture
+            = std::make_unique<AudioSourceCapture>(AudioSourceCapture::Target::named(sine.name()));
+        std::atomic<int64_t> frames { 0 };
+        std::atomic<int> errors { 0 }, late { 0 };
+        std::atomic<bool> acted { false }, done { false };
         auto act = [&, raw = capture.get()] {
             acted = true;
             if (c.action == Action::Stop)
@@ -338,7 +356,8 @@ TEST_F(AudioSourceCaptureTest, DirectoryTellsMicrophonesFromMonitors)
 {
     auto sources = AudioSourceDirectory::sources();
     auto find = [&](const std::string& n) {
-        auto it = std::find_if(sources.begin(), sources.end(), [&](const auto& s) { return s.name == n; });
+        auto it = std::find_if(
+            sources.begin(), sources.end(), [&](const auto& s) { return s.name == n; });
         return it == sources.end() ? std::optional<AudioSourceInfo>() : *it;
     };
     ASSERT_TRUE(find("qvsine"));

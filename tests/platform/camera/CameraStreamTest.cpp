@@ -4,9 +4,9 @@
 #include "platform/camera/CameraDirectory.h"
 #include "platform/camera/CameraError.h"
 #include "platform/camera/CameraStreamHub.h"
-#include "platform/core/HostClock.h"
 #include "platform/camera/SyntheticCameraBackend.h"
 #include "platform/camera/V4L2CameraBackend.h"
+#include "platform/core/HostClock.h"
 
 #include "TestSupport.h"
 
@@ -50,14 +50,15 @@ struct Frames {
 std::array<int, 3> pixel(const PixelBuffer& p, int x, int y)
 {
     const uint8_t* px = p.row(y) + x * 4;
-    return {px[0], px[1], px[2]};
+    return { px[0], px[1], px[2] };
 }
 
 void expectColour(const PixelBuffer& p, int x, int y, std::array<int, 3> bgr, int tolerance)
 {
     auto got = pixel(p, x, y);
     for (int i = 0; i < 3; ++i)
-        EXPECT_NEAR(got[size_t(i)], bgr[size_t(i)], tolerance) << "at " << x << "," << y << " channel " << i;
+        EXPECT_NEAR(got[size_t(i)], bgr[size_t(i)], tolerance)
+            << "at " << x << "," << y << " channel " << i;
 }
 
 // Column where the white bar starts in a frame (-1 when none).
@@ -89,7 +90,7 @@ bool contains(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
-const CameraFormat kSmallYUYV{CameraPixelFormat::YUYV, 0, 64, 48, 30};
+const CameraFormat kSmallYUYV { CameraPixelFormat::YUYV, 0, 64, 48, 30 };
 
 class CameraStreamTest : public testing::Test {
 protected:
@@ -101,9 +102,10 @@ protected:
 
 TEST_F(CameraStreamTest, SyntheticCameraFramesComeOutAsTheirPictureInBGRA)
 {
-    for (auto format : {CameraPixelFormat::YUYV, CameraPixelFormat::MJPEG}) {
+    for (auto format : { CameraPixelFormat::YUYV, CameraPixelFormat::MJPEG }) {
         SCOPED_TRACE(format == CameraPixelFormat::YUYV ? "YUYV" : "MJPEG");
-        auto source = CameraDirectory::open(SyntheticCameraBackend::kUniqueID, {format, 0, 320, 240, 60});
+        auto source
+            = CameraDirectory::open(SyntheticCameraBackend::kUniqueID, { format, 0, 320, 240, 60 });
         Frames frames;
         auto before = HostClock::now();
         source->start(frames.handler(), {}, {});
@@ -119,9 +121,9 @@ TEST_F(CameraStreamTest, SyntheticCameraFramesComeOutAsTheirPictureInBGRA)
         EXPECT_EQ(first.height(), 240);
         // The bar starts at the left edge in frame 0; sample clear of it.
         const int tol = format == CameraPixelFormat::MJPEG ? 24 : 12;
-        expectColour(first, 100, 120, {0, 0, 255}, tol);  // red half
-        expectColour(first, 260, 120, {255, 0, 0}, tol);  // blue half
-        expectColour(first, 5, 120, {255, 255, 255}, tol); // the bar
+        expectColour(first, 100, 120, { 0, 0, 255 }, tol); // red half
+        expectColour(first, 260, 120, { 255, 0, 0 }, tol); // blue half
+        expectColour(first, 5, 120, { 255, 255, 255 }, tol); // the bar
         EXPECT_EQ(barColumn(*frames.list[1]->pixelBuffer()), 8) << "the picture moves";
         MediaTime previous = before;
         for (const auto& f : frames.list) {
@@ -143,7 +145,8 @@ TEST_F(CameraStreamTest, SyntheticCameraIsListedOnlyWhenAskedFor)
     EXPECT_TRUE(listed());
     CameraDirectory::setSyntheticCameraEnabled(false);
     EXPECT_FALSE(listed());
-    std::string error = cameraErrorOf([] { CameraDirectory::open(SyntheticCameraBackend::kUniqueID, kSmallYUYV); });
+    std::string error = cameraErrorOf(
+        [] { CameraDirectory::open(SyntheticCameraBackend::kUniqueID, kSmallYUYV); });
     EXPECT_EQ(error, "No such camera: synthetic:0");
 }
 
@@ -154,9 +157,11 @@ TEST_F(CameraStreamTest, HubSharesOneStreamAndClosesItWithTheLastViewer)
     Frames a, b;
     auto va = hub.newViewer(), vb = hub.newViewer();
     std::optional<CameraStreamHub::JoinResult> ra, rb;
-    hub.join(va, id, {CameraPixelFormat::YUYV, 0, 160, 120, 60}, a.handler(), {}, {}, [&](auto r) { ra = r; });
+    hub.join(va, id, { CameraPixelFormat::YUYV, 0, 160, 120, 60 }, a.handler(), {}, {},
+        [&](auto r) { ra = r; });
     // The second viewer asks for another size and gets the stream that is running.
-    hub.join(vb, id, {CameraPixelFormat::MJPEG, 0, 640, 480, 30}, b.handler(), {}, {}, [&](auto r) { rb = r; });
+    hub.join(vb, id, { CameraPixelFormat::MJPEG, 0, 640, 480, 30 }, b.handler(), {}, {},
+        [&](auto r) { rb = r; });
     hub.waitUntilIdle();
     ASSERT_TRUE(ra && ra->format && rb && rb->format);
     EXPECT_EQ(rb->format->width, 160);
@@ -188,7 +193,7 @@ TEST_F(CameraStreamTest, LeaveRightAfterJoinLeavesNoCameraRunning)
     for (int i = 0; i < 5; ++i) {
         auto v = hub.newViewer();
         Frames f;
-        hub.join(v, id, {CameraPixelFormat::YUYV, 0, 64, 48, 30}, f.handler(), {});
+        hub.join(v, id, { CameraPixelFormat::YUYV, 0, 64, 48, 30 }, f.handler(), {});
         hub.leave(v);
         hub.waitUntilIdle();
         EXPECT_FALSE(hub.isStreaming(id));
@@ -200,8 +205,8 @@ TEST_F(CameraStreamTest, MissingOrForeignDevicesAreRefusedWithAReason)
 {
     CameraStreamHub hub;
     std::optional<CameraStreamHub::JoinResult> r;
-    hub.join(hub.newViewer(), "/dev/video99", {CameraPixelFormat::YUYV, 0, 64, 48, 30}, {}, {}, {},
-             [&](auto result) { r = result; });
+    hub.join(hub.newViewer(), "/dev/video99", { CameraPixelFormat::YUYV, 0, 64, 48, 30 }, {}, {},
+        {}, [&](auto result) { r = result; });
     hub.waitUntilIdle();
     ASSERT_TRUE(r);
     EXPECT_FALSE(r->format);
@@ -211,7 +216,8 @@ TEST_F(CameraStreamTest, MissingOrForeignDevicesAreRefusedWithAReason)
     std::ofstream(dir / "video0") << "not a device";
     V4L2CameraBackend backend(dir.path());
     EXPECT_TRUE(backend.devices().empty()) << "a node that is not a capture device is not a camera";
-    EXPECT_EQ(cameraErrorOf([&] { backend.open("/etc/passwd", kSmallYUYV); }), "No such camera: /etc/passwd");
+    EXPECT_EQ(cameraErrorOf([&] { backend.open("/etc/passwd", kSmallYUYV); }),
+        "No such camera: /etc/passwd");
     auto notACamera = backend.open((dir / "video0").string(), kSmallYUYV);
     std::string error = cameraErrorOf([&] { notACamera->start({}, {}, {}); });
     EXPECT_TRUE(contains(error, "Cannot open camera " + (dir / "video0").string() + ": ")) << error;
@@ -224,8 +230,8 @@ TEST_F(CameraStreamTest, OnlyNumberedVideoNodesOfTheDeviceFolderAreOpened)
     // before a file is touched.
     qv::test::TempDir dir;
     qv::test::TempDir elsewhere;
-    const char* files[] = {"video0", "video12", "video", "videoX", "video0.bak", "video1a", "video-1", "video 1",
-                           "vbi0", "Video0"};
+    const char* files[] = { "video0", "video12", "video", "videoX", "video0.bak", "video1a",
+        "video-1", "video 1", "vbi0", "Video0" };
     for (const char* f : files)
         std::ofstream(dir / f) << "node";
     std::ofstream(elsewhere / "video3") << "node";
@@ -236,20 +242,20 @@ TEST_F(CameraStreamTest, OnlyNumberedVideoNodesOfTheDeviceFolderAreOpened)
         bool opened;
     };
     const Case cases[] = {
-        {folder + "/video0", true},
-        {folder + "/video12", true},
-        {folder + "/video", false},
-        {folder + "/videoX", false},
-        {folder + "/video0.bak", false},
-        {folder + "/video1a", false},
-        {folder + "/video-1", false},
-        {folder + "/video 1", false},
-        {folder + "/vbi0", false},
-        {folder + "/Video0", false},
-        {folder + "/../" + dir.path().filename().string() + "/video0", false},
-        {(elsewhere / "video3").string(), false},
-        {"video0", false},
-        {"", false},
+        { folder + "/video0", true },
+        { folder + "/video12", true },
+        { folder + "/video", false },
+        { folder + "/videoX", false },
+        { folder + "/video0.bak", false },
+        { folder + "/video1a", false },
+        { folder + "/video-1", false },
+        { folder + "/video 1", false },
+        { folder + "/vbi0", false },
+        { folder + "/Video0", false },
+        { folder + "/../" + dir.path().filename().string() + "/video0", false },
+        { (elsewhere / "video3").string(), false },
+        { "video0", false },
+        { "", false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("id \"" + c.id + "\"");
@@ -271,7 +277,7 @@ TEST_F(CameraStreamTest, CameraWithoutItsStopSignalRefusesToStart)
     const std::string id = (dir / "video0").string();
     auto source = backend.open(id, kSmallYUYV);
 
-    rlimit saved{};
+    rlimit saved {};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
     const int lowestFree = ::dup(0);
     ASSERT_GE(lowestFree, 0);
@@ -285,5 +291,6 @@ TEST_F(CameraStreamTest, CameraWithoutItsStopSignalRefusesToStart)
     EXPECT_EQ(error, "Cannot start camera " + id + ": " + std::strerror(EMFILE));
     source->stop(); // nothing runs: returns at once
     // With descriptors again the same source gets as far as the device.
-    EXPECT_TRUE(contains(cameraErrorOf([&] { source->start({}, {}, {}); }), "Cannot open camera " + id));
+    EXPECT_TRUE(
+        contains(cameraErrorOf([&] { source->start({}, {}, {}); }), "Cannot open camera " + id));
 }

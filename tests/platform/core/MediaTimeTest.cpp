@@ -1,5 +1,5 @@
-#include "platform/core/HostClock.h"
 #include "platform/core/MediaTime.h"
+#include "platform/core/HostClock.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@ using qv::platform::MediaTime;
 
 TEST(MediaTime, ArithmeticAcrossTimescales)
 {
-    MediaTime a(1, 30);      // 1/30 s
-    MediaTime b(1, 48000);   // one sample period
+    MediaTime a(1, 30); // 1/30 s
+    MediaTime b(1, 48000); // one sample period
     MediaTime sum = a + b;
     EXPECT_EQ(sum.timescale(), 48000);
     EXPECT_EQ(sum.value(), 1601);
@@ -36,17 +36,21 @@ TEST(MediaTime, InvalidPropagatesAndOrdersFirst)
 
 TEST(MediaTime, ConversionsFromDoublesNeverOverflow)
 {
-    struct Case { double seconds; bool valid; int64_t value; };
+    struct Case {
+        double seconds;
+        bool valid;
+        int64_t value;
+    };
     const int64_t max = std::numeric_limits<int64_t>::max();
     const int64_t min = std::numeric_limits<int64_t>::min();
     const Case cases[] = {
-        {1.5, true, 1'500'000'000},
-        {-0.25, true, -250'000'000},
-        {std::nan(""), false, 0},
-        {std::numeric_limits<double>::infinity(), true, max},
-        {-std::numeric_limits<double>::infinity(), true, min},
-        {1e300, true, max},
-        {-1e300, true, min},
+        { 1.5, true, 1'500'000'000 },
+        { -0.25, true, -250'000'000 },
+        { std::nan(""), false, 0 },
+        { std::numeric_limits<double>::infinity(), true, max },
+        { -std::numeric_limits<double>::infinity(), true, min },
+        { 1e300, true, max },
+        { -1e300, true, min },
     };
     for (const auto& c : cases) {
         MediaTime t = MediaTime::fromSeconds(c.seconds);

@@ -1,10 +1,10 @@
 // The platform movie writer against real FFmpeg: what it writes is decoded with ffprobe.
 
 #include "platform/media/AssetWriter.h"
-#include "platform/media/EncoderProbe.h"
+#include "TestSupport.h"
 #include "platform/core/PixelBuffer.h"
 #include "platform/core/SampleBuffer.h"
-#include "TestSupport.h"
+#include "platform/media/EncoderProbe.h"
 
 #include <QStringList>
 #include <QtGlobal>
@@ -92,8 +92,8 @@ std::vector<std::string> topLevelBoxes(const std::filesystem::path& file)
         in.seekg(static_cast<std::streamoff>(at));
         if (!in.read(reinterpret_cast<char*>(header), 8))
             break;
-        uint64_t size = (uint64_t(header[0]) << 24) | (header[1] << 16) | (header[2] << 8)
-                        | header[3];
+        uint64_t size
+            = (uint64_t(header[0]) << 24) | (header[1] << 16) | (header[2] << 8) | header[3];
         if (size == 1) {
             if (!in.read(reinterpret_cast<char*>(header + 8), 8))
                 break;
@@ -137,13 +137,14 @@ int wholeFragments(const std::filesystem::path& file)
 // is set; `wrapper` goes in front of the command (e.g. to give it a file system of its own).
 const char* const kChildVariable = "QV_ASSETWRITER_CHILD";
 
-std::vector<std::string> childCommand(const std::string& test, const std::string& value,
-                                      const std::vector<std::string>& wrapper = {})
+std::vector<std::string> childCommand(
+    const std::string& test, const std::string& value, const std::vector<std::string>& wrapper = {})
 {
     std::vector<std::string> argv = wrapper;
-    argv.insert(argv.end(), {"env", std::string(kChildVariable) + "=" + value,
-                             std::filesystem::read_symlink("/proc/self/exe").string(),
-                             "--gtest_filter=AssetWriter." + test});
+    argv.insert(argv.end(),
+        { "env", std::string(kChildVariable) + "=" + value,
+            std::filesystem::read_symlink("/proc/self/exe").string(),
+            "--gtest_filter=AssetWriter." + test });
     return argv;
 }
 
@@ -212,7 +213,7 @@ TEST(AssetWriter, QuickTimeRefusesOpusAndFlacAsCannotAddInput)
 {
     qv::test::TempDir dir;
     AssetWriter mov(dir / "a.mov", ContainerType::QuickTime);
-    for (auto codec : {AudioCodecType::Opus, AudioCodecType::FLAC}) {
+    for (auto codec : { AudioCodecType::Opus, AudioCodecType::FLAC }) {
         AudioTrackSettings settings;
         settings.codec = codec;
         EXPECT_FALSE(mov.canAddAudioInput(settings));
@@ -237,23 +238,24 @@ TEST(AssetWriter, WritesEachCodecIntoEachContainerWithBt709Tags)
         const char* pixFmt;
     };
     const Case cases[] = {
-        {ContainerType::QuickTime, VideoCodecType::H264, AudioCodecType::AAC, "h264", "aac",
-         "yuv420p"},
-        {ContainerType::MPEG4, VideoCodecType::HEVC, AudioCodecType::AAC, "hevc", "aac",
-         "yuv420p"},
-        {ContainerType::QuickTime, VideoCodecType::ProRes4444, AudioCodecType::ALAC, "prores",
-         "alac", "yuva444p12le"},
-        {ContainerType::MPEG4, VideoCodecType::H264, AudioCodecType::FLAC, "h264", "flac",
-         "yuv420p"},
-        {ContainerType::MPEG4, VideoCodecType::H264, AudioCodecType::Opus, "h264", "opus",
-         "yuv420p"},
+        { ContainerType::QuickTime, VideoCodecType::H264, AudioCodecType::AAC, "h264", "aac",
+            "yuv420p" },
+        { ContainerType::MPEG4, VideoCodecType::HEVC, AudioCodecType::AAC, "hevc", "aac",
+            "yuv420p" },
+        { ContainerType::QuickTime, VideoCodecType::ProRes4444, AudioCodecType::ALAC, "prores",
+            "alac", "yuva444p12le" },
+        { ContainerType::MPEG4, VideoCodecType::H264, AudioCodecType::FLAC, "h264", "flac",
+            "yuv420p" },
+        { ContainerType::MPEG4, VideoCodecType::H264, AudioCodecType::Opus, "h264", "opus",
+            "yuv420p" },
     };
     qv::test::TempDir dir;
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.videoName) + "/" + c.audioName);
-        const auto path = dir / ("movie" + std::to_string(n++)
-                                 + (c.container == ContainerType::MPEG4 ? ".mp4" : ".mov"));
+        const auto path = dir
+            / ("movie" + std::to_string(n++)
+                + (c.container == ContainerType::MPEG4 ? ".mp4" : ".mov"));
         AssetWriter w(path, c.container);
         VideoTrackSettings vs;
         vs.width = 320;
@@ -309,7 +311,7 @@ TEST(AssetWriter, AKilledWriterLeavesAMovieThatDecodesUpToAboutASecondBeforeTheK
         vs.height = 240;
         vs.frameRate = 30;
         const int v = w.addVideoInput(vs);
-        const int a = w.addAudioInput(AudioTrackSettings{});
+        const int a = w.addAudioInput(AudioTrackSettings {});
         w.startWriting();
         w.startSession(seconds(0));
         // Real-time pace, as a capture would feed it, until the parent kills us (or ten
@@ -345,8 +347,8 @@ TEST(AssetWriter, AKilledWriterLeavesAMovieThatDecodesUpToAboutASecondBeforeTheK
         std::chrono::seconds(120));
     ::kill(child, SIGKILL);
     ::waitpid(child, &status, 0);
-    ASSERT_TRUE(written && fragments >= 3) << "the writer died or wrote " << fragments
-                                           << " fragments";
+    ASSERT_TRUE(written && fragments >= 3)
+        << "the writer died or wrote " << fragments << " fragments";
     auto j = probe(path);
     auto video = streamOf(j, "video");
     auto audio = streamOf(j, "audio");
@@ -412,26 +414,26 @@ TEST(AssetWriter, OnePixelColourStripesDecodeToTheirAverageChroma)
             p[2] = y % 2 ? 0 : 255;
             p[3] = 255;
         }
-    const PixelBufferRef pictures[] = {red, blue, stripes};
+    const PixelBufferRef pictures[] = { red, blue, stripes };
     for (int i = 0; i < 3; ++i)
         feed(writer, v, SampleBuffer::video(pictures[i], seconds(i / 30.0), MediaTime(1, 30)));
     ASSERT_TRUE(writer.finishWriting());
 
-    const auto decoded = qv::test::runProgram({"ffmpeg", "-v", "error", "-i", path.string(),
-                                               "-f", "rawvideo", "-pix_fmt", "yuv420p", "-"});
-    const size_t lumaBytes = size_t{w} * h, chromaBytes = lumaBytes / 4;
+    const auto decoded = qv::test::runProgram({ "ffmpeg", "-v", "error", "-i", path.string(), "-f",
+        "rawvideo", "-pix_fmt", "yuv420p", "-" });
+    const size_t lumaBytes = size_t { w } * h, chromaBytes = lumaBytes / 4;
     ASSERT_EQ(decoded.output.size(), 3 * (lumaBytes + 2 * chromaBytes));
     // Mean Cb and Cr of each decoded picture, away from the edges.
     auto chroma = [&](int frame) {
         const auto* planes = reinterpret_cast<const uint8_t*>(decoded.output.data())
-                             + frame * (lumaBytes + 2 * chromaBytes) + lumaBytes;
-        double sums[2] = {0, 0};
+            + frame * (lumaBytes + 2 * chromaBytes) + lumaBytes;
+        double sums[2] = { 0, 0 };
         int count = 0;
         for (int y = 16; y < h / 2 - 16; ++y)
             for (int x = 16; x < w / 2 - 16; ++x, ++count)
                 for (int c = 0; c < 2; ++c)
                     sums[c] += planes[c * chromaBytes + size_t(y) * (w / 2) + x];
-        return std::pair{sums[0] / count, sums[1] / count};
+        return std::pair { sums[0] / count, sums[1] / count };
     };
     const auto [redCb, redCr] = chroma(0);
     const auto [blueCb, blueCr] = chroma(1);
@@ -481,9 +483,11 @@ TEST(AssetWriter, CreatesExclusivelyAndCancelRemovesOnlyItsOwnFile)
     const auto path = dir / "mine.mov";
     {
         AssetWriter w(path, ContainerType::QuickTime);
-        w.addAudioInput(AudioTrackSettings{});
+        w.addAudioInput(AudioTrackSettings {});
         // Someone takes the name between configuration and start: not overwritten.
-        { std::ofstream(path) << "theirs"; }
+        {
+            std::ofstream(path) << "theirs";
+        }
         EXPECT_FALSE(w.startWriting());
         EXPECT_EQ(w.status(), AssetWriter::Status::Failed);
         ASSERT_TRUE(w.error());
@@ -495,7 +499,7 @@ TEST(AssetWriter, CreatesExclusivelyAndCancelRemovesOnlyItsOwnFile)
     std::filesystem::remove(path);
     {
         AssetWriter w(path, ContainerType::QuickTime);
-        w.addAudioInput(AudioTrackSettings{});
+        w.addAudioInput(AudioTrackSettings {});
         ASSERT_TRUE(w.startWriting());
         EXPECT_TRUE(std::filesystem::exists(path));
         w.cancelWriting();
@@ -504,7 +508,7 @@ TEST(AssetWriter, CreatesExclusivelyAndCancelRemovesOnlyItsOwnFile)
     }
     // A finished movie is the recording: a cancel after the finish leaves it whole.
     AssetWriter w(path, ContainerType::QuickTime);
-    const int a = w.addAudioInput(AudioTrackSettings{});
+    const int a = w.addAudioInput(AudioTrackSettings {});
     ASSERT_TRUE(w.startWriting());
     w.startSession(seconds(0));
     for (int i = 0; i < 25; ++i)
@@ -512,8 +516,8 @@ TEST(AssetWriter, CreatesExclusivelyAndCancelRemovesOnlyItsOwnFile)
     ASSERT_TRUE(w.finishWriting());
     w.cancelWriting();
     EXPECT_EQ(w.status(), AssetWriter::Status::Completed);
-    EXPECT_NEAR(std::stod(streamOf(probe(path), "audio")["duration"].get<std::string>()), 0.5,
-                0.05);
+    EXPECT_NEAR(
+        std::stod(streamOf(probe(path), "audio")["duration"].get<std::string>()), 0.5, 0.05);
 }
 
 TEST(AssetWriter, KeepsTheFragmentedMovieWhenTheDiskHasNoRoomToRewriteIt)
@@ -528,15 +532,15 @@ TEST(AssetWriter, KeepsTheFragmentedMovieWhenTheDiskHasNoRoomToRewriteIt)
         ASSERT_TRUE(w);
         for (int i = 0; i < 90; ++i)
             feed(*w, v, noiseFrame(320, 240, i, 30));
-        ASSERT_TRUE(qv::test::waitUntil([&] { return wholeFragments(path) >= 2; },
-                                        std::chrono::seconds(120)));
+        ASSERT_TRUE(qv::test::waitUntil(
+            [&] { return wholeFragments(path) >= 2; }, std::chrono::seconds(120)));
         const auto written = std::filesystem::file_size(path);
-        struct statvfs volume {};
+        struct statvfs volume { };
         ASSERT_EQ(::statvfs(child, &volume), 0);
         const auto available = uint64_t(volume.f_bavail) * volume.f_frsize;
         ASSERT_GT(available, 2 * written);
-        const int filler = ::open((std::filesystem::path(child) / "filler").c_str(),
-                                  O_WRONLY | O_CREAT | O_EXCL, 0644);
+        const int filler = ::open(
+            (std::filesystem::path(child) / "filler").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
         ASSERT_EQ(::posix_fallocate(filler, 0, static_cast<off_t>(available - written)), 0);
         ::close(filler);
 
@@ -544,8 +548,7 @@ TEST(AssetWriter, KeepsTheFragmentedMovieWhenTheDiskHasNoRoomToRewriteIt)
         ASSERT_TRUE(w->finishWriting()) << w->error()->what();
         EXPECT_EQ(w->status(), AssetWriter::Status::Completed);
         EXPECT_NE(warnings.text().find("Keeping the fragmented movie"), std::string::npos);
-        EXPECT_NE(warnings.text().find("rewriting it needs"), std::string::npos)
-            << warnings.text();
+        EXPECT_NE(warnings.text().find("rewriting it needs"), std::string::npos) << warnings.text();
         EXPECT_TRUE(isFragmented(topLevelBoxes(path)));
         EXPECT_EQ(streamOf(probe(path), "video")["nb_read_frames"], "90");
         for (const auto& entry : std::filesystem::directory_iterator(child))
@@ -554,11 +557,11 @@ TEST(AssetWriter, KeepsTheFragmentedMovieWhenTheDiskHasNoRoomToRewriteIt)
     }
     qv::test::TempDir dir;
     // A 16 MiB tmpfs mounted in a mount namespace of the child's own, gone when it ends.
-    const auto result = qv::test::runProgram(childCommand(
-        "KeepsTheFragmentedMovieWhenTheDiskHasNoRoomToRewriteIt", dir.path().string(),
-        {"unshare", "--mount", "--propagation", "private", "sh", "-c",
-         "mount -t tmpfs -o size=16m qvtest \"$0\" || exit 77; exec \"$@\"",
-         dir.path().string()}));
+    const auto result = qv::test::runProgram(
+        childCommand("KeepsTheFragmentedMovieWhenTheDiskHasNoRoomToRewriteIt", dir.path().string(),
+            { "unshare", "--mount", "--propagation", "private", "sh", "-c",
+                "mount -t tmpfs -o size=16m qvtest \"$0\" || exit 77; exec \"$@\"",
+                dir.path().string() }));
     if (result.exitCode == 77)
         GTEST_SKIP() << "no file system of our own can be mounted here";
     EXPECT_EQ(result.exitCode, 0) << result.output;
@@ -570,7 +573,7 @@ TEST(EncoderProbe, FallsBackToSoftwareWithoutVaapiAndAnswersForTheRealEncoder)
     h264.width = 1920;
     h264.height = 1080;
     h264.frameRate = 60;
-    const std::vector<std::filesystem::path> noNodes = {"/nonexistent/renderD128"};
+    const std::vector<std::filesystem::path> noNodes = { "/nonexistent/renderD128" };
     auto choice = EncoderProbe::chooseVideoEncoder(h264, noNodes);
     ASSERT_TRUE(choice);
     EXPECT_EQ(choice->encoderName, "libx264");
@@ -581,5 +584,5 @@ TEST(EncoderProbe, FallsBackToSoftwareWithoutVaapiAndAnswersForTheRealEncoder)
     // libx264 stops at level 6.2 sizes; a probe must say no, not crash.
     EXPECT_FALSE(EncoderProbe::canEncode(VideoCodecType::H264, 40000, 40000, 60, noNodes));
     EXPECT_EQ(EncoderProbe::hasHEVCWithAlphaEncoder(),
-              EncoderProbe::chooseVideoEncoder({.codec = VideoCodecType::HEVCWithAlpha}).has_value());
+        EncoderProbe::chooseVideoEncoder({ .codec = VideoCodecType::HEVCWithAlpha }).has_value());
 }

@@ -44,12 +44,12 @@ int differingRows(const AVFrame& a, const AVFrame& b)
     for (int plane = 0; plane < 4 && a.data[plane]; ++plane) {
         const bool chroma = plane == 1 || plane == 2;
         const int h = chroma ? AV_CEIL_RSHIFT(a.height, d->log2_chroma_h) : a.height;
-        const int bytes =
-            av_image_get_linesize(static_cast<AVPixelFormat>(a.format), a.width, plane);
+        const int bytes
+            = av_image_get_linesize(static_cast<AVPixelFormat>(a.format), a.width, plane);
         for (int y = 0; y < h; ++y)
             rows += std::memcmp(a.data[plane] + y * a.linesize[plane],
-                                b.data[plane] + y * b.linesize[plane], bytes)
-                    != 0;
+                        b.data[plane] + y * b.linesize[plane], bytes)
+                != 0;
     }
     return rows;
 }
@@ -57,7 +57,7 @@ int differingRows(const AVFrame& a, const AVFrame& b)
 // The converter's chroma (Cb, Cr) of one 4:2:0 sample.
 std::pair<int, int> chromaAt(const AVFrame& f, int cx, int cy)
 {
-    return {f.data[1][cy * f.linesize[1] + cx], f.data[2][cy * f.linesize[2] + cx]};
+    return { f.data[1][cy * f.linesize[1] + cx], f.data[2][cy * f.linesize[2] + cx] };
 }
 
 } // namespace
@@ -70,13 +70,15 @@ TEST(FrameConverter, BandsOnThreadsGiveTheSamePictureAsOnePass)
     };
     // Heights that split unevenly into bands; the encoders' formats; a scaled source.
     const Case cases[] = {
-        {1920, 1080, 1920, 1080, AV_PIX_FMT_YUV420P},    {1278, 718, 1278, 718, AV_PIX_FMT_YUV420P},
-        {1280, 720, 1280, 720, AV_PIX_FMT_YUVA444P10LE}, {1280, 722, 1280, 722, AV_PIX_FMT_NV12},
-        {1001, 777, 1280, 720, AV_PIX_FMT_YUV420P},
+        { 1920, 1080, 1920, 1080, AV_PIX_FMT_YUV420P },
+        { 1278, 718, 1278, 718, AV_PIX_FMT_YUV420P },
+        { 1280, 720, 1280, 720, AV_PIX_FMT_YUVA444P10LE },
+        { 1280, 722, 1280, 722, AV_PIX_FMT_NV12 },
+        { 1001, 777, 1280, 720, AV_PIX_FMT_YUV420P },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.sourceWidth) + "x" + std::to_string(c.sourceHeight) + " "
-                     + av_get_pix_fmt_name(c.format));
+            + av_get_pix_fmt_name(c.format));
         const PixelBuffer source = detailedPicture(c.sourceWidth, c.sourceHeight);
         FrameConverter onePass(c.width, c.height, c.format, 1);
         FrameConverter bands(c.width, c.height, c.format, 7);
@@ -111,8 +113,8 @@ TEST(FrameConverter, ChromaIsTheAverageOfEach2x2BlockNotOnePixel)
             p[3] = 255;
         }
     const AVFrame* frame = converter.convert(stripes);
-    for (int cy : {0, 5, h / 4 + 2, h / 2 - 1})
-        for (int cx : {0, 9, w / 2 - 1}) {
+    for (int cy : { 0, 5, h / 4 + 2, h / 2 - 1 })
+        for (int cx : { 0, 9, w / 2 - 1 }) {
             SCOPED_TRACE("chroma sample " + std::to_string(cx) + "," + std::to_string(cy));
             const auto [cb, cr] = chromaAt(*frame, cx, cy);
             EXPECT_NEAR(cb, (redCb + blueCb) / 2, 1);

@@ -26,10 +26,10 @@ TEST(VideoTrackEncoder, SoftwareEncodersUseTheCoresWithinTheirMemory)
         int maxThreads;
     };
     const Case cases[] = {
-        {"prores_ks", VideoCodecType::ProRes4444, 1920, 1080, FF_THREAD_SLICE, 64},
-        {"libx264", VideoCodecType::H264, 1920, 1080, 0, cores},
+        { "prores_ks", VideoCodecType::ProRes4444, 1920, 1080, FF_THREAD_SLICE, 64 },
+        { "libx264", VideoCodecType::H264, 1920, 1080, 0, cores },
         // About 45 MB of pictures per frame thread at 4K.
-        {"libx264", VideoCodecType::H264, 3840, 2160, 0, 7},
+        { "libx264", VideoCodecType::H264, 3840, 2160, 0, 7 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.encoder) + " " + std::to_string(c.height) + "p");
@@ -39,7 +39,7 @@ TEST(VideoTrackEncoder, SoftwareEncodersUseTheCoresWithinTheirMemory)
         settings.frameRate = 60;
         settings.codec = c.codec;
         settings.averageBitRate = 20'000'000;
-        VideoTrackEncoder encoder(settings, {c.encoder, std::nullopt}, true);
+        VideoTrackEncoder encoder(settings, { c.encoder, std::nullopt }, true);
         const AVCodecContext* context = encoder.context();
         EXPECT_GT(context->thread_count, 1);
         EXPECT_LE(context->thread_count, c.maxThreads);

@@ -23,7 +23,7 @@ CursorImage cursorAt(int x, int y)
     c.yhot = 1;
     c.width = 2;
     c.height = 2;
-    c.argb = {0xFFFF0000, 0x80808080, 0x00000000, 0xFF0000FF};
+    c.argb = { 0xFFFF0000, 0x80808080, 0x00000000, 0xFF0000FF };
     return c;
 }
 

@@ -2,19 +2,19 @@
 // the pixels of the frames the stream delivers. Windows live in x 100..900 of the screen, away
 // from the engine tests that share the server.
 
+#include "TestSupport.h"
+#include "X11TestWindows.h"
 #include "platform/x11/CaptureStream.h"
 #include "platform/x11/ShareableContentProvider.h"
 #include "platform/x11/X11Connection.h"
-#include "TestSupport.h"
-#include "X11TestWindows.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdint>
 #include <condition_variable>
+#include <cstdint>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -134,18 +134,24 @@ TEST_F(ScreenCaptureIntegration, EnumeratesDisplaysWindowsAndApplications)
     EXPECT_EQ(display.frame, Rect(0, 0, 1920, 1080));
 
     qv::test::TempDir apps;
-    std::ofstream(apps / "org.example.Fooapp.desktop") << "[Desktop Entry]\nName=Foo App\nStartupWMClass=FooClass\n";
-    auto foo = windows->create(120, 130, 160, 90, kRed, {.title = "Fööbar", .wmInstance = "foo", .wmClass = "FooClass", .pid = 1});
-    auto plain = windows->create(140, 150, 50, 40, kGreen, {.title = "", .wmInstance = "plain", .wmClass = "PlainClass", .pid = 0});
-    auto own = windows->create(160, 170, 30, 30, kBlue, {.title = "Mouse Pointer"});
-    auto dock = windows->create(0, 1040, 300, 40, kYellow, {.title = "panel", .windowType = "_NET_WM_WINDOW_TYPE_DOCK"});
-    auto desk = windows->create(0, 0, 10, 10, kYellow, {.title = "Desktop", .windowType = "_NET_WM_WINDOW_TYPE_DESKTOP"});
-    auto hidden = windows->create(180, 190, 20, 20, kBlue, {.title = "panel", .keptOutOfCapture = true});
+    std::ofstream(apps / "org.example.Fooapp.desktop")
+        << "[Desktop Entry]\nName=Foo App\nStartupWMClass=FooClass\n";
+    auto foo = windows->create(120, 130, 160, 90, kRed,
+        { .title = "Fööbar", .wmInstance = "foo", .wmClass = "FooClass", .pid = 1 });
+    auto plain = windows->create(140, 150, 50, 40, kGreen,
+        { .title = "", .wmInstance = "plain", .wmClass = "PlainClass", .pid = 0 });
+    auto own = windows->create(160, 170, 30, 30, kBlue, { .title = "Mouse Pointer" });
+    auto dock = windows->create(
+        0, 1040, 300, 40, kYellow, { .title = "panel", .windowType = "_NET_WM_WINDOW_TYPE_DOCK" });
+    auto desk = windows->create(
+        0, 0, 10, 10, kYellow, { .title = "Desktop", .windowType = "_NET_WM_WINDOW_TYPE_DESKTOP" });
+    auto hidden
+        = windows->create(180, 190, 20, 20, kBlue, { .title = "panel", .keptOutOfCapture = true });
 
     ShareableContentOptions options;
     options.ownBundleIdentifier = "com.example.self";
     options.ownApplicationName = "Self";
-    options.applicationFolders = {apps.path()};
+    options.applicationFolders = { apps.path() };
     reload(options);
 
     const auto* w = findWindow(snapshot, foo);
@@ -168,7 +174,8 @@ TEST_F(ScreenCaptureIntegration, EnumeratesDisplaysWindowsAndApplications)
     const auto* o = findWindow(snapshot, own);
     ASSERT_TRUE(o && o->owningApplication);
     EXPECT_EQ(o->owningApplication->bundleIdentifier, "com.example.self");
-    EXPECT_EQ(o->owningApplication->executablePath, std::filesystem::read_symlink("/proc/self/exe").string());
+    EXPECT_EQ(o->owningApplication->executablePath,
+        std::filesystem::read_symlink("/proc/self/exe").string());
 
     ASSERT_TRUE(findWindow(snapshot, dock));
     EXPECT_EQ(findWindow(snapshot, dock)->kind, WindowKind::Dock);
@@ -236,7 +243,8 @@ TEST_F(ScreenCaptureIntegration, CoveredWindowAndWindowChoicesShowOnlyTheirWindo
     reload();
 
     // One window, read from its own pixmap although another covers it.
-    auto frame = captureOne(ContentFilter::desktopIndependentWindow(*findWindow(snapshot, below)), settings());
+    auto frame = captureOne(
+        ContentFilter::desktopIndependentWindow(*findWindow(snapshot, below)), settings());
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->pixelBuffer()->width(), 120);
     EXPECT_EQ(rgbAt(*frame->pixelBuffer(), 5, 5), kGreen);
@@ -244,8 +252,11 @@ TEST_F(ScreenCaptureIntegration, CoveredWindowAndWindowChoicesShowOnlyTheirWindo
 
     // Two chosen windows on a background colour; the covering window is not among them.
     auto config = settings();
-    config.backgroundColor = StreamConfiguration::Color{1, 1, 0, 1};
-    frame = captureOne(ContentFilter::displayIncluding(display, std::vector{*findWindow(snapshot, below), *findWindow(snapshot, other)}), config);
+    config.backgroundColor = StreamConfiguration::Color { 1, 1, 0, 1 };
+    frame = captureOne(
+        ContentFilter::displayIncluding(
+            display, std::vector { *findWindow(snapshot, below), *findWindow(snapshot, other) }),
+        config);
     ASSERT_TRUE(frame);
     const auto& px = *frame->pixelBuffer();
     EXPECT_EQ(rgbAt(px, 310, 410), kGreen);
@@ -257,9 +268,11 @@ TEST_F(ScreenCaptureIntegration, CoveredWindowAndWindowChoicesShowOnlyTheirWindo
 
 TEST_F(ScreenCaptureIntegration, DisplayLeavesOutExcludedApplicationsAndKeptOutWindows)
 {
-    windows->create(600, 600, 200, 100, kGreen, {.wmInstance = "base", .wmClass = "BaseApp", .pid = 0});
-    windows->create(620, 620, 60, 60, kRed, {.wmInstance = "secret", .wmClass = "SecretApp", .pid = 0});
-    windows->create(700, 620, 60, 60, kBlue, {.title = "panel", .keptOutOfCapture = true});
+    windows->create(
+        600, 600, 200, 100, kGreen, { .wmInstance = "base", .wmClass = "BaseApp", .pid = 0 });
+    windows->create(
+        620, 620, 60, 60, kRed, { .wmInstance = "secret", .wmClass = "SecretApp", .pid = 0 });
+    windows->create(700, 620, 60, 60, kBlue, { .title = "panel", .keptOutOfCapture = true });
     reload();
     std::vector<ShareableApplication> secret;
     for (const auto& a : snapshot.applications)
@@ -270,13 +283,14 @@ TEST_F(ScreenCaptureIntegration, DisplayLeavesOutExcludedApplicationsAndKeptOutW
     auto frame = captureOne(ContentFilter::displayExcluding(display, secret, {}), settings());
     ASSERT_TRUE(frame);
     const auto& px = *frame->pixelBuffer();
-    EXPECT_EQ(rgbAt(px, 630, 630), kGreen) << "the excluded window is repainted from the window beneath";
+    EXPECT_EQ(rgbAt(px, 630, 630), kGreen)
+        << "the excluded window is repainted from the window beneath";
     EXPECT_EQ(rgbAt(px, 710, 630), kGreen) << "a kept-out window never shows";
     EXPECT_EQ(rgbAt(px, 605, 605), kGreen);
 
     // With a background colour the desktop gives way to it.
     auto config = settings();
-    config.backgroundColor = StreamConfiguration::Color{0, 0, 1, 1};
+    config.backgroundColor = StreamConfiguration::Color { 0, 0, 1, 1 };
     frame = captureOne(ContentFilter::displayExcluding(display, secret, {}), config);
     ASSERT_TRUE(frame);
     EXPECT_EQ(rgbAt(*frame->pixelBuffer(), 630, 630), kGreen);
@@ -289,7 +303,8 @@ TEST_F(ScreenCaptureIntegration, WindowResizeAndCloseDuringCapture)
     reload();
     auto config = settings(200, 100);
     config.scalesToFit = true;
-    CaptureStream stream(ContentFilter::desktopIndependentWindow(*findWindow(snapshot, id)), config);
+    CaptureStream stream(
+        ContentFilter::desktopIndependentWindow(*findWindow(snapshot, id)), config);
     FrameSink sink;
     sink.attach(stream);
     stream.start();
@@ -351,20 +366,33 @@ TEST_F(ScreenCaptureIntegration, StartRefusesMissingWindowsAndBadSettings)
     const char* outsideSource = "The source rectangle lies outside what can be captured";
     const char* outsideDisplay = "The display's frame lies outside what can be captured";
     const Case cases[] = {
-        {"no frame interval", [](auto& c, auto&) { c.minimumFrameInterval = MediaTime(); }, "The frame interval is not positive"},
-        {"negative frame interval", [](auto& c, auto&) { c.minimumFrameInterval = MediaTime(-1, 30); }, "The frame interval is not positive"},
-        {"endless frame interval", [](auto& c, auto&) { c.minimumFrameInterval = MediaTime(INT64_MAX, 1); }, "The frame interval is too long"},
-        {"negative size", [](auto& c, auto&) { c.width = -2; }, "The stream size is negative"},
-        {"huge size", [](auto& c, auto&) { c.height = 1 << 20; }, "The stream size is too large"},
-        {"NaN area", [=](auto& c, auto&) { c.sourceRect = Rect(nan, 0, 10, 10); }, outsideSource},
-        {"infinite area", [=](auto& c, auto&) { c.sourceRect = Rect(0, 0, inf, 10); }, outsideSource},
-        {"area of negative size", [](auto& c, auto&) { c.sourceRect = Rect(100, 100, -50, 10); }, outsideSource},
-        {"area beyond 16 bits", [](auto& c, auto&) { c.sourceRect = Rect(0, 1e10, 10, 10); }, outsideSource},
-        {"area reaching past 16 bits", [](auto& c, auto&) { c.sourceRect = Rect(32000, 0, 1000, 10); }, outsideSource},
-        {"NaN background", [=](auto& c, auto&) { c.backgroundColor = StreamConfiguration::Color{nan, 0, 0, 1}; },
-         "The background colour is not a number"},
-        {"NaN display", [=](auto&, auto& d) { d.frame = Rect(0, 0, nan, 1080); }, outsideDisplay},
-        {"display beyond 16 bits", [](auto&, auto& d) { d.frame = Rect(-1e6, 0, 1920, 1080); }, outsideDisplay},
+        { "no frame interval", [](auto& c, auto&) { c.minimumFrameInterval = MediaTime(); },
+            "The frame interval is not positive" },
+        { "negative frame interval",
+            [](auto& c, auto&) { c.minimumFrameInterval = MediaTime(-1, 30); },
+            "The frame interval is not positive" },
+        { "endless frame interval",
+            [](auto& c, auto&) { c.minimumFrameInterval = MediaTime(INT64_MAX, 1); },
+            "The frame interval is too long" },
+        { "negative size", [](auto& c, auto&) { c.width = -2; }, "The stream size is negative" },
+        { "huge size", [](auto& c, auto&) { c.height = 1 << 20; }, "The stream size is too large" },
+        { "NaN area", [=](auto& c, auto&) { c.sourceRect = Rect(nan, 0, 10, 10); }, outsideSource },
+        { "infinite area", [=](auto& c, auto&) { c.sourceRect = Rect(0, 0, inf, 10); },
+            outsideSource },
+        { "area of negative size", [](auto& c, auto&) { c.sourceRect = Rect(100, 100, -50, 10); },
+            outsideSource },
+        { "area beyond 16 bits", [](auto& c, auto&) { c.sourceRect = Rect(0, 1e10, 10, 10); },
+            outsideSource },
+        { "area reaching past 16 bits",
+            [](auto& c, auto&) { c.sourceRect = Rect(32000, 0, 1000, 10); }, outsideSource },
+        { "NaN background",
+            [=](auto& c, auto&) {
+                c.backgroundColor = StreamConfiguration::Color { nan, 0, 0, 1 };
+            },
+            "The background colour is not a number" },
+        { "NaN display", [=](auto&, auto& d) { d.frame = Rect(0, 0, nan, 1080); }, outsideDisplay },
+        { "display beyond 16 bits", [](auto&, auto& d) { d.frame = Rect(-1e6, 0, 1920, 1080); },
+            outsideDisplay },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -401,7 +429,7 @@ TEST_F(ScreenCaptureIntegration, HandlersMayStopTheStreamAndItStartsAgain)
     auto config = settings(64, 64);
     config.sourceRect = Rect(0, 0, 64, 64);
     CaptureStream stream(ContentFilter::displayExcluding(display, {}, {}), config);
-    std::atomic<int> frames{0};
+    std::atomic<int> frames { 0 };
     stream.setOutputHandler([&](const SampleBufferRef&, StreamOutputType) {
         if (++frames == 1)
             stream.stop();
@@ -420,8 +448,9 @@ TEST_F(ScreenCaptureIntegration, HandlersMayStopTheStreamAndItStartsAgain)
     // The owner stops a stream at the moment its stop handler stops it too.
     auto id = windows->create(700, 300, 80, 60, kBlue);
     reload();
-    CaptureStream window(ContentFilter::desktopIndependentWindow(*findWindow(snapshot, id)), settings());
-    std::atomic<bool> inHandler{false}, ownerStopping{false};
+    CaptureStream window(
+        ContentFilter::desktopIndependentWindow(*findWindow(snapshot, id)), settings());
+    std::atomic<bool> inHandler { false }, ownerStopping { false };
     window.setStopHandler([&](const CaptureStreamError&) {
         inHandler = true;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

@@ -3,11 +3,11 @@
 // after the start. Windows live in x 1720..1910, away from the other capture tests that share
 // the server.
 
-#include "platform/x11/CaptureStream.h"
-#include "platform/core/HostClock.h"
-#include "platform/x11/ShareableContentProvider.h"
 #include "TestSupport.h"
 #include "X11TestWindows.h"
+#include "platform/core/HostClock.h"
+#include "platform/x11/CaptureStream.h"
+#include "platform/x11/ShareableContentProvider.h"
 
 #include <gtest/gtest.h>
 
@@ -53,8 +53,8 @@ struct Frames {
     {
         return qv::test::waitUntil([&] {
             std::lock_guard lock(mutex);
-            return !error && !list.empty() && list.back()->presentationTime().value() > since &&
-                   check(*list.back()->pixelBuffer());
+            return !error && !list.empty() && list.back()->presentationTime().value() > since
+                && check(*list.back()->pixelBuffer());
         });
     }
     SampleBufferRef waitAfter(int64_t since)
@@ -121,15 +121,15 @@ TEST_F(ScreenGrabberIntegration, HiddenWindowsOverlappingEachOtherAndShownOnesAr
     // the shown windows, partly over the bare desktop; one shown window with a border wholly
     // under a hidden one.
     const std::vector<Placed> scene = {
-        {1730, 100, 150, 200, kGreen, "QvShownA", true},
-        {1745, 105, 50, 40, kBlue, "QvShownB", true, 5, 0x123456},
-        {1740, 100, 70, 60, kRed, "QvSecret", false},
-        {1760, 150, 140, 120, kRed, "QvSecret", false},
-        {1740, 200, 80, 150, kBlue, "QvShownB", true},
-        {1800, 120, 60, 60, kWhite, "", false},
-        {1780, 230, 100, 100, kYellow, "QvSecret", false},
-        {1850, 260, 50, 50, kCyan, "QvShownA", true},
-        {1735, 320, 60, 60, kMagenta, "QvOtherSecret", false},
+        { 1730, 100, 150, 200, kGreen, "QvShownA", true },
+        { 1745, 105, 50, 40, kBlue, "QvShownB", true, 5, 0x123456 },
+        { 1740, 100, 70, 60, kRed, "QvSecret", false },
+        { 1760, 150, 140, 120, kRed, "QvSecret", false },
+        { 1740, 200, 80, 150, kBlue, "QvShownB", true },
+        { 1800, 120, 60, 60, kWhite, "", false },
+        { 1780, 230, 100, 100, kYellow, "QvSecret", false },
+        { 1850, 260, 50, 50, kCyan, "QvShownA", true },
+        { 1735, 320, 60, 60, kMagenta, "QvOtherSecret", false },
     };
     for (const auto& p : scene) {
         X11TestWindows::Options o;
@@ -145,19 +145,24 @@ TEST_F(ScreenGrabberIntegration, HiddenWindowsOverlappingEachOtherAndShownOnesAr
             windows->sync();
         }
     }
-    auto hidden = applications({"QvSecret", "QvOtherSecret"});
+    auto hidden = applications({ "QvSecret", "QvOtherSecret" });
     ASSERT_EQ(hidden.size(), 2u);
 
     // What a painter of the shown windows alone gives; none where only the desktop shows.
     auto expected = [&](int x, int y) -> std::optional<uint32_t> {
         std::optional<uint32_t> top;
-        auto inside = [&](int left, int topY, int w, int h) { return x >= left && x < left + w && y >= topY && y < topY + h; };
+        auto inside = [&](int left, int topY, int w, int h) {
+            return x >= left && x < left + w && y >= topY && y < topY + h;
+        };
         for (const auto& p : scene)
             if (p.shown && inside(p.x, p.y, p.w, p.h))
-                top = inside(p.x + p.border, p.y + p.border, p.w - 2 * p.border, p.h - 2 * p.border) ? p.rgb : p.borderRgb;
+                top = inside(p.x + p.border, p.y + p.border, p.w - 2 * p.border, p.h - 2 * p.border)
+                    ? p.rgb
+                    : p.borderRgb;
         return top;
     };
-    const std::optional<StreamConfiguration::Color> backgrounds[] = {std::nullopt, StreamConfiguration::Color{0.5, 0.5, 0.5, 1}};
+    const std::optional<StreamConfiguration::Color> backgrounds[]
+        = { std::nullopt, StreamConfiguration::Color { 0.5, 0.5, 0.5, 1 } };
     const Rect area(1720, 90, 192, 300);
     for (const auto& background : backgrounds) {
         SCOPED_TRACE(background ? "background colour" : "desktop");
@@ -179,8 +184,8 @@ TEST_F(ScreenGrabberIntegration, HiddenWindowsOverlappingEachOtherAndShownOnesAr
                 const uint32_t got = rgbAt(px, area, x, y);
                 const auto want = expected(x, y);
                 bool ok = want ? got == *want
-                               : got != kRed && got != kYellow && got != kMagenta && got != kWhite &&
-                                     (!background || got == 0x808080);
+                               : got != kRed && got != kYellow && got != kMagenta && got != kWhite
+                        && (!background || got == 0x808080);
                 if (!ok && wrong++ < 5)
                     first << " (" << x << "," << y << ") is " << std::hex << got << std::dec;
             }
@@ -190,9 +195,11 @@ TEST_F(ScreenGrabberIntegration, HiddenWindowsOverlappingEachOtherAndShownOnesAr
 
 TEST_F(ScreenGrabberIntegration, WindowListChangesAfterTheStartArePickedUp)
 {
-    windows->create(1730, 500, 160, 150, kGreen, {.wmInstance = "base", .wmClass = "QvLaterBase", .pid = 0});
-    const auto first = windows->create(1750, 520, 60, 60, kRed, {.wmInstance = "secret", .wmClass = "QvLaterSecret", .pid = 0});
-    auto hidden = applications({"QvLaterSecret"});
+    windows->create(
+        1730, 500, 160, 150, kGreen, { .wmInstance = "base", .wmClass = "QvLaterBase", .pid = 0 });
+    const auto first = windows->create(
+        1750, 520, 60, 60, kRed, { .wmInstance = "secret", .wmClass = "QvLaterSecret", .pid = 0 });
+    auto hidden = applications({ "QvLaterSecret" });
     ASSERT_EQ(hidden.size(), 1u);
     const Rect area(1720, 490, 192, 170);
     CaptureStream stream(ContentFilter::displayExcluding(display, hidden, {}), settings(area));
@@ -205,12 +212,14 @@ TEST_F(ScreenGrabberIntegration, WindowListChangesAfterTheStartArePickedUp)
     ASSERT_TRUE(frames.waitFor(0, shows(1760, 530, kGreen)));
 
     // A new window of the hidden application, after the start.
-    windows->create(1820, 560, 50, 50, kRed, {.wmInstance = "secret", .wmClass = "QvLaterSecret", .pid = 0});
+    windows->create(
+        1820, 560, 50, 50, kRed, { .wmInstance = "secret", .wmClass = "QvLaterSecret", .pid = 0 });
     int64_t since = HostClock::nowNanoseconds();
     EXPECT_TRUE(frames.waitFor(since, shows(1830, 570, kGreen)));
 
     // A new shown window over the hidden one shows; once closed, the hidden one stays hidden.
-    const auto cover = windows->create(1745, 515, 40, 40, kBlue, {.wmInstance = "cover", .wmClass = "QvLaterCover", .pid = 0});
+    const auto cover = windows->create(
+        1745, 515, 40, 40, kBlue, { .wmInstance = "cover", .wmClass = "QvLaterCover", .pid = 0 });
     since = HostClock::nowNanoseconds();
     EXPECT_TRUE(frames.waitFor(since, shows(1760, 530, kBlue)));
     windows->destroy(cover);

@@ -24,7 +24,7 @@ void mark(Bitmap& b, const ScreenRegion::Rect& r, bool value)
 // The region's rectangles cover exactly the bitmap's pixels, each pixel once.
 ::testing::AssertionResult sameAs(const ScreenRegion& region, const Bitmap& expected)
 {
-    std::array<std::array<int, kSize>, kSize> count{};
+    std::array<std::array<int, kSize>, kSize> count {};
     for (const auto& r : region.rects()) {
         if (r.empty())
             return ::testing::AssertionFailure() << "an empty rectangle is kept";
@@ -35,7 +35,8 @@ void mark(Bitmap& b, const ScreenRegion::Rect& r, bool value)
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x)
             if (count[y][x] != (expected[y][x] ? 1 : 0))
-                return ::testing::AssertionFailure() << "pixel (" << x << "," << y << ") covered " << count[y][x] << " times";
+                return ::testing::AssertionFailure()
+                    << "pixel (" << x << "," << y << ") covered " << count[y][x] << " times";
     return ::testing::AssertionSuccess();
 }
 
@@ -44,14 +45,14 @@ TEST(ScreenRegion, AddSubtractAndIntersectMatchABitmap)
     std::mt19937 random(7);
     auto rect = [&] {
         std::uniform_int_distribution<int> at(-4, kSize), size(0, kSize / 2);
-        return ScreenRegion::Rect{at(random), at(random), size(random), size(random)};
+        return ScreenRegion::Rect { at(random), at(random), size(random), size(random) };
     };
     for (int round = 0; round < 200; ++round) {
         ScreenRegion region;
-        Bitmap model{};
+        Bitmap model {};
         for (int step = 0; step < 12; ++step) {
             const auto r = rect();
-            ScreenRegion::Rect inside = r.intersect({0, 0, kSize, kSize});
+            ScreenRegion::Rect inside = r.intersect({ 0, 0, kSize, kSize });
             if (step % 3 == 2) {
                 region.subtract(r);
                 mark(model, r, false);
@@ -62,10 +63,11 @@ TEST(ScreenRegion, AddSubtractAndIntersectMatchABitmap)
             ASSERT_TRUE(sameAs(region, model)) << "round " << round << ", step " << step;
         }
         const auto clip = rect();
-        Bitmap clipped{};
+        Bitmap clipped {};
         for (int y = 0; y < kSize; ++y)
             for (int x = 0; x < kSize; ++x)
-                clipped[y][x] = model[y][x] && x >= clip.x && x < clip.x + clip.w && y >= clip.y && y < clip.y + clip.h;
+                clipped[y][x] = model[y][x] && x >= clip.x && x < clip.x + clip.w && y >= clip.y
+                    && y < clip.y + clip.h;
         ASSERT_TRUE(sameAs(region.intersected(clip), clipped)) << "round " << round;
         int64_t pixels = 0;
         for (const auto& row : model)

@@ -1,8 +1,6 @@
 #pragma once
 // What the trimmer's model knows of an export it started: a way to stop it. The export layer
-// fills it; the model includes nothing of that layer. A stopped export removes its partial
-// file and ends with one cancellation error.
-//
+// fills it; the model includes nothing of that layer.
 // Thread: cancel() from any thread.
 
 namespace qv {

@@ -48,8 +48,7 @@ bool ExportMovieWriter::appendVideo(std::int64_t index,
 {
     if (!frame)
         return false;
-    auto buffer = platform::SampleBuffer::video(std::move(frame), MediaTime(index, kFrameRate));
-    if (!m_writer->appendWaiting(m_video, std::move(buffer), stop))
+    if (!m_writer->appendWaiting(m_video, std::move(frame), MediaTime(index, kFrameRate), stop))
         return false;
     ++m_framesIn;
     return true;

@@ -35,21 +35,23 @@ platform::ContainerType containerFor(const std::filesystem::path& source)
 }
 
 // Ties a started export to its model: the model keeps it (for cancelExport()); while it is the
-// model's running export, its progress reaches the model and its end resets the model's export
-// state before the caller hears of it.
+// model's running export and not cancelled, its progress reaches the model and its end resets
+// the model's export state before the caller hears of it. A cancel reset the model already.
 template <class Result> struct ModelBinding {
     QPointer<VideoTrimmerViewModel> model;
     std::shared_ptr<std::weak_ptr<ExportJob>> job = std::make_shared<std::weak_ptr<ExportJob>>();
 
-    bool current() const
+    bool owns() const
     {
-        return model && model->runningExport() && model->runningExport() == job->lock();
+        const auto running = job->lock();
+        return model && running && model->runningExport() == running;
     }
 
     std::function<void(double)> progress() const
     {
         return [self = *this](double value) {
-            if (self.current())
+            const auto running = self.job->lock();
+            if (self.owns() && !running->isCancelled())
                 self.model->setExportProgress(value);
         };
     }
@@ -57,11 +59,14 @@ template <class Result> struct ModelBinding {
     std::function<void(Result)> completion(std::function<void(Result)> done) const
     {
         return [self = *this, done = std::move(done)](Result result) {
-            // A cancel reset the model already, and a later export owns its state now.
-            if (self.current()) {
+            // A later export owns the model's state now.
+            if (self.owns()) {
+                const bool cancelled = self.job->lock()->isCancelled();
                 self.model->setRunningExport(nullptr);
-                self.model->setIsExporting(false);
-                self.model->setExportProgress(1.0);
+                if (!cancelled) {
+                    self.model->setIsExporting(false);
+                    self.model->setExportProgress(1.0);
+                }
             }
             if (done)
                 done(std::move(result));
@@ -90,12 +95,14 @@ void logEditedExport(const RecordingMetadata& metadata, const VideoTrimmerViewMo
         platform::consoleLine(line);
     }
     platform::consoleLine("🎨 exportAdvancedVideo - Background settings:");
-    platform::consoleLine("   backgroundEnabled: " + ConsoleText::boolean(model.backgroundEnabled));
     platform::consoleLine(
-        "   backgroundSettings: " + ConsoleText::background(model.backgroundSettings));
+        "   backgroundEnabled: " + ConsoleText::boolean(model.backgroundEnabled()));
+    platform::consoleLine(
+        "   backgroundSettings: " + ConsoleText::background(model.backgroundSettings()));
     platform::consoleLine("   videoPadding: " + ConsoleText::number(o.videoPadding));
     platform::consoleLine("   videoCornerRadius: " + ConsoleText::number(o.videoCornerRadius));
-    platform::consoleLine("   outputAspectRatio: " + displayNameOf(o.outputAspectRatio));
+    platform::consoleLine("   outputAspectRatio: "
+        + std::string(outputAspectRatio::displayName(o.outputAspectRatio)));
     platform::consoleLine("   verticalStack: " + ConsoleText::boolean(o.verticalStack));
     platform::consoleLine("   screenShadowOpacity: " + ConsoleText::number(o.screenShadowOpacity));
     platform::consoleLine("   screenShadowRadius: " + ConsoleText::number(o.screenShadowRadius));
@@ -140,48 +147,68 @@ std::filesystem::path VideoTrimmerExports::partFile(const std::filesystem::path&
     return beside(source, " - Part " + std::to_string(part) + "." + lowerExtension(source));
 }
 
+namespace {
+
+// The loaded movie's length: the model's, else the player item's; 0 when neither knows.
+double movieDuration(const VideoTrimmerViewModel& model)
+{
+    if (model.videoDuration().isValid() && model.videoDuration().seconds() > 0)
+        return model.videoDuration().seconds();
+    if (model.playerItem() && model.playerItem()->duration().isValid())
+        return model.playerItem()->duration().seconds();
+    return 0;
+}
+
+std::vector<std::pair<double, double>> activeRanges(const VideoTrimmerViewModel& model)
+{
+    std::vector<std::pair<double, double>> ranges;
+    for (const auto& segment : model.segments())
+        if (segment.isActive())
+            ranges.emplace_back(segment.startTimeInSeconds(), segment.endTimeInSeconds());
+    return ranges;
+}
+
+} // namespace
+
 void VideoTrimmerExports::exportAdvancedVideo(VideoTrimmerViewModel& model,
     const EditedOptions& options, std::function<void(ExportResult)> completion)
 {
-    if (!model.asset || !model.fileURL) {
+    if (!model.asset() || !model.fileURL()) {
         if (completion)
             completion(ExportError::trimmer(-1, "No video loaded"));
         return;
     }
     model.setIsExporting(true);
     model.setExportProgress(0);
-    const auto output = editedFile(*model.fileURL, Clock::now());
+    const auto output = editedFile(*model.fileURL(), Clock::now());
 
-    if (!model.metadata) {
-        model.metadata = RecordingMetadata(model.playerItem ? model.playerItem->duration : 0,
-            model.asset->naturalSize.value_or(platform::Size { 0, 0 }), 60);
-    }
-    RecordingMetadata metadata = *model.metadata;
-    metadata.zoomKeyframes = model.zoomKeyframes;
-    metadata.zoomSegments = model.zoomSegments;
-    if (model.zoomKeyframes.empty() && !metadata.zoomEvents.empty()) {
-        metadata.zoomKeyframes.clear();
+    RecordingMetadata metadata = model.metadataValue().value_or(RecordingMetadata(
+        movieDuration(model),
+        model.playerItem() ? model.playerItem()->presentationSize() : platform::Size { 0, 0 }, 60));
+    metadata.zoomKeyframes = model.zoomKeyframes();
+    metadata.zoomSegments = model.zoomSegmentList();
+    if (model.zoomKeyframes().empty() && !metadata.zoomEvents.empty()) {
         for (const auto& event : metadata.zoomEvents)
             metadata.zoomKeyframes.push_back(ZoomKeyframe::matching(event));
     }
-    model.metadata = metadata;
+    model.setMetadata(metadata);
     logEditedExport(metadata, model, options);
 
     AdvancedVideoExporter::Request request;
-    request.screenAsset = model.asset->file;
-    request.cameraAsset = model.cameraURL;
+    request.screenAsset = model.asset()->url();
+    request.cameraAsset = model.cameraURL();
     request.metadata = std::move(metadata);
     request.cameraSettings = options.cameraSettings;
-    request.cursorOverlaySettings = model.cursorOverlaySettings;
-    if (model.backgroundEnabled)
-        request.backgroundSettings = model.backgroundSettings;
-    request.backgroundEnabled = model.backgroundEnabled;
+    request.cursorOverlaySettings = model.cursorOverlaySettings();
+    if (model.backgroundEnabled())
+        request.backgroundSettings = model.backgroundSettings();
+    request.backgroundEnabled = model.backgroundEnabled();
     request.videoPadding = options.videoPadding;
     request.videoCornerRadius = options.videoCornerRadius;
     const auto ratio
         = options.verticalStack ? OutputAspectRatio::ratio9x16 : options.outputAspectRatio;
-    request.outputAspectRatio = ratioOf(ratio);
-    request.outputAspectRatioName = displayNameOf(ratio);
+    request.outputAspectRatio = outputAspectRatio::ratio(ratio);
+    request.outputAspectRatioName = std::string(outputAspectRatio::displayName(ratio));
     request.verticalStack = options.verticalStack;
     request.screenShadowOpacity = options.screenShadowOpacity;
     request.screenShadowRadius = options.screenShadowRadius;
@@ -197,15 +224,14 @@ void VideoTrimmerExports::exportAdvancedVideo(VideoTrimmerViewModel& model,
 void VideoTrimmerExports::exportMergedVideo(VideoTrimmerViewModel& model,
     const MergedOptions& options, std::function<void(ExportResult)> completion)
 {
-    if (!model.asset || !model.fileURL) {
+    if (!model.asset() || !model.fileURL()) {
         if (completion)
             completion(ExportError::trimmer(-5, "Missing video data"));
         return;
     }
     MergedVideoExporter::Request request;
-    for (const auto& segment : model.segments)
-        if (segment.isActive())
-            request.segments.push_back({ segment.startTime, segment.endTime });
+    for (const auto& [start, end] : activeRanges(model))
+        request.segments.push_back({ start, end });
     if (request.segments.empty()) {
         if (completion)
             completion(ExportError::trimmer(-6, "No active segments to export"));
@@ -213,20 +239,20 @@ void VideoTrimmerExports::exportMergedVideo(VideoTrimmerViewModel& model,
     }
     model.setIsExporting(true);
     model.setExportProgress(0);
-    request.source = model.asset->file;
-    request.backgroundSettings = model.backgroundSettings;
-    request.backgroundEnabled = model.backgroundEnabled;
-    request.cursorOverlaySettings = model.cursorOverlaySettings;
-    request.zoomSegments = model.zoomSegments;
-    request.metadata = model.metadata;
+    request.source = model.asset()->url();
+    request.backgroundSettings = model.backgroundSettings();
+    request.backgroundEnabled = model.backgroundEnabled();
+    request.cursorOverlaySettings = model.cursorOverlaySettings();
+    request.zoomSegments = model.zoomSegmentList();
+    request.metadata = model.metadataValue();
     request.videoPadding = options.videoPadding;
     request.videoCornerRadius = options.videoCornerRadius;
     request.screenShadowOpacity = options.screenShadowOpacity;
     request.screenShadowRadius = options.screenShadowRadius;
     request.cameraShadowOpacity = options.cameraShadowOpacity;
     request.cameraShadowRadius = options.cameraShadowRadius;
-    request.outputURL = mergedFile(*model.fileURL, Clock::now());
-    request.container = containerFor(*model.fileURL);
+    request.outputURL = mergedFile(*model.fileURL(), Clock::now());
+    request.container = containerFor(*model.fileURL());
 
     const ModelBinding<ExportResult> binding { &model };
     binding.started(MergedVideoExporter::exportMerged(
@@ -236,35 +262,38 @@ void VideoTrimmerExports::exportMergedVideo(VideoTrimmerViewModel& model,
 void VideoTrimmerExports::exportTrimmedVideo(
     VideoTrimmerViewModel& model, std::function<void(ExportResult)> completion)
 {
-    if (!model.playerItem || !model.asset || !model.fileURL) {
+    if (!model.playerItem() || !model.asset() || !model.fileURL()) {
         if (completion)
             completion(ExportError::trimmer(-2, "Missing required data"));
         return;
     }
     // A trim without an in or out point runs from the movie's start or to its end.
-    const double in = model.playerItem->reversePlaybackEndTime.value_or(0);
-    const double out = model.playerItem->forwardPlaybackEndTime.value_or(model.asset->duration);
+    const auto& item = *model.playerItem();
+    const double in
+        = item.reversePlaybackEndTime().isValid() ? item.reversePlaybackEndTime().seconds() : 0;
+    const double out = item.forwardPlaybackEndTime().isValid()
+        ? item.forwardPlaybackEndTime().seconds()
+        : movieDuration(model);
     model.setIsExporting(true);
     model.setExportProgress(0);
     const ModelBinding<ExportResult> binding { &model };
-    binding.started(PassthroughExporter::exportTrimmed(model.asset->file,
-        croppedFile(*model.fileURL, Clock::now()), containerFor(*model.fileURL), in, out,
+    binding.started(PassthroughExporter::exportTrimmed(model.asset()->url(),
+        croppedFile(*model.fileURL(), Clock::now()), containerFor(*model.fileURL()), in, out,
         binding.progress(), binding.completion(std::move(completion))));
 }
 
 void VideoTrimmerExports::exportSegments(
     VideoTrimmerViewModel& model, std::function<void(SegmentsExportResult)> completion)
 {
-    if (!model.asset || !model.fileURL) {
+    if (!model.asset() || !model.fileURL()) {
         if (completion)
             completion(ExportError::trimmer(-5, "Missing video data"));
         return;
     }
     std::vector<PassthroughExporter::Part> parts;
-    for (const auto& segment : model.segments)
-        if (segment.isActive())
-            parts.push_back({ segment.startTime, segment.endTime,
-                partFile(*model.fileURL, static_cast<int>(parts.size()) + 1) });
+    for (const auto& [start, end] : activeRanges(model))
+        parts.push_back(
+            { start, end, partFile(*model.fileURL(), static_cast<int>(parts.size()) + 1) });
     if (parts.empty()) {
         if (completion)
             completion(ExportError::trimmer(-6, "No segments to export"));
@@ -273,9 +302,25 @@ void VideoTrimmerExports::exportSegments(
     model.setIsExporting(true);
     model.setExportProgress(0);
     const ModelBinding<SegmentsExportResult> binding { &model };
-    binding.started(PassthroughExporter::exportSegments(model.asset->file, std::move(parts),
-        containerFor(*model.fileURL), binding.progress(),
+    binding.started(PassthroughExporter::exportSegments(model.asset()->url(), std::move(parts),
+        containerFor(*model.fileURL()), binding.progress(),
         binding.completion(std::move(completion))));
+}
+
+void VideoTrimmerExports::install(VideoTrimmerViewModel& model)
+{
+    model.setTrimmedExporter(
+        [](VideoTrimmerViewModel& target, VideoTrimmerViewModel::ExportCompletion done) {
+            exportTrimmedVideo(target, [done = std::move(done)](ExportResult result) {
+                if (!done)
+                    return;
+                if (const auto* error = std::get_if<ExportError>(&result)) {
+                    done(platform::MediaError { error->domain, error->code, error->message });
+                    return;
+                }
+                done(std::get<std::filesystem::path>(result));
+            });
+        });
 }
 
 } // namespace qv

@@ -53,6 +53,9 @@ struct VideoTrimmerExports {
         VideoTrimmerViewModel& model, std::function<void(ExportResult)> completion);
     static void exportSegments(
         VideoTrimmerViewModel& model, std::function<void(SegmentsExportResult)> completion);
+    // Makes exportTrimmedVideo() the model's trimmed export, the one its built-in trimming ends
+    // in; failures reach the model as media errors of the same domain, code and message.
+    static void install(VideoTrimmerViewModel& model);
 
     // Output names beside `source`: "<name> (Edited <date>).mp4", "<name> (Merged <date>).<ext>",
     // "<name> (Cropped in <date>).<ext>" and "<name> - Part <n>.<ext>", the extension in lower

@@ -4,6 +4,7 @@
 #include "model/Constants.h"
 #include "writing/AudioOnlyRecorderError.h"
 #include "writing/UniqueLocation.h"
+#include "writing/WritingLogging.h"
 
 #include <cerrno>
 #include <cstring>
@@ -279,6 +280,35 @@ void AudioOnlyRecorder::finishRecording(std::function<void(FinishResult)> comple
         }
         fail(writer->status() == AssetWriter::Status::Failed ? writer->error() : std::nullopt, -2);
     });
+}
+
+void AudioOnlyRecorder::cancel()
+{
+    std::unique_ptr<AssetWriter> systemFile;
+    {
+        std::lock_guard lock(m_systemMutex);
+        systemFile = std::move(m_audioFile);
+    }
+    std::unique_ptr<AssetWriter> writer;
+    {
+        std::lock_guard lock(m_microphoneMutex);
+        writer = std::move(m_assetWriter);
+    }
+    releaseFinishThread();
+    // Each writer removes only the file it created.
+    if (systemFile)
+        systemFile->cancelWriting();
+    if (writer)
+        writer->cancelWriting();
+    if (m_packageURL) {
+        // The folder was made new by prepareRecording(): nothing of anyone else's is in it.
+        std::error_code error;
+        std::filesystem::remove_all(*m_packageURL, error);
+        if (error)
+            qCWarning(lcWriting) << "Cannot remove" << m_packageURL->c_str()
+                                 << error.message().c_str();
+        m_packageURL.reset();
+    }
 }
 
 } // namespace qv

@@ -32,11 +32,24 @@ std::filesystem::path colourClip(
     return file;
 }
 
-void load(VideoTrimmerViewModel& model, const std::filesystem::path& file)
+// Loads `file` into the model as the trimmer window does; waits for the answer and for the
+// waveform that loading starts, so nothing of the load lands during an export.
+void load(VideoTrimmerViewModel& model, const std::filesystem::path& file, bool sound = true)
 {
-    model.asset = VideoTrimmerViewModel::Asset { file, 4.0, platform::Size { 320, 180 } };
-    model.fileURL = file;
-    model.playerItem = VideoTrimmerViewModel::PlayerItem { 4.0, std::nullopt, std::nullopt };
+    std::optional<std::optional<platform::MediaError>> answer;
+    model.loadVideo(file, [&](std::optional<platform::MediaError> e) { answer = e; });
+    ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }, 30s));
+    ASSERT_FALSE(answer->has_value()) << answer->value().message;
+    if (sound)
+        ASSERT_TRUE(test::waitUntil([&] { return !model.waveformSamples().empty(); }, 30s));
+    else
+        ASSERT_TRUE(test::waitUntil([&] { return !model.isGeneratingWaveform(); }, 30s));
+}
+
+VideoSegment segment(double start, double end, bool deleted = false)
+{
+    return VideoSegment(platform::MediaTime::fromSeconds(start, 600),
+        platform::MediaTime::fromSeconds(end, 600), deleted);
 }
 
 std::chrono::system_clock::time_point localTime(int year, int month, int day, int h, int m, int s)
@@ -87,10 +100,9 @@ TEST(VideoTrimmerExports, RefuseBeforeReturningWhenSomethingIsMissing)
     VideoTrimmerExports::exportTrimmedVideo(model, keep);
     VideoTrimmerExports::exportSegments(model, keep);
     // A movie but no kept segment.
-    model.asset
-        = VideoTrimmerViewModel::Asset { "/nowhere/clip.mov", 4, platform::Size { 320, 180 } };
-    model.fileURL = "/nowhere/clip.mov";
-    model.segments = { VideoSegment { .startTime = 0, .endTime = 1, .isMarkedForDeletion = true } };
+    test::TempDir dir;
+    load(model, colourClip(dir, "clip.mov"));
+    model.setSegments({ segment(0, 1, true) });
     VideoTrimmerExports::exportMergedVideo(model, {}, keep);
     VideoTrimmerExports::exportSegments(model, keep);
 
@@ -120,20 +132,20 @@ TEST(VideoTrimmerExports, EditedExportCompletesTheMetadataAndResetsTheModelAtThe
     event.level = 2;
     event.duration = 0.4;
     recorded.zoomEvents = { event };
-    model.metadata = recorded;
+    model.setMetadata(recorded);
     std::vector<double> progress;
     QObject::connect(&model, &VideoTrimmerViewModel::exportProgressChanged,
-        [&](double p) { progress.push_back(p); });
+        [&] { progress.push_back(model.exportProgress()); });
     std::optional<ExportResult> result;
     VideoTrimmerExports::exportAdvancedVideo(model, {}, [&](ExportResult r) {
         EXPECT_FALSE(model.isExporting()); // reset before the caller hears
         result = r;
     });
     EXPECT_TRUE(model.isExporting());
-    ASSERT_EQ(model.metadata->zoomKeyframes.size(), 1u);
-    EXPECT_DOUBLE_EQ(model.metadata->zoomKeyframes[0].center.y, 0.7);
-    EXPECT_DOUBLE_EQ(model.metadata->zoomKeyframes[0].easeIn, 0.4);
-    EXPECT_DOUBLE_EQ(model.metadata->zoomKeyframes[0].easeOut, 0.4);
+    ASSERT_EQ(model.metadataValue()->zoomKeyframes.size(), 1u);
+    EXPECT_DOUBLE_EQ(model.metadataValue()->zoomKeyframes[0].center.y, 0.7);
+    EXPECT_DOUBLE_EQ(model.metadataValue()->zoomKeyframes[0].easeIn, 0.4);
+    EXPECT_DOUBLE_EQ(model.metadataValue()->zoomKeyframes[0].easeOut, 0.4);
 
     const auto out = waitFor(result);
     ASSERT_TRUE(std::holds_alternative<std::filesystem::path>(out)) << errorOf(out);
@@ -148,17 +160,17 @@ TEST(VideoTrimmerExports, EditedExportCompletesTheMetadataAndResetsTheModelAtThe
     EXPECT_EQ(progress.front(), 0.0);
 
     // Without metadata the model gets one: the player's length, the track's size, 60 fps.
-    model.metadata.reset();
-    model.zoomKeyframes = { ZoomKeyframe(1, { 0.5, 0.5 }, 2) };
-    model.backgroundEnabled = true;
+    model.setMetadata(std::nullopt);
+    model.setZoomKeyframes({ ZoomKeyframe(1, { 0.5, 0.5 }, 2) });
+    model.setBackgroundEnabled(true);
     result.reset();
     VideoTrimmerExports::exportAdvancedVideo(
         model, { .verticalStack = true }, [&](ExportResult r) { result = r; });
-    ASSERT_TRUE(model.metadata);
-    EXPECT_EQ(model.metadata->frameRate, 60);
-    EXPECT_DOUBLE_EQ(model.metadata->duration, 4.0);
-    EXPECT_EQ(model.metadata->resolution, (platform::Size { 320, 180 }));
-    EXPECT_EQ(model.metadata->zoomKeyframes, model.zoomKeyframes);
+    ASSERT_TRUE(model.metadataValue());
+    EXPECT_EQ(model.metadataValue()->frameRate, 60);
+    EXPECT_NEAR(model.metadataValue()->duration, 4.0, 0.02);
+    EXPECT_EQ(model.metadataValue()->resolution, (platform::Size { 320, 180 }));
+    EXPECT_EQ(model.metadataValue()->zoomKeyframes, model.zoomKeyframes());
     const auto second = waitFor(result);
     ASSERT_TRUE(std::holds_alternative<std::filesystem::path>(second)) << errorOf(second);
     // The vertical stack asks for a portrait frame even with the original ratio chosen.
@@ -174,7 +186,7 @@ TEST(VideoTrimmerExports, CancelStopsTheRunningExportAndRemovesItsFile)
     test::TempDir dir;
     VideoTrimmerViewModel model;
     load(model, colourClip(dir, "clip.mov"));
-    model.backgroundEnabled = true;
+    model.setBackgroundEnabled(true);
     int calls = 0;
     std::optional<ExportResult> result;
     VideoTrimmerExports::exportAdvancedVideo(model, {}, [&](ExportResult r) {
@@ -201,11 +213,11 @@ TEST(VideoTrimmerExports, CopiesTheTrimAndEachKeptSegmentAndMergesWithoutSound)
 {
     test::TempDir dir;
     VideoTrimmerViewModel model;
-    load(model, colourClip(dir, "clip.MOV", false));
+    load(model, colourClip(dir, "clip.MOV", false), false);
 
     // An in point after the out point is refused and writes nothing.
-    model.playerItem->reversePlaybackEndTime = 3;
-    model.playerItem->forwardPlaybackEndTime = 1;
+    model.playerItem()->setReversePlaybackEndTime(platform::MediaTime::fromSeconds(3, 600));
+    model.playerItem()->setForwardPlaybackEndTime(platform::MediaTime::fromSeconds(1, 600));
     std::optional<ExportResult> backwards;
     VideoTrimmerExports::exportTrimmedVideo(model, [&](ExportResult r) { backwards = r; });
     EXPECT_EQ(errorOf(waitFor(backwards)), "The range to copy is not valid");
@@ -213,7 +225,8 @@ TEST(VideoTrimmerExports, CopiesTheTrimAndEachKeptSegmentAndMergesWithoutSound)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 
     // No trim points: the whole movie.
-    model.playerItem = VideoTrimmerViewModel::PlayerItem { 4.0, std::nullopt, std::nullopt };
+    model.playerItem()->setReversePlaybackEndTime(platform::MediaTime::invalid());
+    model.playerItem()->setForwardPlaybackEndTime(platform::MediaTime::invalid());
     std::optional<ExportResult> trimmed;
     VideoTrimmerExports::exportTrimmedVideo(model, [&](ExportResult r) { trimmed = r; });
     const auto whole = waitFor(trimmed);
@@ -224,9 +237,7 @@ TEST(VideoTrimmerExports, CopiesTheTrimAndEachKeptSegmentAndMergesWithoutSound)
         4.0, 0.05);
     EXPECT_DOUBLE_EQ(model.exportProgress(), 1.0);
 
-    model.segments = { VideoSegment { .startTime = 2, .endTime = 3 },
-        VideoSegment { .startTime = 1, .endTime = 2, .isMarkedForDeletion = true },
-        VideoSegment { .startTime = 0, .endTime = 1 } };
+    model.setSegments({ segment(2, 3), segment(1, 2, true), segment(0, 1) });
     std::optional<SegmentsExportResult> parts;
     VideoTrimmerExports::exportSegments(model, [&](SegmentsExportResult r) { parts = r; });
     ASSERT_TRUE(test::waitUntil([&] { return parts.has_value(); }, 120s));

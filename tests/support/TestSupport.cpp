@@ -83,6 +83,20 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds time
     return true;
 }
 
+bool keepSendingUntil(const std::function<void()>& send, const std::function<bool()>& done)
+{
+    QElapsedTimer since;
+    send();
+    since.start();
+    return waitUntil([&] {
+        if (since.elapsed() > 100) {
+            send();
+            since.restart();
+        }
+        return done();
+    });
+}
+
 void runTask(QCoro::Task<> task, std::chrono::milliseconds timeout)
 {
     std::exception_ptr error;

@@ -114,6 +114,15 @@ public:
         sync();
     }
 
+    // The top-level window the pointer is over, 0 when it is over the root alone.
+    uint32_t windowUnderPointer()
+    {
+        auto* r = xcb_query_pointer_reply(m_c, xcb_query_pointer(m_c, root()), nullptr);
+        uint32_t child = r ? r->child : 0;
+        std::free(r);
+        return child;
+    }
+
     // Waits until the server has handled everything sent so far.
     void sync() { std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
 

@@ -1,5 +1,8 @@
 #include "platform/core/FileSystem.h"
 
+#include <QImageReader>
+#include <QString>
+
 #include <cmath>
 #include <cstdio>
 #include <sys/stat.h>
@@ -67,6 +70,34 @@ std::string formattedFileSize(const std::filesystem::path& path)
 {
     const auto size = fileSize(path);
     return size ? formattedByteCount(*size) : "Unknown";
+}
+
+std::optional<std::filesystem::path> containedPath(
+    const std::filesystem::path& folder, const std::filesystem::path& path)
+{
+    std::error_code error;
+    const std::filesystem::path root = std::filesystem::canonical(folder, error);
+    if (error)
+        return std::nullopt;
+    const std::filesystem::path real = std::filesystem::canonical(path, error);
+    if (error)
+        return std::nullopt;
+    auto r = root.begin();
+    auto p = real.begin();
+    for (; r != root.end(); ++r, ++p) {
+        if (p == real.end() || *p != *r)
+            return std::nullopt;
+    }
+    return real;
+}
+
+bool isReadableImageFile(const std::filesystem::path& path)
+{
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error) || ::access(path.c_str(), R_OK) != 0)
+        return false;
+    QImageReader reader(QString::fromStdString(path.string()));
+    return reader.canRead() && !reader.read().isNull();
 }
 
 std::filesystem::path url(std::string_view path)

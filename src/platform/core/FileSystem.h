@@ -24,6 +24,14 @@ std::optional<int64_t> fileSize(const std::filesystem::path& path);
 // ("Zero KB", "1 byte", "532 bytes", "12 KB", "1.5 MB", "2.35 GB").
 std::string formattedFileSize(const std::filesystem::path& path);
 std::string formattedByteCount(int64_t bytes);
+// Where `path` really lies (symlinks and ".." resolved) when that is inside `folder` (resolved
+// too) and the item exists; nothing otherwise. A file named by a manifest or a metadata file is
+// opened only through this check. Compared by whole path components, so "/a/rec-other" is not
+// inside "/a/rec".
+std::optional<std::filesystem::path> containedPath(
+    const std::filesystem::path& folder, const std::filesystem::path& path);
+// The user's own picture: a readable regular file (links followed) that decodes as an image.
+bool isReadableImageFile(const std::filesystem::path& path);
 // A location from a file-system path text.
 std::filesystem::path url(std::string_view path);
 

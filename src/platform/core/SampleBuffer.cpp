@@ -31,21 +31,11 @@ std::shared_ptr<const SampleBuffer> SampleBuffer::audio(
     return buffer;
 }
 
-std::shared_ptr<const SampleBuffer> SampleBuffer::video(
-    std::shared_ptr<const YuvFrame> frame, MediaTime pts)
-{
-    auto buffer = std::shared_ptr<SampleBuffer>(new SampleBuffer());
-    buffer->m_kind = Kind::Video;
-    buffer->m_yuv = std::move(frame);
-    buffer->m_pts = pts;
-    return buffer;
-}
-
 int64_t SampleBuffer::sampleCount() const
 {
     if (m_kind == Kind::Audio)
         return m_pcm ? m_pcm->frameLength : 0;
-    return m_pixels || m_yuv ? 1 : 0;
+    return m_pixels ? 1 : 0;
 }
 
 std::shared_ptr<const SampleBuffer> SampleBuffer::withTiming(

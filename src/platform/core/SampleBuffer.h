@@ -14,10 +14,6 @@
 
 namespace qv::platform {
 
-// An export's frame already converted for the encoder (platform/media/YuvFrame.h). Core only
-// carries it: whoever makes or reads one is in the media library or names it.
-class YuvFrame;
-
 // What a screen capture knows about a frame besides its pixels.
 enum class FrameStatus { Complete, Idle, Blank, Suspended, Started, Stopped };
 
@@ -37,9 +33,6 @@ public:
     static std::shared_ptr<const SampleBuffer> video(PixelBufferRef pixels, MediaTime pts,
         MediaTime duration = MediaTime::invalid(),
         std::optional<ScreenFrameInfo> info = std::nullopt);
-    // A frame already converted for the encoder (an export's composed frame).
-    static std::shared_ptr<const SampleBuffer> video(
-        std::shared_ptr<const YuvFrame> frame, MediaTime pts);
     // Audio duration defaults to frameLength / sampleRate.
     static std::shared_ptr<const SampleBuffer> audio(
         AudioPCMBufferRef pcm, MediaTime pts, MediaTime duration = MediaTime::invalid());
@@ -52,7 +45,6 @@ public:
     MediaTime duration() const { return m_duration; }
 
     const PixelBufferRef& pixelBuffer() const { return m_pixels; }
-    const std::shared_ptr<const YuvFrame>& yuvFrame() const { return m_yuv; }
     // The PCM samples of an audio buffer, shared with this buffer (writes show through).
     const AudioPCMBufferRef& pcm() const { return m_pcm; }
     const std::optional<ScreenFrameInfo>& frameInfo() const { return m_info; }
@@ -67,7 +59,6 @@ private:
     MediaTime m_pts;
     MediaTime m_duration;
     PixelBufferRef m_pixels;
-    std::shared_ptr<const YuvFrame> m_yuv;
     AudioPCMBufferRef m_pcm;
     std::optional<ScreenFrameInfo> m_info;
 };

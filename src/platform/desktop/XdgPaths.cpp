@@ -75,17 +75,31 @@ std::filesystem::path XdgPaths::logsDir()
     return stateHome() / kApplicationFolder;
 }
 
-std::filesystem::path XdgPaths::documentsDir()
+namespace {
+
+std::filesystem::path userDir(const char* name, const char* fallback)
 {
-    const auto homeDir = home();
-    std::ifstream file(configHome() / "user-dirs.dirs");
+    const auto homeDir = XdgPaths::home();
+    std::ifstream file(XdgPaths::configHome() / "user-dirs.dirs");
     if (file) {
         std::stringstream text;
         text << file.rdbuf();
-        if (auto dir = parseUserDir(text.str(), "DOCUMENTS", homeDir))
+        if (auto dir = XdgPaths::parseUserDir(text.str(), name, homeDir))
             return *dir;
     }
-    return homeDir / "Documents";
+    return homeDir / fallback;
+}
+
+} // namespace
+
+std::filesystem::path XdgPaths::documentsDir()
+{
+    return userDir("DOCUMENTS", "Documents");
+}
+
+std::filesystem::path XdgPaths::videosDir()
+{
+    return userDir("VIDEOS", "Videos");
 }
 
 std::optional<std::filesystem::path> XdgPaths::parseUserDir(

@@ -32,6 +32,8 @@ public:
     // The user's Documents folder as xdg-user-dirs answers it (XDG_DOCUMENTS_DIR in
     // $XDG_CONFIG_HOME/user-dirs.dirs), else ~/Documents.
     static std::filesystem::path documentsDir();
+    // The user's Videos folder (XDG_VIDEOS_DIR), else ~/Videos.
+    static std::filesystem::path videosDir();
 
     // One entry ("DOCUMENTS", "VIDEOS", …) of a user-dirs.dirs text with $HOME expanded; absent
     // when the entry is missing, malformed or disabled (set to $HOME itself).

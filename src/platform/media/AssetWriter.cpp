@@ -137,6 +137,9 @@ struct AssetWriter::Impl {
         int input;
         SampleBufferRef buffer;
         size_t bytes = 0;
+        // Or a picture converted already, at its time.
+        std::shared_ptr<const YuvFrame> picture;
+        MediaTime pictureTime;
     };
 
     std::filesystem::path url;
@@ -189,6 +192,33 @@ struct AssetWriter::Impl {
         return AssetWriterError::fromAVError("Cannot write", rc, url);
     }
 
+    // Queues `item`, waiting while its input's queue is full.
+    bool enqueueWaiting(Item item, bool video, const std::atomic<bool>* stop)
+    {
+        Impl& d = *this;
+        const int input = item.input;
+        if (input < 0 || input >= static_cast<int>(d.inputs.size()))
+            return false;
+        {
+            std::unique_lock lock(d.mutex);
+            auto& in = *d.inputs[static_cast<size_t>(input)];
+            const int capacity = in.isVideo ? kVideoQueueCapacity : kAudioQueueCapacity;
+            const auto stopped = [&] {
+                return d.stopRequested || d.finishRequested || in.finished
+                    || d.status != Status::Writing || (stop && stop->load());
+            };
+            // The external stop flag has no way to wake us: look at it a few times a second.
+            while (!stopped() && in.pending >= capacity)
+                d.idle.wait_for(lock, std::chrono::milliseconds(50));
+            if (stopped() || !d.sessionStart.isValid() || in.isVideo != video)
+                return false;
+            ++in.pending;
+            d.queue.push_back(std::move(item));
+        }
+        d.wake.notify_one();
+        return true;
+    }
+
     void writePacket(Input& in, const AVCodecContext* codec, AVPacket* packet)
     {
         av_packet_rescale_ts(packet, codec->time_base, in.stream->time_base);
@@ -199,26 +229,35 @@ struct AssetWriter::Impl {
         ++in.written;
     }
 
-    void process(Input& in, const SampleBuffer& buffer)
+    // The encoder's time of a picture shown at `time`; none for a time before the session or
+    // not after the last (the encoder needs strictly rising times).
+    std::optional<int64_t> videoPts(Input& in, MediaTime time)
     {
-        const MediaTime start = sessionStart;
+        const MediaTime relative = time - sessionStart;
+        if (!relative.isValid() || relative < MediaTime::zero())
+            return std::nullopt;
+        const int64_t pts = relative.convertScale(VideoTrackEncoder::kTimeBase.den).value();
+        if (pts <= in.lastVideoPts)
+            return std::nullopt;
+        in.lastVideoPts = pts;
+        return pts;
+    }
+
+    void process(Input& in, const Item& item)
+    {
         if (in.isVideo) {
-            if (!buffer.pixelBuffer() && !buffer.yuvFrame())
-                return;
-            const MediaTime relative = buffer.presentationTime() - start;
-            if (!relative.isValid() || relative < MediaTime::zero())
-                return;
-            const int64_t pts = relative.convertScale(VideoTrackEncoder::kTimeBase.den).value();
-            if (pts <= in.lastVideoPts)
-                return; // the encoder needs strictly rising times
-            in.lastVideoPts = pts;
             const auto sink = [&](AVPacket* p) { writePacket(in, in.video->context(), p); };
-            if (buffer.yuvFrame())
-                in.video->encode(*buffer.yuvFrame(), pts, sink);
-            else
-                in.video->encode(*buffer.pixelBuffer(), pts, sink);
+            if (item.picture) {
+                if (const auto pts = videoPts(in, item.pictureTime))
+                    in.video->encode(*item.picture, *pts, sink);
+            } else if (item.buffer->pixelBuffer()) {
+                if (const auto pts = videoPts(in, item.buffer->presentationTime()))
+                    in.video->encode(*item.buffer->pixelBuffer(), *pts, sink);
+            }
             return;
         }
+        const SampleBuffer& buffer = *item.buffer;
+        const MediaTime start = sessionStart;
         const auto& pcm = buffer.pcm();
         if (!pcm || !pcm->isValid())
             return;
@@ -325,12 +364,13 @@ struct AssetWriter::Impl {
             Input& in = *inputs[static_cast<size_t>(item.input)];
             if (status == Status::Writing) {
                 try {
-                    process(in, *item.buffer);
+                    process(in, item);
                 } catch (const AssetWriterError& e) {
                     fail(e);
                 }
             }
             item.buffer.reset();
+            item.picture.reset();
             std::lock_guard lock(mutex);
             --in.pending;
             in.pendingBytes -= std::min(in.pendingBytes, item.bytes);
@@ -607,27 +647,19 @@ bool AssetWriter::append(int input, SampleBufferRef buffer)
 
 bool AssetWriter::appendWaiting(int input, SampleBufferRef buffer, const std::atomic<bool>* stop)
 {
-    Impl& d = *m_impl;
-    if (!buffer || input < 0 || input >= static_cast<int>(d.inputs.size()))
+    if (!buffer)
         return false;
-    {
-        std::unique_lock lock(d.mutex);
-        auto& in = *d.inputs[static_cast<size_t>(input)];
-        const int capacity = in.isVideo ? kVideoQueueCapacity : kAudioQueueCapacity;
-        const auto stopped = [&] {
-            return d.stopRequested || d.finishRequested || in.finished
-                || d.status != Status::Writing || (stop && stop->load());
-        };
-        // The external stop flag has no way to wake us: look at it a few times a second.
-        while (!stopped() && in.pending >= capacity)
-            d.idle.wait_for(lock, std::chrono::milliseconds(50));
-        if (stopped() || !d.sessionStart.isValid() || in.isVideo != buffer->isVideo())
-            return false;
-        ++in.pending;
-        d.queue.push_back({ input, std::move(buffer) });
-    }
-    d.wake.notify_one();
-    return true;
+    const bool video = buffer->isVideo();
+    return m_impl->enqueueWaiting(Impl::Item { input, std::move(buffer) }, video, stop);
+}
+
+bool AssetWriter::appendWaiting(int input, std::shared_ptr<const YuvFrame> picture, MediaTime pts,
+    const std::atomic<bool>* stop)
+{
+    if (!picture || !pts.isValid())
+        return false;
+    return m_impl->enqueueWaiting(
+        Impl::Item { input, nullptr, 0, std::move(picture), pts }, true, stop);
 }
 
 uint64_t AssetWriter::writtenPacketCount(int input) const

@@ -23,6 +23,7 @@
 #include "platform/core/SampleBuffer.h"
 #include "platform/media/AssetWriterError.h"
 #include "platform/media/AssetWriterSettings.h"
+#include "platform/media/YuvFrame.h"
 
 #include <atomic>
 #include <filesystem>
@@ -73,6 +74,10 @@ public:
     // Like append, but waits while the input's queue is full. False when the writer stops
     // writing (failed, cancelled, finishing) or `stop` becomes true while it waits.
     bool appendWaiting(int input, SampleBufferRef buffer, const std::atomic<bool>* stop = nullptr);
+    // A picture already converted to the video input's size and planar format
+    // (YuvFrameConverter), shown at `pts`; waits like the above.
+    bool appendWaiting(int input, std::shared_ptr<const YuvFrame> picture, MediaTime pts,
+        const std::atomic<bool>* stop = nullptr);
     void markAsFinished(int input);
     // Encoded packets of the input written into the file so far.
     uint64_t writtenPacketCount(int input) const;

@@ -1,6 +1,7 @@
 #include "platform/x11/ScreenGrabber.h"
 
 #include "platform/ffmpeg/FFmpegHandles.h"
+#include "platform/x11/CursorHiding.h"
 #include "platform/x11/CursorImage.h"
 #include "platform/x11/ScreenRegion.h"
 #include "platform/x11/ShareableContentProvider.h"
@@ -682,7 +683,8 @@ struct ScreenGrabber::Impl {
             drawComposed(g, c, config.backgroundColor);
         }
 
-        if (config.showsCursor)
+        // A pointer this process hid is hidden in the recording too.
+        if (config.showsCursor && !CursorHiding::isHidden())
             if (auto cursor = CursorImage::fetch(x))
                 cursor->drawInto(c, g.x, g.y);
 

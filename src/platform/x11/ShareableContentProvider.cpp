@@ -267,12 +267,14 @@ std::vector<ShareableDisplay> ShareableContentProvider::displays(X11Connection& 
         if (reply) {
             std::vector<xcb_get_atom_name_cookie_t> names;
             auto it = xcb_randr_get_monitors_monitors_iterator(reply.get());
-            for (int index = 0; it.rem; xcb_randr_monitor_info_next(&it), ++index) {
+            for (; it.rem; xcb_randr_monitor_info_next(&it)) {
                 const auto* info = it.data;
                 ShareableDisplay display;
                 const uint32_t* outputs = xcb_randr_monitor_info_outputs(info);
                 int outputCount = xcb_randr_monitor_info_outputs_length(info);
-                display.displayID = outputCount > 0 ? outputs[0] : static_cast<uint32_t>(index + 1);
+                // A monitor made without outputs is named by its name's atom, as DisplayIdentity
+                // names it, so the two agree on which monitor a display is.
+                display.displayID = outputCount > 0 ? outputs[0] : info->name;
                 display.frame = Rect(info->x, info->y, info->width, info->height);
                 display.isPrimary = info->primary;
                 names.push_back(xcb_get_atom_name(c.raw(), info->name));

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -31,6 +33,22 @@ TEST(FileSystem, AnswersAboutPlacesAndFilesOrSaysNothing)
     EXPECT_EQ(formattedFileSize(file), "1 KB");
     EXPECT_EQ(formattedFileSize(missing), "Unknown");
     EXPECT_EQ(url("/tmp/a b/c.mov"), std::filesystem::path("/tmp/a b/c.mov"));
+}
+
+TEST(FileSystem, TheBackgroundPictureMustBeAReadableImageFile)
+{
+    qv::test::TempDir dir;
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(QString::fromStdString((dir / "picture.png").string())));
+    std::ofstream(dir / "notes.png") << "not a picture";
+    std::filesystem::create_directories(dir / "folder.png");
+    std::filesystem::create_symlink(dir / "picture.png", dir / "link.png");
+    EXPECT_TRUE(isReadableImageFile(dir / "picture.png"));
+    EXPECT_TRUE(isReadableImageFile(dir / "link.png"));
+    EXPECT_FALSE(isReadableImageFile(dir / "notes.png"));
+    EXPECT_FALSE(isReadableImageFile(dir / "folder.png"));
+    EXPECT_FALSE(isReadableImageFile(dir / "missing.png"));
 }
 
 TEST(FileSystem, ByteCountsReadAsFileManagersShowThem)

@@ -82,15 +82,18 @@ TEST(XdgPaths, ReadsTheDocumentsEntryOfUserDirs)
         EXPECT_EQ(XdgPaths::parseUserDir(c.text, "DOCUMENTS", home), c.expected) << c.text;
 }
 
-TEST(XdgPaths, DocumentsFolderUsesUserDirsFileElseHomeDocuments)
+TEST(XdgPaths, DocumentsAndVideosFoldersUseUserDirsFileElseHomeFolders)
 {
     qv::test::TempDir dir;
     ScopedEnv env;
     env.set("HOME", dir.path().c_str());
     env.set("XDG_CONFIG_HOME", (dir / "config").c_str());
     EXPECT_EQ(XdgPaths::documentsDir(), dir / "Documents");
+    EXPECT_EQ(XdgPaths::videosDir(), dir / "Videos");
 
     std::filesystem::create_directories(dir / "config");
-    std::ofstream(dir / "config/user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/Papiers\"\n";
+    std::ofstream(dir / "config/user-dirs.dirs")
+        << "XDG_DOCUMENTS_DIR=\"$HOME/Papiers\"\nXDG_VIDEOS_DIR=\"$HOME/Films\"\n";
     EXPECT_EQ(XdgPaths::documentsDir(), dir / "Papiers");
+    EXPECT_EQ(XdgPaths::videosDir(), dir / "Films");
 }

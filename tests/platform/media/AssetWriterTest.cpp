@@ -57,8 +57,7 @@ SampleBufferRef tone(double t, int frames, int rate = 48000, int channels = 2)
 // Appends, waiting while the input's queue is full (a test feeds faster than real time).
 void feed(AssetWriter& w, int input, SampleBufferRef b)
 {
-    for (int i = 0; i < 5000 && !w.isReadyForMoreMediaData(input); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    qv::test::waitUntil([&] { return w.isReadyForMoreMediaData(input); }, std::chrono::seconds(5));
     ASSERT_TRUE(w.append(input, std::move(b)));
 }
 
@@ -314,8 +313,9 @@ TEST(AssetWriter, AKilledWriterLeavesAMovieThatDecodesUpToAboutASecondBeforeTheK
         const int a = w.addAudioInput(AudioTrackSettings {});
         w.startWriting();
         w.startSession(seconds(0));
-        // Real-time pace, as a capture would feed it, until the parent kills us (or ten
-        // minutes have passed, should the parent be gone).
+        // Real-time pace on purpose: this stands for a capture killed mid-recording, and a
+        // faster feed would only fill the queue and be refused. The parent waits on the
+        // fragments on disk, not on time. Ten minutes at most, should the parent be gone.
         for (int i = 0; i < 30 * 600; ++i) {
             w.append(v, frame(320, 240, i, i / 30.0, 30));
             w.append(a, tone(i / 30.0, 1600));

@@ -12,14 +12,25 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 #include <thread>
+#include <variant>
 
 namespace qv {
 
 namespace {
 
+using platform::AssetInfo;
 using platform::AssetVideoReader;
-using platform::MediaReadError;
+
+// The asset's header facts, or FFmpeg's reason why it cannot be read.
+std::variant<AssetInfo, std::string> facts(const platform::Asset& asset)
+{
+    auto loaded = asset.load();
+    if (const auto* error = std::get_if<platform::MediaError>(&loaded))
+        return "Cannot read \"" + asset.url().string() + "\": " + error->message;
+    return std::get<AssetInfo>(loaded);
+}
 
 const std::int32_t kScreenTrack = 1;
 const std::int32_t kCameraTrack = 2;
@@ -74,38 +85,56 @@ ExportResult AdvancedVideoExporter::run(const Request& r, ExportJob& job)
     using Kind = ExportError::Kind;
     const std::atomic<bool>& cancel = job.cancelFlag();
 
+    const auto screenAsset = platform::Asset::make(r.screenAsset);
+    if (!screenAsset)
+        return ExportError::exporter(Kind::invalidAssets, "no movie was given");
+    const auto screenFacts = facts(*screenAsset);
+    if (const auto* problem = std::get_if<std::string>(&screenFacts))
+        return ExportError::media(*problem);
+    const AssetInfo& screenInfo = std::get<AssetInfo>(screenFacts);
+    if (!screenInfo.hasVideo())
+        return ExportError::exporter(
+            Kind::invalidAssets, "\"" + r.screenAsset.string() + "\" has no video track");
     std::unique_ptr<AssetVideoReader> screen;
     std::unique_ptr<platform::AssetAudioMixReader> audio;
     try {
-        screen = std::make_unique<AssetVideoReader>(r.screenAsset, &cancel);
-        audio = std::make_unique<platform::AssetAudioMixReader>(r.screenAsset, &cancel);
-    } catch (const MediaReadError& error) {
-        if (error.kind() == MediaReadError::Kind::noVideoTrack)
-            return ExportError::exporter(Kind::invalidAssets, error.what());
-        return ExportError::media(error.what());
+        screen = std::make_unique<AssetVideoReader>(*screenAsset, &cancel);
+        audio = std::make_unique<platform::AssetAudioMixReader>(*screenAsset, &cancel);
+    } catch (const std::runtime_error& error) {
+        return ExportError::media(
+            "Cannot read \"" + r.screenAsset.string() + "\": " + error.what());
     }
-    const double duration = screen->duration();
+    const double duration = screenInfo.duration.isValid() ? screenInfo.duration.seconds() : 0;
     const std::int64_t frames = ExportZoom::frameCount(duration);
-    const platform::Size natural = screen->naturalSize();
+    const platform::Size natural = *screenInfo.naturalSize;
     if (frames <= 0 || !(natural.width > 0) || !(natural.height > 0))
         return ExportError::exporter(Kind::invalidAssets, "the movie has no length or no picture");
     const platform::Size render = outputSize(natural, r.outputAspectRatio);
 
+    // A camera movie without video is left out; one that cannot be read fails.
     std::unique_ptr<AssetVideoReader> camera;
+    AssetInfo cameraInfo;
     if (r.cameraAsset) {
-        try {
-            camera = std::make_unique<AssetVideoReader>(*r.cameraAsset, &cancel);
-        } catch (const MediaReadError& error) {
-            // A camera movie without video is left out; one that cannot be read fails.
-            if (error.kind() != MediaReadError::Kind::noVideoTrack)
-                return ExportError::media(error.what());
+        if (const auto cameraAsset = platform::Asset::make(*r.cameraAsset)) {
+            const auto cameraFacts = facts(*cameraAsset);
+            if (const auto* problem = std::get_if<std::string>(&cameraFacts))
+                return ExportError::media(*problem);
+            cameraInfo = std::get<AssetInfo>(cameraFacts);
+            if (cameraInfo.hasVideo()) {
+                try {
+                    camera = std::make_unique<AssetVideoReader>(*cameraAsset, &cancel);
+                } catch (const std::runtime_error& error) {
+                    return ExportError::media(
+                        "Cannot read \"" + r.cameraAsset->string() + "\": " + error.what());
+                }
+            }
         }
     }
     const bool hasCamera = camera != nullptr;
-    const double cameraEnd = hasCamera
-        ? std::min(duration, camera->duration() > 0 ? camera->duration() : duration)
-        : 0;
-    const platform::Size cameraNatural = hasCamera ? camera->naturalSize() : platform::Size {};
+    const double cameraLength = cameraInfo.duration.isValid() ? cameraInfo.duration.seconds() : 0;
+    const double cameraEnd
+        = hasCamera ? std::min(duration, cameraLength > 0 ? cameraLength : duration) : 0;
+    const platform::Size cameraNatural = hasCamera ? *cameraInfo.naturalSize : platform::Size {};
 
     SourceFrameCursor screenFrames(std::move(screen), duration);
     std::optional<SourceFrameCursor> cameraFrames;

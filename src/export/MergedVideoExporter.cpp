@@ -13,12 +13,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 #include <thread>
 
 namespace qv {
 
 using platform::AssetVideoReader;
-using platform::MediaReadError;
 
 std::vector<MergedVideoExporter::Range> MergedVideoExporter::usableRanges(
     const std::vector<Range>& ranges, double duration)
@@ -46,16 +46,21 @@ std::shared_ptr<ExportJob> MergedVideoExporter::exportMerged(Request request,
 ExportResult MergedVideoExporter::run(const Request& r, ExportJob& job)
 {
     const std::atomic<bool>& cancel = job.cancelFlag();
+    const auto source = platform::Asset::make(r.source);
+    const auto loaded = source ? source->load() : platform::Asset::LoadResult {};
+    const auto* info = std::get_if<platform::AssetInfo>(&loaded);
+    if (!info || !info->hasVideo())
+        return ExportError::trimmer(-1, "Failed to load source tracks");
     std::unique_ptr<AssetVideoReader> screen;
     std::unique_ptr<platform::AssetAudioMixReader> audio;
     try {
-        screen = std::make_unique<AssetVideoReader>(r.source, &cancel);
-        audio = std::make_unique<platform::AssetAudioMixReader>(r.source, &cancel);
-    } catch (const MediaReadError&) {
+        screen = std::make_unique<AssetVideoReader>(*source, &cancel);
+        audio = std::make_unique<platform::AssetAudioMixReader>(*source, &cancel);
+    } catch (const std::runtime_error&) {
         return ExportError::trimmer(-1, "Failed to load source tracks");
     }
-    const double duration = screen->duration();
-    const platform::Size natural = screen->naturalSize();
+    const double duration = info->duration.isValid() ? info->duration.seconds() : 0;
+    const platform::Size natural = *info->naturalSize;
     const auto ranges = usableRanges(r.segments, duration > 0 ? duration : 0);
     OverlayTimeMapping mapping;
     double total = 0;

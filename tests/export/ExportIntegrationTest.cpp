@@ -262,6 +262,45 @@ TEST(EditedExport, NeverOverwritesAFile)
     EXPECT_EQ(std::filesystem::file_size(output), 4u);
 }
 
+TEST(EditedExport, RefusesAScreenMovieItCannotShowAndLeavesOutACameraWithoutPicture)
+{
+    test::TempDir dir;
+    const auto soundOnly = dir / "sound.m4a";
+    ASSERT_TRUE(test::makeFixture({ "-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000",
+        "-t", "1", "-c:a", "aac", soundOnly.string() }));
+    const auto garbage = dir / "garbage.mov";
+    std::ofstream(garbage) << "not a movie";
+    struct Case {
+        std::filesystem::path screen;
+        std::string domain;
+        std::optional<ExportError::Kind> kind;
+    };
+    const std::vector<Case> cases {
+        { dir / "missing.mov", ExportError::kMediaDomain, std::nullopt },
+        { garbage, ExportError::kMediaDomain, std::nullopt },
+        { soundOnly, ExportError::kExporterDomain, ExportError::Kind::invalidAssets },
+    };
+    for (const auto& c : cases) {
+        const auto output = dir / ("out-" + c.screen.stem().string() + ".mp4");
+        const auto result = edited({ .screenAsset = c.screen, .outputURL = output });
+        ASSERT_TRUE(std::holds_alternative<ExportError>(result)) << c.screen;
+        const auto& error = std::get<ExportError>(result);
+        EXPECT_EQ(error.domain, c.domain) << c.screen;
+        EXPECT_EQ(error.kind, c.kind) << c.screen;
+        EXPECT_NE(error.message.find(c.screen.filename().string()), std::string::npos)
+            << error.message;
+        EXPECT_FALSE(std::filesystem::exists(output)) << c.screen;
+    }
+
+    // A camera file with sound but no picture: the screen is exported, with no camera on it.
+    const auto source = movie(dir, "screen.mov", kQuadrants, 0);
+    const auto output = dir / "out.mp4";
+    const auto result
+        = edited({ .screenAsset = source, .cameraAsset = soundOnly, .outputURL = output });
+    ASSERT_TRUE(std::holds_alternative<std::filesystem::path>(result)) << errorOf(result);
+    EXPECT_TRUE(test::near(test::pixelAt(output, 1.0, 240, 135), Qt::white, 10));
+}
+
 TEST(MergedExport, JoinsTheSegmentsInListOrderWithTheirOverlays)
 {
     test::TempDir dir;

@@ -236,6 +236,25 @@ TEST(VideoTrimmerExports, CopiesTheTrimAndEachKeptSegmentAndMergesWithoutSound)
                     test::probeMovie(std::get<std::filesystem::path>(whole))["format"]["duration"]),
         4.0, 0.05);
     EXPECT_DOUBLE_EQ(model.exportProgress(), 1.0);
+    // Names carry the second: the next copy would otherwise meet this file.
+    std::filesystem::remove(std::get<std::filesystem::path>(whole));
+
+    // Installed, it is the model's built-in trimming's export: the range the user chose.
+    VideoTrimmerExports::install(model);
+    std::optional<bool> confirmed;
+    model.beginTrimming([&](bool ok) { confirmed = ok; });
+    model.playerView().finishTrimming(platform::PlayerView::TrimResult::okButton,
+        platform::MediaTime::fromSeconds(1, 600), platform::MediaTime::fromSeconds(3, 600));
+    ASSERT_TRUE(test::waitUntil([&] { return confirmed.has_value(); }, 120s));
+    EXPECT_TRUE(*confirmed);
+    std::vector<std::filesystem::path> cropped;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        if (entry.path().filename().string().find("(Cropped in ") != std::string::npos)
+            cropped.push_back(entry.path());
+    ASSERT_EQ(cropped.size(), 1u);
+    EXPECT_NEAR(test::numberOf(test::probeMovie(cropped[0])["format"]["duration"]), 2.0, 0.05);
+    EXPECT_TRUE(test::near(test::pixelAt(cropped[0], 0.5, 160, 90), Qt::green, 12));
+    std::filesystem::remove(cropped[0]);
 
     model.setSegments({ segment(2, 3), segment(1, 2, true), segment(0, 1) });
     std::optional<SegmentsExportResult> parts;

@@ -1,7 +1,6 @@
 #include "platform/media/AssetAudioMixReader.h"
 
-#include "platform/ffmpeg/FFmpegHandles.h"
-#include "platform/media/AssetVideoReader.h"
+#include "platform/media/MediaDemuxer.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -21,7 +20,7 @@ constexpr std::int64_t kReanchor = 2400; // a timestamp 50 ms off the running po
 } // namespace
 
 struct AssetAudioMixReader::Track {
-    ff::InputFormatPtr format;
+    std::unique_ptr<MediaDemuxer> demuxer;
     ff::CodecContextPtr codec;
     ff::SwrPtr swr;
     ff::PacketPtr packet;
@@ -135,18 +134,19 @@ struct AssetAudioMixReader::Track {
                 ended = true;
                 break;
             }
-            rc = av_read_frame(format.get(), packet.get());
-            if (rc < 0) {
-                if (rc != AVERROR_EOF && !(cancel && cancel->load())) {
-                    error = "Cannot read the audio: " + ff::errorText(rc);
+            if (!demuxer->read(packet.get())) {
+                const int problem = demuxer->readError();
+                if (cancel && cancel->load())
+                    return false;
+                if (problem != AVERROR_EOF) {
+                    error = "Cannot read the audio: " + ff::errorText(problem);
                     return false;
                 }
                 avcodec_send_packet(codec.get(), nullptr);
                 draining = true;
                 continue;
             }
-            if (packet->stream_index == stream->index)
-                avcodec_send_packet(codec.get(), packet.get());
+            avcodec_send_packet(codec.get(), packet.get());
             av_packet_unref(packet.get());
         }
         return true;
@@ -172,48 +172,26 @@ struct AssetAudioMixReader::Track {
     }
 };
 
-AssetAudioMixReader::AssetAudioMixReader(
-    const std::filesystem::path& file, const std::atomic<bool>* cancel)
+AssetAudioMixReader::AssetAudioMixReader(const Asset& asset, const std::atomic<bool>* cancel)
     : m_cancel(cancel)
 {
     // One opening of the file per track, so each track reads at its own pace.
-    int trackCount = -1;
-    for (int index = 0; trackCount < 0 || index < trackCount; ++index) {
-        AVFormatContext* raw = nullptr;
-        int rc = avformat_open_input(&raw, file.c_str(), nullptr, nullptr);
-        if (rc < 0)
-            throw MediaReadError("Cannot open \"" + file.string() + "\": " + ff::errorText(rc));
-        ff::InputFormatPtr format(raw);
-        rc = avformat_find_stream_info(raw, nullptr);
-        if (rc < 0)
-            throw MediaReadError("Cannot read \"" + file.string() + "\": " + ff::errorText(rc));
-        std::vector<AVStream*> audio;
-        for (unsigned i = 0; i < raw->nb_streams; ++i)
-            if (raw->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
-                audio.push_back(raw->streams[i]);
-        trackCount = static_cast<int>(audio.size());
-        if (index >= trackCount)
+    std::size_t count = 1;
+    for (std::size_t index = 0; index < count; ++index) {
+        auto demuxer = std::make_unique<MediaDemuxer>(asset.url(), cancel);
+        const auto audio = demuxer->audioStreams();
+        count = audio.size();
+        if (index >= count)
             break;
         auto track = std::make_unique<Track>();
-        track->stream = audio[static_cast<std::size_t>(index)];
-        for (unsigned i = 0; i < raw->nb_streams; ++i)
-            raw->streams[i]->discard
-                = raw->streams[i] == track->stream ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
-        const AVCodec* decoder = avcodec_find_decoder(track->stream->codecpar->codec_id);
-        if (!decoder)
-            throw MediaReadError("No decoder for an audio track of \"" + file.string() + "\"");
-        track->codec.reset(avcodec_alloc_context3(decoder));
-        if (!track->codec
-            || avcodec_parameters_to_context(track->codec.get(), track->stream->codecpar) < 0)
-            throw MediaReadError("Out of memory");
-        track->codec->pkt_timebase = track->stream->time_base;
-        rc = avcodec_open2(track->codec.get(), decoder, nullptr);
-        if (rc < 0)
-            throw MediaReadError(
-                "Cannot decode an audio track of \"" + file.string() + "\": " + ff::errorText(rc));
+        track->stream = audio[index];
+        demuxer->keepOnly(track->stream);
+        track->codec = MediaDemuxer::openDecoder(track->stream, 1, false);
         track->packet.reset(av_packet_alloc());
         track->frame.reset(av_frame_alloc());
-        track->format = std::move(format);
+        if (!track->packet || !track->frame)
+            throw MediaFailure(MediaError::fromFFmpeg(AVERROR(ENOMEM)));
+        track->demuxer = std::move(demuxer);
         m_tracks.push_back(std::move(track));
     }
 }
@@ -229,11 +207,8 @@ bool AssetAudioMixReader::read(double start, std::int64_t samples, const Sink& s
 {
     const std::int64_t first = std::llround(std::max(0.0, start) * kSampleRate);
     for (auto& track : m_tracks) {
-        const auto target
-            = static_cast<int64_t>(std::max(0.0, start) / av_q2d(track->stream->time_base));
-        if (av_seek_frame(track->format.get(), track->stream->index, target, AVSEEK_FLAG_BACKWARD)
-            < 0)
-            av_seek_frame(track->format.get(), track->stream->index, 0, AVSEEK_FLAG_BACKWARD);
+        if (!track->demuxer->seek(track->stream, std::max(0.0, start)))
+            track->demuxer->seek(track->stream, 0);
         track->restart(first);
     }
     for (std::int64_t done = 0; done < samples;) {

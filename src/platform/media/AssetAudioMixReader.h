@@ -1,5 +1,5 @@
 #pragma once
-// Reads every audio track of a movie (system audio and microphone may be separate tracks) as
+// Reads every audio track of an asset (system audio and microphone may be separate tracks) as
 // one mix: each track decoded and resampled to 48 kHz stereo float, placed by its timestamps
 // (gaps become silence, overlaps are dropped), the tracks summed and limited to ±1. A stretch
 // of the movie's timeline is read from its own start, so merged exports read each part.
@@ -7,6 +7,7 @@
 // Thread: one owner at a time; `cancel` may be set from any thread.
 
 #include "platform/core/AudioPCMBuffer.h"
+#include "platform/media/Asset.h"
 
 #include <atomic>
 #include <cstdint>
@@ -24,9 +25,9 @@ public:
     static constexpr int kSampleRate = 48000;
     using Sink = std::function<bool(AudioPCMBufferRef chunk)>;
 
-    // Opens every audio track; throws MediaReadError. A movie without audio has no tracks.
-    explicit AssetAudioMixReader(
-        const std::filesystem::path& file, const std::atomic<bool>* cancel = nullptr);
+    // Opens every audio track of the asset's file; throws MediaFailure with FFmpeg's message.
+    // A movie without audio has no tracks.
+    explicit AssetAudioMixReader(const Asset& asset, const std::atomic<bool>* cancel = nullptr);
     ~AssetAudioMixReader();
     AssetAudioMixReader(const AssetAudioMixReader&) = delete;
     AssetAudioMixReader& operator=(const AssetAudioMixReader&) = delete;

@@ -1,11 +1,13 @@
 #include "platform/media/AssetPassthroughExport.h"
 
 #include "platform/ffmpeg/FFmpegHandles.h"
+#include "platform/media/MediaDemuxer.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <fcntl.h>
@@ -14,12 +16,6 @@
 namespace qv::platform {
 
 namespace {
-
-int interruptCallback(void* opaque)
-{
-    const auto* cancel = static_cast<const std::atomic<bool>*>(opaque);
-    return cancel && cancel->load() ? 1 : 0;
-}
 
 std::string described(const std::string& what, const std::filesystem::path& file, int rc)
 {
@@ -34,17 +30,15 @@ std::optional<std::string> AssetPassthroughExport::copy(const std::filesystem::p
 {
     if (!std::isfinite(inPoint) || !std::isfinite(outPoint) || inPoint < 0 || outPoint <= inPoint)
         return std::string("The range to copy is not valid");
-    AVFormatContext* rawIn = avformat_alloc_context();
-    if (!rawIn)
-        return std::string("Out of memory");
-    rawIn->interrupt_callback = { &interruptCallback, const_cast<std::atomic<bool>*>(cancel) };
-    int rc = avformat_open_input(&rawIn, source.c_str(), nullptr, nullptr);
-    if (rc < 0)
-        return described("Cannot open", source, rc);
-    ff::InputFormatPtr in(rawIn);
-    if ((rc = avformat_find_stream_info(rawIn, nullptr)) < 0)
-        return described("Cannot read", source, rc);
-    const int video = av_find_best_stream(rawIn, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    std::unique_ptr<MediaDemuxer> demuxer;
+    try {
+        demuxer = std::make_unique<MediaDemuxer>(source, cancel);
+    } catch (const MediaFailure& failure) {
+        return "Cannot open \"" + source.string() + "\": " + failure.error().message;
+    }
+    AVFormatContext* rawIn = demuxer->context();
+    const int video = demuxer->videoStream() ? demuxer->videoStream()->index : -1;
+    int rc = 0;
 
     AVFormatContext* rawOut = nullptr;
     rc = avformat_alloc_output_context2(

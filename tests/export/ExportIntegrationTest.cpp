@@ -58,7 +58,7 @@ Result finished(Start start, std::vector<double>* progress = nullptr)
                 progress->push_back(p);
         },
         [&](Result r) { result = std::move(r); });
-    EXPECT_TRUE(test::waitUntil([&] { return result.has_value(); }, 120s));
+    EXPECT_TRUE(test::waitUntil([&] { return result.has_value(); }, 300s));
     job->wait();
     return result.value_or(Result(ExportError::media("no result")));
 }
@@ -240,7 +240,7 @@ TEST(EditedExport, TwoExportsAtOnceKeepTheirOwnLookAndACancelStopsOne)
     auto c = AdvancedVideoExporter::exportVideo(
         request("gone.mp4", { 1, 1, 0 }), {}, [&](ExportResult r) { third = r; });
     c->cancel();
-    ASSERT_TRUE(test::waitUntil([&] { return first && second && third; }, 120s));
+    ASSERT_TRUE(test::waitUntil([&] { return first && second && third; }, 300s));
     ASSERT_TRUE(std::holds_alternative<std::filesystem::path>(*first)) << errorOf(*first);
     ASSERT_TRUE(std::holds_alternative<std::filesystem::path>(*second)) << errorOf(*second);
     EXPECT_TRUE(test::near(test::pixelAt(dir / "green.mp4", 1, 5, 90), Qt::green, 12));

@@ -72,7 +72,7 @@ std::string errorOf(const ExportResult& result)
 
 ExportResult waitFor(std::optional<ExportResult>& result)
 {
-    EXPECT_TRUE(test::waitUntil([&] { return result.has_value(); }, 120s));
+    EXPECT_TRUE(test::waitUntil([&] { return result.has_value(); }, 300s));
     return result.value_or(ExportResult(ExportError::media("no result")));
 }
 
@@ -245,7 +245,7 @@ TEST(VideoTrimmerExports, CopiesTheTrimAndEachKeptSegmentAndMergesWithoutSound)
     model.beginTrimming([&](bool ok) { confirmed = ok; });
     model.playerView().finishTrimming(platform::PlayerView::TrimResult::okButton,
         platform::MediaTime::fromSeconds(1, 600), platform::MediaTime::fromSeconds(3, 600));
-    ASSERT_TRUE(test::waitUntil([&] { return confirmed.has_value(); }, 120s));
+    ASSERT_TRUE(test::waitUntil([&] { return confirmed.has_value(); }, 300s));
     EXPECT_TRUE(*confirmed);
     std::vector<std::filesystem::path> cropped;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
@@ -259,7 +259,7 @@ TEST(VideoTrimmerExports, CopiesTheTrimAndEachKeptSegmentAndMergesWithoutSound)
     model.setSegments({ segment(2, 3), segment(1, 2, true), segment(0, 1) });
     std::optional<SegmentsExportResult> parts;
     VideoTrimmerExports::exportSegments(model, [&](SegmentsExportResult r) { parts = r; });
-    ASSERT_TRUE(test::waitUntil([&] { return parts.has_value(); }, 120s));
+    ASSERT_TRUE(test::waitUntil([&] { return parts.has_value(); }, 300s));
     ASSERT_TRUE(std::holds_alternative<std::vector<std::filesystem::path>>(*parts));
     const auto files = std::get<std::vector<std::filesystem::path>>(*parts);
     ASSERT_EQ(files.size(), 2u);

@@ -14,6 +14,7 @@ extern "C" {
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <csignal>
@@ -117,6 +118,7 @@ struct AssetWriter::Impl {
         // Encoding-thread state.
         int64_t lastVideoPts = INT64_MIN;
         bool audioStarted = false;
+        std::atomic<uint64_t> written { 0 };
         // Shared state (guarded by mutex).
         int pending = 0;
         size_t pendingBytes = 0;
@@ -135,10 +137,14 @@ struct AssetWriter::Impl {
         int input;
         SampleBufferRef buffer;
         size_t bytes = 0;
+        // Or a picture converted already, at its time.
+        std::shared_ptr<const YuvFrame> picture;
+        MediaTime pictureTime;
     };
 
     std::filesystem::path url;
     ContainerType container;
+    Layout layout = Layout::CrashSafe;
     ff::OutputFormatPtr format;
     AvioFileOutput file;
     std::vector<std::unique_ptr<Input>> inputs;
@@ -186,6 +192,33 @@ struct AssetWriter::Impl {
         return AssetWriterError::fromAVError("Cannot write", rc, url);
     }
 
+    // Queues `item`, waiting while its input's queue is full.
+    bool enqueueWaiting(Item item, bool video, const std::atomic<bool>* stop)
+    {
+        Impl& d = *this;
+        const int input = item.input;
+        if (input < 0 || input >= static_cast<int>(d.inputs.size()))
+            return false;
+        {
+            std::unique_lock lock(d.mutex);
+            auto& in = *d.inputs[static_cast<size_t>(input)];
+            const int capacity = in.isVideo ? kVideoQueueCapacity : kAudioQueueCapacity;
+            const auto stopped = [&] {
+                return d.stopRequested || d.finishRequested || in.finished
+                    || d.status != Status::Writing || (stop && stop->load());
+            };
+            // The external stop flag has no way to wake us: look at it a few times a second.
+            while (!stopped() && in.pending >= capacity)
+                d.idle.wait_for(lock, std::chrono::milliseconds(50));
+            if (stopped() || !d.sessionStart.isValid() || in.isVideo != video)
+                return false;
+            ++in.pending;
+            d.queue.push_back(std::move(item));
+        }
+        d.wake.notify_one();
+        return true;
+    }
+
     void writePacket(Input& in, const AVCodecContext* codec, AVPacket* packet)
     {
         av_packet_rescale_ts(packet, codec->time_base, in.stream->time_base);
@@ -193,25 +226,38 @@ struct AssetWriter::Impl {
         int rc = av_write_frame(format.get(), packet);
         if (rc < 0 || format->pb->error < 0)
             throw writeError(rc < 0 ? rc : format->pb->error);
+        ++in.written;
     }
 
-    void process(Input& in, const SampleBuffer& buffer)
+    // The encoder's time of a picture shown at `time`; none for a time before the session or
+    // not after the last (the encoder needs strictly rising times).
+    std::optional<int64_t> videoPts(Input& in, MediaTime time)
     {
-        const MediaTime start = sessionStart;
+        const MediaTime relative = time - sessionStart;
+        if (!relative.isValid() || relative < MediaTime::zero())
+            return std::nullopt;
+        const int64_t pts = relative.convertScale(VideoTrackEncoder::kTimeBase.den).value();
+        if (pts <= in.lastVideoPts)
+            return std::nullopt;
+        in.lastVideoPts = pts;
+        return pts;
+    }
+
+    void process(Input& in, const Item& item)
+    {
         if (in.isVideo) {
-            if (!buffer.pixelBuffer())
-                return;
-            const MediaTime relative = buffer.presentationTime() - start;
-            if (!relative.isValid() || relative < MediaTime::zero())
-                return;
-            const int64_t pts = relative.convertScale(VideoTrackEncoder::kTimeBase.den).value();
-            if (pts <= in.lastVideoPts)
-                return; // the encoder needs strictly rising times
-            in.lastVideoPts = pts;
-            in.video->encode(*buffer.pixelBuffer(), pts,
-                [&](AVPacket* p) { writePacket(in, in.video->context(), p); });
+            const auto sink = [&](AVPacket* p) { writePacket(in, in.video->context(), p); };
+            if (item.picture) {
+                if (const auto pts = videoPts(in, item.pictureTime))
+                    in.video->encode(*item.picture, *pts, sink);
+            } else if (item.buffer->pixelBuffer()) {
+                if (const auto pts = videoPts(in, item.buffer->presentationTime()))
+                    in.video->encode(*item.buffer->pixelBuffer(), *pts, sink);
+            }
             return;
         }
+        const SampleBuffer& buffer = *item.buffer;
+        const MediaTime start = sessionStart;
         const auto& pcm = buffer.pcm();
         if (!pcm || !pcm->isValid())
             return;
@@ -261,6 +307,15 @@ struct AssetWriter::Impl {
         avio_flush(format->pb);
         if (format->pb->error < 0)
             throw writeError(format->pb->error);
+        if (layout == Layout::FastStart) {
+            // The muxer already moved the index to the front; the file is ordinary.
+            const int fd = file.fd;
+            if (fd >= 0 && ::fsync(fd) != 0 && errno != EINVAL)
+                throw AssetWriterError::fromErrno("Cannot write", errno, url);
+            file.close();
+            format->pb = nullptr;
+            return;
+        }
         file.close();
         format->pb = nullptr;
 
@@ -309,12 +364,13 @@ struct AssetWriter::Impl {
             Input& in = *inputs[static_cast<size_t>(item.input)];
             if (status == Status::Writing) {
                 try {
-                    process(in, *item.buffer);
+                    process(in, item);
                 } catch (const AssetWriterError& e) {
                     fail(e);
                 }
             }
             item.buffer.reset();
+            item.picture.reset();
             std::lock_guard lock(mutex);
             --in.pending;
             in.pendingBytes -= std::min(in.pendingBytes, item.bytes);
@@ -367,6 +423,7 @@ struct AssetWriter::Impl {
             }
         }
         wake.notify_all();
+        idle.notify_all();
         joinWorker();
     }
 };
@@ -388,12 +445,13 @@ std::string AssetWriter::statusText(Status status)
     return "unknown";
 }
 
-AssetWriter::AssetWriter(std::filesystem::path outputURL, ContainerType container)
+AssetWriter::AssetWriter(std::filesystem::path outputURL, ContainerType container, Layout layout)
     : m_impl(std::make_unique<Impl>())
 {
     initialiseOnce();
     m_impl->url = std::move(outputURL);
     m_impl->container = container;
+    m_impl->layout = layout;
     std::error_code ec;
     if (std::filesystem::exists(std::filesystem::symlink_status(m_impl->url, ec)))
         throw AssetWriterError(AssetWriterError::Code::FileExists,
@@ -433,7 +491,9 @@ int AssetWriter::addVideoInput(const VideoTrackSettings& settings)
         throw AssetWriterError(AssetWriterError::Code::CannotAddInput,
             std::string("The ") + containerFormatName(m_impl->container)
                 + " container does not take this video codec");
-    auto choice = EncoderProbe::chooseVideoEncoder(settings);
+    // The export profile asks for the software encoder's constant quality.
+    auto choice = settings.constantRateFactor ? EncoderProbe::chooseVideoEncoder(settings, {})
+                                              : EncoderProbe::chooseVideoEncoder(settings);
     if (!choice)
         throw AssetWriterError(
             AssetWriterError::Code::CannotAddInput, "No encoder here writes this video codec");
@@ -511,6 +571,18 @@ bool AssetWriter::startWriting()
     d.format->pb = d.file.io;
     d.format->flags |= AVFMT_FLAG_FLUSH_PACKETS;
     AVDictionary* options = nullptr;
+    if (d.layout == Layout::FastStart) {
+        av_dict_set(&options, "movflags", "+faststart", 0);
+        const int rc = avformat_write_header(d.format.get(), &options);
+        av_dict_free(&options);
+        if (rc < 0 || d.format->pb->error < 0) {
+            d.fail(d.writeError(rc < 0 ? rc : d.format->pb->error));
+            return false;
+        }
+        d.status = Status::Writing;
+        d.worker = std::thread([&d] { d.run(); });
+        return true;
+    }
     // Fragments of about a second, each written out as it completes.
     // delay_moov writes the header with the first fragment, once the tracks' first times are
     // known, so encoder delay (B-frames, AAC priming) goes into edit lists instead of
@@ -571,6 +643,30 @@ bool AssetWriter::append(int input, SampleBufferRef buffer)
     }
     d.wake.notify_one();
     return true;
+}
+
+bool AssetWriter::appendWaiting(int input, SampleBufferRef buffer, const std::atomic<bool>* stop)
+{
+    if (!buffer)
+        return false;
+    const bool video = buffer->isVideo();
+    return m_impl->enqueueWaiting(Impl::Item { input, std::move(buffer) }, video, stop);
+}
+
+bool AssetWriter::appendWaiting(int input, std::shared_ptr<const YuvFrame> picture, MediaTime pts,
+    const std::atomic<bool>* stop)
+{
+    if (!picture || !pts.isValid())
+        return false;
+    return m_impl->enqueueWaiting(
+        Impl::Item { input, nullptr, 0, std::move(picture), pts }, true, stop);
+}
+
+uint64_t AssetWriter::writtenPacketCount(int input) const
+{
+    if (input < 0 || input >= static_cast<int>(m_impl->inputs.size()))
+        return 0;
+    return m_impl->inputs[static_cast<size_t>(input)]->written.load();
 }
 
 void AssetWriter::markAsFinished(int input)

@@ -23,7 +23,9 @@
 #include "platform/core/SampleBuffer.h"
 #include "platform/media/AssetWriterError.h"
 #include "platform/media/AssetWriterSettings.h"
+#include "platform/media/YuvFrame.h"
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -34,11 +36,16 @@ namespace qv::platform {
 class AssetWriter {
 public:
     enum class Status { Unknown, Writing, Completed, Failed, Cancelled };
+    // CrashSafe: fragmented while writing, rewritten at the finish (recordings). FastStart: an
+    // ordinary movie with its index moved to the front by the muxer at the finish (exports,
+    // whose source stays on disk).
+    enum class Layout { CrashSafe, FastStart };
     static std::string statusText(Status status);
 
     // Throws AssetWriterError (FileExists) when something already exists at the path, or
     // (FileSystem) when the container cannot be set up. Nothing is created yet.
-    AssetWriter(std::filesystem::path outputURL, ContainerType container);
+    AssetWriter(std::filesystem::path outputURL, ContainerType container,
+        Layout layout = Layout::CrashSafe);
     ~AssetWriter(); // stops the encoding thread; an unfinished file stays as written
     AssetWriter(const AssetWriter&) = delete;
     AssetWriter& operator=(const AssetWriter&) = delete;
@@ -64,7 +71,16 @@ public:
     // Queues a buffer for encoding. False when not writing, failed, the input is finished or
     // unknown, or its queue is full.
     bool append(int input, SampleBufferRef buffer);
+    // Like append, but waits while the input's queue is full. False when the writer stops
+    // writing (failed, cancelled, finishing) or `stop` becomes true while it waits.
+    bool appendWaiting(int input, SampleBufferRef buffer, const std::atomic<bool>* stop = nullptr);
+    // A picture already converted to the video input's size and planar format
+    // (YuvFrameConverter), shown at `pts`; waits like the above.
+    bool appendWaiting(int input, std::shared_ptr<const YuvFrame> picture, MediaTime pts,
+        const std::atomic<bool>* stop = nullptr);
     void markAsFinished(int input);
+    // Encoded packets of the input written into the file so far.
+    uint64_t writtenPacketCount(int input) const;
 
     // Blocks until everything queued is encoded, writes the index and rewrites the file as
     // an ordinary movie. Returns true with status Completed, else false (Failed, or Cancelled

@@ -37,6 +37,10 @@ struct VideoTrackSettings {
     int64_t averageBitRate = 0; // bits per second; 0 leaves it to the encoder
     std::optional<VideoColorTags> colorTags;
     bool realTime = true; // pick presets that keep up with live capture
+    // Export profile: constant quality at this rate factor with this encoder preset (software
+    // encoder, key frames where the encoder puts them). Unset for recordings.
+    std::optional<int> constantRateFactor;
+    std::string preset; // with constantRateFactor; empty means "veryfast"
     bool operator==(const VideoTrackSettings&) const = default;
 };
 

@@ -49,6 +49,15 @@ MediaDemuxer::MediaDemuxer(
     }
 }
 
+std::vector<AVStream*> MediaDemuxer::audioStreams() const
+{
+    std::vector<AVStream*> audio;
+    for (unsigned i = 0; i < m_context->nb_streams; ++i)
+        if (m_context->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+            audio.push_back(m_context->streams[i]);
+    return audio;
+}
+
 void MediaDemuxer::keepOnly(const AVStream* stream)
 {
     for (unsigned i = 0; i < m_context->nb_streams; ++i)
@@ -63,6 +72,7 @@ bool MediaDemuxer::read(AVPacket* packet)
         int rc = av_read_frame(m_context.get(), packet);
         if (rc == AVERROR(EAGAIN))
             continue;
+        m_readError = rc < 0 ? rc : 0;
         if (rc < 0)
             return false;
         if (m_context->streams[packet->stream_index]->discard != AVDISCARD_ALL)
@@ -72,6 +82,7 @@ bool MediaDemuxer::read(AVPacket* packet)
 
 bool MediaDemuxer::seek(const AVStream* stream, double time)
 {
+    m_readError = 0;
     int64_t ts = timestamp(stream, time);
     // A track may begin before 0 (an AAC track's priming packet): the start means its first
     // packet, which a seek to 0 would pass over.

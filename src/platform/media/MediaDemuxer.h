@@ -11,6 +11,7 @@
 #include <atomic>
 #include <filesystem>
 #include <stdexcept>
+#include <vector>
 
 namespace qv::platform {
 
@@ -40,6 +41,8 @@ public:
     AVFormatContext* context() const { return m_context.get(); }
     AVStream* videoStream() const { return m_video; }
     AVStream* audioStream() const { return m_audio; }
+    // Every audio track in file order (system audio and microphone may be separate ones).
+    std::vector<AVStream*> audioStreams() const;
 
     // From now on only `stream`'s packets are read; the others are skipped without reading
     // their data.
@@ -47,6 +50,9 @@ public:
     // The next packet of a kept stream; false at the end of the file or where the file stops
     // making sense (a movie cut short by a crash ends there).
     bool read(AVPacket* packet);
+    // What ended the last read(): AVERROR_EOF at the end of the file, another FFmpeg code where
+    // the file stopped making sense or the abort flag stopped it; 0 while reads succeed.
+    int readError() const { return m_readError; }
     // Moves the read position to the key frame at or before `time` (seconds on the stream's
     // timeline, 0 at the start of its edit). False when the file cannot seek.
     bool seek(const AVStream* stream, double time);
@@ -64,6 +70,7 @@ private:
     ff::InputFormatPtr m_context;
     AVStream* m_video = nullptr;
     AVStream* m_audio = nullptr;
+    int m_readError = 0;
 };
 
 } // namespace qv::platform

@@ -96,7 +96,9 @@ VideoTrackEncoder::VideoTrackEncoder(
     c->time_base = kTimeBase;
     c->framerate = AVRational { fps, 1 };
     c->sample_aspect_ratio = AVRational { 1, 1 };
-    c->gop_size = fps; // a key frame (and a crash-safe fragment) about every second
+    const bool exportProfile = settings.constantRateFactor.has_value();
+    if (!exportProfile)
+        c->gop_size = fps; // a key frame (and a crash-safe fragment) about every second
     if (settings.averageBitRate > 0 && settings.codec != VideoCodecType::ProRes4444)
         c->bit_rate = settings.averageBitRate;
     // The converter below always uses BT.709 and limited range; the file says so.
@@ -109,7 +111,18 @@ VideoTrackEncoder::VideoTrackEncoder(
 
     AVDictionary* options = nullptr;
     const std::string name = choice.encoderName;
-    if (name == "libx264") {
+    if (name == "libx264" && exportProfile) {
+        av_dict_set(
+            &options, "preset", settings.preset.empty() ? "veryfast" : settings.preset.c_str(), 0);
+        av_dict_set(&options, "crf", std::to_string(*settings.constantRateFactor).c_str(), 0);
+        av_dict_set(&options, "profile", "high", 0);
+    } else if (name == "libx265" && exportProfile) {
+        av_dict_set(
+            &options, "preset", settings.preset.empty() ? "veryfast" : settings.preset.c_str(), 0);
+        av_dict_set(&options, "crf", std::to_string(*settings.constantRateFactor).c_str(), 0);
+        av_dict_set(&options, "x265-params", "log-level=error", 0);
+        c->codec_tag = MKTAG('h', 'v', 'c', '1');
+    } else if (name == "libx264") {
         av_dict_set(&options, "preset", x264Preset(settings), 0);
         av_dict_set(&options, "profile", "high", 0);
         // x264 encodes one frame per thread and keeps pictures for each, about 12 MB a thread
@@ -192,6 +205,26 @@ void VideoTrackEncoder::encode(const PixelBuffer& source, int64_t pts, const Pac
     }
     toSend->pts = pts;
     rc = avcodec_send_frame(m_codec.get(), toSend);
+    if (rc < 0)
+        throw encoderError("Encoding a video frame failed", rc);
+    drain(sink);
+}
+
+void VideoTrackEncoder::encode(const YuvFrame& source, int64_t pts, const PacketSink& sink)
+{
+    const AVFrame* planes = source.frame();
+    if (!planes || m_codec->hw_frames_ctx || planes->format != m_softwareFormat
+        || planes->width != m_width || planes->height != m_height)
+        throw AssetWriterError(AssetWriterError::Code::EncoderFailed,
+            "A converted frame does not fit the video track");
+    ff::FramePtr frame(av_frame_alloc());
+    if (!frame)
+        throw AssetWriterError(AssetWriterError::Code::EncoderFailed, "Out of memory");
+    int rc = av_frame_ref(frame.get(), planes);
+    if (rc < 0)
+        throw encoderError("Cannot pass a frame on", rc);
+    frame->pts = pts;
+    rc = avcodec_send_frame(m_codec.get(), frame.get());
     if (rc < 0)
         throw encoderError("Encoding a video frame failed", rc);
     drain(sink);

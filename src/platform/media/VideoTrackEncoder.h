@@ -13,6 +13,7 @@
 #include "platform/media/AssetWriterSettings.h"
 #include "platform/media/EncoderProbe.h"
 #include "platform/media/FrameConverter.h"
+#include "platform/media/YuvFrame.h"
 
 #include <functional>
 #include <memory>
@@ -37,6 +38,8 @@ public:
 
     // pts in kTimeBase units. Throws AssetWriterError on an encoder failure.
     void encode(const PixelBuffer& frame, int64_t pts, const PacketSink& sink);
+    // A frame already converted to the track's size and planar format (YuvFrameConverter).
+    void encode(const YuvFrame& frame, int64_t pts, const PacketSink& sink);
     void flush(const PacketSink& sink);
 
 private:

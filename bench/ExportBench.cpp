@@ -1,0 +1,223 @@
+// Times the edited export beside ffmpeg on the same clip, in one run:
+//   (a) ffmpeg transcoding the clip with libx264 at the same preset and CRF,
+//   (b) our plain path (the screen as recorded),
+//   (c) our composited export: gradient, padding, corners, shadow, cursor with clicks and
+//       motion blur, a camera with its shadow, and a zoom segment; kept as composited.mp4.
+// Without --input it first makes, with ffmpeg, a desktop-like 1080p60 clip (a still desktop, a
+// moving test pattern, a tone) and a camera clip.
+//
+//   export_bench --seconds S [--input FILE] [--output DIR] [--preset P]
+
+#include "export/AdvancedVideoExporter.h"
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+using namespace qv;
+namespace fs = std::filesystem;
+
+namespace {
+
+int usage()
+{
+    std::fprintf(
+        stderr, "usage: export_bench --seconds S [--input FILE] [--output DIR] [--preset P]\n");
+    return 2;
+}
+
+double cpuSeconds(int who = RUSAGE_SELF)
+{
+    rusage usage {};
+    getrusage(who, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+std::string loadAverage()
+{
+    std::ifstream file("/proc/loadavg");
+    std::string one;
+    file >> one;
+    return one.empty() ? "?" : one;
+}
+
+std::string quoted(const std::string& text)
+{
+    std::string out = "'";
+    for (char c : text)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+bool run(const std::vector<std::string>& argv)
+{
+    std::string command;
+    for (const auto& arg : argv)
+        command += quoted(arg) + " ";
+    return std::system(command.c_str()) == 0;
+}
+
+template <class Work> double timed(Work work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::optional<std::string> exportOnce(AdvancedVideoExporter::Request request)
+{
+    std::optional<ExportResult> result;
+    auto job = AdvancedVideoExporter::exportVideo(
+        std::move(request), {}, [&](ExportResult r) { result = std::move(r); });
+    while (!result) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        if (!result)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    job->wait();
+    if (auto* error = std::get_if<ExportError>(&*result))
+        return error->message;
+    return std::nullopt;
+}
+
+RecordingMetadata decoratedMetadata(double seconds)
+{
+    RecordingMetadata metadata;
+    metadata.duration = seconds;
+    // The pointer sweeps over the screen and back every four seconds, clicking each second.
+    for (int i = 0; i <= int(seconds * 30); ++i) {
+        const double t = i / 30.0;
+        const double phase = std::fmod(t, 4.0) / 4.0;
+        const double x = 0.1 + 0.8 * (phase < 0.5 ? 2 * phase : 2 - 2 * phase);
+        metadata.cursorPositions.emplace_back(t, platform::Point { x, 0.3 + 0.2 * std::sin(t) });
+    }
+    for (int s = 1; s < int(seconds); ++s)
+        metadata.cursorClicks.emplace_back(
+            double(s), platform::Point { 0.5, 0.5 }, ClickType::leftClick);
+    ZoomSegment zoom(seconds * 0.3, seconds * 0.6, 2.0);
+    zoom.followCursor = true;
+    metadata.zoomSegments = { zoom };
+    return metadata;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    double seconds = 0;
+    std::optional<fs::path> input;
+    fs::path output = fs::temp_directory_path() / ("export_bench." + std::to_string(::getpid()));
+    std::string preset = "veryfast";
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (i + 1 >= argc)
+            return usage();
+        if (arg == "--seconds")
+            seconds = std::atof(argv[++i]);
+        else if (arg == "--input")
+            input = argv[++i];
+        else if (arg == "--output")
+            output = argv[++i];
+        else if (arg == "--preset")
+            preset = argv[++i];
+        else
+            return usage();
+    }
+    if (!(seconds > 0))
+        return usage();
+    QCoreApplication app(argc, argv);
+    std::error_code error;
+    fs::create_directories(output, error);
+    for (const char* name : { "ffmpeg.mp4", "plain.mp4", "composited.mp4" })
+        fs::remove(output / name, error);
+
+    const std::string length = std::to_string(seconds);
+    const fs::path camera = output / "camera.mp4";
+    fs::path clip = input.value_or(output / "desktop.mp4");
+    if (!input) {
+        const std::string scene = "color=c=0x30343c:s=1920x1080:r=60:d=" + length
+            + ",drawbox=x=0:y=0:w=1920:h=40:color=0x202226:t=fill"
+              ",drawbox=x=200:y=140:w=1100:h=760:color=0xf4f4f4:t=fill[desk];"
+              "testsrc2=s=640x360:r=60:d="
+            + length + "[pattern];[desk][pattern]overlay=x='300+200*sin(t)':y=300[v]";
+        if (!run({ "ffmpeg", "-v", "error", "-y", "-filter_complex", scene, "-f", "lavfi", "-i",
+                "sine=frequency=440:sample_rate=48000:duration=" + length, "-map", "[v]", "-map",
+                "0:a", "-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt",
+                "yuv420p", "-g", "120", "-c:a", "aac", clip.string() })
+            || !run({ "ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                "testsrc=s=640x480:r=30:d=" + length, "-c:v", "libx264", "-preset", "veryfast",
+                "-pix_fmt", "yuv420p", camera.string() })) {
+            std::fprintf(stderr, "export_bench: ffmpeg could not make the clips\n");
+            return 1;
+        }
+    }
+
+    const double ffmpegCpuBefore = cpuSeconds(RUSAGE_CHILDREN);
+    const double ffmpegSeconds = timed([&] {
+        run({ "ffmpeg", "-v", "error", "-y", "-i", clip.string(), "-c:v", "libx264", "-preset",
+            preset, "-crf", "18", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "192k", "-movflags",
+            "+faststart", (output / "ffmpeg.mp4").string() });
+    });
+
+    const double ffmpegCpu = cpuSeconds(RUSAGE_CHILDREN) - ffmpegCpuBefore;
+
+    AdvancedVideoExporter::Request plain;
+    plain.screenAsset = clip;
+    plain.cursorOverlaySettings.enabled = false;
+    plain.outputURL = output / "plain.mp4";
+    plain.encoderPreset = preset;
+    std::optional<std::string> failure;
+    const double plainCpuBefore = cpuSeconds();
+    const double plainSeconds = timed([&] { failure = exportOnce(plain); });
+    const double plainCpu = cpuSeconds() - plainCpuBefore;
+    if (failure) {
+        std::fprintf(stderr, "export_bench: plain export failed: %s\n", failure->c_str());
+        return 1;
+    }
+
+    AdvancedVideoExporter::Request composited = plain;
+    composited.cursorOverlaySettings = CursorOverlaySettings::defaultSettings();
+    composited.metadata = decoratedMetadata(seconds);
+    if (!input)
+        composited.cameraAsset = camera;
+    BackgroundSettings gradient;
+    gradient.type = StudioBackgroundType::gradient;
+    gradient.gradient
+        = GradientSettings { { CodableColor(0.2, 0.3, 0.9), CodableColor(0.9, 0.3, 0.5) }, 45,
+              std::nullopt };
+    composited.backgroundSettings = gradient;
+    composited.backgroundEnabled = true;
+    composited.outputURL = output / "composited.mp4";
+    const double cpuBefore = cpuSeconds();
+    const double compositedSeconds = timed([&] { failure = exportOnce(composited); });
+    const double cpu = cpuSeconds() - cpuBefore;
+    if (failure) {
+        std::fprintf(stderr, "export_bench: composited export failed: %s\n", failure->c_str());
+        return 1;
+    }
+    fs::remove(output / "plain.mp4", error);
+    fs::remove(output / "ffmpeg.mp4", error);
+
+    // Processor time does not depend on what else the machine runs.
+    std::printf("cpu: ffmpeg %.1f s, plain %.1f s, composited %.1f s, cores %u\n", ffmpegCpu,
+        plainCpu, cpu, std::thread::hardware_concurrency());
+    std::printf("ffmpeg %.2f s, plain %.2f s, composited %.2f s (%.2f× real time), ratio C/A %.2f, "
+                "cpu %.1f s, load %s\n",
+        ffmpegSeconds, plainSeconds, compositedSeconds, seconds / compositedSeconds,
+        compositedSeconds / ffmpegSeconds, cpu, loadAverage().c_str());
+    return 0;
+}

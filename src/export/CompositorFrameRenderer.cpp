@@ -1,0 +1,160 @@
+#include "export/CompositorFrameRenderer.h"
+
+#include "platform/media/YuvFrameConverter.h"
+
+#include <QPainter>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace qv {
+
+namespace {
+
+bool isWhole(double value)
+{
+    return std::abs(value - std::round(value)) < 1e-9;
+}
+
+void layCanvas(const CompositorFramePlan& plan, QImage& target)
+{
+    const QImage* canvas = plan.canvas.get();
+    if (!canvas || canvas->size() != target.size() || canvas->format() != target.format()) {
+        target.fill(Qt::black);
+        if (canvas) {
+            QPainter painter(&target);
+            painter.drawImage(QPoint(0, 0), *canvas);
+        }
+        return;
+    }
+    const auto bytes = static_cast<std::size_t>(target.width()) * 4;
+    for (int y = 0; y < target.height(); ++y)
+        std::memcpy(target.scanLine(y), canvas->constScanLine(y), bytes);
+}
+
+// A decoded frame converted straight into the target: the whole pixels of `rect` inside `clip`
+// and the target, from the matching part of `source`.
+void convertInto(QImage& target, const platform::YuvFrame& frame, const QRectF& rect,
+    const QRectF& source, const QRectF& clip, platform::YuvFrameConverter& converter)
+{
+    const QRectF visible = rect.intersected(clip).intersected(QRectF(target.rect()));
+    const QRect pixels(QPoint(int(std::round(visible.left())), int(std::round(visible.top()))),
+        QPoint(int(std::round(visible.right())) - 1, int(std::round(visible.bottom())) - 1));
+    if (pixels.width() <= 0 || pixels.height() <= 0 || rect.width() <= 0 || rect.height() <= 0)
+        return;
+    const double kx = source.width() / rect.width(), ky = source.height() / rect.height();
+    const double sx = source.x() + (pixels.x() - rect.x()) * kx;
+    const double sy = source.y() + (pixels.y() - rect.y()) * ky;
+    const int x0 = int(std::floor(sx + 1e-6)), y0 = int(std::floor(sy + 1e-6));
+    const int w = std::max(1, int(std::round(pixels.width() * kx)));
+    const int h = std::max(1, int(std::round(pixels.height() * ky)));
+    converter.toBgra(frame, x0, y0, w, h, target.scanLine(pixels.y()) + pixels.x() * 4,
+        int(target.bytesPerLine()), pixels.width(), pixels.height());
+}
+
+// Draws `source` of `picture` into `rect`, clipped to `clip`, with its corners rounded.
+void drawRounded(QImage& target, const SourcePicture& picture, const QRectF& rect,
+    const QRectF& source, const QRectF& clip, const QRectF& rounded, double radius,
+    platform::YuvFrameConverter& converter)
+{
+    const auto corners = CompositorKernels::saveCorners(target, rounded, radius);
+    if (picture.frame) {
+        convertInto(target, *picture.frame, rect, source, clip, converter);
+    } else {
+        QPainter painter(&target);
+        painter.setClipRect(clip);
+        const bool whole = source == QRectF(picture.image.rect()) && rect.size() == source.size()
+            && isWhole(rect.x()) && isWhole(rect.y());
+        if (whole) {
+            painter.drawImage(
+                QPoint(int(std::round(rect.x())), int(std::round(rect.y()))), picture.image);
+        } else {
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            painter.drawImage(rect, picture.image, source);
+        }
+    }
+    CompositorKernels::restoreOutside(target, corners, rounded, radius);
+}
+
+void layShadow(
+    QImage& target, const CompositorKernels::Shadow& shadow, double scale, QPointF offset)
+{
+    QPainter painter(&target);
+    const bool plain = scale == 1 && isWhole(offset.x()) && isWhole(offset.y());
+    if (!plain)
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    for (const auto& piece : shadow.pieces) {
+        if (plain) {
+            painter.drawImage(
+                piece.position + QPoint(int(std::round(offset.x())), int(std::round(offset.y()))),
+                piece.image);
+        } else {
+            const QRectF rect(
+                QPointF(piece.position) * scale + offset, QSizeF(piece.image.size()) * scale);
+            painter.drawImage(rect, piece.image);
+        }
+    }
+}
+
+void drawStandard(
+    const CompositorFramePlan& plan, QImage& target, platform::YuvFrameConverter& converter)
+{
+    if (plan.screenShadow)
+        layShadow(target, *plan.screenShadow, plan.shadowScale, plan.shadowOffset);
+    const QRectF whole(QPointF(0, 0), QSizeF(target.size()));
+    drawRounded(target, plan.screen, plan.screenRect, QRectF(plan.screen.rect()), whole,
+        plan.screenRect, plan.screenRadius, converter);
+    if (plan.cursor) {
+        plan.cursor->shadow.blendInto(target, plan.cursor->pixel);
+        plan.cursor->cursor.blendInto(target, plan.cursor->pixel);
+    }
+    if (plan.cameraOverlay && !plan.camera.isNull()) {
+        const auto& camera = *plan.cameraOverlay;
+        if (camera.shadow)
+            layShadow(target, *camera.shadow, 1, {});
+        drawRounded(target, plan.camera, camera.frame, camera.source, camera.frame, camera.frame,
+            camera.radius, converter);
+    }
+}
+
+void drawStack(
+    const CompositorFramePlan& plan, QImage& target, platform::YuvFrameConverter& converter)
+{
+    for (const auto* pane : { &plan.cameraPane, &plan.screenPane }) {
+        const SourcePicture& picture = pane == &plan.cameraPane ? plan.camera : plan.screen;
+        drawRounded(target, picture, pane->target, pane->source, pane->pane, pane->pane,
+            plan.paneRadius, converter);
+    }
+    if (plan.cursor)
+        plan.cursor->cursor.blendInto(target, plan.cursor->pixel);
+}
+
+} // namespace
+
+void CompositorFrameRenderer::render(
+    const CompositorFramePlan& plan, QImage& target, platform::YuvFrameConverter* converter)
+{
+    std::unique_ptr<platform::YuvFrameConverter> own;
+    if (!converter) {
+        own = std::make_unique<platform::YuvFrameConverter>();
+        converter = own.get();
+    }
+    if (target.size() != plan.outputSize || target.format() != QImage::Format_RGB32)
+        target = QImage(plan.outputSize, QImage::Format_RGB32);
+    layCanvas(plan, target);
+    switch (plan.layout) {
+    case CompositorFramePlan::Layout::canvasOnly:
+        return;
+    case CompositorFramePlan::Layout::standard:
+        if (!plan.screen.isNull())
+            drawStandard(plan, target, *converter);
+        return;
+    case CompositorFramePlan::Layout::verticalStack:
+        if (!plan.screen.isNull() && !plan.camera.isNull())
+            drawStack(plan, target, *converter);
+        return;
+    }
+}
+
+} // namespace qv

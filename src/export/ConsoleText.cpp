@@ -1,0 +1,59 @@
+#include "export/ConsoleText.h"
+
+#include "model/StudioBackgroundType.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace qv {
+
+std::string ConsoleText::number(double value)
+{
+    if (std::isnan(value))
+        return "nan";
+    if (std::isinf(value))
+        return value > 0 ? "inf" : "-inf";
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    std::string out(text, result.ptr);
+    if (out.find_first_of(".e") == std::string::npos)
+        out += ".0";
+    return out;
+}
+
+std::string ConsoleText::size(platform::Size size)
+{
+    return "(" + number(size.width) + ", " + number(size.height) + ")";
+}
+
+std::string ConsoleText::rect(const platform::Rect& rect)
+{
+    return "(" + number(rect.x) + ", " + number(rect.y) + ", " + number(rect.width) + ", "
+        + number(rect.height) + ")";
+}
+
+std::string ConsoleText::background(const std::optional<BackgroundSettings>& settings)
+{
+    if (!settings)
+        return "nil";
+    std::string text = "BackgroundSettings(type: " + std::string(rawValue(settings->type));
+    if (settings->gradient) {
+        text += ", gradient: GradientSettings(colors: "
+            + std::to_string(settings->gradient->colors.size())
+            + " colors, angle: " + number(settings->gradient->angle) + ")";
+    } else {
+        text += ", gradient: nil";
+    }
+    if (settings->color) {
+        const auto& c = *settings->color;
+        text += ", color: CodableColor(red: " + number(c.red) + ", green: " + number(c.green)
+            + ", blue: " + number(c.blue) + ", alpha: " + number(c.alpha) + ")";
+    } else {
+        text += ", color: nil";
+    }
+    text += std::string(", imageURL: ")
+        + (settings->imageURL ? settings->imageURL->string() : "nil");
+    return text + ", opacity: " + number(settings->opacity) + ")";
+}
+
+} // namespace qv

@@ -1,0 +1,67 @@
+#include "export/ExportJob.h"
+
+#include "platform/core/MainThread.h"
+
+#include <algorithm>
+
+#include <pthread.h>
+
+namespace qv {
+
+ExportJob::~ExportJob()
+{
+    m_cancel = true;
+    std::lock_guard lock(m_joinMutex);
+    if (m_thread.joinable()) {
+        if (m_thread.get_id() == std::this_thread::get_id())
+            m_thread.detach(); // the last owner let go on the job's own thread
+        else
+            m_thread.join();
+    }
+}
+
+void ExportJob::setProgress(double value)
+{
+    if (value >= 0 && value <= 1)
+        m_progress = std::max(m_progress.load(), value);
+}
+
+void ExportJob::wait()
+{
+    std::lock_guard lock(m_joinMutex);
+    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
+        m_thread.join();
+}
+
+void ExportJob::launch(
+    std::function<std::function<void()>(ExportJob&)> run, ProgressHandler progress)
+{
+    if (progress) {
+        auto* timer = new QTimer();
+        timer->setInterval(100);
+        std::weak_ptr<ExportJob> weak = weak_from_this();
+        QObject::connect(timer, &QTimer::timeout, timer, [weak, progress] {
+            if (auto job = weak.lock(); job && !job->isFinished())
+                progress(job->progress());
+        });
+        timer->start();
+        m_timer = timer;
+    }
+    auto self = shared_from_this();
+    m_thread = std::thread([self, run = std::move(run)] {
+        pthread_setname_np(pthread_self(), "qv-export");
+        std::function<void()> deliver = run(*self);
+        self->m_finished = true;
+        QPointer<QTimer> timer = self->m_timer;
+        // The result, once, on the main thread; the timer goes with it.
+        platform::runOnMain([self, deliver = std::move(deliver), timer]() mutable {
+            if (timer) {
+                timer->stop();
+                timer->deleteLater();
+            }
+            deliver();
+        });
+    });
+}
+
+} // namespace qv

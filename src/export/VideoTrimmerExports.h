@@ -1,0 +1,74 @@
+#pragma once
+// The trimmer's four exports, acting on its model: the edited export (the export button), the
+// merged export ("Export Merged"), the trimmed export (the player's trimming) and the
+// per-segment export (cut mode). Each checks what it needs at once (a failure answers before
+// the call returns and changes nothing), sets `isExporting` and `exportProgress`, names its
+// file beside the source, and ends with one completion on the main thread after resetting the
+// model's export state. The model keeps the running export, so its cancelExport() stops it:
+// the partial file goes and the completion receives the exporter's `cancelled`.
+//
+// A model that goes away while its export runs receives nothing more; the caller's
+// completion is still called.
+//
+// Thread: main thread (the calls, the model's writes and the completions).
+
+#include "editing/OutputAspectRatio.h"
+#include "editing/VideoTrimmerViewModel.h"
+#include "export/ExportError.h"
+#include "model/CameraExportSettings.h"
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace qv {
+
+struct VideoTrimmerExports {
+    struct EditedOptions {
+        CameraExportSettings cameraSettings = CameraExportSettings::defaultSettings();
+        double videoPadding = 120.0;
+        double videoCornerRadius = 28.0;
+        OutputAspectRatio outputAspectRatio = OutputAspectRatio::original;
+        bool verticalStack = false;
+        double screenShadowOpacity = 0.4;
+        double screenShadowRadius = 30.0;
+        double cameraShadowOpacity = 0.3;
+        double cameraShadowRadius = 8.0;
+    };
+    struct MergedOptions {
+        double videoPadding = 120.0;
+        double videoCornerRadius = 28.0;
+        double screenShadowOpacity = 0.4;
+        double screenShadowRadius = 30.0;
+        double cameraShadowOpacity = 0.3;
+        double cameraShadowRadius = 8.0;
+    };
+
+    static void exportAdvancedVideo(VideoTrimmerViewModel& model, const EditedOptions& options,
+        std::function<void(ExportResult)> completion);
+    static void exportMergedVideo(VideoTrimmerViewModel& model, const MergedOptions& options,
+        std::function<void(ExportResult)> completion);
+    static void exportTrimmedVideo(
+        VideoTrimmerViewModel& model, std::function<void(ExportResult)> completion);
+    static void exportSegments(
+        VideoTrimmerViewModel& model, std::function<void(SegmentsExportResult)> completion);
+    // Makes exportTrimmedVideo() the model's trimmed export, the one its built-in trimming ends
+    // in; failures reach the model as media errors of the same domain, code and message.
+    static void install(VideoTrimmerViewModel& model);
+
+    // Output names beside `source`: "<name> (Edited <date>).mp4", "<name> (Merged <date>).<ext>",
+    // "<name> (Cropped in <date>).<ext>" and "<name> - Part <n>.<ext>", the extension in lower
+    // case, the date as "yyyy-MM-dd HH.mm.ss" in local time.
+    static std::filesystem::path editedFile(
+        const std::filesystem::path& source, std::chrono::system_clock::time_point now);
+    static std::filesystem::path mergedFile(
+        const std::filesystem::path& source, std::chrono::system_clock::time_point now);
+    static std::filesystem::path croppedFile(
+        const std::filesystem::path& source, std::chrono::system_clock::time_point now);
+    static std::filesystem::path partFile(const std::filesystem::path& source, int part);
+    // The source's extension in lower case, without its dot.
+    static std::string lowerExtension(const std::filesystem::path& source);
+};
+
+} // namespace qv

@@ -1,0 +1,44 @@
+#pragma once
+// Converts BGRA pictures (QImage RGB32 or ARGB32 premultiplied rows, alpha ignored) into
+// planar 4:2:0 frames with the BT.709 matrix in limited range, the way the movie writer tags
+// its files, scaling when the size differs. Each export worker owns one, so conversions run in
+// parallel beside the encoder.
+//
+// Thread: one owner at a time.
+
+#include "platform/media/YuvFrame.h"
+
+#include <cstdint>
+#include <memory>
+
+struct SwsContext;
+
+namespace qv::platform {
+
+class YuvFrameConverter {
+public:
+    YuvFrameConverter();
+    ~YuvFrameConverter();
+    YuvFrameConverter(const YuvFrameConverter&) = delete;
+    YuvFrameConverter& operator=(const YuvFrameConverter&) = delete;
+
+    // A frame of `outWidth` × `outHeight` (evened down) from the picture; null when the sizes
+    // are not positive or memory runs out.
+    std::shared_ptr<const YuvFrame> convert(
+        const std::uint8_t* bgra, int stride, int width, int height, int outWidth, int outHeight);
+
+    // The other way: the part (x, y, width, height) of a decoded frame into BGRA rows at
+    // `bgra` (opaque: alpha 255), scaled to `outWidth` × `outHeight`, with the frame's own colour
+    // matrix and range (BT.601 when it has none). The part is moved to even pixels where the
+    // frame's chroma needs it. False when the frame or the sizes cannot be converted.
+    bool toBgra(const YuvFrame& frame, int x, int y, int width, int height, std::uint8_t* bgra,
+        int stride, int outWidth, int outHeight);
+
+private:
+    SwsContext* m_sws = nullptr;
+    int m_inWidth = 0, m_inHeight = 0, m_outWidth = 0, m_outHeight = 0;
+    SwsContext* m_back = nullptr; // for toBgra
+    int m_backKey[8] = {};
+};
+
+} // namespace qv::platform

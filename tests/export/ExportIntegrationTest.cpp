@@ -1,0 +1,380 @@
+// Real exports of ffmpeg lavfi fixtures, decoded and checked by their pixels and streams: the
+// edited export on its plain and composited paths (background, corners, shadow, camera, zoom,
+// cursor, vertical stack, sound), the merged export (a colour per second, list order, overlays
+// on the joined timeline), the stream copies, cancel, two exports at once and progress.
+
+#include "ExportTestMedia.h"
+#include "export/AdvancedVideoExporter.h"
+#include "export/MergedVideoExporter.h"
+#include "export/PassthroughExporter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+
+using namespace qv;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string kQuadrants
+    = "nullsrc=s=320x180:r=60:d=2,format=gbrp,"
+      "geq=r='255*if(lt(X,W/2),lt(Y,H/2),gte(Y,H/2))':g='255*gte(X,W/2)':b='255*gte(Y,H/2)'";
+// Red, green, blue and white, a second each.
+const std::string kColourPerSecond
+    = "nullsrc=s=320x180:r=60:d=4,format=gbrp,"
+      "geq=r='255*(lt(T,1)+gte(T,3))':g='255*(gte(T,1)*lt(T,2)+gte(T,3))':b='255*gte(T,2)'";
+
+const double kToneLoudness = 0.125 / std::sqrt(2.0);
+
+std::filesystem::path movie(const test::TempDir& dir, const std::string& name,
+    const std::string& video, int audioTracks, double seconds = 2)
+{
+    const auto file = dir / name;
+    std::vector<std::string> args { "-f", "lavfi", "-i", video };
+    if (audioTracks >= 1)
+        args.insert(args.end(), { "-f", "lavfi", "-i", "anullsrc=r=48000:cl=stereo" });
+    if (audioTracks >= 2)
+        args.insert(args.end(), { "-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000" });
+    args.insert(args.end(), { "-map", "0:v" });
+    for (int i = 1; i <= audioTracks; ++i)
+        args.insert(args.end(), { "-map", std::to_string(i) + ":a" });
+    args.insert(args.end(),
+        { "-t", std::to_string(seconds), "-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "60",
+            "-c:a", "aac", file.string() });
+    EXPECT_TRUE(test::makeFixture(args)) << name;
+    return file;
+}
+
+// Runs a job to its end on this thread's event loop; the result it delivered.
+template <class Result, class Start>
+Result finished(Start start, std::vector<double>* progress = nullptr)
+{
+    std::optional<Result> result;
+    auto job = start(
+        [&](double p) {
+            if (progress)
+                progress->push_back(p);
+        },
+        [&](Result r) { result = std::move(r); });
+    EXPECT_TRUE(test::waitUntil([&] { return result.has_value(); }, 300s));
+    job->wait();
+    return result.value_or(Result(ExportError::media("no result")));
+}
+
+ExportResult edited(AdvancedVideoExporter::Request request, std::vector<double>* progress = nullptr)
+{
+    request.workers = 2;
+    return finished<ExportResult>(
+        [&](auto p, auto c) { return AdvancedVideoExporter::exportVideo(request, p, c); },
+        progress);
+}
+
+std::string errorOf(const ExportResult& result)
+{
+    return std::holds_alternative<ExportError>(result) ? std::get<ExportError>(result).message : "";
+}
+
+double loudness(const std::filesystem::path& file)
+{
+    const auto pcm = test::runProgram(
+        { "ffmpeg", "-v", "error", "-i", file.string(), "-ac", "1", "-f", "f32le", "-" });
+    const auto* samples = reinterpret_cast<const float*>(pcm.output.data());
+    const std::size_t count = pcm.output.size() / sizeof(float);
+    double sum = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        sum += double(samples[i]) * samples[i];
+    return count ? std::sqrt(sum / double(count)) : 0;
+}
+
+CursorOverlaySettings steadyCursor()
+{
+    auto settings = CursorOverlaySettings::defaultSettings();
+    settings.smoothing = 0;
+    settings.motionBlurEnabled = false;
+    return settings;
+}
+
+} // namespace
+
+TEST(EditedExport, PlainPathKeepsThePictureAndMixesEveryAudioTrack)
+{
+    test::TempDir dir;
+    const auto source = movie(dir, "screen.mov", kQuadrants, 2);
+    const auto output = dir / "out.mp4";
+    std::vector<double> progress;
+    const auto result = edited(
+        { .screenAsset = source, .cursorOverlaySettings = steadyCursor(), .outputURL = output },
+        &progress);
+    ASSERT_TRUE(std::holds_alternative<std::filesystem::path>(result)) << errorOf(result);
+    const auto probe = test::probeMovie(output);
+    const auto video = test::streamsOf(probe, "video");
+    const auto audio = test::streamsOf(probe, "audio");
+    ASSERT_EQ(video.size(), 1u);
+    EXPECT_EQ(video[0]["codec_name"], "h264");
+    EXPECT_EQ(video[0]["width"], 320);
+    EXPECT_NEAR(test::numberOf(video[0]["duration"]), 2.0, 1.0 / 60 + 1e-6);
+    ASSERT_EQ(audio.size(), 1u);
+    EXPECT_EQ(audio[0]["codec_name"], "aac");
+    // The second track (the microphone's tone) is heard although the first is silent, at its
+    // own level: ffmpeg's sine is an eighth of full scale, RMS 0.088 (an average of the two
+    // tracks would halve it).
+    EXPECT_NEAR(loudness(output), kToneLoudness, 0.015);
+    EXPECT_TRUE(test::near(test::pixelAt(output, 1.0, 80, 45), Qt::red, 10));
+    EXPECT_TRUE(test::near(test::pixelAt(output, 1.0, 240, 135), Qt::white, 10));
+    // Progress came on the main thread, rising, within 0...1.
+    ASSERT_FALSE(progress.empty());
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_LE(progress.back(), 1.0);
+}
+
+TEST(EditedExport, AMovieWithoutSoundIsExportedWithout)
+{
+    test::TempDir dir;
+    const auto source = movie(dir, "silent.mov", kQuadrants, 0);
+    const auto output = dir / "out.mp4";
+    const auto result = edited({ .screenAsset = source, .outputURL = output });
+    ASSERT_TRUE(std::holds_alternative<std::filesystem::path>(result)) << errorOf(result);
+    const auto probe = test::probeMovie(output);
+    EXPECT_EQ(test::streamsOf(probe, "video").size(), 1u);
+    EXPECT_TRUE(test::streamsOf(probe, "audio").empty());
+}
+
+TEST(EditedExport, DrawsBackgroundCornersShadowAndAShorterCamera)
+{
+    test::TempDir dir;
+    const auto source = movie(dir, "screen.mov", kQuadrants, 1);
+    const auto camera = movie(dir, "camera.mov", "color=c=magenta:s=160x90:r=30:d=1", 0, 1);
+    const auto output = dir / "out.mp4";
+    const auto result = edited({ .screenAsset = source,
+        .cameraAsset = camera,
+        .backgroundSettings
+        = test::background(StudioBackgroundType::solidColor, CodableColor(0, 0, 1)),
+        .backgroundEnabled = true,
+        .cameraShadowOpacity = 0.8,
+        .outputURL = output });
+    ASSERT_TRUE(std::holds_alternative<std::filesystem::path>(result)) << errorOf(result);
+    // Padding 20 at 180 lines; the screen at (35.6, 20, 248.9, 140), radius 4.7.
+    EXPECT_TRUE(test::near(test::pixelAt(output, 0.5, 5, 90), Qt::blue, 12));
+    EXPECT_TRUE(test::near(test::pixelAt(output, 0.5, 70, 50), Qt::red, 12));
+    EXPECT_FALSE(test::near(test::pixelAt(output, 0.5, 36, 20), Qt::red, 60)); // the cut corner
+    // The shadow falls below the screen: darker just below it than just above it.
+    EXPECT_LT(test::pixelAt(output, 0.5, 100, 163).blue(),
+        test::pixelAt(output, 0.5, 100, 16).blue() - 12);
+    // The camera (frame (236.8, 0, 70.4, 70.4) from the top) while it lasts, then none.
+    EXPECT_TRUE(test::near(test::pixelAt(output, 0.5, 272, 35), Qt::magenta, 16));
+    EXPECT_FALSE(test::near(test::pixelAt(output, 1.5, 272, 35), Qt::magenta, 60));
+}
+
+TEST(EditedExport, StacksTheCameraAboveTheScreenInAPortraitFrame)
+{
+    test::TempDir dir;
+    const auto source = movie(dir, "screen.mov", kQuadrants, 1);
+    const auto camera = movie(dir, "camera.mov", "color=c=magenta:s=160x90:r=30:d=2", 0, 2);
+    const auto output = dir / "out.mp4";
+    const auto result = edited({ .screenAsset = source,
+        .cameraAsset = camera,
+        .outputAspectRatio = 9.0 / 16,
+        .outputAspectRatioName = "9:16",
+        .verticalStack = true,
+        .outputURL = output });
+    ASSERT_TRUE(std::holds_alternative<std::filesystem::path>(result)) << errorOf(result);
+    const auto video = test::streamsOf(test::probeMovie(output), "video");
+    ASSERT_EQ(video.size(), 1u);
+    EXPECT_EQ(video[0]["width"], 320);
+    EXPECT_EQ(video[0]["height"], 568);
+    // Camera pane from the top to 0.35 of the height; the screen pane below it, filled: the
+    // middle of the screen's width shows its four quadrants around the pane's centre.
+    EXPECT_TRUE(test::near(test::pixelAt(output, 1, 160, 90), Qt::magenta, 16));
+    EXPECT_TRUE(test::near(test::pixelAt(output, 1, 120, 300), Qt::red, 16));
+    EXPECT_TRUE(test::near(test::pixelAt(output, 1, 200, 500), Qt::white, 16));
+}
+
+TEST(EditedExport, ZoomsIntoTheQuadrantOfASegmentAndDrawsTheCursorTip)
+{
+    test::TempDir dir;
+    const auto source = movie(dir, "screen.mov", kQuadrants, 1);
+    RecordingMetadata metadata;
+    ZoomSegment segment(0.3, 1.9, 2.0);
+    segment.focusPoint = platform::Point { 0.25, 0.25 };
+    metadata.zoomSegments = { segment };
+    auto output = dir / "zoom.mp4";
+    auto result = edited({ .screenAsset = source, .metadata = metadata, .outputURL = output });
+    ASSERT_TRUE(std::holds_alternative<std::filesystem::path>(result)) << errorOf(result);
+    for (auto [x, y] : { std::pair { 30, 20 }, { 290, 20 }, { 30, 160 }, { 290, 160 } })
+        EXPECT_TRUE(test::near(test::pixelAt(output, 1.2, x, y), Qt::red, 16)) << x << "," << y;
+    EXPECT_TRUE(test::near(test::pixelAt(output, 0.05, 290, 160), Qt::white, 16)); // before it
+
+    // The cursor's arrow lies just below and right of its tip on the red quadrant.
+    RecordingMetadata pointer;
+    pointer.cursorPositions
+        = { CursorPosition(0, { 0.25, 0.25 }), CursorPosition(2, { 0.25, 0.25 }) };
+    output = dir / "cursor.mp4";
+    result = edited({ .screenAsset = source,
+        .metadata = pointer,
+        .cursorOverlaySettings = steadyCursor(),
+        .outputURL = output });
+    ASSERT_TRUE(std::holds_alternative<std::filesystem::path>(result)) << errorOf(result);
+    EXPECT_GT(test::pixelAt(output, 1, 81, 49).green(), 150);
+    EXPECT_TRUE(test::near(test::pixelAt(output, 1, 70, 40), Qt::red, 16));
+}
+
+TEST(EditedExport, TwoExportsAtOnceKeepTheirOwnLookAndACancelStopsOne)
+{
+    test::TempDir dir;
+    const auto source = movie(dir, "screen.mov", kQuadrants, 1);
+    std::optional<ExportResult> first, second, third;
+    auto request = [&](const char* name, CodableColor colour) {
+        AdvancedVideoExporter::Request r { .screenAsset = source,
+            .backgroundSettings = test::background(StudioBackgroundType::solidColor, colour),
+            .backgroundEnabled = true,
+            .outputURL = dir / name };
+        r.workers = 2;
+        return r;
+    };
+    auto a = AdvancedVideoExporter::exportVideo(
+        request("green.mp4", { 0, 1, 0 }), {}, [&](ExportResult r) { first = r; });
+    auto b = AdvancedVideoExporter::exportVideo(
+        request("blue.mp4", { 0, 0, 1 }), {}, [&](ExportResult r) { second = r; });
+    auto c = AdvancedVideoExporter::exportVideo(
+        request("gone.mp4", { 1, 1, 0 }), {}, [&](ExportResult r) { third = r; });
+    c->cancel();
+    ASSERT_TRUE(test::waitUntil([&] { return first && second && third; }, 300s));
+    ASSERT_TRUE(std::holds_alternative<std::filesystem::path>(*first)) << errorOf(*first);
+    ASSERT_TRUE(std::holds_alternative<std::filesystem::path>(*second)) << errorOf(*second);
+    EXPECT_TRUE(test::near(test::pixelAt(dir / "green.mp4", 1, 5, 90), Qt::green, 12));
+    EXPECT_TRUE(test::near(test::pixelAt(dir / "blue.mp4", 1, 5, 90), Qt::blue, 12));
+    ASSERT_TRUE(std::holds_alternative<ExportError>(*third));
+    EXPECT_TRUE(std::get<ExportError>(*third).isCancelled());
+    EXPECT_FALSE(std::filesystem::exists(dir / "gone.mp4"));
+}
+
+TEST(EditedExport, NeverOverwritesAFile)
+{
+    test::TempDir dir;
+    const auto source = movie(dir, "screen.mov", kQuadrants, 1);
+    const auto output = dir / "taken.mp4";
+    std::ofstream(output) << "mine";
+    const auto result = edited({ .screenAsset = source, .outputURL = output });
+    ASSERT_TRUE(std::holds_alternative<ExportError>(result));
+    EXPECT_NE(errorOf(result).find(output.string()), std::string::npos) << errorOf(result);
+    EXPECT_EQ(std::filesystem::file_size(output), 4u);
+}
+
+TEST(EditedExport, RefusesAScreenMovieItCannotShowAndLeavesOutACameraWithoutPicture)
+{
+    test::TempDir dir;
+    const auto soundOnly = dir / "sound.m4a";
+    ASSERT_TRUE(test::makeFixture({ "-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000",
+        "-t", "1", "-c:a", "aac", soundOnly.string() }));
+    const auto garbage = dir / "garbage.mov";
+    std::ofstream(garbage) << "not a movie";
+    struct Case {
+        std::filesystem::path screen;
+        std::string domain;
+        std::optional<ExportError::Kind> kind;
+    };
+    const std::vector<Case> cases {
+        { dir / "missing.mov", ExportError::kMediaDomain, std::nullopt },
+        { garbage, ExportError::kMediaDomain, std::nullopt },
+        { soundOnly, ExportError::kExporterDomain, ExportError::Kind::invalidAssets },
+    };
+    for (const auto& c : cases) {
+        const auto output = dir / ("out-" + c.screen.stem().string() + ".mp4");
+        const auto result = edited({ .screenAsset = c.screen, .outputURL = output });
+        ASSERT_TRUE(std::holds_alternative<ExportError>(result)) << c.screen;
+        const auto& error = std::get<ExportError>(result);
+        EXPECT_EQ(error.domain, c.domain) << c.screen;
+        EXPECT_EQ(error.kind, c.kind) << c.screen;
+        EXPECT_NE(error.message.find(c.screen.filename().string()), std::string::npos)
+            << error.message;
+        EXPECT_FALSE(std::filesystem::exists(output)) << c.screen;
+    }
+
+    // A camera file with sound but no picture: the screen is exported, with no camera on it.
+    const auto source = movie(dir, "screen.mov", kQuadrants, 0);
+    const auto output = dir / "out.mp4";
+    const auto result
+        = edited({ .screenAsset = source, .cameraAsset = soundOnly, .outputURL = output });
+    ASSERT_TRUE(std::holds_alternative<std::filesystem::path>(result)) << errorOf(result);
+    EXPECT_TRUE(test::near(test::pixelAt(output, 1.0, 240, 135), Qt::white, 10));
+}
+
+TEST(MergedExport, JoinsTheSegmentsInListOrderWithTheirOverlays)
+{
+    test::TempDir dir;
+    const auto source = movie(dir, "clip.mov", kColourPerSecond, 2, 4);
+    // White, then red, then half a second of blue.
+    MergedVideoExporter::Request request { .source = source,
+        .segments = { { 3, 4 }, { 0, 1 }, { 2, 2.5 }, { 1, 1 } },
+        .outputURL = dir / "merged.mov" };
+    request.workers = 2;
+    auto result = finished<ExportResult>(
+        [&](auto p, auto c) { return MergedVideoExporter::exportMerged(request, p, c); });
+    ASSERT_TRUE(std::holds_alternative<std::filesystem::path>(result)) << errorOf(result);
+    auto video = test::streamsOf(test::probeMovie(request.outputURL), "video");
+    ASSERT_EQ(video.size(), 1u);
+    EXPECT_NEAR(test::numberOf(video[0]["duration"]), 2.5, 1.0 / 60 + 1e-6);
+    EXPECT_EQ(test::streamsOf(test::probeMovie(request.outputURL), "audio").size(), 1u);
+    EXPECT_NEAR(loudness(request.outputURL), kToneLoudness, 0.015);
+    EXPECT_TRUE(test::near(test::pixelAt(request.outputURL, 0.5, 160, 90), Qt::white, 12));
+    EXPECT_TRUE(test::near(test::pixelAt(request.outputURL, 1.5, 160, 90), Qt::red, 12));
+    EXPECT_TRUE(test::near(test::pixelAt(request.outputURL, 2.2, 160, 90), Qt::blue, 12));
+
+    // With the cursor drawn, the first second (the recording's third) has the cursor of the
+    // recording's third second.
+    RecordingMetadata metadata;
+    metadata.cursorPositions
+        = { CursorPosition(0, { 0.25, 0.25 }), CursorPosition(1.999, { 0.25, 0.25 }),
+              CursorPosition(2, { 0.75, 0.75 }), CursorPosition(4, { 0.75, 0.75 }) };
+    request.segments = { { 2, 3 }, { 0, 1 } };
+    request.metadata = metadata;
+    request.cursorOverlaySettings = steadyCursor();
+    request.outputURL = dir / "cursor.mov";
+    result = finished<ExportResult>(
+        [&](auto p, auto c) { return MergedVideoExporter::exportMerged(request, p, c); });
+    ASSERT_TRUE(std::holds_alternative<std::filesystem::path>(result)) << errorOf(result);
+    EXPECT_GT(test::pixelAt(request.outputURL, 0.5, 241, 139).red(), 150); // arrow on blue
+    EXPECT_TRUE(test::near(test::pixelAt(request.outputURL, 0.5, 81, 49), Qt::blue, 16));
+    EXPECT_GT(test::pixelAt(request.outputURL, 1.5, 81, 49).green(), 150); // arrow on red
+}
+
+TEST(PassthroughExport, CopiesFromTheInPointWithoutReencoding)
+{
+    test::TempDir dir;
+    const auto source = movie(dir, "clip.mov", kColourPerSecond, 1, 4);
+    const auto target = dir / "trimmed.mov";
+    auto result = finished<ExportResult>([&](auto p, auto c) {
+        return PassthroughExporter::exportTrimmed(
+            source, target, platform::ContainerType::QuickTime, 1.5, 3.5, p, c);
+    });
+    ASSERT_TRUE(std::holds_alternative<std::filesystem::path>(result)) << errorOf(result);
+    const auto probe = test::probeMovie(target, true);
+    const auto video = test::streamsOf(probe, "video");
+    ASSERT_EQ(video.size(), 1u);
+    EXPECT_EQ(video[0]["codec_name"], "h264");
+    EXPECT_NEAR(test::numberOf(probe["format"]["duration"]), 2.0, 1.0 / 60 + 0.03);
+    // Playback starts at the in point: green first, then blue, then white.
+    EXPECT_TRUE(test::near(test::pixelAt(target, 0.1, 160, 90), Qt::green, 12));
+    EXPECT_TRUE(test::near(test::pixelAt(target, 1.0, 160, 90), Qt::blue, 12));
+    EXPECT_TRUE(test::near(test::pixelAt(target, 1.8, 160, 90), Qt::white, 12));
+
+    // Per segment: one file each, in order, numbered.
+    const std::vector<PassthroughExporter::Part> parts { { 0.0, 1.0, dir / "clip - Part 1.mov" },
+        { 2.0, 3.0, dir / "clip - Part 2.mov" } };
+    const auto segments = finished<SegmentsExportResult>([&](auto p, auto c) {
+        return PassthroughExporter::exportSegments(
+            source, parts, platform::ContainerType::QuickTime, p, c);
+    });
+    ASSERT_TRUE(std::holds_alternative<std::vector<std::filesystem::path>>(segments));
+    EXPECT_EQ(std::get<std::vector<std::filesystem::path>>(segments).size(), 2u);
+    EXPECT_TRUE(test::near(test::pixelAt(parts[1].target, 0.5, 160, 90), Qt::blue, 12));
+    // The same again finds its files: an error naming one, nothing overwritten.
+    const auto again = finished<SegmentsExportResult>([&](auto p, auto c) {
+        return PassthroughExporter::exportSegments(
+            source, parts, platform::ContainerType::QuickTime, p, c);
+    });
+    ASSERT_TRUE(std::holds_alternative<ExportError>(again));
+    EXPECT_NE(std::get<ExportError>(again).message.find("Part 1.mov"), std::string::npos);
+}

@@ -1,0 +1,283 @@
+// The trimmer's exports acting on its model: the entry checks that answer before the call
+// returns, the names beside the source, the metadata the edited export completes, the model's
+// export state from start to end, and a cancel that really stops an export.
+
+#include "ExportTestMedia.h"
+#include "export/VideoTrimmerExports.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+using namespace qv;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Red, green, blue and white, a second each, with a tone.
+std::filesystem::path colourClip(
+    const test::TempDir& dir, const std::string& name, bool sound = true)
+{
+    const auto file = dir / name;
+    std::vector<std::string> args { "-f", "lavfi", "-i",
+        "nullsrc=s=320x180:r=60:d=4,format=gbrp,"
+        "geq=r='255*(lt(T,1)+gte(T,3))':g='255*(gte(T,1)*lt(T,2)+gte(T,3))':b='255*gte(T,2)'" };
+    if (sound)
+        args.insert(args.end(),
+            { "-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000", "-map", "0:v", "-map",
+                "1:a", "-c:a", "aac" });
+    args.insert(args.end(),
+        { "-t", "4", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "60", file.string() });
+    EXPECT_TRUE(test::makeFixture(args)) << name;
+    return file;
+}
+
+// Loads `file` into the model as the trimmer window does; waits for the answer and for the
+// waveform that loading starts, so nothing of the load lands during an export.
+void load(VideoTrimmerViewModel& model, const std::filesystem::path& file, bool sound = true)
+{
+    std::optional<std::optional<platform::MediaError>> answer;
+    model.loadVideo(file, [&](std::optional<platform::MediaError> e) { answer = e; });
+    ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }, 30s));
+    ASSERT_FALSE(answer->has_value()) << answer->value().message;
+    if (sound)
+        ASSERT_TRUE(test::waitUntil([&] { return !model.waveformSamples().empty(); }, 30s));
+    else
+        ASSERT_TRUE(test::waitUntil([&] { return !model.isGeneratingWaveform(); }, 30s));
+}
+
+VideoSegment segment(double start, double end, bool deleted = false)
+{
+    return VideoSegment(platform::MediaTime::fromSeconds(start, 600),
+        platform::MediaTime::fromSeconds(end, 600), deleted);
+}
+
+std::chrono::system_clock::time_point localTime(int year, int month, int day, int h, int m, int s)
+{
+    std::tm tm {};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = h;
+    tm.tm_min = m;
+    tm.tm_sec = s;
+    tm.tm_isdst = -1;
+    return std::chrono::system_clock::from_time_t(std::mktime(&tm));
+}
+
+std::string errorOf(const ExportResult& result)
+{
+    return std::holds_alternative<ExportError>(result) ? std::get<ExportError>(result).message : "";
+}
+
+ExportResult waitFor(std::optional<ExportResult>& result)
+{
+    EXPECT_TRUE(test::waitUntil([&] { return result.has_value(); }, 300s));
+    return result.value_or(ExportResult(ExportError::media("no result")));
+}
+
+} // namespace
+
+TEST(VideoTrimmerExports, NamesTheFilesBesideTheSource)
+{
+    const auto at = localTime(2025, 3, 3, 14, 5, 9);
+    EXPECT_EQ(VideoTrimmerExports::editedFile("/r/Demo.mov", at),
+        "/r/Demo (Edited 2025-03-03 14.05.09).mp4");
+    EXPECT_EQ(VideoTrimmerExports::mergedFile("/r/clip.MOV", at),
+        "/r/clip (Merged 2025-03-03 14.05.09).mov");
+    EXPECT_EQ(VideoTrimmerExports::croppedFile("/r/clip.m4v", at),
+        "/r/clip (Cropped in 2025-03-03 14.05.09).m4v");
+    EXPECT_EQ(VideoTrimmerExports::partFile("/r/a.b/clip.MP4", 3), "/r/a.b/clip - Part 3.mp4");
+}
+
+TEST(VideoTrimmerExports, RefuseBeforeReturningWhenSomethingIsMissing)
+{
+    VideoTrimmerViewModel model;
+    std::vector<ExportError> errors;
+    auto keep = [&](auto result) { errors.push_back(std::get<ExportError>(result)); };
+    VideoTrimmerExports::exportAdvancedVideo(model, {}, keep);
+    VideoTrimmerExports::exportMergedVideo(model, {}, keep);
+    VideoTrimmerExports::exportTrimmedVideo(model, keep);
+    VideoTrimmerExports::exportSegments(model, keep);
+    // A movie but no kept segment.
+    test::TempDir dir;
+    load(model, colourClip(dir, "clip.mov"));
+    model.setSegments({ segment(0, 1, true) });
+    VideoTrimmerExports::exportMergedVideo(model, {}, keep);
+    VideoTrimmerExports::exportSegments(model, keep);
+
+    const std::vector<std::pair<int, std::string>> expected { { -1, "No video loaded" },
+        { -5, "Missing video data" }, { -2, "Missing required data" }, { -5, "Missing video data" },
+        { -6, "No active segments to export" }, { -6, "No segments to export" } };
+    ASSERT_EQ(errors.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(errors[i].domain, "VideoTrimmer");
+        EXPECT_EQ(errors[i].code, expected[i].first);
+        EXPECT_EQ(errors[i].message, expected[i].second);
+    }
+    EXPECT_FALSE(model.isExporting());
+    EXPECT_FALSE(model.runningExport());
+}
+
+TEST(VideoTrimmerExports, EditedExportCompletesTheMetadataAndResetsTheModelAtTheEnd)
+{
+    test::TempDir dir;
+    VideoTrimmerViewModel model;
+    load(model, colourClip(dir, "Demo.mov"));
+    // A recording whose only zoom is a recorded click: its keyframe is centred with y flipped.
+    RecordingMetadata recorded(4, { 320, 180 }, 30);
+    ZoomEvent event;
+    event.timestamp = 1;
+    event.position = { 0.2, 0.3 };
+    event.level = 2;
+    event.duration = 0.4;
+    recorded.zoomEvents = { event };
+    model.setMetadata(recorded);
+    std::vector<double> progress;
+    QObject::connect(&model, &VideoTrimmerViewModel::exportProgressChanged,
+        [&] { progress.push_back(model.exportProgress()); });
+    std::optional<ExportResult> result;
+    VideoTrimmerExports::exportAdvancedVideo(model, {}, [&](ExportResult r) {
+        EXPECT_FALSE(model.isExporting()); // reset before the caller hears
+        result = r;
+    });
+    EXPECT_TRUE(model.isExporting());
+    ASSERT_EQ(model.metadataValue()->zoomKeyframes.size(), 1u);
+    EXPECT_DOUBLE_EQ(model.metadataValue()->zoomKeyframes[0].center.y, 0.7);
+    EXPECT_DOUBLE_EQ(model.metadataValue()->zoomKeyframes[0].easeIn, 0.4);
+    EXPECT_DOUBLE_EQ(model.metadataValue()->zoomKeyframes[0].easeOut, 0.4);
+
+    const auto out = waitFor(result);
+    ASSERT_TRUE(std::holds_alternative<std::filesystem::path>(out)) << errorOf(out);
+    const auto file = std::get<std::filesystem::path>(out);
+    EXPECT_EQ(file.parent_path(), dir.path());
+    EXPECT_EQ(file.filename().string().rfind("Demo (Edited ", 0), 0u) << file;
+    EXPECT_EQ(file.extension(), ".mp4");
+    EXPECT_EQ(test::streamsOf(test::probeMovie(file), "video").size(), 1u);
+    EXPECT_DOUBLE_EQ(model.exportProgress(), 1.0);
+    EXPECT_FALSE(model.runningExport());
+    ASSERT_GE(progress.size(), 2u);
+    EXPECT_EQ(progress.front(), 0.0);
+
+    // Without metadata the model gets one: the player's length, the track's size, 60 fps.
+    model.setMetadata(std::nullopt);
+    model.setZoomKeyframes({ ZoomKeyframe(1, { 0.5, 0.5 }, 2) });
+    model.setBackgroundEnabled(true);
+    result.reset();
+    VideoTrimmerExports::exportAdvancedVideo(
+        model, { .verticalStack = true }, [&](ExportResult r) { result = r; });
+    ASSERT_TRUE(model.metadataValue());
+    EXPECT_EQ(model.metadataValue()->frameRate, 60);
+    EXPECT_NEAR(model.metadataValue()->duration, 4.0, 0.02);
+    EXPECT_EQ(model.metadataValue()->resolution, (platform::Size { 320, 180 }));
+    EXPECT_EQ(model.metadataValue()->zoomKeyframes, model.zoomKeyframes());
+    const auto second = waitFor(result);
+    ASSERT_TRUE(std::holds_alternative<std::filesystem::path>(second)) << errorOf(second);
+    // The vertical stack asks for a portrait frame even with the original ratio chosen.
+    const auto video
+        = test::streamsOf(test::probeMovie(std::get<std::filesystem::path>(second)), "video");
+    ASSERT_EQ(video.size(), 1u);
+    EXPECT_EQ(video[0]["width"], 320);
+    EXPECT_EQ(video[0]["height"], 568);
+}
+
+TEST(VideoTrimmerExports, CancelStopsTheRunningExportAndRemovesItsFile)
+{
+    test::TempDir dir;
+    VideoTrimmerViewModel model;
+    load(model, colourClip(dir, "clip.mov"));
+    model.setBackgroundEnabled(true);
+    int calls = 0;
+    std::optional<ExportResult> result;
+    VideoTrimmerExports::exportAdvancedVideo(model, {}, [&](ExportResult r) {
+        ++calls;
+        result = r;
+    });
+    ASSERT_TRUE(model.runningExport());
+    model.cancelExport();
+    EXPECT_FALSE(model.isExporting());
+    EXPECT_EQ(model.exportProgress(), 0.0);
+    const auto out = waitFor(result);
+    ASSERT_TRUE(std::holds_alternative<ExportError>(out));
+    EXPECT_TRUE(std::get<ExportError>(out).isCancelled()) << errorOf(out);
+    // Nothing after the cancel: the state stays reset, no further completion, no file.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(model.exportProgress(), 0.0);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_EQ(entry.path().filename().string().find("(Edited"), std::string::npos)
+            << entry.path();
+}
+
+TEST(VideoTrimmerExports, CopiesTheTrimAndEachKeptSegmentAndMergesWithoutSound)
+{
+    test::TempDir dir;
+    VideoTrimmerViewModel model;
+    load(model, colourClip(dir, "clip.MOV", false), false);
+
+    // An in point after the out point is refused and writes nothing.
+    model.playerItem()->setReversePlaybackEndTime(platform::MediaTime::fromSeconds(3, 600));
+    model.playerItem()->setForwardPlaybackEndTime(platform::MediaTime::fromSeconds(1, 600));
+    std::optional<ExportResult> backwards;
+    VideoTrimmerExports::exportTrimmedVideo(model, [&](ExportResult r) { backwards = r; });
+    EXPECT_EQ(errorOf(waitFor(backwards)), "The range to copy is not valid");
+    EXPECT_FALSE(model.isExporting());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+
+    // No trim points: the whole movie.
+    model.playerItem()->setReversePlaybackEndTime(platform::MediaTime::invalid());
+    model.playerItem()->setForwardPlaybackEndTime(platform::MediaTime::invalid());
+    std::optional<ExportResult> trimmed;
+    VideoTrimmerExports::exportTrimmedVideo(model, [&](ExportResult r) { trimmed = r; });
+    const auto whole = waitFor(trimmed);
+    ASSERT_TRUE(std::holds_alternative<std::filesystem::path>(whole)) << errorOf(whole);
+    EXPECT_EQ(std::get<std::filesystem::path>(whole).extension(), ".mov");
+    EXPECT_NEAR(test::numberOf(
+                    test::probeMovie(std::get<std::filesystem::path>(whole))["format"]["duration"]),
+        4.0, 0.05);
+    EXPECT_DOUBLE_EQ(model.exportProgress(), 1.0);
+    // Names carry the second: the next copy would otherwise meet this file.
+    std::filesystem::remove(std::get<std::filesystem::path>(whole));
+
+    // Installed, it is the model's built-in trimming's export: the range the user chose.
+    VideoTrimmerExports::install(model);
+    std::optional<bool> confirmed;
+    model.beginTrimming([&](bool ok) { confirmed = ok; });
+    model.playerView().finishTrimming(platform::PlayerView::TrimResult::okButton,
+        platform::MediaTime::fromSeconds(1, 600), platform::MediaTime::fromSeconds(3, 600));
+    ASSERT_TRUE(test::waitUntil([&] { return confirmed.has_value(); }, 300s));
+    EXPECT_TRUE(*confirmed);
+    std::vector<std::filesystem::path> cropped;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        if (entry.path().filename().string().find("(Cropped in ") != std::string::npos)
+            cropped.push_back(entry.path());
+    ASSERT_EQ(cropped.size(), 1u);
+    EXPECT_NEAR(test::numberOf(test::probeMovie(cropped[0])["format"]["duration"]), 2.0, 0.05);
+    EXPECT_TRUE(test::near(test::pixelAt(cropped[0], 0.5, 160, 90), Qt::green, 12));
+    std::filesystem::remove(cropped[0]);
+
+    model.setSegments({ segment(2, 3), segment(1, 2, true), segment(0, 1) });
+    std::optional<SegmentsExportResult> parts;
+    VideoTrimmerExports::exportSegments(model, [&](SegmentsExportResult r) { parts = r; });
+    ASSERT_TRUE(test::waitUntil([&] { return parts.has_value(); }, 300s));
+    ASSERT_TRUE(std::holds_alternative<std::vector<std::filesystem::path>>(*parts));
+    const auto files = std::get<std::vector<std::filesystem::path>>(*parts);
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0], dir / "clip - Part 1.mov");
+    EXPECT_EQ(files[1], dir / "clip - Part 2.mov");
+    EXPECT_TRUE(test::near(test::pixelAt(files[0], 0.5, 160, 90), Qt::blue, 12));
+    EXPECT_TRUE(test::near(test::pixelAt(files[1], 0.5, 160, 90), Qt::red, 12));
+
+    // A movie without sound is merged without: blue then red, no audio track.
+    std::optional<ExportResult> merged;
+    VideoTrimmerExports::exportMergedVideo(model, {}, [&](ExportResult r) { merged = r; });
+    const auto joined = waitFor(merged);
+    ASSERT_TRUE(std::holds_alternative<std::filesystem::path>(joined)) << errorOf(joined);
+    const auto file = std::get<std::filesystem::path>(joined);
+    EXPECT_EQ(file.extension(), ".mov");
+    const auto probe = test::probeMovie(file);
+    EXPECT_TRUE(test::streamsOf(probe, "audio").empty());
+    EXPECT_TRUE(test::near(test::pixelAt(file, 0.5, 160, 90), Qt::blue, 12));
+    EXPECT_TRUE(test::near(test::pixelAt(file, 1.5, 160, 90), Qt::red, 12));
+    EXPECT_FALSE(model.isExporting());
+}

@@ -1,5 +1,6 @@
 #include "platform/x11/DisplayIdentity.h"
 
+#include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Logging.h"
 #include "platform/x11/XcbReply.h"
 
@@ -35,7 +36,7 @@ std::vector<ShareableDisplay> DisplayIdentity::attachedDisplays(const std::strin
     std::vector<ShareableDisplay> displays;
     int screenNumber = 0;
     std::unique_ptr<xcb_connection_t, Disconnect> connection(
-        xcb_connect(displayName.empty() ? nullptr : displayName.c_str(), &screenNumber));
+        connectToXServer(displayName.empty() ? nullptr : displayName.c_str(), &screenNumber));
     if (!connection || xcb_connection_has_error(connection.get())) {
         qCWarning(lcX11) << "Cannot connect to the X server" << displayName.c_str();
         return displays;

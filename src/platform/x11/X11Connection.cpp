@@ -19,6 +19,13 @@ struct X11Connection::Atoms {
     std::map<std::string, uint32_t> byName;
 };
 
+xcb_connection_t* connectToXServer(const char* displayName, int* screenNumber)
+{
+    static std::mutex connecting;
+    std::lock_guard lock(connecting);
+    return xcb_connect(displayName, screenNumber);
+}
+
 X11Connection::X11Connection(const std::string& displayName)
     : m_atoms(std::make_unique<Atoms>())
 {
@@ -28,7 +35,7 @@ X11Connection::X11Connection(const std::string& displayName)
         if (attempt > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(40 * attempt));
         m_connection
-            = xcb_connect(displayName.empty() ? nullptr : displayName.c_str(), &screenNumber);
+            = connectToXServer(displayName.empty() ? nullptr : displayName.c_str(), &screenNumber);
         if (m_connection && !xcb_connection_has_error(m_connection))
             break;
         if (m_connection)

@@ -62,6 +62,11 @@ private:
     bool m_hasRandr = false;
 };
 
+// xcb_connect, one call at a time in the process: it reads the X authority file through libXau,
+// whose XauFileName keeps its result in a static buffer. Every connection of ours is opened
+// through it; null display name means $DISPLAY.
+xcb_connection_t* connectToXServer(const char* displayName, int* screenNumber);
+
 // The property that marks a window as kept out of every capture (the floating recording
 // panel). Set by the window's owner; the capture stream never shows such a window.
 inline constexpr const char* kKeptOutOfCaptureAtom = "_QUORVANTELIS_KEEP_OUT_OF_CAPTURE";

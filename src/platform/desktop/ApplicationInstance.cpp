@@ -75,7 +75,7 @@ ApplicationInstance::Role ApplicationInstance::claim()
     QDBusMessage activate = QDBusMessage::createMethodCall(m_serviceName, path,
         QStringLiteral("org.freedesktop.Application"), QStringLiteral("Activate"));
     activate << QVariantMap();
-    const QDBusMessage answer = m_connection.call(activate, QDBus::Block, 5000);
+    const QDBusMessage answer = m_connection.call(activate, QDBus::BlockWithGui, 5000);
     if (answer.type() == QDBusMessage::ReplyMessage)
         return m_role = Role::secondary;
     qCWarning(lcDesktop) << "Could not reach the running instance:" << answer.errorMessage()

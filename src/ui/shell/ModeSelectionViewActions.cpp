@@ -111,6 +111,8 @@ QCoro::Task<> ModeSelectionView::showRefusal(MainWindowServices services)
 
 QCoro::Task<> ModeSelectionView::runDisplayStart(MainWindowServices services)
 {
+    // The task runs after the click that created it has been handled.
+    co_await YieldToEventLoop {};
     std::string failure;
     try {
         const platform::ShareableDisplay display

@@ -260,11 +260,29 @@ TEST_F(MainWindowTest, ChoosingACameraSwitchesTheCameraOnButTheDefaultEntryOnlyS
     entry(menu, camera)->trigger();
     EXPECT_EQ(settings().stringValue(QStringLiteral("cameraDevice")), camera);
     EXPECT_TRUE(settings().boolValue(QStringLiteral("recordCamera")));
-    EXPECT_TRUE(fakes.log->contains("prewarmCamera " + camera.toStdString()))
-        << "the coordinator's camera follows the choice";
+    const std::vector<std::string> switchedOn { "prewarmCamera " + camera.toStdString(),
+        "showFloatingCameraHead " + camera.toStdString() + " beside a window" };
+    EXPECT_TRUE(std::search(fakes.log->calls.begin(), fakes.log->calls.end(), switchedOn.begin(),
+                    switchedOn.end())
+        != fakes.log->calls.end())
+        << "the coordinator's camera, then the camera head beside the main window";
 
+    fakes.log->calls.clear();
+    entry(menu, QStringLiteral("Default Camera"))->trigger();
+    EXPECT_EQ(fakes.log->calls,
+        (std::vector<std::string> { "prewarmCamera default", "switchFloatingCamera default" }));
+    fakes.log->calls.clear();
     settings().setValue(QStringLiteral("recordCamera"), false);
-    EXPECT_TRUE(fakes.log->contains("stopPrewarmedCamera"));
+    EXPECT_EQ(fakes.log->calls,
+        (std::vector<std::string> { "stopPrewarmedCamera", "hideFloatingCameraHead" }));
+
+    // With the camera on, a window coming on screen shows the camera head a moment later.
+    settings().setValue(QStringLiteral("recordCamera"), true);
+    MainWindow again(fakes.services());
+    fakes.log->calls.clear();
+    ASSERT_TRUE(again.show());
+    EXPECT_TRUE(waitUntil(
+        [&] { return fakes.log->contains("showFloatingCameraHead default beside a window"); }));
 }
 
 TEST_F(MainWindowTest, DisplayStartHandsOverToThePanelThenPreparesAndStarts)

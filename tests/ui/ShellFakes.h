@@ -22,6 +22,14 @@ public:
             throw *resolveError;
         co_return display;
     }
+    void showFloatingCameraHead(const std::string& name, QWidget* window) override
+    {
+        add("showFloatingCameraHead " + name + (window ? " beside a window" : ""));
+    }
+    void switchFloatingCamera(const std::string& name) override
+    {
+        add("switchFloatingCamera " + name);
+    }
 };
 
 struct ShellFakes {

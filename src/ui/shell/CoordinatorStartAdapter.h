@@ -1,7 +1,7 @@
 #pragma once
 // The application's one RecordingCoordinator behind the windows' start interfaces (the
-// pickers' and the main window's). The floating camera head does not exist yet, so hiding it
-// does nothing.
+// pickers' and the main window's). The floating camera head does not exist yet, so showing,
+// switching and hiding it do nothing.
 // Thread: main.
 
 #include "ui/shell/MainWindowCoordinator.h"
@@ -31,6 +31,8 @@ public:
     std::optional<RecordingConfiguration> configuration() const override;
     std::weak_ptr<iOSDeviceRecordingDelegate> iOSDeviceDelegate() const override;
     void hideFloatingCameraHead() override { }
+    void showFloatingCameraHead(const std::string&, QWidget*) override { }
+    void switchFloatingCamera(const std::string&) override { }
     bool isIdle() const override;
     QCoro::Task<platform::ShareableDisplay> resolvePrimaryDisplay() override;
 

@@ -10,6 +10,10 @@
 
 #include <QCoro/QCoroTask>
 
+#include <string>
+
+class QWidget;
+
 namespace qv::ui {
 
 class MainWindowCoordinator : public RecordingStartCoordinator {
@@ -17,6 +21,11 @@ public:
     virtual bool isIdle() const = 0;
     // The first display; throws the content load's error or RecordingError.
     virtual QCoro::Task<platform::ShareableDisplay> resolvePrimaryDisplay() = 0;
+    // The floating camera head with this camera ("default" or a camera's name) beside the
+    // window (none: no reference), and a switch of its camera while it shows.
+    virtual void showFloatingCameraHead(const std::string& deviceName, QWidget* referenceWindow)
+        = 0;
+    virtual void switchFloatingCamera(const std::string& deviceName) = 0;
 };
 
 } // namespace qv::ui

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QWindow>
 
 namespace qv::ui {
@@ -114,12 +115,21 @@ ModeSelectionView::ModeSelectionView(
         { "recordCamera", "recordMicrophone", "recordSystemAudio", "cameraDevice" })
         settings().observe(
             QLatin1String(key), this, [this](const QVariant&) { refreshSettingsLook(); });
-    // The camera head goes when the camera is switched off (here or by its own close control).
+    // The coordinator's camera first, then the camera head: it shows when the camera is
+    // switched on, goes when it is switched off (here or by its own close control) and follows
+    // a change of camera while on.
+    PickerWarmUp::followCameraSettings(this, m_services.pickers());
     settings().observe(QStringLiteral("recordCamera"), this, [this](const QVariant& value) {
-        if (!value.toBool())
+        if (value.toBool())
+            m_services.coordinator->showFloatingCameraHead(
+                text("cameraDevice", "default").toStdString(), m_modeSelectionWindow);
+        else
             m_services.coordinator->hideFloatingCameraHead();
     });
-    PickerWarmUp::followCameraSettings(this, m_services.pickers());
+    settings().observe(QStringLiteral("cameraDevice"), this, [this](const QVariant& value) {
+        if (flag("recordCamera", false))
+            m_services.coordinator->switchFloatingCamera(value.toString().toStdString());
+    });
     refreshSettingsLook();
 }
 
@@ -274,6 +284,13 @@ void ModeSelectionView::showEvent(QShowEvent* event)
     refreshCameras();
     // Content cache, panel, and the camera while it is on.
     PickerWarmUp::onShown(m_services.pickers());
+    // The camera head waits for the window to be placed; it takes the window and the camera as
+    // they are when it comes, and none when the window has not been reported by then.
+    if (flag("recordCamera", false))
+        QTimer::singleShot(400, this, [this] {
+            m_services.coordinator->showFloatingCameraHead(
+                text("cameraDevice", "default").toStdString(), m_modeSelectionWindow);
+        });
 }
 
 void ModeSelectionView::hideEvent(QHideEvent* event)

@@ -287,6 +287,7 @@ TEST_F(MainWindowIntegrationTest, TheApplicationRecordsTheDisplayFromItsMainWind
     const std::string probe = probeJson(movies.front(), true);
     EXPECT_NE(probe.find("\"codec_name\": \"h264\""), std::string::npos) << probe;
     EXPECT_NE(probe.find("\"nb_read_frames\""), std::string::npos) << probe;
-    if (havePulseAudio())
+    if (havePulseAudio()) {
         EXPECT_NE(probe.find("\"codec_type\": \"audio\""), std::string::npos) << probe;
+    }
 }

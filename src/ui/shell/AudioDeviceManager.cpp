@@ -1,6 +1,5 @@
 #include "ui/shell/AudioDeviceManager.h"
 
-#include "platform/audio/AudioCaptureError.h"
 #include "platform/audio/AudioSourceDirectory.h"
 #include "ui/shell/ShellLogging.h"
 

@@ -19,7 +19,6 @@
 // Thread: main; the start and the area selector's launch are tasks that resume there.
 
 #include "platform/core/CaptureDevice.h"
-#include "platform/core/ShareableContent.h"
 #include "ui/shell/MainWindowServices.h"
 
 #include <QCoro/QCoroTask>

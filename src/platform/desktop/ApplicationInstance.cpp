@@ -34,6 +34,7 @@ ApplicationInstance::ApplicationInstance(
     const QString& serviceName, const QDBusConnection& connection, QObject* parent)
     : QObject(parent)
     , m_serviceName(serviceName)
+    , m_objectPath(objectPathFor(serviceName))
     , m_connection(connection)
 {
     new ApplicationInstanceAdaptor(this);
@@ -42,7 +43,7 @@ ApplicationInstance::ApplicationInstance(
 ApplicationInstance::~ApplicationInstance()
 {
     if (m_role == Role::primary && m_connection.isConnected()) {
-        m_connection.unregisterObject(objectPathFor(m_serviceName));
+        m_connection.unregisterObject(m_objectPath);
         m_connection.interface()->unregisterService(m_serviceName);
     }
 }
@@ -61,7 +62,7 @@ ApplicationInstance::Role ApplicationInstance::claim()
         qCWarning(lcDesktop) << "No session bus: this launch runs on its own";
         return m_role = Role::alone;
     }
-    const QString path = objectPathFor(m_serviceName);
+    const QString& path = m_objectPath;
     // The object first, so an activation that arrives the moment the name is ours finds it.
     m_connection.registerObject(path, this, QDBusConnection::ExportAdaptors);
     const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply

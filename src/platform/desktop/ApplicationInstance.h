@@ -41,6 +41,9 @@ signals:
 private:
     friend class ApplicationInstanceAdaptor;
     QString m_serviceName;
+    // Kept for the object's life: Qt's D-Bus thread holds copies of the names it was handed, and
+    // the last reference must not drop on our side while it may still free them.
+    QString m_objectPath;
     QDBusConnection m_connection;
     Role m_role = Role::alone;
 };

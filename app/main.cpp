@@ -1,11 +1,13 @@
-// The process entry: brings up the application and its services and runs the event loop until
-// the user closes it (or SIGINT/SIGTERM asks it to quit).
+// The process entry: brings up the services and the application (or hands over to the copy
+// already running in this session) and runs the event loop until the user quits, or SIGINT or
+// SIGTERM asks it to quit; either way a running recording is finished first.
 
 #include "model/Constants.h"
 #include "platform/core/Console.h"
 #include "platform/desktop/JournalLog.h"
 #include "platform/desktop/SettingsStore.h"
 #include "services/PersistenceController.h"
+#include "ui/shell/QuorvantelisApp.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -24,8 +26,8 @@ void onSignal(int)
     [[maybe_unused]] auto n = ::write(gSignalFds[0], &byte, 1);
 }
 
-// Turns SIGINT and SIGTERM into an orderly quit of the event loop.
-void installQuitOnSignals(QApplication& app)
+// Turns SIGINT and SIGTERM into the application's orderly quit.
+void installQuitOnSignals(qv::ui::QuorvantelisApp& app)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, gSignalFds) != 0)
         return;
@@ -33,7 +35,7 @@ void installQuitOnSignals(QApplication& app)
     QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] {
         char byte;
         [[maybe_unused]] auto n = ::read(gSignalFds[1], &byte, 1);
-        app.quit();
+        app.requestQuit();
     });
     struct sigaction action { };
     action.sa_handler = onSignal;
@@ -51,7 +53,6 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("quorvantelis"));
     QApplication::setOrganizationName(QStringLiteral("quorvantelis"));
     QApplication::setQuitOnLastWindowClosed(false);
-    installQuitOnSignals(app);
 
     // Our own warnings go to the journal as well as to standard error.
     qv::platform::JournalLog::installQtMessageHandler(qv::Constants::bundleIdentifier());
@@ -60,6 +61,10 @@ int main(int argc, char** argv)
     qv::platform::SettingsStore::shared();
     qv::PersistenceController::shared();
 
+    qv::ui::QuorvantelisApp application;
+    if (!application.launch(QApplication::arguments()))
+        return 0; // the running copy came forward instead
+    installQuitOnSignals(application);
     qv::platform::consoleLine("quorvantelis is ready");
     return app.exec();
 }

@@ -23,9 +23,10 @@ struct CallLog {
     }
 };
 
-class FakeCoordinator : public ui::RecordingStartCoordinator {
+// Over the pickers' interface, or one that extends it (the main window's).
+template <class Interface> class BasicFakeCoordinator : public Interface {
 public:
-    explicit FakeCoordinator(std::shared_ptr<CallLog> log)
+    explicit BasicFakeCoordinator(std::shared_ptr<CallLog> log)
         : m_log(std::move(log))
     {
     }
@@ -75,10 +76,12 @@ public:
     }
     void hideFloatingCameraHead() override { add("hideFloatingCameraHead"); }
 
-private:
+protected:
     void add(std::string call) { m_log->calls.push_back(std::move(call)); }
     std::shared_ptr<CallLog> m_log;
 };
+
+using FakeCoordinator = BasicFakeCoordinator<ui::RecordingStartCoordinator>;
 
 class FakePanel : public ui::StartingPanelControls {
 public:

@@ -20,6 +20,13 @@ SymbolButton::SymbolButton(
     setFocusPolicy(Qt::NoFocus);
 }
 
+void SymbolButton::setColors(QColor rest, QColor hover)
+{
+    m_rest = rest;
+    m_hover = hover;
+    update();
+}
+
 bool SymbolButton::event(QEvent* event)
 {
     if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave)

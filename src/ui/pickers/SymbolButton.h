@@ -15,6 +15,9 @@ public:
         const QString& symbol, int side, QColor rest, QColor hover, QWidget* parent = nullptr);
     QSize sizeHint() const override { return QSize(m_side + 4, m_side + 4); }
     bool isHovering() const { return underMouse(); }
+    QColor restColor() const { return m_rest; }
+    // For buttons whose colour follows a setting (the main window's toggles).
+    void setColors(QColor rest, QColor hover);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

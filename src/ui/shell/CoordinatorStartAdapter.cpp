@@ -1,0 +1,73 @@
+#include "ui/shell/CoordinatorStartAdapter.h"
+
+#include "recording/RecordingCoordinator.h"
+
+namespace qv::ui {
+
+CoordinatorStartAdapter::CoordinatorStartAdapter(RecordingCoordinator& coordinator)
+    : m_coordinator(coordinator)
+{
+}
+
+void CoordinatorStartAdapter::beginStartupTrace(const std::string& source)
+{
+    m_coordinator.beginStartupTrace(source);
+}
+
+void CoordinatorStartAdapter::markStartupEvent(const std::string& name)
+{
+    m_coordinator.markStartupEvent(name);
+}
+
+void CoordinatorStartAdapter::cancelStartupTrace(const std::string& reason)
+{
+    m_coordinator.cancelStartupTrace(reason);
+}
+
+void CoordinatorStartAdapter::prewarmShareableContent()
+{
+    m_coordinator.prewarmShareableContent();
+}
+
+void CoordinatorStartAdapter::prewarmCamera(const std::optional<std::string>& deviceName)
+{
+    m_coordinator.prewarmCamera(deviceName);
+}
+
+void CoordinatorStartAdapter::stopPrewarmedCamera()
+{
+    m_coordinator.stopPrewarmedCamera();
+}
+
+QCoro::Task<> CoordinatorStartAdapter::prepareRecording(
+    RecordingMode mode, RecordingConfiguration configuration)
+{
+    co_await m_coordinator.prepareRecording(std::move(mode), std::move(configuration));
+}
+
+QCoro::Task<> CoordinatorStartAdapter::startRecording()
+{
+    co_await m_coordinator.startRecording();
+}
+
+std::optional<RecordingConfiguration> CoordinatorStartAdapter::configuration() const
+{
+    return m_coordinator.configuration();
+}
+
+std::weak_ptr<iOSDeviceRecordingDelegate> CoordinatorStartAdapter::iOSDeviceDelegate() const
+{
+    return m_coordinator.iOSDeviceDelegate();
+}
+
+bool CoordinatorStartAdapter::isIdle() const
+{
+    return m_coordinator.recordingState().kind() == RecordingState::Kind::idle;
+}
+
+QCoro::Task<platform::ShareableDisplay> CoordinatorStartAdapter::resolvePrimaryDisplay()
+{
+    co_return co_await m_coordinator.resolvePrimaryDisplay();
+}
+
+} // namespace qv::ui

@@ -1,0 +1,43 @@
+#pragma once
+// The application's one RecordingCoordinator behind the windows' start interfaces (the
+// pickers' and the main window's). The floating camera head does not exist yet, so showing,
+// switching and hiding it do nothing.
+// Thread: main.
+
+#include "ui/shell/MainWindowCoordinator.h"
+
+namespace qv {
+class RecordingCoordinator;
+}
+
+namespace qv::ui {
+
+class CoordinatorStartAdapter : public MainWindowCoordinator {
+public:
+    explicit CoordinatorStartAdapter(RecordingCoordinator& coordinator);
+
+    // The coordinator itself, for windows that observe it (the floating panel).
+    RecordingCoordinator& coordinator() const { return m_coordinator; }
+
+    void beginStartupTrace(const std::string& source) override;
+    void markStartupEvent(const std::string& name) override;
+    void cancelStartupTrace(const std::string& reason) override;
+    void prewarmShareableContent() override;
+    void prewarmCamera(const std::optional<std::string>& deviceName) override;
+    void stopPrewarmedCamera() override;
+    QCoro::Task<> prepareRecording(
+        RecordingMode mode, RecordingConfiguration configuration) override;
+    QCoro::Task<> startRecording() override;
+    std::optional<RecordingConfiguration> configuration() const override;
+    std::weak_ptr<iOSDeviceRecordingDelegate> iOSDeviceDelegate() const override;
+    void hideFloatingCameraHead() override { }
+    void showFloatingCameraHead(const std::string&, QWidget*) override { }
+    void switchFloatingCamera(const std::string&) override { }
+    bool isIdle() const override;
+    QCoro::Task<platform::ShareableDisplay> resolvePrimaryDisplay() override;
+
+private:
+    RecordingCoordinator& m_coordinator;
+};
+
+} // namespace qv::ui

@@ -1,0 +1,328 @@
+#include "ui/shell/ModeSelectionView.h"
+
+#include "capture/CameraCaptureEngine.h"
+#include "platform/desktop/SettingsStore.h"
+#include "ui/pickers/PickerWarmUp.h"
+#include "ui/pickers/SymbolButton.h"
+#include "ui/shell/AudioDeviceManager.h"
+#include "ui/shell/DeviceMenuButton.h"
+#include "ui/shell/ModeButton.h"
+#include "ui/shell/ModeSelectionWindowAccessor.h"
+#include "ui/shell/RecordCircleButton.h"
+#include "ui/style/RecordingColors.h"
+
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QWindow>
+
+namespace qv::ui {
+namespace {
+
+constexpr int kBarHeight = 52;
+
+const QColor kCameraOn = QColor::fromRgbF(0.2f, 0.8f, 0.4f);
+const QColor kMicrophoneOn = QColor::fromRgbF(0.85f, 0.5f, 0.15f);
+const QColor kSystemAudioOn = QColor::fromRgbF(0.9f, 0.7f, 0.1f);
+
+platform::SettingsStore& settings()
+{
+    return platform::SettingsStore::shared();
+}
+
+bool flag(const char* key, bool fallback)
+{
+    return settings().boolValue(QLatin1String(key), fallback);
+}
+
+QString text(const char* key, const char* fallback)
+{
+    return settings().stringValue(QLatin1String(key), QLatin1String(fallback));
+}
+
+// A thin upright line between the bar's groups.
+class BarDivider : public QWidget {
+public:
+    explicit BarDivider(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedSize(1, 28);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter(this).fillRect(rect(), QColor::fromRgbF(1, 1, 1, 0.15f));
+    }
+};
+
+SymbolButton* symbolButton(const char* symbol, int side, QColor color, const char* objectName,
+    const char* accessibleName, QWidget* parent)
+{
+    auto* button = new SymbolButton(QLatin1String(symbol), side, color, color, parent);
+    button->setObjectName(QLatin1String(objectName));
+    button->setAccessibleName(QLatin1String(accessibleName));
+    return button;
+}
+
+} // namespace
+
+QString ModeSelectionView::label(RecordingMode mode)
+{
+    switch (mode) {
+    case RecordingMode::screen:
+        return QStringLiteral("Display");
+    case RecordingMode::window:
+        return QStringLiteral("Window");
+    case RecordingMode::area:
+        return QStringLiteral("Area");
+    }
+    return {};
+}
+
+QString ModeSelectionView::iconName(RecordingMode mode)
+{
+    switch (mode) {
+    case RecordingMode::screen:
+        return QStringLiteral("tv");
+    case RecordingMode::window:
+        return QStringLiteral("macwindow");
+    case RecordingMode::area:
+        return QStringLiteral("viewfinder");
+    }
+    return {};
+}
+
+ModeSelectionView::ModeSelectionView(
+    MainWindowServices services, bool fromStatusBar, QWidget* parent)
+    : QWidget(parent)
+    , m_services(std::move(services))
+    , m_fromStatusBar(fromStatusBar)
+    , m_audioDeviceManager(new AudioDeviceManager(this))
+{
+    setObjectName(QStringLiteral("modeSelectionView"));
+    setFixedHeight(kBarHeight);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    buildBar();
+    new ModeSelectionWindowAccessor(
+        [this](QWidget* window) { m_modeSelectionWindow = window; }, this);
+
+    connect(m_audioDeviceManager, &AudioDeviceManager::availableDevicesChanged, this,
+        &ModeSelectionView::rebuildMicrophoneMenu);
+    for (const char* key :
+        { "recordCamera", "recordMicrophone", "recordSystemAudio", "cameraDevice" })
+        settings().observe(
+            QLatin1String(key), this, [this](const QVariant&) { refreshSettingsLook(); });
+    // The coordinator's camera first, then the camera head: it shows when the camera is
+    // switched on, goes when it is switched off (here or by its own close control) and follows
+    // a change of camera while on.
+    PickerWarmUp::followCameraSettings(this, m_services.pickers());
+    settings().observe(QStringLiteral("recordCamera"), this, [this](const QVariant& value) {
+        if (value.toBool())
+            m_services.coordinator->showFloatingCameraHead(
+                text("cameraDevice", "default").toStdString(), m_modeSelectionWindow);
+        else
+            m_services.coordinator->hideFloatingCameraHead();
+    });
+    settings().observe(QStringLiteral("cameraDevice"), this, [this](const QVariant& value) {
+        if (flag("recordCamera", false))
+            m_services.coordinator->switchFloatingCamera(value.toString().toStdString());
+    });
+    refreshSettingsLook();
+}
+
+void ModeSelectionView::buildBar()
+{
+    auto* bar = new QHBoxLayout(this);
+    bar->setContentsMargins(0, 0, 0, 0);
+    bar->setSpacing(0);
+
+    auto* close = symbolButton(
+        "xmark", 12, RecordingColors::standardGray(0.6f), "closeButton", "Quit", this);
+    connect(close, &QAbstractButton::clicked, this, &ModeSelectionView::quitRequested);
+    bar->addSpacing(12);
+    bar->addWidget(close);
+    bar->addSpacing(8);
+    bar->addWidget(new BarDivider(this));
+
+    bar->addSpacing(12);
+    for (RecordingMode mode : allModes) {
+        if (mode != allModes[0])
+            bar->addSpacing(8);
+        auto* button = new ModeButton(label(mode), iconName(mode), this);
+        button->setObjectName(label(mode).toLower() + QStringLiteral("ModeButton"));
+        connect(button, &QAbstractButton::clicked, this, [this, mode] { selectMode(mode); });
+        m_modeButtons.push_back(button);
+        bar->addWidget(button);
+    }
+    bar->addSpacing(12);
+    bar->addWidget(new BarDivider(this));
+
+    bar->addSpacing(12);
+    m_cameraToggle = symbolButton("video.fill", 15, QColor(), "cameraToggle", "Camera", this);
+    connect(m_cameraToggle, &QAbstractButton::clicked, this, &ModeSelectionView::toggleCamera);
+    m_cameraMenu = new DeviceMenuButton(9, this);
+    m_cameraMenu->setObjectName(QStringLiteral("cameraMenu"));
+    m_cameraMenu->setAccessibleName(QStringLiteral("Choose Camera"));
+    bar->addWidget(m_cameraToggle);
+    bar->addSpacing(6);
+    bar->addWidget(m_cameraMenu);
+    bar->addSpacing(12);
+
+    m_microphoneToggle
+        = symbolButton("mic.fill", 15, QColor(), "microphoneToggle", "Microphone", this);
+    connect(
+        m_microphoneToggle, &QAbstractButton::clicked, this, &ModeSelectionView::toggleMicrophone);
+    m_microphoneMenu = new DeviceMenuButton(8, this);
+    m_microphoneMenu->setObjectName(QStringLiteral("microphoneMenu"));
+    m_microphoneMenu->setAccessibleName(QStringLiteral("Choose Microphone"));
+    m_systemAudioToggle = symbolButton(
+        "speaker.wave.2.fill", 15, QColor(), "systemAudioToggle", "System Audio", this);
+    connect(m_systemAudioToggle, &QAbstractButton::clicked, this,
+        &ModeSelectionView::toggleSystemAudio);
+    m_systemAudioMenu = new DeviceMenuButton(8, this);
+    m_systemAudioMenu->setObjectName(QStringLiteral("systemAudioMenu"));
+    m_systemAudioMenu->setAccessibleName(QStringLiteral("Choose System Audio"));
+    m_systemAudioMenu->menu()->addAction(QStringLiteral("System Default"));
+    auto* settingsButton = symbolButton("gearshape.fill", 16, RecordingColors::standardGray(0.6f),
+        "settingsButton", "Settings", this);
+    connect(settingsButton, &QAbstractButton::clicked, this, &ModeSelectionView::settingsRequested);
+    m_recordButton = new RecordCircleButton(this);
+    m_recordButton->setObjectName(QStringLiteral("recordButton"));
+    connect(m_recordButton, &QAbstractButton::clicked, this, &ModeSelectionView::startRecording);
+
+    bar->addWidget(m_microphoneToggle);
+    bar->addSpacing(6);
+    bar->addWidget(m_microphoneMenu);
+    bar->addSpacing(4 + 6);
+    bar->addWidget(m_systemAudioToggle);
+    bar->addSpacing(6);
+    bar->addWidget(m_systemAudioMenu);
+    bar->addSpacing(8 + 6);
+    bar->addWidget(settingsButton);
+    bar->addSpacing(8 + 6);
+    bar->addWidget(m_recordButton);
+    bar->addSpacing(12);
+
+    rebuildCameraMenu();
+    rebuildMicrophoneMenu();
+    modeButton(m_selectedMode)->setSelected(true);
+}
+
+ModeButton* ModeSelectionView::modeButton(RecordingMode mode) const
+{
+    return m_modeButtons.at(static_cast<size_t>(mode));
+}
+
+QRectF ModeSelectionView::barRect() const
+{
+    return QRectF(rect());
+}
+
+void ModeSelectionView::refreshSettingsLook()
+{
+    const bool camera = flag("recordCamera", false);
+    const bool microphone = flag("recordMicrophone", false);
+    const bool systemAudio = flag("recordSystemAudio", true);
+    auto tint = [](SymbolButton* button, QColor color) { button->setColors(color, color); };
+    tint(m_cameraToggle, camera ? kCameraOn : RecordingColors::standardGray(0.5f));
+    tint(m_microphoneToggle, microphone ? kMicrophoneOn : RecordingColors::standardGray(0.5f));
+    tint(m_systemAudioToggle, systemAudio ? kSystemAudioOn : RecordingColors::standardGray(0.5f));
+    m_cameraMenu->setColor(camera ? kCameraOn : RecordingColors::standardGray(0.5f));
+    m_microphoneMenu->setColor(microphone ? kMicrophoneOn : RecordingColors::standardGray(0.4f));
+    m_systemAudioMenu->setColor(systemAudio ? kSystemAudioOn : RecordingColors::standardGray(0.4f));
+    // The camera menu opens whatever the camera setting; the audio menus only while theirs is on.
+    m_microphoneMenu->setEnabled(microphone);
+    m_systemAudioMenu->setEnabled(systemAudio);
+}
+
+void ModeSelectionView::rebuildCameraMenu()
+{
+    QMenu* menu = m_cameraMenu->menu();
+    menu->clear();
+    connect(menu->addAction(QStringLiteral("Default Camera")), &QAction::triggered, this,
+        [] { settings().setValue(QStringLiteral("cameraDevice"), QStringLiteral("default")); });
+    menu->addSeparator();
+    for (const auto& camera : m_availableCameras) {
+        const QString name = QString::fromStdString(camera.localizedName);
+        connect(menu->addAction(name), &QAction::triggered, this, [name] {
+            settings().setValue(QStringLiteral("cameraDevice"), name);
+            if (!flag("recordCamera", false))
+                settings().setValue(QStringLiteral("recordCamera"), true);
+        });
+    }
+}
+
+void ModeSelectionView::rebuildMicrophoneMenu()
+{
+    QMenu* menu = m_microphoneMenu->menu();
+    menu->clear();
+    connect(menu->addAction(QStringLiteral("Default")), &QAction::triggered, this,
+        [] { settings().setValue(QStringLiteral("microphoneDevice"), QStringLiteral("default")); });
+    menu->addSeparator();
+    for (const auto& device : m_audioDeviceManager->availableDevices()) {
+        const QString name = QString::fromStdString(device.localizedName);
+        connect(menu->addAction(name), &QAction::triggered, this,
+            [name] { settings().setValue(QStringLiteral("microphoneDevice"), name); });
+    }
+}
+
+void ModeSelectionView::refreshCameras()
+{
+    m_availableCameras = CameraCaptureEngine::discoverCameras();
+    rebuildCameraMenu();
+}
+
+void ModeSelectionView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    m_audioDeviceManager->refreshDevices();
+    refreshCameras();
+    // Content cache, panel, and the camera while it is on.
+    PickerWarmUp::onShown(m_services.pickers());
+    // The camera head waits for the window to be placed; it takes the window and the camera as
+    // they are when it comes, and none when the window has not been reported by then.
+    if (flag("recordCamera", false))
+        QTimer::singleShot(400, this, [this] {
+            m_services.coordinator->showFloatingCameraHead(
+                text("cameraDevice", "default").toStdString(), m_modeSelectionWindow);
+        });
+}
+
+void ModeSelectionView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (!event->spontaneous())
+        m_services.coordinator->hideFloatingCameraHead();
+}
+
+void ModeSelectionView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(RecordingColors::panel());
+    painter.drawRoundedRect(barRect(), 10, 10);
+}
+
+// The bar moves its window when dragged by its background.
+void ModeSelectionView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mousePressEvent(event);
+    QWindow* handle = window()->windowHandle();
+    m_manualDrag = !(handle && handle->startSystemMove());
+    m_dragOffset = event->globalPosition().toPoint() - window()->frameGeometry().topLeft();
+}
+
+void ModeSelectionView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_manualDrag && (event->buttons() & Qt::LeftButton))
+        window()->move(event->globalPosition().toPoint() - m_dragOffset);
+}
+
+} // namespace qv::ui

@@ -1,0 +1,209 @@
+// The main window's actions: Record by mode, the whole-display start, the selector windows,
+// and the device toggles.
+
+#include "ui/shell/ModeSelectionView.h"
+
+#include "capture/CameraCaptureEngine.h"
+#include "model/RecordingError.h"
+#include "platform/core/Console.h"
+#include "platform/desktop/SettingsStore.h"
+#include "platform/x11/ShareableContentProvider.h"
+#include "platform/x11/X11Connection.h"
+#include "services/ScreenRecordingPermission.h"
+#include "ui/pickers/AreaSelectorWindows.h"
+#include "ui/pickers/PickerConfiguration.h"
+#include "ui/pickers/StartFlow.h"
+#include "ui/pickers/WindowSelectorView.h"
+#include "ui/shell/ModeButton.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QScreen>
+
+namespace qv::ui {
+namespace {
+
+platform::SettingsStore& settings()
+{
+    return platform::SettingsStore::shared();
+}
+
+constexpr const char* kMainWindowTitle = "quorvantelis";
+
+} // namespace
+
+void ModeSelectionView::selectMode(RecordingMode mode)
+{
+    m_selectedMode = mode;
+    for (RecordingMode each : allModes)
+        modeButton(each)->setSelected(each == mode);
+    if (mode == RecordingMode::window)
+        openWindowSelector();
+    else if (mode == RecordingMode::area)
+        openAreaSelector();
+}
+
+void ModeSelectionView::startRecording()
+{
+    switch (m_selectedMode) {
+    case RecordingMode::screen:
+        startDisplayRecording();
+        break;
+    case RecordingMode::window:
+        openWindowSelector();
+        break;
+    case RecordingMode::area:
+        openAreaSelector();
+        break;
+    }
+}
+
+QWidget* ModeSelectionView::findMainWindow()
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = window->windowType();
+        if (!window->isVisible() || (type != Qt::Window && type != Qt::Dialog))
+            continue;
+        if (window->windowTitle().isEmpty()
+            || window->windowTitle() == QLatin1String(kMainWindowTitle))
+            return window;
+    }
+    return nullptr;
+}
+
+void ModeSelectionView::closeMainWindow()
+{
+    if (m_fromStatusBar)
+        return;
+    QWidget* window = m_modeSelectionWindow ? m_modeSelectionWindow.data() : findMainWindow();
+    if (window)
+        window->close();
+}
+
+void ModeSelectionView::startDisplayRecording()
+{
+    // A recording runs (or starts, or ends): the coordinator would refuse this one. Leave the
+    // panel of the running recording and its trace alone and say why at once.
+    if (!m_services.coordinator->isIdle()) {
+        showRefusal(m_services);
+        return;
+    }
+    auto& coordinator = *m_services.coordinator;
+    coordinator.beginStartupTrace("display");
+    m_services.panel->storePosition(m_modeSelectionWindow);
+    m_services.panel->showStarting(coordinator);
+    coordinator.markStartupEvent("startingPanel.show");
+    coordinator.hideFloatingCameraHead();
+    closeMainWindow();
+    runDisplayStart(m_services);
+}
+
+QCoro::Task<> ModeSelectionView::showRefusal(MainWindowServices services)
+{
+    // From a later turn of the loop, so the click that asked has been handled.
+    co_await YieldToEventLoop {};
+    const auto refusal
+        = RecordingError::invalidConfiguration("Cannot prepare while recording is active");
+    if (services.alerts)
+        services.alerts->showAlert(
+            "Recording Error", StartFlow::failureText(refusal), AlertStyle::Critical);
+}
+
+QCoro::Task<> ModeSelectionView::runDisplayStart(MainWindowServices services)
+{
+    // The task runs after the click that created it has been handled.
+    co_await YieldToEventLoop {};
+    std::string failure;
+    try {
+        const platform::ShareableDisplay display
+            = co_await services.coordinator->resolvePrimaryDisplay();
+        const RecordingConfiguration configuration
+            = PickerConfiguration::build(qv::RecordingMode::screen(display));
+        co_await YieldToEventLoop {};
+        co_await services.coordinator->prepareRecording(configuration.mode, configuration);
+        co_await services.coordinator->startRecording();
+        platform::consoleLine("✅ Recording started successfully");
+        platform::consoleLine("📁 Output directory: " + configuration.outputDirectory.string());
+        co_return;
+    } catch (const std::exception& error) {
+        failure = StartFlow::failureText(error);
+    } catch (...) {
+        failure = "Failed to start recording: unknown error";
+    }
+    services.panel->hide();
+    services.coordinator->cancelStartupTrace("displayStartFailed");
+    if (services.alerts)
+        services.alerts->showAlert("Recording Error", failure, AlertStyle::Critical);
+}
+
+void ModeSelectionView::openWindowSelector()
+{
+    auto* selector = new WindowSelectorView(m_services.pickers());
+    selector->setAttribute(Qt::WA_DeleteOnClose);
+    selector->resize(600, 450);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        selector->move(screen->availableGeometry().center() - selector->rect().center());
+    selector->show();
+    selector->raise();
+    selector->activateWindow();
+    closeMainWindow();
+}
+
+void ModeSelectionView::openAreaSelector()
+{
+    launchAreaSelector(m_services, this);
+}
+
+QCoro::Task<> ModeSelectionView::launchAreaSelector(
+    MainWindowServices services, QPointer<ModeSelectionView> view)
+{
+    std::vector<platform::ShareableDisplay> displays;
+    try {
+        co_await ScreenRecordingPermission::ensureAuthorized();
+        platform::X11Connection connection;
+        displays = platform::ShareableContentProvider::displays(connection);
+    } catch (const std::exception& error) {
+        platform::consoleLine(std::string("Error: ") + error.what());
+        co_return;
+    }
+    const QPoint pointer = QCursor::pos();
+    for (const auto& display : displays) {
+        const QRect frame(static_cast<int>(display.frame.x), static_cast<int>(display.frame.y),
+            display.width(), display.height());
+        if (!frame.contains(pointer))
+            continue;
+        AreaSelectorWindows::open(services.pickers(), display);
+        if (view)
+            view->closeMainWindow();
+        co_return;
+    }
+}
+
+void ModeSelectionView::toggleMicrophone()
+{
+    // The sound server has no access gate of its own: turning the microphone on is granted.
+    settings().setValue(QStringLiteral("recordMicrophone"),
+        !settings().boolValue(QStringLiteral("recordMicrophone")));
+}
+
+void ModeSelectionView::toggleCamera()
+{
+    if (settings().boolValue(QStringLiteral("recordCamera"))) {
+        settings().setValue(QStringLiteral("recordCamera"), false);
+        return;
+    }
+    const auto access = CameraCaptureEngine::checkCameraPermission();
+    if (access == CameraAuthorizationStatus::denied
+        || access == CameraAuthorizationStatus::restricted)
+        return;
+    settings().setValue(QStringLiteral("recordCamera"), true);
+    refreshCameras();
+}
+
+void ModeSelectionView::toggleSystemAudio()
+{
+    settings().setValue(QStringLiteral("recordSystemAudio"),
+        !settings().boolValue(QStringLiteral("recordSystemAudio"), true));
+}
+
+} // namespace qv::ui

@@ -1,0 +1,129 @@
+#include "ui/shell/QuorvantelisApp.h"
+
+#include "model/Constants.h"
+#include "platform/desktop/ApplicationInstance.h"
+#include "recording/RecordingCoordinator.h"
+#include "services/ErrorReporter.h"
+#include "ui/pickers/MessageBoxAlerts.h"
+#include "ui/shell/CoordinatorStartAdapter.h"
+#include "ui/shell/ModeSelectionView.h"
+#include "ui/shell/NoStartingPanel.h"
+#include "ui/shell/ShellLogging.h"
+#include "ui/shell/WindowConfigurator.h"
+
+#include <QApplication>
+#include <QCoro/QCoroSignal>
+#include <QVBoxLayout>
+
+namespace qv::ui {
+
+QuorvantelisApp::QuorvantelisApp(QObject* parent)
+    : QObject(parent)
+{
+}
+
+QuorvantelisApp::~QuorvantelisApp()
+{
+    delete m_mainWindow;
+    ErrorReporter::setAlertPresenter(nullptr);
+}
+
+QuorvantelisApp::Panels QuorvantelisApp::makePanels()
+{
+    // The floating recording panel, the menu-bar item and the shortcut handler are made here.
+    Panels panels;
+    if (!panels.startingPanel)
+        panels.startingPanel = std::make_shared<NoStartingPanel>();
+    return panels;
+}
+
+bool QuorvantelisApp::launch(const QStringList& arguments)
+{
+    m_instance = std::make_unique<platform::ApplicationInstance>(
+        QString::fromStdString(Constants::bundleIdentifier()));
+    if (m_instance->claim() == platform::ApplicationInstance::Role::secondary)
+        return false;
+    connect(m_instance.get(), &platform::ApplicationInstance::activationRequested, this,
+        &QuorvantelisApp::reopen);
+
+    m_alerts = std::make_shared<MessageBoxAlerts>();
+    ErrorReporter::setAlertPresenter(m_alerts);
+    m_panels = makePanels();
+    RecordingWindows windows;
+    windows.panel = m_panels.panel;
+    windows.statusBar = m_panels.statusBar;
+    windows.shortcuts = m_panels.shortcuts;
+    m_coordinator = std::make_unique<RecordingCoordinator>(std::move(windows));
+    m_startCoordinator = std::make_shared<CoordinatorStartAdapter>(*m_coordinator);
+
+    m_delegate.applicationDidFinishLaunching(arguments);
+    QApplication::setQuitOnLastWindowClosed(
+        AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
+    m_mainWindow = createMainWindow();
+    m_mainWindow->show();
+    return true;
+}
+
+QWidget* QuorvantelisApp::createMainWindow()
+{
+    auto* window = new QWidget;
+    window->setWindowTitle(QLatin1String(kMainWindowTitle));
+    window->setObjectName(QStringLiteral("mainWindow"));
+    auto* view = new ModeSelectionView(
+        MainWindowServices { m_startCoordinator, m_panels.startingPanel, m_alerts }, false, window);
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view, 0, Qt::AlignCenter);
+    connect(view, &ModeSelectionView::quitRequested, this, &QuorvantelisApp::requestQuit);
+
+    WindowConfigurator::configureWindow(window);
+    layout->activate();
+    WindowConfigurator::maskWithoutCompositor(window, view, 10);
+    return window;
+}
+
+void QuorvantelisApp::reopen()
+{
+    const bool hasVisibleWindows = m_mainWindow && m_mainWindow->isVisible();
+    if (hasVisibleWindows) {
+        m_mainWindow->raise();
+        m_mainWindow->activateWindow();
+        return;
+    }
+    if (AppDelegate::applicationShouldHandleReopen(false)) {
+        m_mainWindow = createMainWindow();
+        m_mainWindow->show();
+    }
+}
+
+void QuorvantelisApp::requestQuit()
+{
+    quitAfterRecording();
+}
+
+QCoro::Task<> QuorvantelisApp::quitAfterRecording()
+{
+    if (m_quitting)
+        co_return;
+    m_quitting = true;
+    if (m_coordinator) {
+        using Kind = RecordingState::Kind;
+        // A stop already under way (the panel's) finishes first.
+        while (m_coordinator->recordingState().kind() == Kind::finalizing
+            || m_coordinator->recordingState().kind() == Kind::completed)
+            co_await qCoro(m_coordinator.get(), &RecordingCoordinator::recordingStateChanged);
+        const Kind kind = m_coordinator->recordingState().kind();
+        if (m_coordinator->canStop()) {
+            try {
+                co_await m_coordinator->stopRecording();
+            } catch (const std::exception& error) {
+                qCWarning(lcShell) << "The recording did not finish cleanly:" << error.what();
+            }
+        } else if (kind == Kind::preparing || kind == Kind::ready) {
+            m_coordinator->cancelPreparation();
+        }
+    }
+    QCoreApplication::quit();
+}
+
+} // namespace qv::ui

@@ -1,0 +1,79 @@
+#pragma once
+// The application: one per user session. It owns what every window of the run shares (the one
+// RecordingCoordinator, the alerts, the floating panel's controls) and the main window, whose
+// content is the bar (ModeSelectionView). A second launch finds the first over the session bus,
+// asks it to come forward and ends; the first then shows its main window again (the reopen
+// rule of AppDelegate). Quitting, by the bar's close control or a signal, finishes a running
+// recording first, so its movie is whole.
+// Thread: main.
+
+#include "ui/shell/AppDelegate.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+#include <memory>
+
+namespace qv {
+class AlertPresenter;
+class KeyboardShortcuts;
+class RecordingCoordinator;
+class RecordingPanelControls;
+class StatusBarControls;
+namespace platform {
+class ApplicationInstance;
+}
+} // namespace qv
+
+namespace qv::ui {
+
+class CoordinatorStartAdapter;
+class StartingPanelControls;
+
+class QuorvantelisApp : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* kMainWindowTitle = "quorvantelis";
+
+    // The floating panel, the menu-bar item and the keyboard shortcuts, made by makePanels().
+    // An empty one stands for a window the application does not have yet.
+    struct Panels {
+        std::shared_ptr<RecordingPanelControls> panel;
+        std::shared_ptr<StatusBarControls> statusBar;
+        std::shared_ptr<KeyboardShortcuts> shortcuts;
+        std::shared_ptr<StartingPanelControls> startingPanel;
+    };
+
+    explicit QuorvantelisApp(QObject* parent = nullptr);
+    ~QuorvantelisApp() override;
+
+    // Claims the session and opens the main window. False when another instance runs: it was
+    // asked to come forward, and this process should end.
+    bool launch(const QStringList& arguments);
+
+    RecordingCoordinator& recordingCoordinator() const { return *m_coordinator; }
+    QWidget* mainWindow() const { return m_mainWindow; }
+    // What a second launch asks: bring the main window back (or make a new one).
+    void reopen();
+    // Finishes a running recording (or drops a prepared one), then ends the event loop.
+    void requestQuit();
+
+private:
+    static Panels makePanels();
+    QWidget* createMainWindow();
+    QCoro::Task<> quitAfterRecording();
+
+    std::unique_ptr<platform::ApplicationInstance> m_instance;
+    AppDelegate m_delegate;
+    Panels m_panels;
+    std::shared_ptr<AlertPresenter> m_alerts;
+    std::unique_ptr<RecordingCoordinator> m_coordinator;
+    std::shared_ptr<CoordinatorStartAdapter> m_startCoordinator;
+    QPointer<QWidget> m_mainWindow;
+    bool m_quitting = false;
+};
+
+} // namespace qv::ui

@@ -1,0 +1,293 @@
+// The main window against the real recorder on Xvfb: Record while a recording runs shows the
+// coordinator's refusal in a real message box and leaves the recording, its panel and its
+// trace alone; and the whole application, started as a user starts it, records the display
+// from a click on Record, comes forward again when launched a second time, finishes the movie
+// when asked to quit, and leaves a movie that decodes.
+
+#include "recording/RecordingCoordinator.h"
+#include "ui/pickers/MessageBoxAlerts.h"
+#include "ui/shell/CoordinatorStartAdapter.h"
+#include "ui/shell/ModeSelectionView.h"
+
+#include "ShellFakes.h"
+#include "TestSupport.h"
+#include "X11TestWindows.h"
+#include "platform/desktop/SettingsStore.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QProcess>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+// These tests need the X server: ask for it before the application object is made.
+const bool kUseX11 = [] {
+    if (std::getenv("DISPLAY"))
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+    return true;
+}();
+
+// Answers the first message box that comes up (from inside its modal loop) and keeps its texts.
+class MessageBoxAnswerer {
+public:
+    MessageBoxAnswerer()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(w);
+                if (!box || !box->isVisible())
+                    continue;
+                title = box->text().toStdString();
+                message = box->informativeText().toStdString();
+                critical = box->icon() == QMessageBox::Critical;
+                box->buttons().front()->click();
+                m_timer.stop();
+            }
+        });
+        m_timer.start(20);
+    }
+    std::string title, message;
+    bool critical = false;
+
+private:
+    QTimer m_timer;
+};
+
+// A top-level window of another client on the X server, found by its title.
+struct ClientWindow {
+    uint32_t id = 0;
+    QRect frame;
+    bool viewable = false;
+};
+
+std::optional<ClientWindow> viewableWindowTitled(X11TestWindows& x, const std::string& title)
+{
+    xcb_connection_t* c = x.connection();
+    auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, x.root()), nullptr);
+    if (!tree)
+        return std::nullopt;
+    std::optional<ClientWindow> found;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i) {
+        auto* attributes = xcb_get_window_attributes_reply(
+            c, xcb_get_window_attributes(c, children[i]), nullptr);
+        const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(attributes);
+        if (!viewable)
+            continue;
+        auto* name = xcb_get_property_reply(c,
+            xcb_get_property(c, 0, children[i], XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 256), nullptr);
+        const std::string text = name
+            ? std::string(static_cast<const char*>(xcb_get_property_value(name)),
+                static_cast<size_t>(xcb_get_property_value_length(name)))
+            : std::string();
+        std::free(name);
+        if (text != title)
+            continue;
+        auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr);
+        if (!geometry)
+            continue;
+        found = ClientWindow { children[i],
+            QRect(geometry->x, geometry->y, geometry->width, geometry->height), true };
+        std::free(geometry);
+    }
+    std::free(tree);
+    return found;
+}
+
+// Clicks at a point of `window` once that window is what the pointer is over: other test
+// programs map their own windows on this server, and no window manager keeps ours on top.
+bool clickInto(X11TestWindows& x, uint32_t window, QPoint at)
+{
+    xcb_connection_t* c = x.connection();
+    const uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(c, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, x.root(),
+        static_cast<int16_t>(at.x()), static_cast<int16_t>(at.y()), 0);
+    x.sync();
+    auto* pointer = xcb_query_pointer_reply(c, xcb_query_pointer(c, x.root()), nullptr);
+    const bool ours = pointer && pointer->child == window;
+    std::free(pointer);
+    if (!ours)
+        return false;
+    xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    x.sync();
+    return true;
+}
+
+std::vector<std::filesystem::path> moviesIn(const std::filesystem::path& folder)
+{
+    std::vector<std::filesystem::path> found;
+    if (std::filesystem::exists(folder))
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (entry.path().extension() == ".mov" || entry.path().extension() == ".mp4")
+                found.push_back(entry.path());
+    return found;
+}
+
+class MainWindowIntegrationTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!haveX11())
+            GTEST_SKIP() << "no X server";
+        platform::SettingsStore::resetShared(dir / "settings");
+        ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
+    }
+    void TearDown() override { platform::SettingsStore::resetShared(); }
+    TempDir dir;
+};
+
+} // namespace
+
+TEST_F(MainWindowIntegrationTest, RecordWhileRecordingShowsTheRefusalAndLeavesTheRecordingAlone)
+{
+    RecordingCoordinator coordinator;
+    platform::ShareableDisplay display;
+    runTask([](RecordingCoordinator& from, platform::ShareableDisplay& into) -> QCoro::Task<> {
+        into = co_await from.resolvePrimaryDisplay();
+    }(coordinator, display));
+    RecordingConfiguration c(
+        RecordingMode::screenArea(display, platform::Rect(1600, 60, 160, 120)), dir / "out");
+    c.frameRate = 30;
+    c.encoder = VideoEncoder::h264;
+    c.recordSystemAudio = false;
+    c.preventSleep = false;
+    coordinator.beginStartupTrace("area");
+    runTask(coordinator.prepareRecording(c.mode, c));
+    runTask(coordinator.startRecording());
+    ASSERT_TRUE(waitUntil([&] { return !coordinator.startupProfiler(); }, std::chrono::seconds(20)))
+        << "the first frame ends the start's trace";
+
+    auto log = std::make_shared<CallLog>();
+    ui::MainWindowServices services { std::make_shared<ui::CoordinatorStartAdapter>(coordinator),
+        std::make_shared<FakePanel>(log), std::make_shared<ui::MessageBoxAlerts>() };
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("quorvantelis"));
+    auto* view = new ui::ModeSelectionView(services, false, &window);
+    (new QVBoxLayout(&window))->addWidget(view);
+    window.show();
+    log->calls.clear();
+
+    MessageBoxAnswerer answer;
+    QTest::mouseClick(
+        view->findChild<QAbstractButton*>(QStringLiteral("recordButton")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !answer.title.empty(); }));
+    EXPECT_EQ(answer.title, "Recording Error");
+    EXPECT_EQ(answer.message,
+        "Failed to start recording: "
+            + RecordingError::invalidConfiguration("Cannot prepare while recording is active")
+                  .localizedDescription());
+    EXPECT_TRUE(answer.critical);
+    EXPECT_TRUE(log->calls.empty()) << "the running recording's panel is left alone";
+    EXPECT_FALSE(coordinator.startupProfiler()) << "no trace was begun";
+    EXPECT_TRUE(coordinator.recordingState().isRecording());
+    EXPECT_TRUE(window.isVisible());
+
+    const auto written = coordinator.frameStatistics().written;
+    ASSERT_TRUE(waitUntil([&] { return coordinator.frameStatistics().written > written; }))
+        << "the recording goes on";
+    runTask(coordinator.stopRecording());
+}
+
+TEST_F(MainWindowIntegrationTest, TheApplicationRecordsTheDisplayFromItsMainWindow)
+{
+    const std::filesystem::path out = dir / "out";
+    std::filesystem::create_directories(dir / "config" / "quorvantelis");
+    {
+        std::ofstream ini(dir / "config" / "quorvantelis" / "quorvantelis.conf");
+        ini << "[General]\noutputDirectory=" << out.string() << "\nvideoEncoder=h264\n"
+            << "frameRate=30\nrecordSystemAudio=" << (havePulseAudio() ? "true" : "false") << "\n";
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), QString::fromStdString(dir.path().string()));
+    environment.insert(
+        QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString((dir / "config").string()));
+    environment.insert(
+        QStringLiteral("XDG_DATA_HOME"), QString::fromStdString((dir / "data").string()));
+    environment.insert(
+        QStringLiteral("XDG_STATE_HOME"), QString::fromStdString((dir / "state").string()));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    auto launch = [&](QProcess& process) {
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(QV_APP_BINARY), {});
+        return process.waitForStarted();
+    };
+
+    QProcess app;
+    std::string output;
+    auto said = [&](const std::string& line) {
+        output += app.readAllStandardOutput().toStdString();
+        return output.find(line) != std::string::npos;
+    };
+    ASSERT_TRUE(launch(app));
+    X11TestWindows x;
+    std::optional<ClientWindow> main;
+    ASSERT_TRUE(
+        waitUntil([&] { return (main = viewableWindowTitled(x, "quorvantelis")).has_value(); },
+            std::chrono::seconds(30)))
+        << "the main window opens at launch";
+    ASSERT_TRUE(waitUntil([&] { return said("quorvantelis is ready"); }, std::chrono::seconds(30)));
+
+    // The bar as a user sees it, once drawn: beside the test program for a person to look at.
+    const QPoint record(main->frame.right() - 12 - 15, main->frame.center().y());
+    QImage shot;
+    EXPECT_TRUE(waitUntil([&] {
+        shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(main->frame);
+        const QColor dot = shot.pixelColor(record - main->frame.topLeft());
+        return dot.red() > 200 && dot.green() < 90 && dot.blue() < 120;
+    })) << "the Record dot is drawn in the record colour";
+    shot.save(QStringLiteral("main-window.png"));
+
+    ASSERT_TRUE(waitUntil([&] { return clickInto(x, main->id, record); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return said("✅ Recording started successfully"); }, std::chrono::seconds(30)))
+        << output;
+    EXPECT_TRUE(waitUntil([&] { return !viewableWindowTitled(x, "quorvantelis"); }))
+        << "the main window closes when the recording starts";
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto movies = moviesIn(out);
+            return !movies.empty() && std::filesystem::file_size(movies.front()) > 0;
+        },
+        std::chrono::seconds(30)));
+
+    // A second launch hands over to the running one, whose main window comes back.
+    QProcess second;
+    ASSERT_TRUE(launch(second));
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(waitUntil([&] { return viewableWindowTitled(x, "quorvantelis").has_value(); },
+        std::chrono::seconds(30)));
+
+    // Asked to quit, it finishes the movie first.
+    app.terminate();
+    ASSERT_TRUE(app.waitForFinished(60000));
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0) << app.readAllStandardError().toStdString();
+
+    const auto movies = moviesIn(out);
+    ASSERT_EQ(movies.size(), 1u);
+    const std::string probe = probeJson(movies.front(), true);
+    EXPECT_NE(probe.find("\"codec_name\": \"h264\""), std::string::npos) << probe;
+    EXPECT_NE(probe.find("\"nb_read_frames\""), std::string::npos) << probe;
+    if (havePulseAudio()) {
+        EXPECT_NE(probe.find("\"codec_type\": \"audio\""), std::string::npos) << probe;
+    }
+}

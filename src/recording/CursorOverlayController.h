@@ -1,0 +1,71 @@
+#pragma once
+// The live cursor overlay of a recording: the global pointer monitor whose clicks and moves
+// reach the recording (clickHandler, cursorMoveHandler, with the rapid-click threshold), and
+// the switches of its pointer highlight, magnifier and custom cursor, which its windows
+// (CursorOverlayWindows) draw. The coordinator creates one and keeps it for its whole life.
+// Thread: main. The monitor reads events on its own thread and hands each to the main thread;
+// the handlers are called there.
+
+#include "model/ClickType.h"
+#include "model/CodableColor.h"
+#include "model/CursorStyle.h"
+#include "platform/Geometry.h"
+#include "recording/ClickFilter.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace qv {
+
+class CursorOverlayWindows;
+
+class CursorOverlayController {
+public:
+    // Positions are global screen points with the origin at the bottom left.
+    using ClickHandler = std::function<void(platform::Point, ClickType)>;
+    using MoveHandler = std::function<void(platform::Point)>;
+
+    explicit CursorOverlayController(std::shared_ptr<CursorOverlayWindows> windows = nullptr);
+    ~CursorOverlayController();
+
+    void startMonitoring();
+    void stopMonitoring();
+    bool isMonitoring() const { return m_monitor != nullptr; }
+
+    const ClickHandler& clickHandler() const { return m_clickHandler; }
+    void setClickHandler(ClickHandler handler) { m_clickHandler = std::move(handler); }
+    const MoveHandler& cursorMoveHandler() const { return m_cursorMoveHandler; }
+    void setCursorMoveHandler(MoveHandler handler) { m_cursorMoveHandler = std::move(handler); }
+    // A click within this many seconds of the previous reported one is not reported.
+    double clickThreshold() const { return m_filter.threshold(); }
+    void setClickThreshold(double seconds) { m_filter.setThreshold(seconds); }
+
+    void configureCustomCursor(std::optional<CursorStyle> style, double size, bool enabled,
+        bool scaleAnimation, bool rippleEffect, std::optional<CodableColor> rippleColor);
+    bool isCustomCursorEnabled() const { return m_customCursorEnabled; }
+
+    bool isHighlightEnabled() const { return m_isHighlightEnabled; }
+    void setHighlightEnabled(bool enabled);
+    bool isMagnifierEnabled() const { return m_isMagnifierEnabled; }
+    void setMagnifierEnabled(bool enabled);
+    void toggleMagnifier() { setMagnifierEnabled(!m_isMagnifierEnabled); }
+
+    // One event of the monitor, on the main thread.
+    void handlePointerEvent(const platform::PointerEvent& event);
+
+private:
+    std::shared_ptr<CursorOverlayWindows> m_windows;
+    std::unique_ptr<platform::PointerMonitor> m_monitor;
+    // Events already posted to the main thread check it, so none reaches a controller that
+    // is gone.
+    std::shared_ptr<CursorOverlayController*> m_self;
+    ClickFilter m_filter;
+    ClickHandler m_clickHandler;
+    MoveHandler m_cursorMoveHandler;
+    bool m_customCursorEnabled = false;
+    bool m_isHighlightEnabled = false;
+    bool m_isMagnifierEnabled = false;
+};
+
+} // namespace qv

@@ -20,13 +20,13 @@ constexpr int kMaxThreads = 8;
 
 AssetWriterError converterError(const std::string& what, int code)
 {
-    return AssetWriterError(
-        AssetWriterError::Code::EncoderFailed, what + ": " + ff::errorText(code));
+    return AssetWriterError(AssetWriterError::Code::EncoderFailed,
+                            what + ": " + ff::errorText(code));
 }
 
 // The source frame borrows the PixelBuffer's memory; the buffer outlives every reference,
 // which ends inside convert().
-void keepMemory(void*, uint8_t*) { }
+void keepMemory(void*, uint8_t*) {}
 
 } // namespace
 
@@ -61,15 +61,16 @@ void FrameConverter::prepareContext(int sourceWidth, int sourceHeight)
         throw AssetWriterError(AssetWriterError::Code::EncoderFailed, "Out of memory");
     SwsContext* s = sws.get();
     const bool set = av_opt_set_int(s, "srcw", sourceWidth, 0) >= 0
-        && av_opt_set_int(s, "srch", sourceHeight, 0) >= 0
-        && av_opt_set_int(s, "src_format", AV_PIX_FMT_BGRA, 0) >= 0
-        && av_opt_set_int(s, "dstw", m_width, 0) >= 0 && av_opt_set_int(s, "dsth", m_height, 0) >= 0
-        && av_opt_set_int(s, "dst_format", m_format, 0) >= 0
-        && av_opt_set_int(s, "sws_flags", flags, 0) >= 0
-        && av_opt_set_int(s, "threads", m_threadCount, 0) >= 0;
+                     && av_opt_set_int(s, "srch", sourceHeight, 0) >= 0
+                     && av_opt_set_int(s, "src_format", AV_PIX_FMT_BGRA, 0) >= 0
+                     && av_opt_set_int(s, "dstw", m_width, 0) >= 0
+                     && av_opt_set_int(s, "dsth", m_height, 0) >= 0
+                     && av_opt_set_int(s, "dst_format", m_format, 0) >= 0
+                     && av_opt_set_int(s, "sws_flags", flags, 0) >= 0
+                     && av_opt_set_int(s, "threads", m_threadCount, 0) >= 0;
     if (!set || sws_init_context(s, nullptr, nullptr) < 0)
-        throw AssetWriterError(
-            AssetWriterError::Code::EncoderFailed, "Cannot convert frames of this size");
+        throw AssetWriterError(AssetWriterError::Code::EncoderFailed,
+                               "Cannot convert frames of this size");
     if (m_format != AV_PIX_FMT_BGRA) {
         const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
         // Source: full-range RGB; destination: BT.709, limited range. The threaded context
@@ -117,8 +118,8 @@ AVFrame* FrameConverter::convert(const PixelBuffer& source)
     input->data[0] = const_cast<uint8_t*>(source.data());
     input->linesize[0] = source.stride();
     // Refcounted so libswscale takes a reference rather than copying the picture.
-    input->buf[0] = av_buffer_create(
-        input->data[0], source.byteCount(), keepMemory, nullptr, AV_BUFFER_FLAG_READONLY);
+    input->buf[0] = av_buffer_create(input->data[0], source.byteCount(), keepMemory, nullptr,
+                                     AV_BUFFER_FLAG_READONLY);
     if (!input->buf[0])
         throw AssetWriterError(AssetWriterError::Code::EncoderFailed, "Out of memory");
 
@@ -128,13 +129,13 @@ AVFrame* FrameConverter::convert(const PixelBuffer& source)
     return m_frame.get();
 }
 
-void FrameConverter::scaleInto(
-    const PixelBuffer& source, int x, int y, int regionWidth, int regionHeight, PixelBuffer& target)
+void FrameConverter::scaleInto(const PixelBuffer& source, int x, int y, int regionWidth,
+                               int regionHeight, PixelBuffer& target)
 {
     if (m_format != AV_PIX_FMT_BGRA || target.width() != m_width || target.height() != m_height
         || source.isEmpty())
-        throw AssetWriterError(
-            AssetWriterError::Code::EncoderFailed, "Cannot scale into this buffer");
+        throw AssetWriterError(AssetWriterError::Code::EncoderFailed,
+                               "Cannot scale into this buffer");
     regionWidth = std::clamp(regionWidth, 1, source.width());
     regionHeight = std::clamp(regionHeight, 1, source.height());
     x = std::clamp(x, 0, source.width() - regionWidth);
@@ -151,7 +152,7 @@ void FrameConverter::scaleInto(
     input->data[0] = const_cast<uint8_t*>(source.row(y)) + static_cast<size_t>(x) * 4;
     input->linesize[0] = source.stride();
     input->buf[0] = av_buffer_create(const_cast<uint8_t*>(source.data()), source.byteCount(),
-        keepMemory, nullptr, AV_BUFFER_FLAG_READONLY);
+                                     keepMemory, nullptr, AV_BUFFER_FLAG_READONLY);
     output->format = AV_PIX_FMT_BGRA;
     output->width = m_width;
     output->height = m_height;

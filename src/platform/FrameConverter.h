@@ -1,7 +1,6 @@
 #pragma once
-// Converts BGRA PixelBuffers into an encoder's YUV frames, or scales a region of one into
-// another BGRA buffer (the live zoom), with the BT.709 matrix into limited
-// range; a source of another size is scaled to the target. In 4:2:0 each chroma sample is the
+// Converts BGRA PixelBuffers into an encoder's YUV frames with the BT.709 matrix into limited
+// range, or scales a region of one into another BGRA buffer (the live zoom); a source of another size is scaled to the target. In 4:2:0 each chroma sample is the
 // average of its 2×2 pixels, not one of them: point-sampled chroma fringes 1-px coloured
 // detail such as text. Large pictures are cut into horizontal bands converted at once on
 // libswscale's own worker threads; each band gives exactly the rows one pass would.

@@ -360,7 +360,8 @@ bool MediaWriter::appendVideoBuffer(const SampleBufferRef& buffer)
 bool MediaWriter::appendVideoPixelBuffer(const platform::PixelBufferRef& pixels, MediaTime pts)
 {
     std::lock_guard lock(m_mutex);
-    if (!m_isWriting || m_videoInput < 0 || !pixels
+    // The window pump appends only here: a movie without audio must still see its writer fail.
+    if (!m_isWriting || noticeFailure() || m_videoInput < 0 || !pixels
         || !m_assetWriter->isReadyForMoreMediaData(m_videoInput))
         return false;
     const MediaTime offset = offsetFor(m_videoInput, pts);

@@ -152,6 +152,7 @@ void WindowPump::tick(int64_t n)
     ++m_ticks;
     const bool appended = m_writer->appendVideoPixelBuffer(out, pts);
     if (appended) {
+        ++m_written;
         if (m_timeline)
             m_timeline->noteVideoFrame(pts);
     } else if (m_writer->hasFailed()) {
@@ -180,7 +181,7 @@ bool WindowPump::isRunning() const
 
 WindowPump::Stats WindowPump::stats() const
 {
-    return { m_ticks.load(), m_rendered.load(), m_skipped.load() };
+    return { m_ticks.load(), m_rendered.load(), m_skipped.load(), m_written.load() };
 }
 
 void WindowPump::logFrameSkipStats() const

@@ -59,6 +59,7 @@ public:
         int64_t ticks = 0; // ticks that wrote a frame
         int64_t rendered = 0; // of those, rendered anew
         int64_t skipped = 0; // of those, the last rendered frame again
+        int64_t written = 0; // of those, taken by the writer
     };
     Stats stats() const;
     // "📊 Frame skip stats: …", nothing before the first written frame.
@@ -101,6 +102,7 @@ private:
     std::atomic<int64_t> m_ticks { 0 };
     std::atomic<int64_t> m_rendered { 0 };
     std::atomic<int64_t> m_skipped { 0 };
+    std::atomic<int64_t> m_written { 0 };
 
     // Last: destroyed first, so no tick outlives the fields above.
     std::unique_ptr<platform::SerialQueue> m_queue;

@@ -110,7 +110,7 @@ TEST(WindowPump, WritesEvenlySpacedFramesOnAStillWindowAndThroughAPause)
     const auto afterPause = pump.stats().ticks;
     ASSERT_TRUE(test::waitUntil([&] { return pump.stats().ticks >= afterPause + 10; }));
     pump.stop();
-    const auto written = pump.stats().ticks;
+    const auto written = pump.stats().written; // a loaded machine may refuse one
     EXPECT_GT(*timeline->videoTimestamp(), 0.5);
     writer->finishWritingAndWait();
 

@@ -2,9 +2,9 @@
 // the user closes it (or SIGINT/SIGTERM asks it to quit).
 
 #include "model/Constants.h"
-#include "platform/Console.h"
-#include "platform/JournalLog.h"
-#include "platform/SettingsStore.h"
+#include "platform/core/Console.h"
+#include "platform/desktop/JournalLog.h"
+#include "platform/desktop/SettingsStore.h"
 #include "services/PersistenceController.h"
 
 #include <QApplication>

@@ -10,10 +10,10 @@
 // slots (x11grab cannot leave windows out: it reads the whole area), the cores and the load
 // average.
 
-#include "platform/CaptureStream.h"
-#include "platform/HostClock.h"
-#include "platform/ShareableContentProvider.h"
 #include "X11TestWindows.h"
+#include "platform/core/HostClock.h"
+#include "platform/x11/CaptureStream.h"
+#include "platform/x11/ShareableContentProvider.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -35,9 +35,9 @@ using namespace qv::platform;
 
 namespace {
 
-const char* const kUsage =
-    "usage: capture_bench --seconds S [--display N | --area X,Y,W,H | --window XID] --fps F [--cursor]\n"
-    "                     [--windows N [--exclude-app-windows K]] [--runs R] [--slots] [--no-ffmpeg]\n";
+const char* const kUsage
+    = "usage: capture_bench --seconds S [--display N | --area X,Y,W,H | --window XID] --fps F [--cursor]\n"
+      "                     [--windows N [--exclude-app-windows K]] [--runs R] [--slots] [--no-ffmpeg]\n";
 
 [[noreturn]] void usage(const std::string& message)
 {
@@ -50,7 +50,8 @@ constexpr const char* kHiddenClass = "QvBenchHidden";
 // N windows in a fixed pseudo-random layout; the last of every (N / K) of them in stacking
 // order belongs to the application to leave out, so its windows lie at all depths and mostly
 // show. Returns the share of the screen where they are on top.
-double openScene(qv::test::X11TestWindows& windows, int count, int hiddenCount, int screenW, int screenH)
+double openScene(
+    qv::test::X11TestWindows& windows, int count, int hiddenCount, int screenW, int screenH)
 {
     uint32_t seed = 12345;
     auto next = [&](int lo, int hi) {
@@ -83,7 +84,8 @@ double openScene(qv::test::X11TestWindows& windows, int count, int hiddenCount, 
             for (int bx = x / 8; bx < std::min(cols, (x + w) / 8); ++bx)
                 top[static_cast<size_t>(by) * cols + bx] = i;
     }
-    const auto shown = std::count_if(top.begin(), top.end(), [&](int i) { return i >= 0 && hiddenWindow[i]; });
+    const auto shown
+        = std::count_if(top.begin(), top.end(), [&](int i) { return i >= 0 && hiddenWindow[i]; });
     return static_cast<double>(shown) / static_cast<double>(top.size());
 }
 
@@ -92,14 +94,15 @@ struct RunResult {
     double seconds = 0, cpu = 0;
 };
 
-RunResult runCapture(const ContentFilter& filter, const StreamConfiguration& config, double seconds, bool slots)
+RunResult runCapture(
+    const ContentFilter& filter, const StreamConfiguration& config, double seconds, bool slots)
 {
     const int64_t interval = static_cast<int64_t>(config.minimumFrameInterval.seconds() * 1e9);
     std::mutex mutex;
     int64_t firstStamp = 0, firstTook = 0, lastStamp = 0, lastTook = 0;
     std::vector<std::string> missed;
     CaptureStream stream(filter, config);
-    std::atomic<bool> failed{false};
+    std::atomic<bool> failed { false };
     // The handler runs on the capture thread right after each grab: now less the frame's stamp
     // is how long that grab took.
     stream.setOutputHandler([&](const SampleBufferRef& sample, StreamOutputType type) {
@@ -114,9 +117,10 @@ RunResult runCapture(const ContentFilter& filter, const StreamConfiguration& con
         }
         if (slots && lastStamp && stamp - lastStamp > interval * 3 / 2) {
             char line[160];
-            std::snprintf(line, sizeof line, "  %lld slot(s) missed after the frame at %.3f s, whose grab took %.1f ms",
-                          static_cast<long long>((stamp - lastStamp + interval / 2) / interval - 1),
-                          (lastStamp - firstStamp) / 1e9, lastTook / 1e6);
+            std::snprintf(line, sizeof line,
+                "  %lld slot(s) missed after the frame at %.3f s, whose grab took %.1f ms",
+                static_cast<long long>((stamp - lastStamp + interval / 2) / interval - 1),
+                (lastStamp - firstStamp) / 1e9, lastTook / 1e6);
             missed.push_back(line);
         }
         lastStamp = stamp;
@@ -130,7 +134,8 @@ RunResult runCapture(const ContentFilter& filter, const StreamConfiguration& con
     // The time runs from the first frame: what comes before it (connecting, the first window
     // list, the stream's preparation) is start-up, not frame slots.
     int64_t start = 0;
-    const int64_t deadline = HostClock::nowNanoseconds() + static_cast<int64_t>((seconds + 10) * 1e9);
+    const int64_t deadline
+        = HostClock::nowNanoseconds() + static_cast<int64_t>((seconds + 10) * 1e9);
     while (!failed && !start && HostClock::nowNanoseconds() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         std::lock_guard lock(mutex);
@@ -150,7 +155,7 @@ RunResult runCapture(const ContentFilter& filter, const StreamConfiguration& con
         std::printf("%s\n", line.c_str());
     if (failed)
         std::exit(1);
-    return {stats.frames, stats.late, elapsed, stats.cpuNanoseconds / 1e9};
+    return { stats.frames, stats.late, elapsed, stats.cpuNanoseconds / 1e9 };
 }
 
 // x11grab of the same area by the ffmpeg program, for as long. Its packets' times (wall clock
@@ -162,31 +167,35 @@ struct FfmpegResult {
     double cpu = 0;
 };
 
-FfmpegResult runFfmpeg(const ContentFilter& filter, const StreamConfiguration& config, double seconds, int fps)
+FfmpegResult runFfmpeg(
+    const ContentFilter& filter, const StreamConfiguration& config, double seconds, int fps)
 {
     const char* display = std::getenv("DISPLAY");
     if (!display)
         return {};
     Rect r = filter.contentRect();
     if (!config.sourceRect.isEmpty())
-        r = Rect(r.x + config.sourceRect.x, r.y + config.sourceRect.y, config.sourceRect.width, config.sourceRect.height);
-    const std::string size = std::to_string(static_cast<int>(r.width) & ~1) + "x" + std::to_string(static_cast<int>(r.height) & ~1);
-    const std::string input = std::string(display) + "+" + std::to_string(static_cast<int>(r.x)) + "," + std::to_string(static_cast<int>(r.y));
+        r = Rect(r.x + config.sourceRect.x, r.y + config.sourceRect.y, config.sourceRect.width,
+            config.sourceRect.height);
+    const std::string size = std::to_string(static_cast<int>(r.width) & ~1) + "x"
+        + std::to_string(static_cast<int>(r.height) & ~1);
+    const std::string input = std::string(display) + "+" + std::to_string(static_cast<int>(r.x))
+        + "," + std::to_string(static_cast<int>(r.y));
     const std::string rate = std::to_string(fps), duration = std::to_string(seconds);
     int out[2];
     if (pipe(out) != 0)
         return {};
-    rusage before{};
+    rusage before {};
     getrusage(RUSAGE_CHILDREN, &before);
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(out[1], STDOUT_FILENO);
         close(out[0]);
         close(out[1]);
-        execlp("ffmpeg", "ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-f", "x11grab", "-framerate",
-               rate.c_str(), "-video_size", size.c_str(), "-draw_mouse", config.showsCursor ? "1" : "0", "-i",
-               input.c_str(), "-t", duration.c_str(), "-c", "copy", "-f", "mkvtimestamp_v2", "pipe:1",
-               static_cast<char*>(nullptr));
+        execlp("ffmpeg", "ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-f",
+            "x11grab", "-framerate", rate.c_str(), "-video_size", size.c_str(), "-draw_mouse",
+            config.showsCursor ? "1" : "0", "-i", input.c_str(), "-t", duration.c_str(), "-c",
+            "copy", "-f", "mkvtimestamp_v2", "pipe:1", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(out[1]);
@@ -197,7 +206,7 @@ FfmpegResult runFfmpeg(const ContentFilter& filter, const StreamConfiguration& c
     close(out[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    rusage after{};
+    rusage after {};
     getrusage(RUSAGE_CHILDREN, &after);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "capture_bench: ffmpeg x11grab failed (exit status %d)\n", status);
@@ -225,7 +234,8 @@ FfmpegResult runFfmpeg(const ContentFilter& filter, const StreamConfiguration& c
         result.late = slots.back() + 1 - static_cast<int64_t>(slots.size());
     }
     auto cpu = [](const rusage& u) {
-        return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+        return u.ru_utime.tv_sec + u.ru_stime.tv_sec
+            + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
     };
     result.cpu = cpu(after) - cpu(before);
     return result;
@@ -233,7 +243,7 @@ FfmpegResult runFfmpeg(const ContentFilter& filter, const StreamConfiguration& c
 
 std::string loadAverage()
 {
-    double load[3] = {0, 0, 0};
+    double load[3] = { 0, 0, 0 };
     if (getloadavg(load, 3) != 3)
         return "unknown";
     char text[64];
@@ -302,9 +312,10 @@ int main(int argc, char** argv)
         std::vector<ShareableApplication> excluded;
         if (windowCount > 0) {
             scene = std::make_unique<qv::test::X11TestWindows>();
-            const double share = openScene(*scene, windowCount, hiddenCount, display.width(), display.height());
-            std::printf("scene: %d windows, %d of them hidden, on top on %.0f %% of the screen\n", windowCount,
-                        hiddenCount, share * 100);
+            const double share
+                = openScene(*scene, windowCount, hiddenCount, display.width(), display.height());
+            std::printf("scene: %d windows, %d of them hidden, on top on %.0f %% of the screen\n",
+                windowCount, hiddenCount, share * 100);
             for (const auto& app : ShareableContentProvider::load().applications)
                 if (app.bundleIdentifier == kHiddenClass)
                     excluded.push_back(app);
@@ -327,9 +338,10 @@ int main(int argc, char** argv)
         std::vector<RunResult> results;
         for (int run = 0; run < runs; ++run) {
             RunResult r = runCapture(filter, config, seconds, slots);
-            std::printf("run %d: frames %lld, seconds %.2f, fps %.2f, cpu %.2f s, late %lld (load %s)\n", run + 1,
-                        static_cast<long long>(r.frames), r.seconds, r.frames / r.seconds, r.cpu,
-                        static_cast<long long>(r.late), loadAverage().c_str());
+            std::printf(
+                "run %d: frames %lld, seconds %.2f, fps %.2f, cpu %.2f s, late %lld (load %s)\n",
+                run + 1, static_cast<long long>(r.frames), r.seconds, r.frames / r.seconds, r.cpu,
+                static_cast<long long>(r.late), loadAverage().c_str());
             std::fflush(stdout);
             results.push_back(r);
         }
@@ -337,23 +349,28 @@ int main(int argc, char** argv)
         if (ffmpeg) {
             peer = runFfmpeg(filter, config, seconds, fps);
             if (peer.ran)
-                std::printf("ffmpeg x11grab: frames %lld, seconds %.2f, fps %.2f, cpu %.2f s, late %lld (load %s)\n",
-                            static_cast<long long>(peer.frames), seconds, peer.frames / seconds, peer.cpu,
-                            static_cast<long long>(peer.late), loadAverage().c_str());
+                std::printf(
+                    "ffmpeg x11grab: frames %lld, seconds %.2f, fps %.2f, cpu %.2f s, late %lld (load %s)\n",
+                    static_cast<long long>(peer.frames), seconds, peer.frames / seconds, peer.cpu,
+                    static_cast<long long>(peer.late), loadAverage().c_str());
         }
-        auto byFps = [](const RunResult& a, const RunResult& b) { return a.frames / a.seconds < b.frames / b.seconds; };
+        auto byFps = [](const RunResult& a, const RunResult& b) {
+            return a.frames / a.seconds < b.frames / b.seconds;
+        };
         const auto [worst, best] = std::minmax_element(results.begin(), results.end(), byFps);
         int64_t maxLate = 0;
         for (const auto& r : results)
             maxLate = std::max(maxLate, r.late);
         char peerText[64] = "n/a";
         if (peer.ran)
-            std::snprintf(peerText, sizeof peerText, "%.2f, late %lld", peer.frames / seconds, static_cast<long long>(peer.late));
-        std::printf("capture: fps %.2f best, %.2f worst, late %lld at most in %d run(s) of %g s at %d fps "
-                    "(%d windows, %d hidden); ffmpeg x11grab fps %s; cores %u, load %s\n",
-                    best->frames / best->seconds, worst->frames / worst->seconds, static_cast<long long>(maxLate), runs,
-                    seconds, fps, windowCount, hiddenCount, peerText, std::thread::hardware_concurrency(),
-                    loadAverage().c_str());
+            std::snprintf(peerText, sizeof peerText, "%.2f, late %lld", peer.frames / seconds,
+                static_cast<long long>(peer.late));
+        std::printf(
+            "capture: fps %.2f best, %.2f worst, late %lld at most in %d run(s) of %g s at %d fps "
+            "(%d windows, %d hidden); ffmpeg x11grab fps %s; cores %u, load %s\n",
+            best->frames / best->seconds, worst->frames / worst->seconds,
+            static_cast<long long>(maxLate), runs, seconds, fps, windowCount, hiddenCount, peerText,
+            std::thread::hardware_concurrency(), loadAverage().c_str());
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "capture_bench: %s\n", e.what());

@@ -1,4 +1,4 @@
-#include "platform/MediaTime.h"
+#include "platform/core/MediaTime.h"
 
 #include <benchmark/benchmark.h>
 

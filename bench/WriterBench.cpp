@@ -10,8 +10,8 @@
 // per frame, as capture copies each grab into a pooled buffer: neither side holds the whole
 // input in memory.
 
-#include "platform/PixelBufferPool.h"
-#include "platform/VideoTrackEncoder.h"
+#include "platform/core/PixelBufferPool.h"
+#include "platform/media/VideoTrackEncoder.h"
 #include "writing/MediaWriter.h"
 
 #include <chrono>
@@ -38,28 +38,29 @@ constexpr int kDistinctFrames = 16;
 
 int usage()
 {
-    std::fprintf(stderr, "usage: writer_bench --output FILE --seconds S --width W --height H "
-                         "--fps F [--codec h264|h265|prores4444] [--audio-tracks 0|1|2] "
-                         "[--no-ffmpeg]\n");
+    std::fprintf(stderr,
+        "usage: writer_bench --output FILE --seconds S --width W --height H "
+        "--fps F [--codec h264|h265|prores4444] [--audio-tracks 0|1|2] "
+        "[--no-ffmpeg]\n");
     return 2;
 }
 
 double seconds(const rusage& usage)
 {
     return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-           + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+        + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 double cpuSeconds()
 {
-    rusage usage{};
+    rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     return seconds(usage);
 }
 
 std::string loadAverage()
 {
-    double load[3] = {0, 0, 0};
+    double load[3] = { 0, 0, 0 };
     if (getloadavg(load, 3) != 3)
         return "unknown";
     char text[64];
@@ -127,8 +128,8 @@ void print(const char* who, const Figures& f)
 {
     std::printf("%-7s frames %d, seconds %.3f, fps %.1f, cpu %.3f s, cpu per frame %.2f ms, "
                 "peak rss %.0f MB\n",
-                who, f.frames, f.wallSeconds, f.frames / f.wallSeconds, f.cpuSeconds,
-                1000 * f.cpuSeconds / f.frames, f.peakRssKB / 1024.0);
+        who, f.frames, f.wallSeconds, f.frames / f.wallSeconds, f.cpuSeconds,
+        1000 * f.cpuSeconds / f.frames, f.peakRssKB / 1024.0);
 }
 
 struct Job {
@@ -146,8 +147,7 @@ struct Job {
 int64_t videoBitRate(const Job& job)
 {
     return MediaWriter::calculateBitrate(job.width, job.height, job.fps, VideoQuality::high,
-                                         job.codec == "h265" ? VideoEncoder::h265
-                                                             : VideoEncoder::h264);
+        job.codec == "h265" ? VideoEncoder::h265 : VideoEncoder::h264);
 }
 
 std::optional<Figures> runOurs(const Job& job)
@@ -157,18 +157,19 @@ std::optional<Figures> runOurs(const Job& job)
 
     MediaWriter::WriterConfiguration config;
     config.outputURL = job.output;
-    config.outputFormat =
-        job.output.size() > 4 && job.output.substr(job.output.size() - 4) == ".mp4"
-            ? OutputFormat::mp4
-            : OutputFormat::mov;
+    config.outputFormat
+        = job.output.size() > 4 && job.output.substr(job.output.size() - 4) == ".mp4"
+        ? OutputFormat::mp4
+        : OutputFormat::mov;
     MediaWriter::WriterConfiguration::VideoSettings video;
     video.width = job.width;
     video.height = job.height;
     video.frameRate = job.fps;
     video.codec = job.codec == "h265" ? VideoEncoder::h265 : VideoEncoder::h264;
     video.quality = VideoQuality::high;
-    video.colorSpace = MediaWriter::WriterConfiguration::VideoSettings::ColorSpaceSettings{
-        "ITU_R_709_2", "ITU_R_709_2", "ITU_R_709_2"};
+    video.colorSpace
+        = MediaWriter::WriterConfiguration::VideoSettings::ColorSpaceSettings { "ITU_R_709_2",
+              "ITU_R_709_2", "ITU_R_709_2" };
     if (job.codec == "prores4444") {
         video.hasAlphaChannel = true;
         video.alphaCodec = AlphaVideoCodec::proRes4444;
@@ -230,7 +231,7 @@ std::optional<Figures> runOurs(const Job& job)
     f.frames = written;
     f.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     f.cpuSeconds = cpuSeconds() - cpuStart;
-    rusage usage{};
+    rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     f.peakRssKB = usage.ru_maxrss;
     return f;
@@ -240,54 +241,49 @@ std::vector<std::string> ffmpegArguments(const Job& job, const std::string& outp
 {
     const int total = static_cast<int>(std::lround(job.seconds * job.fps));
     const std::string size = std::to_string(job.width) + "x" + std::to_string(job.height);
-    std::vector<std::string> a = {"ffmpeg",       "-hide_banner",
-                                  "-nostdin",     "-loglevel",
-                                  "error",        "-y",
-                                  "-f",           "rawvideo",
-                                  "-pix_fmt",     "bgra",
-                                  "-video_size",  size,
-                                  "-framerate",   std::to_string(job.fps),
-                                  "-stream_loop", "-1",
-                                  "-i",           job.rawFrames.string()};
+    std::vector<std::string> a = { "ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
+        "-f", "rawvideo", "-pix_fmt", "bgra", "-video_size", size, "-framerate",
+        std::to_string(job.fps), "-stream_loop", "-1", "-i", job.rawFrames.string() };
     // The tone comes from a filter graph, not a second input: with two inputs ffmpeg reads
     // each on a thread of its own and spends seconds of system time moving the frames across.
     std::string tones;
     const std::string duration = std::to_string(static_cast<double>(total) / job.fps);
     for (int track = 0; track < job.audioTracks; ++track)
         tones += (track ? ";" : "") + std::string("sine=frequency=440:sample_rate=48000:duration=")
-                 + duration + "[a" + std::to_string(track) + "]";
+            + duration + "[a" + std::to_string(track) + "]";
     if (!tones.empty())
-        a.insert(a.end(), {"-filter_complex", tones});
-    a.insert(a.end(), {"-map", "0:v"});
+        a.insert(a.end(), { "-filter_complex", tones });
+    a.insert(a.end(), { "-map", "0:v" });
     for (int track = 0; track < job.audioTracks; ++track)
-        a.insert(a.end(), {"-map", "[a" + std::to_string(track) + "]"});
-    a.insert(a.end(), {"-frames:v", std::to_string(total)});
+        a.insert(a.end(), { "-map", "[a" + std::to_string(track) + "]" });
+    a.insert(a.end(), { "-frames:v", std::to_string(total) });
     const bool prores = job.codec == "prores4444";
     // The same matrix and range the writer converts to.
-    a.insert(a.end(), {"-vf",
-                       std::string("scale=out_color_matrix=bt709:out_range=tv,format=")
-                           + (prores ? "yuva444p10le" : "yuv420p"),
-                       "-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709",
-                       "-g", std::to_string(job.fps)});
+    a.insert(a.end(),
+        { "-vf",
+            std::string("scale=out_color_matrix=bt709:out_range=tv,format=")
+                + (prores ? "yuva444p10le" : "yuv420p"),
+            "-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709", "-g",
+            std::to_string(job.fps) });
     platform::VideoTrackSettings track;
     track.width = job.width;
     track.height = job.height;
     track.frameRate = job.fps;
     if (job.codec == "h264") {
         a.insert(a.end(),
-                 {"-c:v", "libx264", "-preset", platform::VideoTrackEncoder::x264Preset(track),
-                  "-profile:v", "high", "-b:v", std::to_string(videoBitRate(job))});
+            { "-c:v", "libx264", "-preset", platform::VideoTrackEncoder::x264Preset(track),
+                "-profile:v", "high", "-b:v", std::to_string(videoBitRate(job)) });
     } else if (job.codec == "h265") {
         a.insert(a.end(),
-                 {"-c:v", "libx265", "-preset", "ultrafast", "-x265-params", "log-level=error",
-                  "-tag:v", "hvc1", "-b:v", std::to_string(videoBitRate(job))});
+            { "-c:v", "libx265", "-preset", "ultrafast", "-x265-params", "log-level=error",
+                "-tag:v", "hvc1", "-b:v", std::to_string(videoBitRate(job)) });
     } else {
-        a.insert(a.end(), {"-c:v", "prores_ks", "-profile:v", "4444", "-vendor", "apl0"});
+        a.insert(a.end(), { "-c:v", "prores_ks", "-profile:v", "4444", "-vendor", "apl0" });
     }
     if (job.audioTracks > 0)
-        a.insert(a.end(), {"-c:a", "aac", "-b:a", "128000", "-ac", "2"});
+        a.insert(a.end(), { "-c:a", "aac", "-b:a", "128000", "-ac", "2" });
     // An ordinary movie with its index in front, as the writer's finish leaves it.
-    a.insert(a.end(), {"-movflags", "+faststart", output});
+    a.insert(a.end(), { "-movflags", "+faststart", output });
     return a;
 }
 
@@ -308,7 +304,7 @@ std::optional<Figures> runFFmpeg(const Job& job, const std::string& output)
         _exit(127);
     }
     int status = 0;
-    rusage usage{};
+    rusage usage {};
     if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status)
         || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "writer_bench: ffmpeg failed (status %d)\n", status);
@@ -387,19 +383,18 @@ int main(int argc, char** argv)
         std::printf("%s %dx%d@%d: fps %.1f (ffmpeg %.1f), cpu per frame %.2f ms (ffmpeg %.2f, "
                     "ratio %.2f), peak rss %.0f MB (ffmpeg %.0f); %u cores, load average %s "
                     "before, %s after\n",
-                    job.codec.c_str(), job.width, job.height, job.fps,
-                    ours->frames / ours->wallSeconds, theirs->frames / theirs->wallSeconds,
-                    1000 * ours->cpuSeconds / ours->frames,
-                    1000 * theirs->cpuSeconds / theirs->frames,
-                    (ours->cpuSeconds / ours->frames) / (theirs->cpuSeconds / theirs->frames),
-                    ours->peakRssKB / 1024.0, theirs->peakRssKB / 1024.0, cores, loadBefore.c_str(),
-                    loadAfter.c_str());
+            job.codec.c_str(), job.width, job.height, job.fps, ours->frames / ours->wallSeconds,
+            theirs->frames / theirs->wallSeconds, 1000 * ours->cpuSeconds / ours->frames,
+            1000 * theirs->cpuSeconds / theirs->frames,
+            (ours->cpuSeconds / ours->frames) / (theirs->cpuSeconds / theirs->frames),
+            ours->peakRssKB / 1024.0, theirs->peakRssKB / 1024.0, cores, loadBefore.c_str(),
+            loadAfter.c_str());
     } else {
         std::printf("%s %dx%d@%d: fps %.1f, cpu per frame %.2f ms, peak rss %.0f MB; %u cores, "
                     "load average %s before, %s after\n",
-                    job.codec.c_str(), job.width, job.height, job.fps,
-                    ours->frames / ours->wallSeconds, 1000 * ours->cpuSeconds / ours->frames,
-                    ours->peakRssKB / 1024.0, cores, loadBefore.c_str(), loadAfter.c_str());
+            job.codec.c_str(), job.width, job.height, job.fps, ours->frames / ours->wallSeconds,
+            1000 * ours->cpuSeconds / ours->frames, ours->peakRssKB / 1024.0, cores,
+            loadBefore.c_str(), loadAfter.c_str());
     }
     return 0;
 }

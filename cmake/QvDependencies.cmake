@@ -1,5 +1,8 @@
 # Third-party components, found once for every layer.
-find_package(Qt6 REQUIRED COMPONENTS Core Gui DBus Concurrent Widgets)
+find_package(Qt6 REQUIRED COMPONENTS Core Gui DBus Concurrent Widgets Svg)
+if(QV_BUILD_TESTS)
+  find_package(Qt6 REQUIRED COMPONENTS Test)
+endif()
 find_package(QCoro6 REQUIRED COMPONENTS Core DBus)
 find_package(nlohmann_json 3 REQUIRED)
 find_package(PkgConfig REQUIRED)

@@ -16,24 +16,105 @@ function(qv_set_flags target)
   endif()
 endfunction()
 
-# qv_add_layer(<name> DEPS <targets...>)
+# qv_add_layer(<name> PUBLIC_DEPS <targets...> PRIVATE_DEPS <targets...>)
 # One library per source folder, built from every .cpp below it, so a helper that adds a file
-# needs no edit here. The include root is src/, so headers are included as "layer/Type.h".
+# needs no edit here. The include root is src/, so headers are included as "layer/Type.h" or
+# "platform/<sub>/Type.h". A library's files may include only its own folder and the folders of
+# the project libraries it names, directly or through them: the build checks it.
 function(qv_add_layer name)
   cmake_parse_arguments(ARG "" "" "PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+  # Its users may include its folder and what it names publicly; it may also use its private deps.
+  qv_include_prefixes(exported "${folder}/" ${ARG_PUBLIC_DEPS})
+  set_property(GLOBAL PROPERTY QV_INCLUDE_PREFIXES_qv_${name} "${exported}")
+  qv_include_prefixes(allowed "${exported}" ${ARG_PRIVATE_DEPS})
   if(NOT sources)
-    # A layer with nothing built yet still gives its users the include root and its deps.
+    # Header-only, or nothing built yet: still gives its users the include root and its deps.
     add_library(qv_${name} INTERFACE)
     target_include_directories(qv_${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
-    target_link_libraries(qv_${name} INTERFACE ${ARG_PUBLIC_DEPS})
+    target_link_libraries(qv_${name} INTERFACE ${ARG_PUBLIC_DEPS} ${ARG_PRIVATE_DEPS})
+  else()
+    add_library(qv_${name} STATIC ${sources} ${headers})
+    target_include_directories(qv_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(qv_${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+    qv_set_flags(qv_${name})
+  endif()
+  qv_check_includes(qv_${name} "${allowed}" ${sources} ${headers})
+  qv_check_headers(qv_${name} "${ARG_PRIVATE_DEPS}" ${headers})
+endfunction()
+
+# With QV_CHECK_HEADERS, target qv_check_headers compiles each header of the libraries alone,
+# so that one which leans on what its includer happened to include first shows up.
+function(qv_check_headers target privateDeps)
+  if(NOT QV_CHECK_HEADERS OR NOT ARGN)
     return()
   endif()
-  add_library(qv_${name} STATIC ${sources} ${headers})
-  target_include_directories(qv_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(qv_${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
-  qv_set_flags(qv_${name})
+  if(NOT TARGET qv_check_headers)
+    add_custom_target(qv_check_headers)
+  endif()
+  set(units "")
+  foreach(header ${ARGN})
+    file(RELATIVE_PATH path ${PROJECT_SOURCE_DIR}/src ${header})
+    string(MAKE_C_IDENTIFIER ${path} id)
+    set(unit ${CMAKE_CURRENT_BINARY_DIR}/headers/${id}.cpp)
+    file(CONFIGURE OUTPUT ${unit} CONTENT "#include \"${path}\"\n")
+    list(APPEND units ${unit})
+  endforeach()
+  add_library(${target}_headers OBJECT EXCLUDE_FROM_ALL ${units})
+  set_target_properties(${target}_headers PROPERTIES AUTOMOC OFF)
+  target_link_libraries(${target}_headers PRIVATE ${target} ${privateDeps})
+  qv_set_flags(${target}_headers)
+  add_dependencies(qv_check_headers ${target}_headers)
+endfunction()
+
+# <own> and the include prefixes that the project libraries among <deps> open to their users.
+function(qv_include_prefixes out own)
+  set(result ${own})
+  foreach(dep ${ARGN})
+    get_property(prefixes GLOBAL PROPERTY QV_INCLUDE_PREFIXES_${dep})
+    list(APPEND result ${prefixes})
+  endforeach()
+  list(REMOVE_DUPLICATES result)
+  set(${out} "${result}" PARENT_SCOPE)
+endfunction()
+
+# Makes <target> wait for a check that each of <files> includes project headers only under
+# <allowed> (cmake/QvCheckIncludes.cmake), header-only types included, which the linker alone
+# would never notice. It runs again whenever one of the files changes.
+function(qv_check_includes target allowed)
+  if(NOT QV_CHECK_INCLUDES OR NOT ARGN)
+    return()
+  endif()
+  # Every top folder under src/ is project code, present or still to come.
+  file(GLOB tops LIST_DIRECTORIES true RELATIVE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/src/*)
+  set(projectPrefixes "")
+  foreach(top ${tops})
+    if(IS_DIRECTORY ${PROJECT_SOURCE_DIR}/src/${top})
+      list(APPEND projectPrefixes "${top}/")
+    endif()
+  endforeach()
+  set(widgets OFF)
+  if(";${allowed}" MATCHES ";ui/")
+    set(widgets ON)
+  endif()
+  # The file list goes through a file: the command line stays short enough to read on failure.
+  set(fileList ${CMAKE_CURRENT_BINARY_DIR}/${target}.includes-files)
+  string(REPLACE ";" "\n" files "${ARGN}")
+  file(CONFIGURE OUTPUT ${fileList} CONTENT "${files}\n")
+  string(REPLACE ";" "," allowedList "${allowed}")
+  string(REPLACE ";" "," projectList "${projectPrefixes}")
+  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}.includes-checked)
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -DLIBRARY=${target} -DFILE_LIST=${fileList} -DALLOWED=${allowedList}
+            -DPROJECT_PREFIXES=${projectList} -DWIDGETS=${widgets} -DSTAMP=${stamp}
+            -P ${PROJECT_SOURCE_DIR}/cmake/QvCheckIncludes.cmake
+    DEPENDS ${ARGN} ${PROJECT_SOURCE_DIR}/cmake/QvCheckIncludes.cmake
+    COMMENT "Checking the includes of ${target}"
+    VERBATIM)
+  add_custom_target(${target}_includes DEPENDS ${stamp})
+  add_dependencies(${target} ${target}_includes)
 endfunction()
 
 # qv_add_tests(DEPS <targets...>)
@@ -42,12 +123,19 @@ endfunction()
 function(qv_add_tests)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
-  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  # tests/platform/audio -> test names platform.audio.<Name>, labels platform and audio.
+  file(RELATIVE_PATH folderPath ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE "/" "." folder ${folderPath})
+  string(REPLACE "/" ";" folderLabels ${folderPath})
   foreach(file ${tests})
     get_filename_component(name ${file} NAME_WE)
-    set(target test_${folder}_${name})
+    string(REPLACE "." "_" targetFolder ${folder})
+    set(target test_${targetFolder}_${name})
     add_executable(${target} ${file})
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} qv_test_support GTest::gtest GTest::gmock)
+    # A test includes what its DEPS give it, nothing more.
+    qv_include_prefixes(allowed "" ${ARG_DEPS})
+    qv_check_includes(${target} "${allowed}" ${file})
     qv_set_flags(${target})
     if(name MATCHES "IntegrationTest$")
       set(label integration)
@@ -57,6 +145,6 @@ function(qv_add_tests)
       set(label unit)
     endif()
     add_test(NAME ${folder}.${name} COMMAND ${target})
-    set_tests_properties(${folder}.${name} PROPERTIES LABELS "${label};${folder}" TIMEOUT 600)
+    set_tests_properties(${folder}.${name} PROPERTIES LABELS "${label};${folderLabels}" TIMEOUT 600)
   endforeach()
 endfunction()

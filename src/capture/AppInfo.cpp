@@ -8,7 +8,7 @@ std::string AppInfo::encodeList(const std::vector<AppInfo>& list)
 {
     nlohmann::json array = nlohmann::json::array();
     for (const auto& entry : list)
-        array.push_back({{"bundleID", entry.bundleID}, {"name", entry.name}});
+        array.push_back({ { "bundleID", entry.bundleID }, { "name", entry.name } });
     return array.dump();
 }
 
@@ -25,7 +25,7 @@ std::optional<std::vector<AppInfo>> AppInfo::decodeList(std::string_view data)
         auto name = element.find("name");
         if (id == element.end() || name == element.end() || !id->is_string() || !name->is_string())
             return std::nullopt;
-        list.push_back({id->get<std::string>(), name->get<std::string>()});
+        list.push_back({ id->get<std::string>(), name->get<std::string>() });
     }
     return list;
 }

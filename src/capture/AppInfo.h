@@ -12,7 +12,7 @@ namespace qv {
 
 struct AppInfo {
     std::string bundleID; // the only field captures match on
-    std::string name;     // shown in the settings list
+    std::string name; // shown in the settings list
 
     bool operator==(const AppInfo&) const = default;
 

@@ -3,9 +3,9 @@
 // its samples, no copy) and a new sample buffer holding a copy of PCM samples with the timing
 // the caller gives. Neither logs or throws; a failure gives nullptr. Any thread.
 
-#include "platform/AudioPCMBuffer.h"
-#include "platform/MediaTime.h"
-#include "platform/SampleBuffer.h"
+#include "platform/core/AudioPCMBuffer.h"
+#include "platform/core/MediaTime.h"
+#include "platform/core/SampleBuffer.h"
 
 namespace qv {
 
@@ -16,7 +16,7 @@ platform::AudioPCMBufferRef asPCMBuffer(const platform::SampleBufferRef& buffer)
 // A new audio sample buffer with its own copy of the samples, presented at `presentationTime`
 // (the capture time of the first sample; never the time of the call), lasting frameLength
 // sample periods. nullptr for invalid PCM or an invalid time.
-platform::SampleBufferRef asSampleBuffer(const platform::AudioPCMBuffer& pcm,
-                                         platform::MediaTime presentationTime);
+platform::SampleBufferRef asSampleBuffer(
+    const platform::AudioPCMBuffer& pcm, platform::MediaTime presentationTime);
 
 } // namespace qv

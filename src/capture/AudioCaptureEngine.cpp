@@ -1,13 +1,13 @@
 #include "capture/AudioCaptureEngine.h"
 
 #include "capture/AudioBufferConversions.h"
-#include "platform/AudioCaptureError.h"
-#include "platform/AudioConversionError.h"
-#include "platform/AudioConverter.h"
-#include "platform/AudioSourceCapture.h"
-#include "platform/AudioSourceDirectory.h"
-#include "platform/Console.h"
-#include "platform/Logging.h"
+#include "capture/CaptureLogging.h"
+#include "platform/audio/AudioCaptureError.h"
+#include "platform/audio/AudioConversionError.h"
+#include "platform/audio/AudioConverter.h"
+#include "platform/audio/AudioSourceCapture.h"
+#include "platform/audio/AudioSourceDirectory.h"
+#include "platform/core/Console.h"
 
 #include <cmath>
 #include <cstdio>
@@ -185,8 +185,9 @@ bool AudioCaptureEngine::setupMicrophoneStream()
         return false;
     }
     consoleLine("🎤 Microphone input format: " + rateText(input->sampleRate) + "Hz / "
-                + std::to_string(input->channelCount) + "ch");
-    consoleLine("🎯 Target audio format: " + rateText(kTargetRate) + "Hz / " + std::to_string(kTargetChannels) + "ch");
+        + std::to_string(input->channelCount) + "ch");
+    consoleLine("🎯 Target audio format: " + rateText(kTargetRate) + "Hz / "
+        + std::to_string(kTargetChannels) + "ch");
     if (input->sampleRate != kTargetRate || input->channelCount != kTargetChannels) {
         try {
             AudioConverter probe(input->sampleRate, input->channelCount);
@@ -195,22 +196,22 @@ bool AudioCaptureEngine::setupMicrophoneStream()
             return false;
         }
         consoleLine("✅ Audio converter created: " + rateText(input->sampleRate) + "Hz/"
-                    + std::to_string(input->channelCount) + "ch → " + rateText(kTargetRate) + "Hz/"
-                    + std::to_string(kTargetChannels) + "ch");
+            + std::to_string(input->channelCount) + "ch → " + rateText(kTargetRate) + "Hz/"
+            + std::to_string(kTargetChannels) + "ch");
     } else {
         consoleLine("ℹ️ No conversion needed - formats match");
     }
 
-    auto target = m_micIsDefaultSource ? AudioSourceCapture::Target::defaultSource()
-                                       : AudioSourceCapture::Target::named(m_currentMicDevice->uniqueID);
+    auto target = m_micIsDefaultSource
+        ? AudioSourceCapture::Target::defaultSource()
+        : AudioSourceCapture::Target::named(m_currentMicDevice->uniqueID);
     auto stream = std::make_unique<AudioSourceCapture>(target);
     stream->setBufferHandler([this](const SampleBufferRef& b) { deliverMicrophone(b); });
     stream->setErrorHandler([](const std::string& message) {
         consoleLine("⚠️ AudioCaptureEngine: Microphone stopped: " + message);
     });
-    stream->setConversionErrorHandler([](const AudioConversionError& error) {
-        consoleLine(conversionFailureLine(error));
-    });
+    stream->setConversionErrorHandler(
+        [](const AudioConversionError& error) { consoleLine(conversionFailureLine(error)); });
     m_microphoneStream = std::move(stream);
     return true;
 }
@@ -218,7 +219,8 @@ bool AudioCaptureEngine::setupMicrophoneStream()
 void AudioCaptureEngine::startCapture()
 {
     if (m_isCapturingSystemAudio && !(m_systemAudioStream && m_systemAudioStream->isRunning())) {
-        auto stream = std::make_unique<AudioSourceCapture>(AudioSourceCapture::Target::systemAudio());
+        auto stream
+            = std::make_unique<AudioSourceCapture>(AudioSourceCapture::Target::systemAudio());
         stream->setBufferHandler([this](const SampleBufferRef& b) { processSystemAudio(b); });
         stream->setErrorHandler([](const std::string& message) {
             consoleLine("⚠️ AudioCaptureEngine: System audio stopped: " + message);

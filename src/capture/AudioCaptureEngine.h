@@ -20,8 +20,8 @@
 // system-audio stream's loop thread ("qv-pulse") or on whatever thread calls
 // processSystemAudio(). Handlers are set before startCapture() and left alone while capturing.
 
-#include "platform/CaptureDevice.h"
-#include "platform/SampleBuffer.h"
+#include "platform/core/CaptureDevice.h"
+#include "platform/core/SampleBuffer.h"
 
 #include <atomic>
 #include <functional>
@@ -34,7 +34,7 @@
 namespace qv::platform {
 class AudioConversionError;
 class AudioSourceCapture;
-}
+} // namespace qv::platform
 
 namespace qv {
 
@@ -67,7 +67,8 @@ public:
 
     // Chooses the microphone (none: the default source) and prepares its stream. False, with
     // a console line, when there is no microphone or its format can't be converted.
-    bool setupMicrophoneCapture(std::optional<platform::CaptureDevice> device, bool enableAEC = false);
+    bool setupMicrophoneCapture(
+        std::optional<platform::CaptureDevice> device, bool enableAEC = false);
 
     // Starts the system-audio stream (when its stage is on) and the microphone stream (when a
     // microphone set-up succeeded). Throws platform::AudioCaptureError with the server's reason
@@ -85,7 +86,10 @@ public:
     // the server is reachable.
     bool checkMicrophonePermission() const;
 
-    const std::optional<platform::CaptureDevice>& currentMicDevice() const { return m_currentMicDevice; }
+    const std::optional<platform::CaptureDevice>& currentMicDevice() const
+    {
+        return m_currentMicDevice;
+    }
 
 private:
     std::optional<platform::CaptureDevice> defaultMicrophone() const;
@@ -106,10 +110,10 @@ private:
     std::unique_ptr<platform::AudioSourceCapture> m_microphoneStream;
     std::unique_ptr<platform::AudioSourceCapture> m_systemAudioStream;
 
-    std::atomic<bool> m_isCapturingSystemAudio{false};
-    std::atomic<bool> m_isCapturingMicrophone{false};
-    std::atomic<float> m_systemAudioVolume{1.0f};
-    std::atomic<float> m_microphoneVolume{1.0f};
+    std::atomic<bool> m_isCapturingSystemAudio { false };
+    std::atomic<bool> m_isCapturingMicrophone { false };
+    std::atomic<float> m_systemAudioVolume { 1.0f };
+    std::atomic<float> m_microphoneVolume { 1.0f };
 };
 
 // The gain stage: a copy of the buffer with every sample multiplied by `gain` (no clipping),

@@ -1,13 +1,13 @@
 #include "capture/CameraCaptureEngine.h"
 
+#include "capture/CaptureLogging.h"
 #include "model/PermissionType.h"
 #include "model/RecordingError.h"
-#include "platform/CameraDirectory.h"
-#include "platform/CameraFormatChoice.h"
-#include "platform/CameraStreamHub.h"
-#include "platform/Console.h"
-#include "platform/Logging.h"
-#include "platform/MainThread.h"
+#include "platform/camera/CameraDirectory.h"
+#include "platform/camera/CameraFormatChoice.h"
+#include "platform/camera/CameraStreamHub.h"
+#include "platform/core/Console.h"
+#include "platform/core/MainThread.h"
 #include "services/ErrorReporter.h"
 
 #include <QProcess>
@@ -33,7 +33,7 @@ struct CameraCaptureEngine::Sink {
     CameraCaptureEngine* engine = nullptr;
 };
 
-std::atomic<int64_t> CameraCaptureEngine::s_delegateCallCount{0};
+std::atomic<int64_t> CameraCaptureEngine::s_delegateCallCount { 0 };
 
 std::vector<CaptureDevice> CameraCaptureEngine::discoverCameras()
 {
@@ -57,7 +57,8 @@ CameraAuthorizationStatus CameraCaptureEngine::checkCameraPermission()
     bool anyOpen = false, anyDenied = false;
     for (const auto& d : devices)
         (d.accessDenied ? anyDenied : anyOpen) = true;
-    return anyDenied && !anyOpen ? CameraAuthorizationStatus::denied : CameraAuthorizationStatus::authorized;
+    return anyDenied && !anyOpen ? CameraAuthorizationStatus::denied
+                                 : CameraAuthorizationStatus::authorized;
 }
 
 void CameraCaptureEngine::requestCameraPermission(std::function<void(bool)> completion)
@@ -72,8 +73,7 @@ void CameraCaptureEngine::requestCameraPermission(std::function<void(bool)> comp
 void CameraCaptureEngine::showCameraPermissionAlert()
 {
     runOnMain([] {
-        bool open = ErrorReporter::showConfirmation(
-            "Camera Permission Required",
+        bool open = ErrorReporter::showConfirmation("Camera Permission Required",
             "quorvantelis needs permission to access your camera for overlay functionality.\n\n"
             "Add your user to the \"video\" group (sudo usermod -aG video $USER), then log out and "
             "back in. In a sandboxed installation (Flatpak, Snap), allow camera access in its "
@@ -83,13 +83,14 @@ void CameraCaptureEngine::showCameraPermissionAlert()
             return;
         // The desktop's camera privacy settings where the desktop has them (GNOME).
         QString settings = QStandardPaths::findExecutable("gnome-control-center");
-        if (settings.isEmpty() || !QProcess::startDetached(settings, {"camera"}))
+        if (settings.isEmpty() || !QProcess::startDetached(settings, { "camera" }))
             qCInfo(lcCapture) << "No camera settings to open on this desktop";
     });
 }
 
 CameraCaptureEngine::CameraCaptureEngine()
-    : m_sink(std::make_shared<Sink>()), m_viewer(CameraStreamHub::shared().newViewer())
+    : m_sink(std::make_shared<Sink>())
+    , m_viewer(CameraStreamHub::shared().newViewer())
 {
     m_sink->engine = this;
 }
@@ -261,7 +262,8 @@ void CameraCaptureEngine::cleanup()
     consoleLine("Camera engine cleaned up");
 }
 
-std::optional<CameraCaptureEngine::VideoDimensions> CameraCaptureEngine::activeVideoDimensions() const
+std::optional<CameraCaptureEngine::VideoDimensions>
+CameraCaptureEngine::activeVideoDimensions() const
 {
     std::lock_guard lock(m_mutex);
     if (!m_currentDevice)
@@ -269,7 +271,7 @@ std::optional<CameraCaptureEngine::VideoDimensions> CameraCaptureEngine::activeV
     const auto& f = m_deliveredFormat ? m_deliveredFormat : m_format;
     if (!f)
         return std::nullopt;
-    return VideoDimensions{f->width, f->height};
+    return VideoDimensions { f->width, f->height };
 }
 
 CameraCaptureEngine::FrameHandler CameraCaptureEngine::frameHandler() const
@@ -304,7 +306,7 @@ void CameraCaptureEngine::captureOutput(const SampleBufferRef& frame)
     }
     if (count <= 3)
         consoleLine("📷 Camera delegate received frame #" + std::to_string(count)
-                    + ", isSeparateLayerRecording: " + boolText(separate));
+            + ", isSeparateLayerRecording: " + boolText(separate));
     if (separate && !m_isRecordingPaused)
         appendToSeparateWriter(frame);
     if (handler)

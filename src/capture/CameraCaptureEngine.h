@@ -14,10 +14,10 @@
 
 #include "capture/CameraLayerWriter.h"
 #include "capture/CameraPreviewLayer.h"
-#include "platform/CameraFormat.h"
-#include "platform/CaptureDevice.h"
-#include "platform/MediaTime.h"
-#include "platform/SampleBuffer.h"
+#include "platform/camera/CameraFormat.h"
+#include "platform/core/CaptureDevice.h"
+#include "platform/core/MediaTime.h"
+#include "platform/core/SampleBuffer.h"
 
 #include <atomic>
 #include <cstdint>
@@ -118,8 +118,8 @@ private:
     std::mutex m_sessionLock; // guards m_sessionStarted only
     bool m_sessionStarted = false;
 
-    std::atomic<bool> m_isCapturing{false};
-    std::atomic<bool> m_isRecordingPaused{false};
+    std::atomic<bool> m_isCapturing { false };
+    std::atomic<bool> m_isRecordingPaused { false };
     std::shared_ptr<std::atomic<bool>> m_flipped = std::make_shared<std::atomic<bool>>(false);
 };
 

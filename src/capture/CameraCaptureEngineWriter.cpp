@@ -3,7 +3,7 @@
 
 #include "capture/CameraCaptureEngine.h"
 
-#include "platform/Console.h"
+#include "platform/core/Console.h"
 
 #include <charconv>
 #include <exception>
@@ -145,7 +145,8 @@ bool CameraCaptureEngine::appendToSeparateWriter(const SampleBufferRef& frame)
     }
     if (!synced) {
         if (n <= 3)
-            consoleLine("⏳ Camera frame #" + std::to_string(n) + ": waiting for screen session to start...");
+            consoleLine("⏳ Camera frame #" + std::to_string(n)
+                + ": waiting for screen session to start...");
         return false;
     }
     startWriterSessionIfNeeded(*synced);
@@ -162,8 +163,8 @@ bool CameraCaptureEngine::appendToSeparateWriter(const SampleBufferRef& frame)
     MediaTime pts = frame->presentationTime();
     bool accepted = writer->appendVideoBuffer(frame);
     if (n <= 5)
-        consoleLine("📹 Camera frame #" + std::to_string(n) + " append: " + (accepted ? "✅" : "❌") + " (PTS: "
-                    + secondsText(pts) + ")");
+        consoleLine("📹 Camera frame #" + std::to_string(n) + " append: " + (accepted ? "✅" : "❌")
+            + " (PTS: " + secondsText(pts) + ")");
     return accepted;
 }
 

@@ -8,8 +8,8 @@
 // Thread: the calls come from the camera's capture thread, the frame pipeline and the
 // coordinator at once; implementations are thread-safe.
 
-#include "platform/MediaTime.h"
-#include "platform/SampleBuffer.h"
+#include "platform/core/MediaTime.h"
+#include "platform/core/SampleBuffer.h"
 
 #include <memory>
 
@@ -26,14 +26,19 @@ public:
     virtual void addTimeOffset(platform::MediaTime offset) = 0;
 };
 
-template <typename Writer>
-class CameraLayerWriterFor : public CameraLayerWriter {
+template <typename Writer> class CameraLayerWriterFor : public CameraLayerWriter {
 public:
-    explicit CameraLayerWriterFor(std::shared_ptr<Writer> writer) : m_writer(std::move(writer)) {}
+    explicit CameraLayerWriterFor(std::shared_ptr<Writer> writer)
+        : m_writer(std::move(writer))
+    {
+    }
     bool hasFailed() const override { return m_writer->hasFailed(); }
     bool isWriting() const override { return m_writer->isWriting(); }
     void startSession(platform::MediaTime t) override { m_writer->startSession(t); }
-    bool appendVideoBuffer(const platform::SampleBufferRef& f) override { return m_writer->appendVideoBuffer(f); }
+    bool appendVideoBuffer(const platform::SampleBufferRef& f) override
+    {
+        return m_writer->appendVideoBuffer(f);
+    }
     void addTimeOffset(platform::MediaTime offset) override { m_writer->addTimeOffset(offset); }
     const std::shared_ptr<Writer>& writer() const { return m_writer; }
 

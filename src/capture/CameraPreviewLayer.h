@@ -4,7 +4,7 @@
 // capture thread; the mirror changes on the main thread. A view reads both when it paints.
 // Thread: any; one mutex.
 
-#include "platform/SampleBuffer.h"
+#include "platform/core/SampleBuffer.h"
 
 #include <mutex>
 

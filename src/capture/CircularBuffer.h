@@ -9,10 +9,10 @@
 
 namespace qv {
 
-template <typename T>
-class CircularBuffer {
+template <typename T> class CircularBuffer {
 public:
-    explicit CircularBuffer(size_t capacity) : m_capacity(capacity)
+    explicit CircularBuffer(size_t capacity)
+        : m_capacity(capacity)
     {
         if (capacity < 1)
             throw std::invalid_argument("CircularBuffer needs a capacity of at least 1");

@@ -1,12 +1,16 @@
 #include "capture/HiddenApplicationsList.h"
 
 #include "model/Constants.h"
-#include "platform/SettingsStore.h"
+#include "platform/desktop/SettingsStore.h"
 
 namespace qv {
 namespace {
 
-QString key() { return QString::fromUtf8(Constants::UserDefaultsKey::hiddenApps.data(), Constants::UserDefaultsKey::hiddenApps.size()); }
+QString key()
+{
+    return QString::fromUtf8(Constants::UserDefaultsKey::hiddenApps.data(),
+        Constants::UserDefaultsKey::hiddenApps.size());
+}
 
 std::optional<std::string> storedData(platform::SettingsStore& store)
 {
@@ -34,7 +38,7 @@ void HiddenApplicationsList::save(platform::SettingsStore& store, const std::vec
 std::vector<std::string> HiddenApplicationsList::excludedBundleIDs(platform::SettingsStore& store)
 {
     auto data = storedData(store);
-    return data ? AppInfo::bundleIDsToExclude(*data) : std::vector<std::string>{};
+    return data ? AppInfo::bundleIDsToExclude(*data) : std::vector<std::string> {};
 }
 
 } // namespace qv

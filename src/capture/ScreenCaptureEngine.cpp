@@ -1,19 +1,21 @@
 #include "capture/ScreenCaptureEngine.h"
 
+#include "capture/ContentFilterRules.h"
 #include "capture/HiddenApplicationsList.h"
 #include "model/Constants.h"
 #include "model/RecordingError.h"
-#include "platform/CaptureStream.h"
+#include "platform/core/Console.h"
+#include "platform/core/Guarded.h"
+#include "platform/core/MainThread.h"
+#include "platform/desktop/SettingsStore.h"
+#include "platform/x11/CaptureStream.h"
+#include "platform/x11/ShareableContentProvider.h"
 #include "services/ScreenRecordingPermission.h"
-#include "platform/Console.h"
-#include "platform/MainThread.h"
-#include "platform/SettingsStore.h"
-#include "platform/ShareableContentProvider.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <mutex>
+#include <utility>
 
 namespace qv {
 
@@ -23,17 +25,18 @@ using platform::ContentFilter;
 using platform::MediaTime;
 using platform::Rect;
 using platform::SampleBufferRef;
-using platform::ShareableApplication;
 using platform::ShareableContentSnapshot;
 using platform::ShareableDisplay;
 using platform::ShareableWindow;
 using platform::StreamConfiguration;
-using platform::WindowKind;
 
 namespace {
 
 // Encoders refuse odd frame sizes.
-int evenDown(int value) { return value > 0 ? value - value % 2 : 0; }
+int evenDown(int value)
+{
+    return value > 0 ? value - value % 2 : 0;
+}
 
 std::string shortest(double value)
 {
@@ -42,31 +45,12 @@ std::string shortest(double value)
     return std::string(text, result.ptr);
 }
 
-bool isOverlayTitle(const std::string& title)
-{
-    return title == Constants::WindowTitle::mousePointer || title == Constants::WindowTitle::screenMagnifier ||
-           title == Constants::WindowTitle::cameraOverlay;
-}
-
-bool ownedBy(const ShareableWindow& window, std::string_view bundleIdentifier)
-{
-    return window.owningApplication && window.owningApplication->bundleIdentifier == bundleIdentifier;
-}
-
-template <typename T>
-void appendUnique(std::vector<T>& list, const std::vector<T>& more)
-{
-    for (const auto& item : more)
-        if (std::none_of(list.begin(), list.end(), [&](const T& x) { return x.sameAs(item); }))
-            list.push_back(item);
-}
-
 // The other platform's global bottom-left conversion of a rectangle given in top-left global
 // coordinates, relative to a display's top-left frame t and bottom-left frame b.
 Rect globalBottomLeftRect(const Rect& r, const Rect& t, const Rect& b)
 {
-    return Rect(b.minX() + (r.minX() - t.minX()), b.minY() + (t.height - r.height - (r.minY() - t.minY())), r.width,
-                r.height);
+    return Rect(b.minX() + (r.minX() - t.minX()),
+        b.minY() + (t.height - r.height - (r.minY() - t.minY())), r.width, r.height);
 }
 
 Rect unite(const Rect& a, const Rect& b)
@@ -76,26 +60,32 @@ Rect unite(const Rect& a, const Rect& b)
     return Rect(x0, y0, x1 - x0, y1 - y0);
 }
 
+// What the owner's thread and the capture and sound threads share; behind one lock.
+struct StreamState {
+    std::optional<StreamConfiguration> configuration;
+    ScreenCaptureEngine::SampleHandler frameHandler;
+    ScreenCaptureEngine::SampleHandler audioHandler;
+    ScreenCaptureEngine::ErrorHandler errorHandler;
+    std::shared_ptr<CaptureStream> stream;
+    bool isCapturing = false;
+    CircularBuffer<MediaTime> frameTimingBuffer { static_cast<size_t>(
+        Constants::frameTimingBufferSize) };
+    std::optional<MediaTime> lastPTS;
+};
+
 } // namespace
 
 struct ScreenCaptureEngine::Shared {
-    mutable std::mutex mutex;
-    std::optional<StreamConfiguration> configuration;
-    SampleHandler frameHandler;
-    SampleHandler audioHandler;
-    ErrorHandler errorHandler;
-    std::shared_ptr<CaptureStream> stream;
-    bool isCapturing = false;
-    CircularBuffer<MediaTime> frameTimingBuffer{static_cast<size_t>(Constants::frameTimingBufferSize)};
-    std::optional<MediaTime> lastPTS;
+    platform::Guarded<StreamState> state;
 
     void handleVideoFrame(const SampleBufferRef& sample, const std::shared_ptr<Shared>& self);
     void handleStop(const CaptureStreamError& error);
-    static void handleWindowResize(const std::shared_ptr<Shared>& self, double contentScale, int windowWidth,
-                                   int windowHeight);
+    static void handleWindowResize(const std::shared_ptr<Shared>& self, double contentScale,
+        int windowWidth, int windowHeight);
 };
 
-void ScreenCaptureEngine::Shared::handleVideoFrame(const SampleBufferRef& sample, const std::shared_ptr<Shared>& self)
+void ScreenCaptureEngine::Shared::handleVideoFrame(
+    const SampleBufferRef& sample, const std::shared_ptr<Shared>& self)
 {
     const auto& info = sample->frameInfo();
     if (!info || info->status != platform::FrameStatus::Complete)
@@ -112,35 +102,30 @@ void ScreenCaptureEngine::Shared::handleVideoFrame(const SampleBufferRef& sample
         const double scale = info->contentScale;
         platform::runOnMain([self, scale, w, h] { handleWindowResize(self, scale, w, h); });
     }
-    SampleHandler handler;
-    {
-        std::lock_guard lock(mutex);
-        frameTimingBuffer.append(sample->presentationTime());
-        lastPTS = sample->presentationTime();
-        handler = frameHandler;
-    }
+    const MediaTime time = sample->presentationTime();
+    SampleHandler handler = state.with([&](StreamState& s) {
+        s.frameTimingBuffer.append(time);
+        s.lastPTS = time;
+        return s.frameHandler;
+    });
     if (handler)
         handler(sample);
 }
 
-void ScreenCaptureEngine::Shared::handleWindowResize(const std::shared_ptr<Shared>& self, double contentScale,
-                                                     int windowWidth, int windowHeight)
+void ScreenCaptureEngine::Shared::handleWindowResize(
+    const std::shared_ptr<Shared>& self, double contentScale, int windowWidth, int windowHeight)
 {
-    std::shared_ptr<CaptureStream> stream;
-    StreamConfiguration stored;
-    {
-        std::lock_guard lock(self->mutex);
-        if (!self->stream || !self->configuration)
-            return;
-        stream = self->stream;
-        stored = *self->configuration;
-    }
+    auto [stream, configuration] = self->state.with(
+        [](const StreamState& s) { return std::pair(s.stream, s.configuration); });
+    if (!stream || !configuration)
+        return;
+    const StreamConfiguration& stored = *configuration;
     const int width = evenDown(windowWidth);
     const int height = evenDown(windowHeight);
     if (width == stored.width && height == stored.height)
         return;
-    platform::consoleLine("🔄 Window resized: contentScale=" + shortest(contentScale) + ", updating stream to " +
-                          std::to_string(width) + "x" + std::to_string(height));
+    platform::consoleLine("🔄 Window resized: contentScale=" + shortest(contentScale)
+        + ", updating stream to " + std::to_string(width) + "x" + std::to_string(height));
     StreamConfiguration updated;
     updated.width = width;
     updated.height = height;
@@ -155,20 +140,18 @@ void ScreenCaptureEngine::Shared::handleWindowResize(const std::shared_ptr<Share
     updated.channelCount = stored.channelCount;
     try {
         stream->updateConfiguration(updated);
-        {
-            std::lock_guard lock(self->mutex);
-            self->configuration = updated;
-        }
+        self->state.set(&StreamState::configuration, updated);
         platform::consoleLine("✅ Stream configuration updated successfully");
     } catch (const std::exception& error) {
-        platform::consoleLine(std::string("⚠️ Failed to update stream configuration: ") + error.what());
+        platform::consoleLine(
+            std::string("⚠️ Failed to update stream configuration: ") + error.what());
     }
 }
 
 void ScreenCaptureEngine::Shared::handleStop(const CaptureStreamError& error)
 {
-    platform::consoleLine("ScreenCaptureEngine: Stream stopped with error: " + error.domain() + " (" +
-                          std::to_string(static_cast<int>(error.code())) + ") - " + error.what());
+    platform::consoleLine("ScreenCaptureEngine: Stream stopped with error: " + error.domain() + " ("
+        + std::to_string(static_cast<int>(error.code())) + ") - " + error.what());
     if (!error.userInfo().empty()) {
         std::string info = "[";
         for (const auto& [key, value] : error.userInfo()) {
@@ -178,21 +161,20 @@ void ScreenCaptureEngine::Shared::handleStop(const CaptureStreamError& error)
         }
         platform::consoleLine("   userInfo: " + info + "]");
     }
-    ErrorHandler handler;
-    {
-        std::lock_guard lock(mutex);
-        isCapturing = false;
-        handler = errorHandler;
-    }
+    ErrorHandler handler = state.with([](StreamState& s) {
+        s.isCapturing = false;
+        return s.errorHandler;
+    });
     if (handler)
         handler(error);
 }
 
-ScreenCaptureEngine::ScreenCaptureEngine() : m_shared(std::make_shared<Shared>())
+ScreenCaptureEngine::ScreenCaptureEngine()
+    : m_shared(std::make_shared<Shared>())
 {
     // Our own windows must carry our identifier in every content load, the stream's included.
-    platform::ShareableContentProvider::setOwnApplication(Constants::bundleIdentifier(),
-                                                          std::string(Constants::WindowTitle::modeSelection));
+    platform::ShareableContentProvider::setOwnApplication(
+        Constants::bundleIdentifier(), std::string(Constants::WindowTitle::modeSelection));
 }
 
 ScreenCaptureEngine::~ScreenCaptureEngine()
@@ -203,63 +185,52 @@ ScreenCaptureEngine::~ScreenCaptureEngine()
 
 std::optional<StreamConfiguration> ScreenCaptureEngine::configuration() const
 {
-    std::lock_guard lock(m_shared->mutex);
-    return m_shared->configuration;
+    return m_shared->state.get(&StreamState::configuration);
 }
 void ScreenCaptureEngine::setConfiguration(std::optional<StreamConfiguration> configuration)
 {
-    std::lock_guard lock(m_shared->mutex);
-    m_shared->configuration = std::move(configuration);
+    m_shared->state.set(&StreamState::configuration, std::move(configuration));
 }
 ScreenCaptureEngine::SampleHandler ScreenCaptureEngine::frameHandler() const
 {
-    std::lock_guard lock(m_shared->mutex);
-    return m_shared->frameHandler;
+    return m_shared->state.get(&StreamState::frameHandler);
 }
 void ScreenCaptureEngine::setFrameHandler(SampleHandler handler)
 {
-    std::lock_guard lock(m_shared->mutex);
-    m_shared->frameHandler = std::move(handler);
+    m_shared->state.set(&StreamState::frameHandler, std::move(handler));
 }
 ScreenCaptureEngine::SampleHandler ScreenCaptureEngine::audioHandler() const
 {
-    std::lock_guard lock(m_shared->mutex);
-    return m_shared->audioHandler;
+    return m_shared->state.get(&StreamState::audioHandler);
 }
 void ScreenCaptureEngine::setAudioHandler(SampleHandler handler)
 {
-    std::lock_guard lock(m_shared->mutex);
-    m_shared->audioHandler = std::move(handler);
+    m_shared->state.set(&StreamState::audioHandler, std::move(handler));
 }
 ScreenCaptureEngine::ErrorHandler ScreenCaptureEngine::errorHandler() const
 {
-    std::lock_guard lock(m_shared->mutex);
-    return m_shared->errorHandler;
+    return m_shared->state.get(&StreamState::errorHandler);
 }
 void ScreenCaptureEngine::setErrorHandler(ErrorHandler handler)
 {
-    std::lock_guard lock(m_shared->mutex);
-    m_shared->errorHandler = std::move(handler);
+    m_shared->state.set(&StreamState::errorHandler, std::move(handler));
 }
 bool ScreenCaptureEngine::isCapturing() const
 {
-    std::lock_guard lock(m_shared->mutex);
-    return m_shared->isCapturing;
+    return m_shared->state.get(&StreamState::isCapturing);
 }
 void ScreenCaptureEngine::setIsCapturing(bool capturing)
 {
-    std::lock_guard lock(m_shared->mutex);
-    m_shared->isCapturing = capturing;
+    m_shared->state.set(&StreamState::isCapturing, capturing);
 }
 std::vector<MediaTime> ScreenCaptureEngine::frameTimes() const
 {
-    std::lock_guard lock(m_shared->mutex);
-    return m_shared->frameTimingBuffer.getArray();
+    return m_shared->state.with(
+        [](const StreamState& s) { return s.frameTimingBuffer.getArray(); });
 }
 std::optional<MediaTime> ScreenCaptureEngine::lastPTS() const
 {
-    std::lock_guard lock(m_shared->mutex);
-    return m_shared->lastPTS;
+    return m_shared->state.get(&StreamState::lastPTS);
 }
 
 // MARK: content
@@ -282,167 +253,33 @@ void ScreenCaptureEngine::setAvailableContent(ShareableContentSnapshot content)
     m_availableContent = std::move(content);
 }
 
-bool ScreenCaptureEngine::hasAvailableContent() const { return m_availableContent.has_value(); }
+bool ScreenCaptureEngine::hasAvailableContent() const
+{
+    return m_availableContent.has_value();
+}
 
 // MARK: filters
 
-ContentFilter ScreenCaptureEngine::createFilter(const RecordingMode& mode, const RecordingConfiguration& configuration)
+ContentFilter ScreenCaptureEngine::createFilter(
+    const RecordingMode& mode, const RecordingConfiguration& configuration)
 {
     if (!m_availableContent)
         throw RecordingError::invalidConfiguration("Available content not loaded");
     m_mode = mode;
-    const auto& content = *m_availableContent;
-    switch (mode.kind()) {
-    case RecordingMode::Kind::screen:
-        return createScreenFilter(mode.as<RecordingMode::Screen>()->display, content, configuration);
-    case RecordingMode::Kind::screenArea:
-        return createScreenFilter(mode.as<RecordingMode::ScreenArea>()->display, content, configuration);
-    case RecordingMode::Kind::window: {
-        const auto& window = mode.as<RecordingMode::Window>()->window;
-        if (configuration.backgroundColor == BackgroundType::wallpaper)
-            return createSingleWindowWithWallpaperFilter(window, content);
-        return ContentFilter::desktopIndependentWindow(window);
-    }
-    case RecordingMode::Kind::windows: {
-        const auto& windows = mode.as<RecordingMode::Windows>()->windows;
-        std::optional<ShareableWindow> first;
-        if (!windows.empty())
-            first = windows.front();
-        return createMultiWindowFilter(windows, getDisplay(first), content, configuration);
-    }
-    case RecordingMode::Kind::application: {
-        const auto& apps = mode.as<RecordingMode::Application>()->apps;
-        std::optional<ShareableApplication> first;
-        if (!apps.empty())
-            first = apps.front();
-        return createApplicationFilter(apps, getDisplay(first), content, configuration);
-    }
-    case RecordingMode::Kind::iOSDevice:
-        throw RecordingError::invalidConfiguration("iOS device recording uses AVFoundation, not ScreenCaptureKit");
-    case RecordingMode::Kind::systemAudio:
-        if (content.displays.empty())
-            throw RecordingError::captureDeviceUnavailable();
-        return ContentFilter::displayExcluding(content.displays.front(), {}, {});
-    }
-    throw RecordingError::invalidConfiguration("Unknown recording mode");
-}
-
-ContentFilter ScreenCaptureEngine::createScreenFilter(const ShareableDisplay& display, const ShareableContentSnapshot& content,
-                                                      const RecordingConfiguration& configuration) const
-{
-    std::vector<ShareableApplication> apps;
-    std::vector<ShareableWindow> windows;
-    if (getSelfApp(content))
-        windows = getSelfWindows(content);
-    apps = getSystemApps(content);
-    appendUnique(apps, getBlocklistedApps(content));
-    if (configuration.backgroundColor != BackgroundType::wallpaper) {
-        appendUnique(windows, getWallpaperWindows(content));
-        appendUnique(windows, getDesktopWindows(content));
-    }
-    return ContentFilter::displayExcluding(display, std::move(apps), std::move(windows));
-}
-
-ContentFilter ScreenCaptureEngine::createSingleWindowWithWallpaperFilter(const ShareableWindow& window,
-                                                                         const ShareableContentSnapshot& content) const
-{
-    auto display = getDisplay(std::optional(window));
-    if (!display && !content.displays.empty())
-        display = content.displays.front();
-    if (!display)
-        throw RecordingError::captureDeviceUnavailable();
-    std::vector<ShareableWindow> windows{window};
-    appendUnique(windows, getWallpaperWindows(content));
-    return ContentFilter::displayIncluding(*display, std::move(windows));
-}
-
-ContentFilter ScreenCaptureEngine::createMultiWindowFilter(const std::vector<ShareableWindow>& chosen,
-                                                           const std::optional<ShareableDisplay>& display,
-                                                           const ShareableContentSnapshot& content,
-                                                           const RecordingConfiguration& configuration) const
-{
-    std::optional<ShareableDisplay> d = display;
-    if (!d && !content.displays.empty())
-        d = content.displays.front();
-    if (!d)
-        throw RecordingError::captureDeviceUnavailable();
-    std::vector<ShareableWindow> windows = chosen;
-    if (configuration.backgroundColor == BackgroundType::wallpaper)
-        appendUnique(windows, getWallpaperWindows(content));
-    return ContentFilter::displayIncluding(*d, std::move(windows));
-}
-
-ContentFilter ScreenCaptureEngine::createApplicationFilter(const std::vector<ShareableApplication>& chosen,
-                                                           const std::optional<ShareableDisplay>& display,
-                                                           const ShareableContentSnapshot& content,
-                                                           const RecordingConfiguration& configuration) const
-{
-    std::optional<ShareableDisplay> d = display;
-    if (!d && !content.displays.empty())
-        d = content.displays.front();
-    if (!d)
-        throw RecordingError::captureDeviceUnavailable();
-    std::vector<ShareableApplication> apps = chosen;
-    std::vector<ShareableWindow> excepted;
-    if (auto self = getSelfApp(content)) {
-        appendUnique(apps, {*self});
-        excepted = getSelfWindows(content);
-        // The live overlays (pointer highlight, magnifier, camera) belong to the recorder, not
-        // to the recorded applications: they stay out of application recordings.
-        appendUnique(excepted, getOverlayWindows(content));
-    }
-    if (configuration.backgroundColor == BackgroundType::wallpaper) {
-        // The desktop picture comes with the application that draws the desktop; its panels
-        // and docks stay out.
-        for (const auto& window : getWallpaperWindows(content)) {
-            if (window.owningApplication) {
-                appendUnique(apps, {*window.owningApplication});
-                break;
-            }
-        }
-        appendUnique(excepted, getDockWindows(content));
-    }
-    return ContentFilter::displayIncluding(*d, std::move(apps), std::move(excepted));
+    // Only display recordings leave out the applications the user hid.
+    const bool display = mode.kind() == RecordingMode::Kind::screen
+        || mode.kind() == RecordingMode::Kind::screenArea;
+    const auto hidden = display
+        ? HiddenApplicationsList::excludedBundleIDs(platform::SettingsStore::shared())
+        : std::vector<std::string> {};
+    return ContentFilterRules::forMode(
+        mode, *m_availableContent, configuration.backgroundColor, hidden);
 }
 
 // MARK: displays
 
-std::optional<ShareableDisplay> ScreenCaptureEngine::getDisplay(const std::optional<ShareableWindow>& window) const
-{
-    if (!m_availableContent || m_availableContent->displays.empty())
-        return std::nullopt;
-    const auto& displays = m_availableContent->displays;
-    if (window) {
-        // The display that holds most of the window.
-        const ShareableDisplay* best = nullptr;
-        double bestArea = 0;
-        for (const auto& display : displays) {
-            Rect overlap = display.frame.intersected(window->frame);
-            double area = overlap.width * overlap.height;
-            if (area > bestArea) {
-                bestArea = area;
-                best = &display;
-            }
-        }
-        if (best)
-            return *best;
-    }
-    return displays.front();
-}
-
-std::optional<ShareableDisplay> ScreenCaptureEngine::getDisplay(const std::optional<ShareableApplication>& app) const
-{
-    if (!m_availableContent || m_availableContent->displays.empty())
-        return std::nullopt;
-    if (app) {
-        for (const auto& window : m_availableContent->windows)
-            if (window.owningApplication && window.owningApplication->sameAs(*app))
-                return getDisplay(std::optional(window));
-    }
-    return m_availableContent->displays.front();
-}
-
-std::optional<ShareableDisplay> ScreenCaptureEngine::getDisplayFromFilter(const ContentFilter& filter) const
+std::optional<ShareableDisplay> ScreenCaptureEngine::getDisplayFromFilter(
+    const ContentFilter& filter) const
 {
     if (m_mode) {
         if (const auto* screen = m_mode->as<RecordingMode::Screen>())
@@ -453,7 +290,7 @@ std::optional<ShareableDisplay> ScreenCaptureEngine::getDisplayFromFilter(const 
     if (!m_availableContent || m_availableContent->displays.empty())
         return std::nullopt;
     if (filter.kind() == ContentFilter::Kind::Window)
-        return getDisplay(std::optional(filter.window()));
+        return ContentFilterRules::getDisplay(std::optional(filter.window()), *m_availableContent);
     return filter.display();
 }
 
@@ -467,7 +304,8 @@ std::optional<ShareableDisplay> ScreenCaptureEngine::mainDisplay() const
     return m_availableContent->displays.front();
 }
 
-std::optional<Rect> ScreenCaptureEngine::screenFrame(const std::optional<ShareableDisplay>& display) const
+std::optional<Rect> ScreenCaptureEngine::screenFrame(
+    const std::optional<ShareableDisplay>& display) const
 {
     auto primary = mainDisplay();
     if (!display || !primary)
@@ -478,7 +316,8 @@ std::optional<Rect> ScreenCaptureEngine::screenFrame(const std::optional<Shareab
     return Rect(f.x - p.x, (p.y + p.height) - (f.y + f.height), f.width, f.height);
 }
 
-Rect ScreenCaptureEngine::convertToScreenCoordinates(const Rect& rect, const std::optional<ShareableDisplay>& display)
+Rect ScreenCaptureEngine::convertToScreenCoordinates(
+    const Rect& rect, const std::optional<ShareableDisplay>& display)
 {
     if (!display)
         return rect;
@@ -487,119 +326,53 @@ Rect ScreenCaptureEngine::convertToScreenCoordinates(const Rect& rect, const std
 
 StreamConfiguration::Color ScreenCaptureEngine::getBackgroundColor(BackgroundType type)
 {
-    auto rgb = [](int r, int g, int b) { return StreamConfiguration::Color{r / 255.0, g / 255.0, b / 255.0, 1.0}; };
+    auto rgb = [](int r, int g, int b) {
+        return StreamConfiguration::Color { r / 255.0, g / 255.0, b / 255.0, 1.0 };
+    };
     // The named colours of the desktop's standard palette.
     switch (type) {
-    case BackgroundType::clear: return {0, 0, 0, 0};
-    case BackgroundType::black: return rgb(0, 0, 0);
-    case BackgroundType::white: return rgb(255, 255, 255);
-    case BackgroundType::gray: return rgb(154, 153, 150);
-    case BackgroundType::yellow: return rgb(246, 211, 45);
-    case BackgroundType::orange: return rgb(255, 120, 0);
-    case BackgroundType::green: return rgb(51, 209, 122);
-    case BackgroundType::blue: return rgb(53, 132, 228);
-    case BackgroundType::red: return rgb(224, 27, 36);
+    case BackgroundType::clear:
+        return { 0, 0, 0, 0 };
+    case BackgroundType::black:
+        return rgb(0, 0, 0);
+    case BackgroundType::white:
+        return rgb(255, 255, 255);
+    case BackgroundType::gray:
+        return rgb(154, 153, 150);
+    case BackgroundType::yellow:
+        return rgb(246, 211, 45);
+    case BackgroundType::orange:
+        return rgb(255, 120, 0);
+    case BackgroundType::green:
+        return rgb(51, 209, 122);
+    case BackgroundType::blue:
+        return rgb(53, 132, 228);
+    case BackgroundType::red:
+        return rgb(224, 27, 36);
     case BackgroundType::wallpaper:
-    case BackgroundType::custom: return rgb(0, 0, 0);
+    case BackgroundType::custom:
+        return rgb(0, 0, 0);
     }
     return rgb(0, 0, 0);
 }
 
-// MARK: lists
-
-std::optional<ShareableApplication> ScreenCaptureEngine::getSelfApp(const ShareableContentSnapshot& content)
-{
-    for (const auto& app : content.applications)
-        if (app.bundleIdentifier == Constants::bundleIdentifier())
-            return app;
-    return std::nullopt;
-}
-
-std::vector<ShareableWindow> ScreenCaptureEngine::getSelfWindows(const ShareableContentSnapshot& content)
-{
-    std::vector<ShareableWindow> result;
-    for (const auto& w : content.windows)
-        if (ownedBy(w, Constants::bundleIdentifier()) && !isOverlayTitle(w.title))
-            result.push_back(w);
-    return result;
-}
-
-std::vector<ShareableWindow> ScreenCaptureEngine::getOverlayWindows(const ShareableContentSnapshot& content)
-{
-    std::vector<ShareableWindow> result;
-    for (const auto& w : content.windows)
-        if (ownedBy(w, Constants::bundleIdentifier()) && isOverlayTitle(w.title))
-            result.push_back(w);
-    return result;
-}
-
-std::vector<ShareableApplication> ScreenCaptureEngine::getSystemApps(const ShareableContentSnapshot& content)
-{
-    // The desktop's own panels and docks count as system applications beside the listed ones.
-    std::vector<ShareableApplication> result;
-    for (const auto& app : content.applications) {
-        bool ownsDock = std::any_of(content.windows.begin(), content.windows.end(), [&](const ShareableWindow& w) {
-            return w.kind == WindowKind::Dock && w.owningApplication && w.owningApplication->sameAs(app);
-        });
-        if (Constants::isSystemExcludedApp(app.bundleIdentifier) || ownsDock)
-            result.push_back(app);
-    }
-    return result;
-}
-
-std::vector<ShareableApplication> ScreenCaptureEngine::getBlocklistedApps(const ShareableContentSnapshot& content)
-{
-    std::vector<ShareableApplication> result;
-    const auto ids = HiddenApplicationsList::excludedBundleIDs(platform::SettingsStore::shared());
-    for (const auto& app : content.applications)
-        if (std::find(ids.begin(), ids.end(), app.bundleIdentifier) != ids.end())
-            result.push_back(app);
-    return result;
-}
-
-std::vector<ShareableWindow> ScreenCaptureEngine::getWallpaperWindows(const ShareableContentSnapshot& content)
-{
-    std::vector<ShareableWindow> result;
-    for (const auto& w : content.windows)
-        if (w.kind == WindowKind::Desktop)
-            result.push_back(w);
-    return result;
-}
-
-std::vector<ShareableWindow> ScreenCaptureEngine::getDesktopWindows(const ShareableContentSnapshot& content)
-{
-    std::vector<ShareableWindow> result;
-    for (const auto& w : content.windows) {
-        bool iconsWindow = w.title == "Desktop" && w.owningApplication && w.owningApplication->bundleIdentifier.empty();
-        if (w.kind == WindowKind::Desktop || iconsWindow)
-            result.push_back(w);
-    }
-    return result;
-}
-
-std::vector<ShareableWindow> ScreenCaptureEngine::getDockWindows(const ShareableContentSnapshot& content)
-{
-    std::vector<ShareableWindow> result;
-    for (const auto& w : content.windows)
-        if (w.kind == WindowKind::Dock)
-            result.push_back(w);
-    return result;
-}
-
 // MARK: stream
 
-void ScreenCaptureEngine::configureStream(const ContentFilter& filter, const RecordingMode& mode, ResolutionMode resolution,
-                                          int frameRate, bool showCursor, BackgroundType backgroundColor, bool recordAudio)
+void ScreenCaptureEngine::configureStream(const ContentFilter& filter, const RecordingMode& mode,
+    ResolutionMode resolution, int frameRate, bool showCursor, BackgroundType backgroundColor,
+    bool recordAudio)
 {
     const double p = resolution == ResolutionMode::high ? filter.pointPixelScale() : 1.0;
     const double f = resolution == ResolutionMode::low ? 0.5 : 1.0;
     StreamConfiguration config;
     const Rect content = filter.contentRect();
     if (!ContentFilter::isCapturable(content))
-        throw RecordingError::invalidConfiguration("The captured content lies outside what can be captured");
+        throw RecordingError::invalidConfiguration(
+            "The captured content lies outside what can be captured");
     const auto* area = mode.as<RecordingMode::ScreenArea>();
     if (area && (!ContentFilter::isCapturable(area->rect) || area->rect.isEmpty()))
-        throw RecordingError::invalidConfiguration("The recording area is not a rectangle that can be captured");
+        throw RecordingError::invalidConfiguration(
+            "The recording area is not a rectangle that can be captured");
     config.width = evenDown(static_cast<int>(std::trunc(content.width) * p * f));
     config.height = evenDown(static_cast<int>(std::trunc(content.height) * p * f));
     if (mode.kind() == RecordingMode::Kind::window)
@@ -627,34 +400,29 @@ QCoro::Task<> ScreenCaptureEngine::startCapture()
 {
     auto config = configuration();
     if (!m_filter || !config)
-        throw RecordingError::invalidConfiguration("Filter and configuration must be set before starting capture");
+        throw RecordingError::invalidConfiguration(
+            "Filter and configuration must be set before starting capture");
     auto stream = std::make_shared<CaptureStream>(*m_filter, *config);
     std::weak_ptr<Shared> weak = m_shared;
-    stream->setOutputHandler([weak](const SampleBufferRef& sample, platform::StreamOutputType type) {
-        auto shared = weak.lock();
-        if (!shared || !sample)
-            return;
-        if (type == platform::StreamOutputType::Screen) {
-            shared->handleVideoFrame(sample, shared);
-        } else {
-            SampleHandler handler;
-            {
-                std::lock_guard lock(shared->mutex);
-                handler = shared->audioHandler;
+    stream->setOutputHandler(
+        [weak](const SampleBufferRef& sample, platform::StreamOutputType type) {
+            auto shared = weak.lock();
+            if (!shared || !sample)
+                return;
+            if (type == platform::StreamOutputType::Screen) {
+                shared->handleVideoFrame(sample, shared);
+            } else {
+                SampleHandler handler = shared->state.get(&StreamState::audioHandler);
+                if (handler)
+                    handler(sample);
             }
-            if (handler)
-                handler(sample);
-        }
-    });
+        });
     stream->setStopHandler([weak](const CaptureStreamError& error) {
         if (auto shared = weak.lock())
             shared->handleStop(error);
     });
-    std::shared_ptr<CaptureStream> previous;
-    {
-        std::lock_guard lock(m_shared->mutex);
-        previous = std::exchange(m_shared->stream, stream);
-    }
+    auto previous
+        = m_shared->state.with([&](StreamState& s) { return std::exchange(s.stream, stream); });
     previous.reset(); // a stream being replaced stops here
     stream->start();
     setIsCapturing(true);
@@ -663,28 +431,21 @@ QCoro::Task<> ScreenCaptureEngine::startCapture()
 
 QCoro::Task<> ScreenCaptureEngine::stopCapture()
 {
-    std::shared_ptr<CaptureStream> stream;
-    {
-        std::lock_guard lock(m_shared->mutex);
-        stream = m_shared->stream;
-    }
+    auto stream = m_shared->state.get(&StreamState::stream);
     if (!stream)
         co_return;
     stream->stop();
-    std::lock_guard lock(m_shared->mutex);
-    m_shared->stream.reset();
-    m_shared->isCapturing = false;
-    m_shared->lastPTS.reset();
-    m_shared->frameTimingBuffer.clear();
+    m_shared->state.with([](StreamState& s) {
+        s.stream.reset();
+        s.isCapturing = false;
+        s.lastPTS.reset();
+        s.frameTimingBuffer.clear();
+    });
 }
 
 QCoro::Task<> ScreenCaptureEngine::updateConfiguration(StreamConfiguration configuration)
 {
-    std::shared_ptr<CaptureStream> stream;
-    {
-        std::lock_guard lock(m_shared->mutex);
-        stream = m_shared->stream;
-    }
+    auto stream = m_shared->state.get(&StreamState::stream);
     if (!stream)
         throw RecordingError::invalidConfiguration("No active stream");
     stream->updateConfiguration(configuration);
@@ -694,8 +455,8 @@ QCoro::Task<> ScreenCaptureEngine::updateConfiguration(StreamConfiguration confi
 
 // MARK: geometry
 
-std::optional<Rect> ScreenCaptureEngine::convertScreenCaptureKitRectToGlobalBottomLeft(const Rect& rect,
-                                                                                      const ShareableDisplay& display) const
+std::optional<Rect> ScreenCaptureEngine::convertScreenCaptureKitRectToGlobalBottomLeft(
+    const Rect& rect, const ShareableDisplay& display) const
 {
     Rect b;
     if (auto frame = screenFrame(display))
@@ -718,12 +479,15 @@ std::optional<Rect> ScreenCaptureEngine::captureRectInScreenSpace() const
 
     auto fallback = [&]() -> Rect {
         auto config = configuration();
-        Rect r = config && !(config->sourceRect == Rect()) ? config->sourceRect : m_filter->contentRect();
+        Rect r = config && !(config->sourceRect == Rect()) ? config->sourceRect
+                                                           : m_filter->contentRect();
         Rect t = d ? d->frame : Rect(0, 0, s.width, s.height);
         return globalBottomLeftRect(r, t, s);
     };
     auto windowRect = [&](const ShareableWindow& window) -> std::optional<Rect> {
-        auto e = getDisplay(std::optional(window));
+        std::optional<ShareableDisplay> e;
+        if (m_availableContent)
+            e = ContentFilterRules::getDisplay(std::optional(window), *m_availableContent);
         if (!e)
             e = d;
         if (!e)
@@ -737,7 +501,8 @@ std::optional<Rect> ScreenCaptureEngine::captureRectInScreenSpace() const
         return screenFrame(screen->display).value_or(s);
     if (const auto* area = m_mode->as<RecordingMode::ScreenArea>()) {
         Rect b = screenFrame(area->display).value_or(s);
-        return Rect(b.minX() + area->rect.minX(), b.minY() + area->rect.minY(), area->rect.width, area->rect.height);
+        return Rect(b.minX() + area->rect.minX(), b.minY() + area->rect.minY(), area->rect.width,
+            area->rect.height);
     }
     if (const auto* window = m_mode->as<RecordingMode::Window>()) {
         if (auto r = windowRect(window->window))

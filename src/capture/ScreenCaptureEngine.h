@@ -16,11 +16,11 @@
 #include "model/RecordingConfiguration.h"
 #include "model/RecordingMode.h"
 #include "model/ResolutionMode.h"
-#include "platform/CaptureStreamError.h"
-#include "platform/ContentFilter.h"
-#include "platform/SampleBuffer.h"
-#include "platform/ShareableContent.h"
-#include "platform/StreamConfiguration.h"
+#include "platform/core/SampleBuffer.h"
+#include "platform/core/ShareableContent.h"
+#include "platform/x11/CaptureStreamError.h"
+#include "platform/x11/ContentFilter.h"
+#include "platform/x11/StreamConfiguration.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -59,10 +59,13 @@ public:
     void setAvailableContent(platform::ShareableContentSnapshot content);
     bool hasAvailableContent() const;
 
-    // The filter of a recording mode; throws RecordingError.
-    platform::ContentFilter createFilter(const RecordingMode& mode, const RecordingConfiguration& configuration);
-    void configureStream(const platform::ContentFilter& filter, const RecordingMode& mode, ResolutionMode resolution,
-                         int frameRate, bool showCursor, BackgroundType backgroundColor, bool recordAudio);
+    // The filter of a recording mode (ContentFilterRules) over the loaded content; throws
+    // RecordingError.
+    platform::ContentFilter createFilter(
+        const RecordingMode& mode, const RecordingConfiguration& configuration);
+    void configureStream(const platform::ContentFilter& filter, const RecordingMode& mode,
+        ResolutionMode resolution, int frameRate, bool showCursor, BackgroundType backgroundColor,
+        bool recordAudio);
 
     QCoro::Task<> startCapture();
     QCoro::Task<> stopCapture();
@@ -71,8 +74,8 @@ public:
     // The captured area in global coordinates with the origin at the bottom left of the
     // primary display, in points; none before configureStream().
     std::optional<platform::Rect> captureRectInScreenSpace() const;
-    std::optional<platform::Rect> convertScreenCaptureKitRectToGlobalBottomLeft(const platform::Rect& rect,
-                                                                              const platform::ShareableDisplay& display) const;
+    std::optional<platform::Rect> convertScreenCaptureKitRectToGlobalBottomLeft(
+        const platform::Rect& rect, const platform::ShareableDisplay& display) const;
 
     // The colour a background choice paints behind the captured windows.
     static platform::StreamConfiguration::Color getBackgroundColor(BackgroundType type);
@@ -84,39 +87,14 @@ public:
 private:
     struct Shared;
 
-    platform::ContentFilter createScreenFilter(const platform::ShareableDisplay& display,
-                                               const platform::ShareableContentSnapshot& content,
-                                               const RecordingConfiguration& configuration) const;
-    platform::ContentFilter createSingleWindowWithWallpaperFilter(const platform::ShareableWindow& window,
-                                                                  const platform::ShareableContentSnapshot& content) const;
-    platform::ContentFilter createMultiWindowFilter(const std::vector<platform::ShareableWindow>& windows,
-                                                    const std::optional<platform::ShareableDisplay>& display,
-                                                    const platform::ShareableContentSnapshot& content,
-                                                    const RecordingConfiguration& configuration) const;
-    platform::ContentFilter createApplicationFilter(const std::vector<platform::ShareableApplication>& apps,
-                                                    const std::optional<platform::ShareableDisplay>& display,
-                                                    const platform::ShareableContentSnapshot& content,
-                                                    const RecordingConfiguration& configuration) const;
-    std::optional<platform::ShareableDisplay> getDisplay(const std::optional<platform::ShareableWindow>& window) const;
-    std::optional<platform::ShareableDisplay> getDisplay(const std::optional<platform::ShareableApplication>& app) const;
-    std::optional<platform::ShareableDisplay> getDisplayFromFilter(const platform::ContentFilter& filter) const;
+    std::optional<platform::ShareableDisplay> getDisplayFromFilter(
+        const platform::ContentFilter& filter) const;
     // The display's frame in global bottom-left coordinates (flipped against the primary).
-    std::optional<platform::Rect> screenFrame(const std::optional<platform::ShareableDisplay>& display) const;
+    std::optional<platform::Rect> screenFrame(
+        const std::optional<platform::ShareableDisplay>& display) const;
     std::optional<platform::ShareableDisplay> mainDisplay() const;
-    static platform::Rect convertToScreenCoordinates(const platform::Rect& rect,
-                                                     const std::optional<platform::ShareableDisplay>& display);
-
-public:
-    // The lists the filters are built from; public so the settings and tests can see what a
-    // recording would leave out.
-    static std::optional<platform::ShareableApplication> getSelfApp(const platform::ShareableContentSnapshot& content);
-    static std::vector<platform::ShareableWindow> getSelfWindows(const platform::ShareableContentSnapshot& content);
-    static std::vector<platform::ShareableWindow> getOverlayWindows(const platform::ShareableContentSnapshot& content);
-    static std::vector<platform::ShareableApplication> getSystemApps(const platform::ShareableContentSnapshot& content);
-    static std::vector<platform::ShareableApplication> getBlocklistedApps(const platform::ShareableContentSnapshot& content);
-    static std::vector<platform::ShareableWindow> getWallpaperWindows(const platform::ShareableContentSnapshot& content);
-    static std::vector<platform::ShareableWindow> getDesktopWindows(const platform::ShareableContentSnapshot& content);
-    static std::vector<platform::ShareableWindow> getDockWindows(const platform::ShareableContentSnapshot& content);
+    static platform::Rect convertToScreenCoordinates(
+        const platform::Rect& rect, const std::optional<platform::ShareableDisplay>& display);
 
 private:
     std::optional<platform::ShareableContentSnapshot> m_availableContent;

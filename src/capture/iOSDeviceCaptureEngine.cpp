@@ -1,9 +1,9 @@
 #include "capture/iOSDeviceCaptureEngine.h"
 
+#include "capture/CaptureLogging.h"
 #include "model/RecordingError.h"
-#include "platform/Logging.h"
-#include "platform/MainThread.h"
-#include "platform/MovieFileOutput.h"
+#include "platform/core/MainThread.h"
+#include "platform/media/MovieFileOutput.h"
 
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -14,23 +14,27 @@ namespace qv {
 
 using namespace platform;
 
-iOSDeviceCaptureEngine::iOSDeviceCaptureEngine() : iOSDeviceCaptureEngine(IOSDeviceBackend::usb()) {}
+iOSDeviceCaptureEngine::iOSDeviceCaptureEngine()
+    : iOSDeviceCaptureEngine(IOSDeviceBackend::usb())
+{
+}
 
 iOSDeviceCaptureEngine::iOSDeviceCaptureEngine(std::shared_ptr<IOSDeviceBackend> backend)
     : m_backend(std::move(backend))
 {
     discoverDevices();
     QPointer<iOSDeviceCaptureEngine> self(this);
-    m_backend->setChangeHandler([self](IOSDeviceBackend::Change change, const CaptureDevice& device) {
-        runOnMain([self, change, device] {
-            if (!self)
-                return;
-            if (change == IOSDeviceBackend::Change::connected)
-                self->deviceWasConnected();
-            else
-                self->deviceWasDisconnected(device);
+    m_backend->setChangeHandler(
+        [self](IOSDeviceBackend::Change change, const CaptureDevice& device) {
+            runOnMain([self, change, device] {
+                if (!self)
+                    return;
+                if (change == IOSDeviceBackend::Change::connected)
+                    self->deviceWasConnected();
+                else
+                    self->deviceWasDisconnected(device);
+            });
         });
-    });
 }
 
 iOSDeviceCaptureEngine::~iOSDeviceCaptureEngine()
@@ -116,9 +120,9 @@ void iOSDeviceCaptureEngine::stopPreview()
     setPreviewActive(false);
 }
 
-void iOSDeviceCaptureEngine::startRecording(const CaptureDevice& device, const std::filesystem::path& outputURL,
-                                            iOSRecordingQuality quality, bool muteAudio, bool useH265,
-                                            std::weak_ptr<iOSDeviceRecordingDelegate> delegate)
+void iOSDeviceCaptureEngine::startRecording(const CaptureDevice& device,
+    const std::filesystem::path& outputURL, iOSRecordingQuality quality, bool muteAudio,
+    bool useH265, std::weak_ptr<iOSDeviceRecordingDelegate> delegate)
 {
     // A start while recording changes nothing: replacing the running recording would drop its
     // file and its delegate's answer.
@@ -134,7 +138,8 @@ void iOSDeviceCaptureEngine::startRecording(const CaptureDevice& device, const s
     std::shared_ptr<MovieFileOutput> output;
     try {
         const CameraFormat& f = session->format();
-        output = std::make_shared<MovieFileOutput>(outputURL, f.width, f.height, int(f.frameRate + 0.5), useH265);
+        output = std::make_shared<MovieFileOutput>(
+            outputURL, f.width, f.height, int(f.frameRate + 0.5), useH265);
     } catch (const std::exception& e) {
         qCWarning(lcCapture) << "iOS device recording:" << e.what();
         throw RecordingError::encoderInitializationFailed();

@@ -13,9 +13,9 @@
 
 #include "capture/iOSDeviceRecordingDelegate.h"
 #include "capture/iOSRecordingQuality.h"
-#include "platform/CaptureDevice.h"
-#include "platform/IOSDeviceBackend.h"
-#include "platform/SampleBuffer.h"
+#include "platform/core/CaptureDevice.h"
+#include "platform/core/SampleBuffer.h"
+#include "platform/ios/IOSDeviceBackend.h"
 
 #include <QObject>
 
@@ -43,21 +43,25 @@ public:
     explicit iOSDeviceCaptureEngine(std::shared_ptr<platform::IOSDeviceBackend> backend);
     ~iOSDeviceCaptureEngine() override;
 
-    const std::vector<platform::CaptureDevice>& availableDevices() const { return m_availableDevices; }
+    const std::vector<platform::CaptureDevice>& availableDevices() const
+    {
+        return m_availableDevices;
+    }
     bool isRecording() const { return m_isRecording; }
     bool isPreviewActive() const { return m_isPreviewActive; }
     void setPreviewFrameHandler(FrameHandler handler);
 
     void discoverDevices();
     // Throws the backend's error unchanged; does nothing while a preview runs.
-    void startPreview(const platform::CaptureDevice& device, iOSRecordingQuality quality = iOSRecordingQuality::high);
+    void startPreview(const platform::CaptureDevice& device,
+        iOSRecordingQuality quality = iOSRecordingQuality::high);
     void stopPreview();
     // Throws the backend's error unchanged, or RecordingError::encoderInitializationFailed when
     // the file can't be set up. While a recording runs it does nothing: the running recording,
     // its file and its delegate go on untouched.
-    void startRecording(const platform::CaptureDevice& device, const std::filesystem::path& outputURL,
-                        iOSRecordingQuality quality, bool muteAudio, bool useH265,
-                        std::weak_ptr<iOSDeviceRecordingDelegate> delegate);
+    void startRecording(const platform::CaptureDevice& device,
+        const std::filesystem::path& outputURL, iOSRecordingQuality quality, bool muteAudio,
+        bool useH265, std::weak_ptr<iOSDeviceRecordingDelegate> delegate);
     void stopRecording();
     void cleanup();
 

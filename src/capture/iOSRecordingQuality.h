@@ -1,7 +1,7 @@
 #pragma once
 // How much of an iOS device's screen a preview or recording asks for.
 
-#include "platform/IOSDeviceBackend.h"
+#include "platform/ios/IOSDeviceBackend.h"
 
 namespace qv {
 

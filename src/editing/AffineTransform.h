@@ -3,7 +3,7 @@
 // with y running downward as in the normalised picture coordinates. The zoom camera only makes
 // scalings with a translation. A plain value: any thread.
 
-#include "platform/Geometry.h"
+#include "platform/core/Geometry.h"
 
 namespace qv {
 

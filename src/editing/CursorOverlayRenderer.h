@@ -13,7 +13,7 @@
 #include "model/CursorOverlaySettings.h"
 #include "model/CursorPosition.h"
 #include "model/CursorState.h"
-#include "platform/Geometry.h"
+#include "platform/core/Geometry.h"
 
 #include <cstdint>
 #include <optional>

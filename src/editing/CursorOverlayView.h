@@ -12,7 +12,7 @@
 #include "editing/CursorSpriteCache.h"
 #include "model/CursorOverlayFitMode.h"
 #include "model/CursorState.h"
-#include "platform/Geometry.h"
+#include "platform/core/Geometry.h"
 
 #include <optional>
 

@@ -15,7 +15,7 @@
 #include "editing/ZoomSegmentCache.h"
 #include "model/CursorPosition.h"
 #include "model/ZoomSegment.h"
-#include "platform/Geometry.h"
+#include "platform/core/Geometry.h"
 
 #include <optional>
 #include <span>

@@ -14,7 +14,7 @@
 #include "model/CursorPosition.h"
 #include "model/Uuid.h"
 #include "model/ZoomSegment.h"
-#include "platform/Geometry.h"
+#include "platform/core/Geometry.h"
 
 #include <optional>
 #include <span>

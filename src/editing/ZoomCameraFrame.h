@@ -6,7 +6,7 @@
 
 #include "editing/AffineTransform.h"
 #include "model/Uuid.h"
-#include "platform/Geometry.h"
+#include "platform/core/Geometry.h"
 
 #include <optional>
 

@@ -3,7 +3,7 @@
 // recorded cursor's position at a time. No state: any thread.
 
 #include "model/CursorPosition.h"
-#include "platform/Geometry.h"
+#include "platform/core/Geometry.h"
 
 #include <optional>
 #include <span>

@@ -3,7 +3,7 @@
 // confidence that boosts raise and the span of time that supports it. A plain value: any thread.
 
 #include "metadata/AttentionKind.h"
-#include "platform/Geometry.h"
+#include "platform/core/Geometry.h"
 
 #include <string>
 #include <vector>

@@ -6,7 +6,7 @@
 #include "metadata/AttentionCluster.h"
 #include "metadata/AttentionMoment.h"
 #include "model/ZoomSegment.h"
-#include "platform/Geometry.h"
+#include "platform/core/Geometry.h"
 
 #include <cstddef>
 #include <optional>

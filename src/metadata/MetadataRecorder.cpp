@@ -2,8 +2,8 @@
 
 #include "metadata/MetadataRecorderError.h"
 #include "model/Uuid.h"
-#include "platform/Console.h"
-#include "platform/Formatting.h"
+#include "platform/core/Console.h"
+#include "platform/core/Formatting.h"
 
 #include <cerrno>
 #include <charconv>

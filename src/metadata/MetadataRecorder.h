@@ -12,7 +12,7 @@
 #include "model/ClickType.h"
 #include "model/EasingFunction.h"
 #include "model/RecordingMetadata.h"
-#include "platform/Geometry.h"
+#include "platform/core/Geometry.h"
 
 #include <chrono>
 #include <cstdint>

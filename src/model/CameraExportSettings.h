@@ -4,7 +4,7 @@
 // JSON form. A plain value: any thread.
 
 #include "model/CameraShape.h"
-#include "platform/Geometry.h"
+#include "platform/core/Geometry.h"
 
 namespace qv {
 

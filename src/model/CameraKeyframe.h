@@ -5,7 +5,7 @@
 
 #include "model/EasingFunction.h"
 #include "model/Uuid.h"
-#include "platform/Geometry.h"
+#include "platform/core/Geometry.h"
 
 #include <nlohmann/json_fwd.hpp>
 

@@ -3,7 +3,7 @@
 // pieces, disk, audio and timing defaults, and the system applications captures leave out.
 // Everything here is immutable; readable from any thread.
 
-#include "platform/Geometry.h"
+#include "platform/core/Geometry.h"
 
 #include <array>
 #include <cstdint>

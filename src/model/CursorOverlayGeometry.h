@@ -11,7 +11,7 @@
 // instead of failing. No state, no allocation: any thread.
 
 #include "model/CursorOverlayFitMode.h"
-#include "platform/Geometry.h"
+#include "platform/core/Geometry.h"
 
 namespace qv {
 

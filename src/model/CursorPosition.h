@@ -4,7 +4,7 @@
 // value: any thread.
 
 #include "model/Uuid.h"
-#include "platform/Geometry.h"
+#include "platform/core/Geometry.h"
 
 #include <nlohmann/json_fwd.hpp>
 

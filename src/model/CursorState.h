@@ -2,7 +2,7 @@
 // The rendered cursor at one instant: where (normalised, origin top left), how large, whether
 // visible, and how fast it moves. A plain value: any thread.
 
-#include "platform/Geometry.h"
+#include "platform/core/Geometry.h"
 
 #include <cmath>
 

@@ -1,5 +1,7 @@
 #include "model/ModelJson.h"
 
+#include "model/HexDigit.h"
+
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -178,22 +180,14 @@ std::filesystem::path readFileUrl(const Json& value)
         throw ModelJsonError({}, "not a file URL");
     std::string path;
     path.reserve(rest.size());
-    auto hexValue = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        return -1;
-    };
     for (std::size_t i = 0; i < rest.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(rest[i]);
         if (c == '%') {
-            if (i + 2 >= rest.size() || hexValue(rest[i + 1]) < 0 || hexValue(rest[i + 2]) < 0)
+            if (i + 2 >= rest.size() || hexDigitValue(rest[i + 1]) < 0
+                || hexDigitValue(rest[i + 2]) < 0)
                 throw ModelJsonError({}, "malformed URL escape");
-            int high = hexValue(rest[i + 1]);
-            int low = hexValue(rest[i + 2]);
+            int high = hexDigitValue(rest[i + 1]);
+            int low = hexDigitValue(rest[i + 2]);
             char decoded = static_cast<char>(high * 16 + low);
             if (decoded == '\0')
                 throw ModelJsonError({}, "URL holds a NUL character");

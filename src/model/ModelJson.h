@@ -10,7 +10,7 @@
 
 #include "model/ModelJsonError.h"
 #include "model/Uuid.h"
-#include "platform/Geometry.h"
+#include "platform/core/Geometry.h"
 
 #include <nlohmann/json.hpp>
 

@@ -2,7 +2,7 @@
 // The facts of a recording that a recording package's manifest carries. A plain value: any
 // thread.
 
-#include "platform/Geometry.h"
+#include "platform/core/Geometry.h"
 
 #include <nlohmann/json_fwd.hpp>
 

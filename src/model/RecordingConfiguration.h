@@ -2,7 +2,8 @@
 // Every option of one recording, carried from the window that starts it to the coordinator,
 // which keeps it for the whole recording and hands parts of it to the engines and writers.
 // A start flow builds it with the defaults below, copies the user's settings into the fields it
-// manages and loads the studio switches. A plain value; main thread by use, any thread by type.
+// manages and loads the studio switches (RecordingConfigurationLoader). A plain value; main
+// thread by use, any thread by type.
 
 #include "model/BackgroundType.h"
 #include "model/OutputFormat.h"
@@ -46,12 +47,6 @@ struct RecordingConfiguration {
     bool preventSleep = true;
     std::filesystem::path outputDirectory;
     std::optional<StudioRecordingConfiguration> studioConfig; // absent when no studio switch is on
-
-    // Replaces studioConfig from the user's settings ("enableClickToZoom",
-    // "enableSeparateLayers", "enableAlphaChannel"; with click-to-zoom on also "zoomLevel",
-    // "zoomDuration" and "clickThreshold", where a value not above 0 keeps the default) and
-    // prints what it loaded. Reads SettingsStore::shared(); never fails.
-    void loadStudioConfiguration();
 };
 
 } // namespace qv

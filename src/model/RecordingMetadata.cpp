@@ -1,7 +1,7 @@
 #include "model/RecordingMetadata.h"
 
 #include "model/ModelJson.h"
-#include "platform/Console.h"
+#include "platform/core/Console.h"
 
 namespace qv {
 

@@ -12,7 +12,7 @@
 #include "model/ZoomEvent.h"
 #include "model/ZoomKeyframe.h"
 #include "model/ZoomSegment.h"
-#include "platform/Geometry.h"
+#include "platform/core/Geometry.h"
 
 #include <nlohmann/json_fwd.hpp>
 

@@ -5,9 +5,9 @@
 // (displayID, windowID, bundleIdentifier, uniqueID), whatever else the handles say.
 // A plain value; any thread.
 
-#include "platform/CaptureDevice.h"
-#include "platform/Geometry.h"
-#include "platform/ShareableContent.h"
+#include "platform/core/CaptureDevice.h"
+#include "platform/core/Geometry.h"
+#include "platform/core/ShareableContent.h"
 
 #include <string_view>
 #include <variant>

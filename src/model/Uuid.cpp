@@ -1,5 +1,7 @@
 #include "model/Uuid.h"
 
+#include "model/HexDigit.h"
+
 #include <random>
 
 namespace qv {
@@ -27,15 +29,6 @@ std::optional<Uuid> Uuid::fromString(std::string_view text)
 {
     if (text.size() != 36)
         return std::nullopt;
-    auto hexValue = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        return -1;
-    };
     std::array<std::uint8_t, 16> bytes {};
     std::size_t byte = 0;
     for (std::size_t i = 0; i < 36;) {
@@ -45,8 +38,8 @@ std::optional<Uuid> Uuid::fromString(std::string_view text)
             ++i;
             continue;
         }
-        int high = hexValue(text[i]);
-        int low = hexValue(text[i + 1]);
+        int high = hexDigitValue(text[i]);
+        int low = hexDigitValue(text[i + 1]);
         if (high < 0 || low < 0)
             return std::nullopt;
         bytes[byte++] = static_cast<std::uint8_t>(high * 16 + low);

@@ -9,7 +9,7 @@
 #include "model/EasingFunction.h"
 #include "model/Uuid.h"
 #include "model/ZoomSegmentMode.h"
-#include "platform/Geometry.h"
+#include "platform/core/Geometry.h"
 
 #include <nlohmann/json_fwd.hpp>
 

@@ -1,8 +1,8 @@
 #include "recording/CursorOverlayController.h"
 
-#include "platform/Console.h"
-#include "platform/MainThread.h"
-#include "platform/X11Connection.h"
+#include "platform/core/Console.h"
+#include "platform/core/MainThread.h"
+#include "platform/x11/X11Connection.h"
 #include "recording/CursorOverlayWindows.h"
 
 #include <QGuiApplication>

@@ -9,7 +9,7 @@
 #include "model/ClickType.h"
 #include "model/CodableColor.h"
 #include "model/CursorStyle.h"
-#include "platform/Geometry.h"
+#include "platform/core/Geometry.h"
 #include "recording/ClickFilter.h"
 
 #include <functional>

@@ -1,7 +1,7 @@
 #include "recording/LiveCursorTracker.h"
 
 #include "metadata/MetadataRecorder.h"
-#include "platform/Console.h"
+#include "platform/core/Console.h"
 #include "recording/ZoomRenderer.h"
 
 #include <algorithm>

@@ -10,7 +10,7 @@
 // Thread: main.
 
 #include "model/ClickType.h"
-#include "platform/Geometry.h"
+#include "platform/core/Geometry.h"
 #include "recording/SmartClickZoom.h"
 
 #include <functional>

@@ -1,6 +1,6 @@
 #include "recording/RecordingTimeline.h"
 
-#include "platform/HostClock.h"
+#include "platform/core/HostClock.h"
 #include "writing/MediaWriter.h"
 
 #include <algorithm>

@@ -11,7 +11,7 @@
 // never goes below a time it has already given.
 // Thread: any; the capture threads and the window pump note frames, the main thread reads.
 
-#include "platform/MediaTime.h"
+#include "platform/core/MediaTime.h"
 
 #include <cstdint>
 #include <functional>

@@ -5,7 +5,7 @@
 // last accepted zoom was. Positions are top-left normalised to the captured area.
 // Thread: main (the cursor feeds, the click handler and its delayed decision).
 
-#include "platform/Geometry.h"
+#include "platform/core/Geometry.h"
 
 #include <cstddef>
 #include <deque>

@@ -1,7 +1,7 @@
 #include "recording/WindowPump.h"
 
-#include "platform/Console.h"
-#include "platform/HostClock.h"
+#include "platform/core/Console.h"
+#include "platform/core/HostClock.h"
 #include "recording/RecordingTimeline.h"
 #include "recording/ZoomRenderer.h"
 #include "writing/MediaWriter.h"

@@ -14,9 +14,9 @@
 // pump's own; the failure handler runs on that queue. stop() and the destructor from the
 // owner: a tick already running completes, none starts afterwards.
 
-#include "platform/MediaTime.h"
-#include "platform/PixelBuffer.h"
-#include "platform/SerialQueue.h"
+#include "platform/core/MediaTime.h"
+#include "platform/core/PixelBuffer.h"
+#include "platform/core/SerialQueue.h"
 
 #include <atomic>
 #include <condition_variable>

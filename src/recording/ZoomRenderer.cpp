@@ -1,9 +1,9 @@
 #include "recording/ZoomRenderer.h"
 
-#include "platform/AssetWriterError.h"
-#include "platform/Console.h"
-#include "platform/FrameConverter.h"
-#include "platform/HostClock.h"
+#include "platform/core/Console.h"
+#include "platform/core/HostClock.h"
+#include "platform/media/AssetWriterError.h"
+#include "platform/media/FrameConverter.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,10 +7,10 @@
 // click calls and the window pump's animation steps and frames each see a whole state. Frames
 // are rendered by one thread at a time (the pump's queue).
 
-#include "platform/Geometry.h"
-#include "platform/MediaTime.h"
-#include "platform/PixelBuffer.h"
-#include "platform/PixelBufferPool.h"
+#include "platform/core/Geometry.h"
+#include "platform/core/MediaTime.h"
+#include "platform/core/PixelBuffer.h"
+#include "platform/core/PixelBufferPool.h"
 
 #include <functional>
 #include <memory>

@@ -8,4 +8,12 @@ AreaSelectionStorage& AreaSelectionStorage::shared()
     return instance;
 }
 
+void AreaSelectionStorage::setSelectedArea(const std::optional<platform::Rect>& area)
+{
+    if (area == m_selectedArea)
+        return;
+    m_selectedArea = area;
+    emit selectedAreaChanged();
+}
+
 } // namespace qv

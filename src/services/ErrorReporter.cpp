@@ -1,9 +1,9 @@
 #include "services/ErrorReporter.h"
 
 #include "model/Constants.h"
-#include "platform/Console.h"
-#include "platform/JournalLog.h"
-#include "platform/Logging.h"
+#include "platform/core/Console.h"
+#include "platform/desktop/JournalLog.h"
+#include "services/ServicesLogging.h"
 
 #include <mutex>
 

@@ -2,8 +2,8 @@
 
 #include "model/Constants.h"
 #include "model/Uuid.h"
-#include "platform/Console.h"
-#include "platform/MainThread.h"
+#include "platform/core/Console.h"
+#include "platform/core/MainThread.h"
 
 #include <QTimer>
 

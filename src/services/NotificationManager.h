@@ -7,7 +7,7 @@
 
 #include "model/PermissionType.h"
 #include "model/RecordingError.h"
-#include "platform/DesktopNotifications.h"
+#include "platform/desktop/DesktopNotifications.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,6 +1,6 @@
 #include "services/PerformanceProfiler.h"
 
-#include "platform/Console.h"
+#include "platform/core/Console.h"
 
 #include <algorithm>
 #include <cstdio>

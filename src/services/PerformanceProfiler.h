@@ -4,7 +4,7 @@
 // serial queue ("com.quorvantelis.profiler"), which does all the bookkeeping.
 // Thread: any; the metrics live on the profiler's queue.
 
-#include "platform/SerialQueue.h"
+#include "platform/core/SerialQueue.h"
 
 #include <atomic>
 #include <chrono>

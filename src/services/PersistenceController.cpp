@@ -1,7 +1,7 @@
 #include "services/PersistenceController.h"
 
-#include "platform/Console.h"
-#include "platform/XdgPaths.h"
+#include "platform/core/Console.h"
+#include "platform/desktop/XdgPaths.h"
 
 namespace qv {
 

@@ -6,7 +6,7 @@
 // runs without it: its operations then throw PersistenceError.
 // Thread: main.
 
-#include "platform/SqliteDatabase.h"
+#include "platform/desktop/SqliteDatabase.h"
 
 #include <chrono>
 #include <filesystem>

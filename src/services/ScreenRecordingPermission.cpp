@@ -1,10 +1,10 @@
 #include "services/ScreenRecordingPermission.h"
 
 #include "model/RecordingError.h"
-#include "platform/Console.h"
-#include "platform/DisplayIdentity.h"
-#include "platform/Logging.h"
-#include "platform/MainThread.h"
+#include "platform/core/Console.h"
+#include "platform/core/MainThread.h"
+#include "platform/x11/DisplayIdentity.h"
+#include "services/ServicesLogging.h"
 
 #include <QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>

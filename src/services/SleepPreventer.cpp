@@ -1,6 +1,6 @@
 #include "services/SleepPreventer.h"
 
-#include "platform/Console.h"
+#include "platform/core/Console.h"
 
 namespace qv {
 

@@ -6,8 +6,8 @@
 // its answer arrives and prints the failure with the D-Bus error's name as its code.
 // Thread: main. Inhibit and release calls go out one at a time, in call order.
 
-#include "platform/DBusFailure.h"
-#include "platform/ScreenSaverInhibitor.h"
+#include "platform/desktop/DBusFailure.h"
+#include "platform/desktop/ScreenSaverInhibitor.h"
 
 #include <cstdint>
 #include <deque>

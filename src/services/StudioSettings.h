@@ -5,7 +5,7 @@
 // Thread: any (the settings store serialises access).
 
 #include "model/StudioRecordingConfiguration.h"
-#include "platform/SettingsStore.h"
+#include "platform/desktop/SettingsStore.h"
 
 #include <string>
 

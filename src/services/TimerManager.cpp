@@ -1,8 +1,8 @@
 #include "services/TimerManager.h"
 
-#include "platform/Console.h"
-#include "platform/Logging.h"
-#include "platform/MainThread.h"
+#include "platform/core/Console.h"
+#include "platform/core/MainThread.h"
+#include "services/ServicesLogging.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -2,7 +2,7 @@
 // The screen-stream settings for capturing with transparency, as AlphaChannelRecorder builds
 // them for a capture engine. A plain value; any thread.
 
-#include "platform/MediaTime.h"
+#include "platform/core/MediaTime.h"
 
 #include <cstdint>
 #include <string>

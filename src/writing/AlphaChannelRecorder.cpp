@@ -1,6 +1,6 @@
 #include "writing/AlphaChannelRecorder.h"
 
-#include "platform/EncoderProbe.h"
+#include "platform/media/EncoderProbe.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,8 +43,7 @@ std::optional<AlphaVideoCodec> AlphaChannelRecorder::recommendedAlphaCodec()
     return std::nullopt;
 }
 
-void AlphaChannelRecorder::validateResolution(int64_t width, int64_t height,
-                                              AlphaVideoCodec codec)
+void AlphaChannelRecorder::validateResolution(int64_t width, int64_t height, AlphaVideoCodec codec)
 {
     if (width <= 0 || height <= 0)
         throw AlphaRecordingError::invalidResolution(width, height);
@@ -54,9 +53,8 @@ void AlphaChannelRecorder::validateResolution(int64_t width, int64_t height,
         throw AlphaRecordingError::invalidAlignment(width, height, 2);
 }
 
-platform::VideoTrackSettings AlphaChannelRecorder::videoSettings(int64_t width, int64_t height,
-                                                                 AlphaVideoCodec codec,
-                                                                 double quality)
+platform::VideoTrackSettings AlphaChannelRecorder::videoSettings(
+    int64_t width, int64_t height, AlphaVideoCodec codec, double quality)
 {
     platform::VideoTrackSettings settings;
     settings.width = static_cast<int>(width);
@@ -72,17 +70,15 @@ platform::VideoTrackSettings AlphaChannelRecorder::videoSettings(int64_t width, 
     return settings;
 }
 
-AlphaCaptureConfiguration AlphaChannelRecorder::configureAlphaCapture(platform::Size resolution,
-                                                                      int64_t frameRate,
-                                                                      AlphaVideoCodec codec)
+AlphaCaptureConfiguration AlphaChannelRecorder::configureAlphaCapture(
+    platform::Size resolution, int64_t frameRate, AlphaVideoCodec codec)
 {
     if (!isCodecSupported(codec))
         throw AlphaRecordingError::codecNotSupported(codec);
     // A size that is not a finite number, or a rate outside the 32-bit range, has no
     // meaningful stream: refuse it rather than convert it to garbage.
-    const auto inRange = [](double v) {
-        return std::isfinite(v) && std::abs(v) < static_cast<double>(INT32_MAX);
-    };
+    const auto inRange
+        = [](double v) { return std::isfinite(v) && std::abs(v) < static_cast<double>(INT32_MAX); };
     if (!inRange(resolution.width) || !inRange(resolution.height) || frameRate <= 0
         || frameRate > std::numeric_limits<int32_t>::max())
         throw AlphaRecordingError::invalidResolution(
@@ -95,8 +91,8 @@ AlphaCaptureConfiguration AlphaChannelRecorder::configureAlphaCapture(platform::
     return config;
 }
 
-int64_t AlphaChannelRecorder::calculateBitrate(int64_t width, int64_t height, double quality,
-                                               AlphaVideoCodec codec)
+int64_t AlphaChannelRecorder::calculateBitrate(
+    int64_t width, int64_t height, double quality, AlphaVideoCodec codec)
 {
     const double pixels = static_cast<double>(width * height);
     const double base = codec == AlphaVideoCodec::hevcWithAlpha ? pixels * 0.15 * quality : 0.0;

@@ -3,8 +3,8 @@
 // encode, which one is recommended, which frame sizes they accept, and the writer settings
 // and capture settings they get. Stateless; every operation may run on any thread.
 
-#include "platform/AssetWriterSettings.h"
-#include "platform/Geometry.h"
+#include "platform/core/Geometry.h"
+#include "platform/media/AssetWriterSettings.h"
 #include "writing/AlphaCaptureConfiguration.h"
 #include "writing/AlphaRecordingError.h"
 #include "writing/AlphaVideoCodec.h"
@@ -28,18 +28,16 @@ public:
     // Throws AlphaRecordingError for a size the codec does not take.
     static void validateResolution(int64_t width, int64_t height, AlphaVideoCodec codec);
     // The writer's video track settings for the codec; quality from 0 to 1.
-    static platform::VideoTrackSettings videoSettings(int64_t width, int64_t height,
-                                                      AlphaVideoCodec codec,
-                                                      double quality = 1.0);
+    static platform::VideoTrackSettings videoSettings(
+        int64_t width, int64_t height, AlphaVideoCodec codec, double quality = 1.0);
     // Stream settings for a transparent capture of the given size. Throws
     // AlphaRecordingError (codecNotSupported), or for a size or rate that is not a number in
     // range (invalidResolution).
-    static AlphaCaptureConfiguration configureAlphaCapture(
-        platform::Size resolution, int64_t frameRate,
-        AlphaVideoCodec codec = AlphaVideoCodec::hevcWithAlpha);
+    static AlphaCaptureConfiguration configureAlphaCapture(platform::Size resolution,
+        int64_t frameRate, AlphaVideoCodec codec = AlphaVideoCodec::hevcWithAlpha);
 
-    static int64_t calculateBitrate(int64_t width, int64_t height, double quality,
-                                    AlphaVideoCodec codec);
+    static int64_t calculateBitrate(
+        int64_t width, int64_t height, double quality, AlphaVideoCodec codec);
 };
 
 } // namespace qv

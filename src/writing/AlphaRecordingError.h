@@ -39,7 +39,10 @@ public:
     const char* what() const noexcept override { return m_description.c_str(); }
 
 private:
-    explicit AlphaRecordingError(Code code) : m_code(code) {}
+    explicit AlphaRecordingError(Code code)
+        : m_code(code)
+    {
+    }
 
     Code m_code;
     std::optional<AlphaVideoCodec> m_codec;

@@ -10,15 +10,19 @@ namespace qv {
 
 enum class AlphaVideoCodec { hevcWithAlpha, proRes4444, proRes4444XQ };
 
-inline constexpr std::array<AlphaVideoCodec, 3> allAlphaVideoCodecs{
-    AlphaVideoCodec::hevcWithAlpha, AlphaVideoCodec::proRes4444, AlphaVideoCodec::proRes4444XQ};
+inline constexpr std::array<AlphaVideoCodec, 3> allAlphaVideoCodecs {
+    AlphaVideoCodec::hevcWithAlpha, AlphaVideoCodec::proRes4444, AlphaVideoCodec::proRes4444XQ
+};
 
 constexpr std::string_view rawValue(AlphaVideoCodec codec)
 {
     switch (codec) {
-    case AlphaVideoCodec::hevcWithAlpha: return "hevcWithAlpha";
-    case AlphaVideoCodec::proRes4444: return "proRes4444";
-    case AlphaVideoCodec::proRes4444XQ: return "proRes4444XQ";
+    case AlphaVideoCodec::hevcWithAlpha:
+        return "hevcWithAlpha";
+    case AlphaVideoCodec::proRes4444:
+        return "proRes4444";
+    case AlphaVideoCodec::proRes4444XQ:
+        return "proRes4444XQ";
     }
     return {};
 }
@@ -35,9 +39,12 @@ constexpr std::optional<AlphaVideoCodec> alphaVideoCodecFromRawValue(std::string
 constexpr std::string_view displayName(AlphaVideoCodec codec)
 {
     switch (codec) {
-    case AlphaVideoCodec::hevcWithAlpha: return "HEVC with Alpha";
-    case AlphaVideoCodec::proRes4444: return "ProRes 4444";
-    case AlphaVideoCodec::proRes4444XQ: return "ProRes 4444 XQ";
+    case AlphaVideoCodec::hevcWithAlpha:
+        return "HEVC with Alpha";
+    case AlphaVideoCodec::proRes4444:
+        return "ProRes 4444";
+    case AlphaVideoCodec::proRes4444XQ:
+        return "ProRes 4444 XQ";
     }
     return {};
 }

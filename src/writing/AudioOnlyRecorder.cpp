@@ -4,6 +4,7 @@
 #include "model/Constants.h"
 #include "writing/AudioOnlyRecorderError.h"
 #include "writing/UniqueLocation.h"
+#include "writing/WritingLogging.h"
 
 #include <cerrno>
 #include <cstring>
@@ -30,16 +31,14 @@ std::filesystem::path writeInfoFile(const std::filesystem::path& folder)
     out << text;
     out.flush();
     if (!out)
-        throw std::filesystem::filesystem_error("Cannot write", path,
-                                                std::error_code(errno, std::generic_category()));
+        throw std::filesystem::filesystem_error(
+            "Cannot write", path, std::error_code(errno, std::generic_category()));
     return path;
 }
 
 // An opened and started writer of one audio file.
 std::unique_ptr<AssetWriter> openAudioFile(const std::filesystem::path& url,
-                                           platform::ContainerType type,
-                                           const platform::AudioTrackSettings& settings,
-                                           int& input)
+    platform::ContainerType type, const platform::AudioTrackSettings& settings, int& input)
 {
     auto writer = std::make_unique<AssetWriter>(url, type);
     input = writer->addAudioInput(settings);
@@ -87,7 +86,7 @@ std::string AudioOnlyRecorder::dateText(const QDateTime& moment, const QLocale& 
 
 AudioOnlyRecorder::AudioFormatInfo AudioOnlyRecorder::getAudioFormatInfo()
 {
-    return {"m4a", platform::ContainerType::MPEG4, "aac"};
+    return { "m4a", platform::ContainerType::MPEG4, "aac" };
 }
 
 platform::AudioTrackSettings AudioOnlyRecorder::createAudioSettings(const std::string& encoder)
@@ -121,17 +120,17 @@ void AudioOnlyRecorder::prepareRecording()
 
     if (packageMode) {
         // A new folder every time, never one that is already there.
-        m_packageURL = createUniqueDirectory(c.outputDirectory, base,
-                                             "." + std::string(Constants::audioPackageExtension));
-        m_systemAudioURL = *m_packageURL / (std::string(Constants::audioPackageSystemFile) + "."
-                                            + format.fileExtension);
-        m_microphoneAudioURL = *m_packageURL / (std::string(Constants::audioPackageMicFile) + "."
-                                                + format.fileExtension);
+        m_packageURL = createUniqueDirectory(
+            c.outputDirectory, base, "." + std::string(Constants::audioPackageExtension));
+        m_systemAudioURL = *m_packageURL
+            / (std::string(Constants::audioPackageSystemFile) + "." + format.fileExtension);
+        m_microphoneAudioURL = *m_packageURL
+            / (std::string(Constants::audioPackageMicFile) + "." + format.fileExtension);
         writeInfoFile(*m_packageURL);
         {
             std::lock_guard lock(m_systemMutex);
-            m_audioFile = openAudioFile(*m_systemAudioURL, format.fileType, settings,
-                                        m_audioFileInput);
+            m_audioFile
+                = openAudioFile(*m_systemAudioURL, format.fileType, settings, m_audioFileInput);
             if (!m_audioFile->startWriting())
                 throw *m_audioFile->error();
             m_audioFile->startSession(MediaTime::zero());
@@ -188,13 +187,13 @@ void AudioOnlyRecorder::appendSystemAudioBuffer(const platform::AudioPCMBufferRe
     if (m_systemRate != buffer->sampleRate) {
         // The file's clock counts samples; a new rate continues from the time reached.
         m_systemFramesWritten = m_systemRate > 0
-                                    ? static_cast<int64_t>(static_cast<double>(m_systemFramesWritten)
-                                                           * buffer->sampleRate / m_systemRate)
-                                    : 0;
+            ? static_cast<int64_t>(
+                static_cast<double>(m_systemFramesWritten) * buffer->sampleRate / m_systemRate)
+            : 0;
         m_systemRate = buffer->sampleRate;
     }
-    const MediaTime at = MediaTime::fromSeconds(static_cast<double>(m_systemFramesWritten)
-                                                / buffer->sampleRate);
+    const MediaTime at
+        = MediaTime::fromSeconds(static_cast<double>(m_systemFramesWritten) / buffer->sampleRate);
     m_systemFramesWritten += buffer->frameLength;
     // A refused buffer (the encoder is behind) leaves a gap the writer fills with silence.
     m_audioFile->append(m_audioFileInput, platform::SampleBuffer::audio(buffer, at));
@@ -242,8 +241,8 @@ void AudioOnlyRecorder::finishRecording(std::function<void(FinishResult)> comple
     // on one of our own, which owns the writers and the completion.
     releaseFinishThread();
     m_finishThread = std::thread([systemFile = std::move(systemFile), writer = std::move(writer),
-                                  microphoneInput, located,
-                                  completion = std::move(completion)]() mutable {
+                                     microphoneInput, located,
+                                     completion = std::move(completion)]() mutable {
         pthread_setname_np(pthread_self(), "qv-finish");
         std::optional<AssetWriterError> systemError;
         if (systemFile) {
@@ -259,7 +258,7 @@ void AudioOnlyRecorder::finishRecording(std::function<void(FinishResult)> comple
         auto fail = [&](const std::optional<AssetWriterError>& error, int code) {
             completion(error ? RecordingError::fileWriteError(std::make_exception_ptr(*error))
                              : RecordingError::fileWriteError(
-                                   std::make_exception_ptr(AudioOnlyRecorderError(code))));
+                                 std::make_exception_ptr(AudioOnlyRecorderError(code))));
         };
         if (!writer) {
             // A system-audio file that failed (a full disk) is not a success.
@@ -281,6 +280,35 @@ void AudioOnlyRecorder::finishRecording(std::function<void(FinishResult)> comple
         }
         fail(writer->status() == AssetWriter::Status::Failed ? writer->error() : std::nullopt, -2);
     });
+}
+
+void AudioOnlyRecorder::cancel()
+{
+    std::unique_ptr<AssetWriter> systemFile;
+    {
+        std::lock_guard lock(m_systemMutex);
+        systemFile = std::move(m_audioFile);
+    }
+    std::unique_ptr<AssetWriter> writer;
+    {
+        std::lock_guard lock(m_microphoneMutex);
+        writer = std::move(m_assetWriter);
+    }
+    releaseFinishThread();
+    // Each writer removes only the file it created.
+    if (systemFile)
+        systemFile->cancelWriting();
+    if (writer)
+        writer->cancelWriting();
+    if (m_packageURL) {
+        // The folder was made new by prepareRecording(): nothing of anyone else's is in it.
+        std::error_code error;
+        std::filesystem::remove_all(*m_packageURL, error);
+        if (error)
+            qCWarning(lcWriting) << "Cannot remove" << m_packageURL->c_str()
+                                 << error.message().c_str();
+        m_packageURL.reset();
+    }
 }
 
 } // namespace qv

@@ -12,9 +12,9 @@
 
 #include "model/RecordingConfiguration.h"
 #include "model/RecordingError.h"
-#include "platform/AssetWriter.h"
-#include "platform/AudioPCMBuffer.h"
-#include "platform/SampleBuffer.h"
+#include "platform/core/AudioPCMBuffer.h"
+#include "platform/core/SampleBuffer.h"
+#include "platform/media/AssetWriter.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -55,6 +55,10 @@ public:
     void appendSystemAudioBuffer(const platform::AudioPCMBufferRef& buffer);
     void appendMicrophoneBuffer(const platform::SampleBufferRef& buffer);
     void finishRecording(std::function<void(FinishResult)> completion);
+    // Abandons a recording that will not be finished (its preparation was cancelled or failed
+    // after this recorder was prepared): stops both writers and removes the files and the
+    // package folder that prepareRecording() created. Never fails.
+    void cancel();
 
     // The folder or file name's date text: the locale's short date and medium time with "/"
     // turned into "-" and ":" into ".".

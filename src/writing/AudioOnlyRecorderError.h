@@ -13,8 +13,8 @@ public:
 
     explicit AudioOnlyRecorderError(int code)
         : std::runtime_error("The operation couldn’t be completed. (AudioOnlyRecorder error "
-                             + std::to_string(code) + ".)"),
-          m_code(code)
+            + std::to_string(code) + ".)")
+        , m_code(code)
     {
     }
     int code() const { return m_code; }

@@ -18,13 +18,13 @@ LayerRecordingError LayerRecordingError::missingFile(RecordingLayer layer)
     return e;
 }
 
-LayerRecordingError LayerRecordingError::writerInitializationFailed(RecordingLayer layer,
-                                                                    const std::string& underlying)
+LayerRecordingError LayerRecordingError::writerInitializationFailed(
+    RecordingLayer layer, const std::string& underlying)
 {
     LayerRecordingError e(Code::writerInitializationFailed);
     e.m_layer = layer;
-    e.m_description = "Failed to initialize " + std::string(caseName(layer)) + " writer: "
-                      + underlying;
+    e.m_description
+        = "Failed to initialize " + std::string(caseName(layer)) + " writer: " + underlying;
     return e;
 }
 

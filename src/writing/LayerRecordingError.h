@@ -24,8 +24,8 @@ public:
 
     static LayerRecordingError packageNotFound(const std::filesystem::path& url);
     static LayerRecordingError missingFile(RecordingLayer layer);
-    static LayerRecordingError writerInitializationFailed(RecordingLayer layer,
-                                                          const std::string& underlying);
+    static LayerRecordingError writerInitializationFailed(
+        RecordingLayer layer, const std::string& underlying);
     static LayerRecordingError packageNotCreated();
     static LayerRecordingError alreadyRecording();
     static LayerRecordingError notRecording();
@@ -38,7 +38,10 @@ public:
     const char* what() const noexcept override { return m_description.c_str(); }
 
 private:
-    explicit LayerRecordingError(Code code) : m_code(code) {}
+    explicit LayerRecordingError(Code code)
+        : m_code(code)
+    {
+    }
 
     Code m_code;
     std::optional<RecordingLayer> m_layer;

@@ -1,7 +1,7 @@
 #include "writing/LayerRecordingManager.h"
 
-#include "platform/Console.h"
-#include "platform/Formatting.h"
+#include "platform/core/Console.h"
+#include "platform/core/Formatting.h"
 #include "writing/FileSizeText.h"
 #include "writing/UniqueLocation.h"
 
@@ -47,18 +47,19 @@ bool fileExists(const std::filesystem::path& path)
 LayerRecordingManager::LayerRecordingManager() = default;
 LayerRecordingManager::~LayerRecordingManager() = default;
 
-RecordingPackage LayerRecordingManager::createRecordingPackage(const std::filesystem::path& directory)
+RecordingPackage LayerRecordingManager::createRecordingPackage(
+    const std::filesystem::path& directory)
 {
     const std::string name = "Recording-"
-                             + QDateTime::currentDateTime()
-                                   .toString(QStringLiteral("yyyy-MM-dd-HH-mm-ss"))
-                                   .toStdString();
+        + QDateTime::currentDateTime()
+              .toString(QStringLiteral("yyyy-MM-dd-HH-mm-ss"))
+              .toStdString();
     // Never an existing folder: cancelling removes the whole folder, which must not take an
     // earlier recording with it.
     const auto folder = createUniqueDirectory(directory, name, "");
-    RecordingPackage package(folder, folder / kScreenFile, folder / kCameraFile, folder / kAudioFile,
-                             folder / kMetadataFile, std::chrono::system_clock::now(),
-                             PackageConfiguration(false, true, {0, 0}, 0, 0, std::nullopt));
+    RecordingPackage package(folder, folder / kScreenFile, folder / kCameraFile,
+        folder / kAudioFile, folder / kMetadataFile, std::chrono::system_clock::now(),
+        PackageConfiguration(false, true, { 0, 0 }, 0, 0, std::nullopt));
     m_recordingPackage = package;
     consoleLine("📦 Created recording package at: " + folder.string());
     return package;
@@ -69,10 +70,14 @@ std::optional<std::filesystem::path> LayerRecordingManager::fileURL(RecordingLay
     if (!m_recordingPackage)
         return std::nullopt;
     switch (layer) {
-    case RecordingLayer::screen: return m_recordingPackage->screenVideoURL;
-    case RecordingLayer::camera: return m_recordingPackage->cameraVideoURL;
-    case RecordingLayer::audio: return m_recordingPackage->audioURL;
-    case RecordingLayer::metadata: return m_recordingPackage->metadataURL;
+    case RecordingLayer::screen:
+        return m_recordingPackage->screenVideoURL;
+    case RecordingLayer::camera:
+        return m_recordingPackage->cameraVideoURL;
+    case RecordingLayer::audio:
+        return m_recordingPackage->audioURL;
+    case RecordingLayer::metadata:
+        return m_recordingPackage->metadataURL;
     }
     return std::nullopt;
 }
@@ -90,7 +95,7 @@ void LayerRecordingManager::startLayerRecording(
     consoleLine("🎬 Starting layer recording...");
     // A start after a failed one replaces that attempt's writers. Cancelled first, they give
     // up their files (the screen writer had created ".screen.mov") and their threads.
-    for (auto* replaced : {&m_screenWriter, &m_cameraWriter}) {
+    for (auto* replaced : { &m_screenWriter, &m_cameraWriter }) {
         if (*replaced)
             (*replaced)->cancel();
         replaced->reset();
@@ -110,7 +115,8 @@ void LayerRecordingManager::startLayerRecording(
     consoleLine("✅ Layer recording started");
 }
 
-QCoro::Task<RecordingPackage> LayerRecordingManager::finalizeLayers(PackageConfiguration configuration)
+QCoro::Task<RecordingPackage> LayerRecordingManager::finalizeLayers(
+    PackageConfiguration configuration)
 {
     if (!m_recordingPackage)
         throw LayerRecordingError::packageNotCreated();
@@ -169,8 +175,7 @@ QCoro::Task<RecordingPackage> LayerRecordingManager::finalizeLayers(PackageConfi
         cameraURL.reset();
 
     const RecordingPackage final(created.packageURL, created.screenVideoURL, cameraURL,
-                                 created.audioURL, created.metadataURL, created.createdAt,
-                                 configuration);
+        created.audioURL, created.metadataURL, created.createdAt, configuration);
     savePackageManifest(final);
 
     const auto screenSize = fileSize(final.screenVideoURL);
@@ -197,8 +202,7 @@ void LayerRecordingManager::savePackageManifest(const RecordingPackage& package)
     out << text;
     out.close();
     if (!out)
-        throw std::filesystem::filesystem_error(
-            "Cannot write the package manifest", path,
+        throw std::filesystem::filesystem_error("Cannot write the package manifest", path,
             std::error_code(errno ? errno : EIO, std::generic_category()));
     consoleLine("✅ Package manifest saved");
 }

@@ -38,8 +38,8 @@ public:
     // writers' errors unchanged. After a failed start it may be called again: the writers of
     // the failed attempt are cancelled and replaced.
     void startLayerRecording(const MediaWriter::WriterConfiguration& screenConfig,
-                             const std::optional<MediaWriter::WriterConfiguration>& cameraConfig,
-                             const MediaWriter::WriterConfiguration::AudioSettings& audioConfig);
+        const std::optional<MediaWriter::WriterConfiguration>& cameraConfig,
+        const MediaWriter::WriterConfiguration::AudioSettings& audioConfig);
     std::shared_ptr<MediaWriter> getScreenWriter() const { return m_screenWriter; }
     std::shared_ptr<MediaWriter> getCameraWriter() const { return m_cameraWriter; }
 

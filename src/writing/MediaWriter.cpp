@@ -1,8 +1,7 @@
 #include "writing/MediaWriter.h"
 
-#include "platform/Console.h"
-#include "platform/HostClock.h"
-#include "platform/Logging.h"
+#include "platform/core/Console.h"
+#include "platform/core/HostClock.h"
 #include "writing/AlphaChannelRecorder.h"
 
 #include <QFuture>
@@ -35,9 +34,12 @@ std::string caseName(VideoEncoder codec)
 std::string caseName(VideoQuality quality)
 {
     switch (quality) {
-    case VideoQuality::low: return "low";
-    case VideoQuality::medium: return "medium";
-    case VideoQuality::high: return "high";
+    case VideoQuality::low:
+        return "low";
+    case VideoQuality::medium:
+        return "medium";
+    case VideoQuality::high:
+        return "high";
     }
     return "high";
 }
@@ -58,10 +60,14 @@ platform::AudioCodecType codecOf(MediaWriter::WriterConfiguration::AudioSettings
 {
     using F = MediaWriter::WriterConfiguration::AudioSettings::AudioFormat;
     switch (f) {
-    case F::aac: return platform::AudioCodecType::AAC;
-    case F::alac: return platform::AudioCodecType::ALAC;
-    case F::flac: return platform::AudioCodecType::FLAC;
-    case F::opus: return platform::AudioCodecType::Opus;
+    case F::aac:
+        return platform::AudioCodecType::AAC;
+    case F::alac:
+        return platform::AudioCodecType::ALAC;
+    case F::flac:
+        return platform::AudioCodecType::FLAC;
+    case F::opus:
+        return platform::AudioCodecType::Opus;
     }
     return platform::AudioCodecType::AAC;
 }
@@ -75,7 +81,8 @@ platform::AudioTrackSettings buildAudioSettings(
     track.channelCount = static_cast<int>(std::clamp<int64_t>(settings.channelCount, 1, 8));
     track.codec = codecOf(settings.format);
     // The bit rate only means something to the lossy codecs; ALAC gets a 16-bit depth hint.
-    track.bitRate = (settings.format == F::aac || settings.format == F::opus) ? settings.bitRate : 0;
+    track.bitRate
+        = (settings.format == F::aac || settings.format == F::opus) ? settings.bitRate : 0;
     track.bitDepthHint = settings.format == F::alac ? 16 : 0;
     return track;
 }
@@ -85,7 +92,7 @@ std::optional<platform::VideoColorTags> colorTagsOf(
 {
     if (!c)
         return std::nullopt;
-    return platform::VideoColorTags{c->transferFunction, c->colorPrimaries, c->yCbCrMatrix};
+    return platform::VideoColorTags { c->transferFunction, c->colorPrimaries, c->yCbCrMatrix };
 }
 
 // What a finish ended with, handed from the finishing thread to the awaiting coroutine.
@@ -95,8 +102,8 @@ struct FinishOutcome {
 };
 
 // Finishes the platform writer on the calling thread; the file's location or the error.
-std::filesystem::path finishAndReport(AssetWriter& writer,
-                                      const std::optional<std::filesystem::path>& outputURL)
+std::filesystem::path finishAndReport(
+    AssetWriter& writer, const std::optional<std::filesystem::path>& outputURL)
 {
     try {
         writer.finishWriting();
@@ -127,8 +134,8 @@ MediaWriter::~MediaWriter()
     joinFinishThread();
 }
 
-int64_t MediaWriter::calculateBitrate(int64_t width, int64_t height, int64_t frameRate,
-                                      VideoQuality quality, VideoEncoder codec)
+int64_t MediaWriter::calculateBitrate(
+    int64_t width, int64_t height, int64_t frameRate, VideoQuality quality, VideoEncoder codec)
 {
     constexpr int64_t kFloor = 200'000;
     // Without frames there is nothing to spend bits on; the low-quality factor would be the
@@ -143,9 +150,15 @@ int64_t MediaWriter::calculateBitrate(int64_t width, int64_t height, int64_t fra
     const double a = 1.0 - std::log10(std::sqrt(p) * f) / 5.0;
     double q = 1.0;
     switch (quality) {
-    case VideoQuality::low: q = std::max(0.1, a); break;
-    case VideoQuality::medium: q = std::max(0.4, std::min(0.6, 3.0 * a)); break;
-    case VideoQuality::high: q = 1.0; break;
+    case VideoQuality::low:
+        q = std::max(0.1, a);
+        break;
+    case VideoQuality::medium:
+        q = std::max(0.4, std::min(0.6, 3.0 * a));
+        break;
+    case VideoQuality::high:
+        q = 1.0;
+        break;
     }
     const double product = p * f * c * q;
     if (!(product < 9.2e18))
@@ -159,8 +172,8 @@ void MediaWriter::configure(const WriterConfiguration& configuration)
     m_configuration = configuration;
     m_outputURL = configuration.outputURL;
     const auto container = configuration.outputFormat == OutputFormat::mp4
-                               ? platform::ContainerType::MPEG4
-                               : platform::ContainerType::QuickTime;
+        ? platform::ContainerType::MPEG4
+        : platform::ContainerType::QuickTime;
     try {
         m_assetWriter = std::make_shared<AssetWriter>(configuration.outputURL, container);
     } catch (const AssetWriterError& e) {
@@ -175,8 +188,8 @@ void MediaWriter::configureVideoInput(const WriterConfiguration::VideoSettings& 
 {
     using platform::consoleLine;
     consoleLine("📊 Video encoding settings:");
-    consoleLine("   Resolution: " + std::to_string(settings.width) + "x"
-                + std::to_string(settings.height));
+    consoleLine(
+        "   Resolution: " + std::to_string(settings.width) + "x" + std::to_string(settings.height));
     consoleLine("   Frame rate: " + std::to_string(settings.frameRate) + " FPS");
     consoleLine("   Codec: " + caseName(settings.codec));
     consoleLine("   Quality: " + caseName(settings.quality));
@@ -189,12 +202,11 @@ void MediaWriter::configureVideoInput(const WriterConfiguration::VideoSettings& 
         if (!AlphaChannelRecorder::isCodecSupported(codec))
             throw MediaWriterError::alphaCodecNotSupported(codec);
         AlphaChannelRecorder::validateResolution(settings.width, settings.height, codec);
-        track = AlphaChannelRecorder::videoSettings(settings.width, settings.height, codec,
-                                                    rawValue(settings.quality));
+        track = AlphaChannelRecorder::videoSettings(
+            settings.width, settings.height, codec, rawValue(settings.quality));
     } else {
-        const int64_t bitRate = calculateBitrate(settings.width, settings.height,
-                                                 settings.frameRate, settings.quality,
-                                                 settings.codec);
+        const int64_t bitRate = calculateBitrate(
+            settings.width, settings.height, settings.frameRate, settings.quality, settings.codec);
         consoleLine("   Target bitrate: " + std::to_string(bitRate / 1'000'000) + " Mbps");
         track.width = static_cast<int>(std::clamp<int64_t>(settings.width, 0, 16384));
         track.height = static_cast<int>(std::clamp<int64_t>(settings.height, 0, 16384));
@@ -218,8 +230,8 @@ void MediaWriter::configureVideoInput(const WriterConfiguration::VideoSettings& 
     }
 }
 
-void MediaWriter::configureAudioInputs(const WriterConfiguration::AudioSettings& settings,
-                                       bool separateTracks)
+void MediaWriter::configureAudioInputs(
+    const WriterConfiguration::AudioSettings& settings, bool separateTracks)
 {
     using platform::consoleLine;
     const platform::AudioTrackSettings track = buildAudioSettings(settings);
@@ -287,8 +299,7 @@ bool MediaWriter::noticeFailure()
         m_hasFailed = true;
         m_lastError = m_assetWriter->error();
         platform::consoleLine("❌ AssetWriter failed: "
-                              + (m_lastError ? m_lastError->description()
-                                             : std::string("unknown error")));
+            + (m_lastError ? m_lastError->description() : std::string("unknown error")));
     }
     return true;
 }
@@ -298,8 +309,8 @@ MediaTime MediaWriter::offsetFor(int input, MediaTime time) const
     MediaTime total = MediaTime::zero();
     for (const auto& span : m_timeOffsetSpans) {
         const auto index = static_cast<size_t>(input);
-        const auto& start =
-            index < span.startPerInput.size() ? span.startPerInput[index] : std::nullopt;
+        const auto& start
+            = index < span.startPerInput.size() ? span.startPerInput[index] : std::nullopt;
         if (!start || !time.isValid() || time >= *start)
             total = total == MediaTime::zero() ? span.amount : total + span.amount;
     }
@@ -326,7 +337,7 @@ bool MediaWriter::appendVideoBuffer(const SampleBufferRef& buffer)
         else if (m_videoInput < 0)
             refusal = "⚠️ appendVideoBuffer: videoInput is nil";
         else if (!m_assetWriter->isReadyForMoreMediaData(m_videoInput)
-                 && m_assetWriter->status() != AssetWriter::Status::Failed)
+            && m_assetWriter->status() != AssetWriter::Status::Failed)
             refusal = "⚠️ appendVideoBuffer: input not ready for more data";
         if (refusal) {
             if (++m_videoAppendFailureCount <= 3)
@@ -345,15 +356,15 @@ bool MediaWriter::appendVideoBuffer(const SampleBufferRef& buffer)
         m_lastPTS = hasDuration ? pts + duration : pts;
         // Handed over under the lock: no offset can come between timing and queueing.
         if (m_assetWriter->append(m_videoInput, toAppend)) {
-            noteAppended(m_videoInput, hasDuration ? buffer->presentationTime() + duration
-                                                   : buffer->presentationTime());
+            noteAppended(m_videoInput,
+                hasDuration ? buffer->presentationTime() + duration : buffer->presentationTime());
             return true;
         }
     }
     const auto error = m_assetWriter->error();
     platform::consoleLine("❌ Failed to append video buffer. Writer status: "
-                          + AssetWriter::statusText(m_assetWriter->status())
-                          + ", error: " + (error ? error->description() : std::string("none")));
+        + AssetWriter::statusText(m_assetWriter->status())
+        + ", error: " + (error ? error->description() : std::string("none")));
     return false;
 }
 
@@ -373,8 +384,8 @@ bool MediaWriter::appendVideoPixelBuffer(const platform::PixelBufferRef& pixels,
     return true;
 }
 
-bool MediaWriter::appendAudioBuffer(const SampleBufferRef& buffer, int64_t track,
-                                    bool isMicrophoneAudio)
+bool MediaWriter::appendAudioBuffer(
+    const SampleBufferRef& buffer, int64_t track, bool isMicrophoneAudio)
 {
     std::lock_guard lock(m_mutex);
     if (!m_isWriting)
@@ -412,7 +423,8 @@ bool MediaWriter::appendAudioBuffer(const SampleBufferRef& buffer, int64_t track
     if (!m_assetWriter->append(input, toAppend))
         return false;
     const MediaTime duration = toAppend->duration();
-    noteAppended(input, duration.isValid() && duration > MediaTime::zero() ? time + duration : time);
+    noteAppended(
+        input, duration.isValid() && duration > MediaTime::zero() ? time + duration : time);
     return true;
 }
 
@@ -422,7 +434,7 @@ void MediaWriter::addTimeOffset(MediaTime offset)
     m_timeOffset = m_timeOffset == MediaTime::zero() ? offset : m_timeOffset + offset;
     // Where the span starts on each input: halfway into it from the input's last buffer. A
     // buffer before that was captured before the span and is late; one after follows it.
-    TimeOffsetSpan span{offset, {}};
+    TimeOffsetSpan span { offset, {} };
     const MediaTime half = MediaTime::fromSeconds(offset.seconds() / 2);
     for (const auto& last : m_lastEndPerInput)
         span.startPerInput.push_back(last ? std::optional(*last + half) : std::nullopt);
@@ -490,7 +502,7 @@ std::shared_ptr<AssetWriter> MediaWriter::beginFinish()
         throw MediaWriterError::writerNotConfigured();
     if (!m_isWriting)
         throw MediaWriterError::notWriting();
-    for (int input : {m_videoInput, m_systemAudioInput, m_microphoneAudioInput})
+    for (int input : { m_videoInput, m_systemAudioInput, m_microphoneAudioInput })
         if (input >= 0)
             m_assetWriter->markAsFinished(input);
     // From here appends are refused and a second finish is "not writing".
@@ -559,7 +571,7 @@ void MediaWriter::cancel()
         std::lock_guard lock(m_mutex);
         writer = m_assetWriter;
         if (writer)
-            for (int input : {m_videoInput, m_systemAudioInput, m_microphoneAudioInput})
+            for (int input : { m_videoInput, m_systemAudioInput, m_microphoneAudioInput })
                 if (input >= 0)
                     writer->markAsFinished(input);
         m_isWriting = false;

@@ -20,10 +20,10 @@
 #include "model/OutputFormat.h"
 #include "model/VideoEncoder.h"
 #include "model/VideoQuality.h"
-#include "platform/AssetWriter.h"
-#include "platform/MediaTime.h"
-#include "platform/PixelBuffer.h"
-#include "platform/SampleBuffer.h"
+#include "platform/core/MediaTime.h"
+#include "platform/core/PixelBuffer.h"
+#include "platform/core/SampleBuffer.h"
+#include "platform/media/AssetWriter.h"
 #include "writing/AlphaVideoCodec.h"
 #include "writing/MediaWriterError.h"
 
@@ -98,8 +98,8 @@ public:
     bool appendVideoBuffer(const platform::SampleBufferRef& buffer);
     bool appendVideoPixelBuffer(const platform::PixelBufferRef& pixels, platform::MediaTime pts);
     // Track 0 is the single or system-audio track, any other the microphone track.
-    bool appendAudioBuffer(const platform::SampleBufferRef& buffer, int64_t track = 0,
-                           bool isMicrophoneAudio = false);
+    bool appendAudioBuffer(
+        const platform::SampleBufferRef& buffer, int64_t track = 0, bool isMicrophoneAudio = false);
     // Takes a span (a pause, a stream's downtime) out of the file's timeline: later buffers are
     // moved back by it. A buffer that was already on its way when the offset came (its time
     // follows its input's last buffer by less than half the span) keeps the earlier offset.
@@ -131,13 +131,13 @@ public:
 
     // Bits per second for the standard codecs. A frame rate of 0 or below gives the floor
     // of 200,000.
-    static int64_t calculateBitrate(int64_t width, int64_t height, int64_t frameRate,
-                                    VideoQuality quality, VideoEncoder codec);
+    static int64_t calculateBitrate(
+        int64_t width, int64_t height, int64_t frameRate, VideoQuality quality, VideoEncoder codec);
 
 private:
     void configureVideoInput(const WriterConfiguration::VideoSettings& settings);
-    void configureAudioInputs(const WriterConfiguration::AudioSettings& settings,
-                              bool separateTracks);
+    void configureAudioInputs(
+        const WriterConfiguration::AudioSettings& settings, bool separateTracks);
     // Records the platform writer's failure once; true when it has failed.
     bool noticeFailure();
     // The offset for a buffer at `time` on an input, and that input's last time moved on.

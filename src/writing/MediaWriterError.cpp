@@ -39,8 +39,8 @@ MediaWriterError MediaWriterError::alphaCodecNotSupported(AlphaVideoCodec codec)
 {
     MediaWriterError e(Code::alphaCodecNotSupported);
     e.m_codec = codec;
-    e.m_description = "Alpha codec '" + std::string(displayName(codec))
-                      + "' is not supported on this system";
+    e.m_description
+        = "Alpha codec '" + std::string(displayName(codec)) + "' is not supported on this system";
     return e;
 }
 

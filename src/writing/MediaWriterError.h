@@ -43,7 +43,10 @@ public:
     const char* what() const noexcept override { return m_description.c_str(); }
 
 private:
-    explicit MediaWriterError(Code code) : m_code(code) {}
+    explicit MediaWriterError(Code code)
+        : m_code(code)
+    {
+    }
 
     Code m_code;
     std::optional<std::string> m_underlying;

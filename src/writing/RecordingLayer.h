@@ -10,10 +10,14 @@ enum class RecordingLayer { screen, camera, audio, metadata };
 constexpr std::string_view caseName(RecordingLayer layer)
 {
     switch (layer) {
-    case RecordingLayer::screen: return "screen";
-    case RecordingLayer::camera: return "camera";
-    case RecordingLayer::audio: return "audio";
-    case RecordingLayer::metadata: return "metadata";
+    case RecordingLayer::screen:
+        return "screen";
+    case RecordingLayer::camera:
+        return "camera";
+    case RecordingLayer::audio:
+        return "audio";
+    case RecordingLayer::metadata:
+        return "metadata";
     }
     return {};
 }

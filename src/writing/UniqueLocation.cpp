@@ -14,8 +14,8 @@ std::string candidate(const std::string& stem, const std::string& ext, int n)
 }
 } // namespace
 
-std::filesystem::path createUniqueDirectory(const std::filesystem::path& parent,
-                                            const std::string& stem, const std::string& ext)
+std::filesystem::path createUniqueDirectory(
+    const std::filesystem::path& parent, const std::string& stem, const std::string& ext)
 {
     std::filesystem::create_directories(parent);
     for (int n = 1;; ++n) {
@@ -28,8 +28,8 @@ std::filesystem::path createUniqueDirectory(const std::filesystem::path& parent,
     }
 }
 
-std::filesystem::path unusedFilePath(const std::filesystem::path& parent,
-                                     const std::string& stem, const std::string& ext)
+std::filesystem::path unusedFilePath(
+    const std::filesystem::path& parent, const std::string& stem, const std::string& ext)
 {
     for (int n = 1;; ++n) {
         const auto path = parent / candidate(stem, ext, n);

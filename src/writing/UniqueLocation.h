@@ -10,12 +10,12 @@ namespace qv {
 
 // Creates a new folder "<stem><ext>" in `parent` (`ext` may be empty or ".qma"), with the
 // parent's missing intermediate folders. Throws std::filesystem::filesystem_error.
-std::filesystem::path createUniqueDirectory(const std::filesystem::path& parent,
-                                            const std::string& stem, const std::string& ext);
+std::filesystem::path createUniqueDirectory(
+    const std::filesystem::path& parent, const std::string& stem, const std::string& ext);
 
 // A path "<stem><ext>" in `parent` that does not exist yet (the writer then creates it
 // exclusively, so a race is an error, not an overwrite).
-std::filesystem::path unusedFilePath(const std::filesystem::path& parent,
-                                     const std::string& stem, const std::string& ext);
+std::filesystem::path unusedFilePath(
+    const std::filesystem::path& parent, const std::string& stem, const std::string& ext);
 
 } // namespace qv

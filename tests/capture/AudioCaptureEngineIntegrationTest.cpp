@@ -3,12 +3,12 @@
 // (the default sink) with its monitor.
 
 #include "capture/AudioCaptureEngine.h"
-#include "platform/AudioCaptureError.h"
-#include "platform/AudioSourceDirectory.h"
-#include "platform/HostClock.h"
+#include "platform/audio/AudioCaptureError.h"
+#include "platform/audio/AudioSourceDirectory.h"
+#include "platform/core/HostClock.h"
 
-#include "../platform/AudioTestSignals.h"
-#include "../platform/PulseTestSource.h"
+#include "AudioTestSignals.h"
+#include "PulseTestSource.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -61,7 +61,8 @@ struct Collected {
         std::lock_guard lock(mutex);
         std::vector<float> out;
         for (auto& b : buffers)
-            out.insert(out.end(), b->pcm()->planes[size_t(c)].begin(), b->pcm()->planes[size_t(c)].end());
+            out.insert(
+                out.end(), b->pcm()->planes[size_t(c)].begin(), b->pcm()->planes[size_t(c)].end());
         if (lastFrames && out.size() > lastFrames)
             out.erase(out.begin(), out.end() - long(lastFrames));
         return out;
@@ -77,7 +78,8 @@ int64_t nanoseconds(const MediaTime& t)
 // console line that another thread prints.
 class StdoutTap {
 public:
-    StdoutTap() : m_file(m_dir / "stdout")
+    StdoutTap()
+        : m_file(m_dir / "stdout")
     {
         std::fflush(stdout);
         m_saved = ::dup(STDOUT_FILENO);
@@ -97,7 +99,7 @@ public:
     std::string text() const
     {
         std::ifstream in(m_file, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
     }
 
 private:
@@ -113,12 +115,22 @@ void writeTone(const std::filesystem::path& file, double hz, double seconds)
     std::ofstream f(file, std::ios::binary);
     auto u32 = [&](uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
     auto u16 = [&](uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
-    f.write("RIFF", 4); u32(36 + bytes); f.write("WAVEfmt ", 8);
-    u32(16); u16(1); u16(channels); u32(rate); u32(rate * channels * 2); u16(channels * 2); u16(16);
-    f.write("data", 4); u32(bytes);
+    f.write("RIFF", 4);
+    u32(36 + bytes);
+    f.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(channels);
+    u32(rate);
+    u32(rate * channels * 2);
+    u16(channels * 2);
+    u16(16);
+    f.write("data", 4);
+    u32(bytes);
     for (uint32_t i = 0; i < frames; ++i) {
         auto v = uint16_t(int16_t(0.5 * 32767 * std::sin(2 * M_PI * hz * i / rate)));
-        u16(v); u16(v);
+        u16(v);
+        u16(v);
     }
 }
 
@@ -128,8 +140,10 @@ TEST_F(AudioCaptureEngineIntegrationTest, SetUpPathsPrintTheirLinesAndBindTheCho
 {
     auto sine = AudioSourceDirectory::microphoneNamed("Sine source at 440 Hz");
     ASSERT_TRUE(sine);
-    CaptureDevice missing{"qv_no_such_source", "Gone Microphone", "", CaptureDeviceKind::Microphone};
-    const std::string usingLine = "ℹ️ Using PulseAudio for microphone (provides format conversion)\n";
+    CaptureDevice missing { "qv_no_such_source", "Gone Microphone", "",
+        CaptureDeviceKind::Microphone };
+    const std::string usingLine
+        = "ℹ️ Using PulseAudio for microphone (provides format conversion)\n";
     const std::string tapLines = "🎤 Microphone input format: 44100.0Hz / 1ch\n"
                                  "🎯 Target audio format: 48000.0Hz / 2ch\n"
                                  "✅ Audio converter created: 44100.0Hz/1ch → 48000.0Hz/2ch\n";
@@ -140,14 +154,16 @@ TEST_F(AudioCaptureEngineIntegrationTest, SetUpPathsPrintTheirLinesAndBindTheCho
         std::string console;
     };
     const Case cases[] = {
-        {std::nullopt, true, true, tapLines},
-        {std::nullopt, false, true, usingLine + tapLines},
-        {sine, true, true, tapLines}, // the default device, named
-        {sine, false, true, usingLine + tapLines},
-        {missing, true, false, usingLine + "AudioCaptureEngine: No microphone device available\n"},
+        { std::nullopt, true, true, tapLines },
+        { std::nullopt, false, true, usingLine + tapLines },
+        { sine, true, true, tapLines }, // the default device, named
+        { sine, false, true, usingLine + tapLines },
+        { missing, true, false,
+            usingLine + "AudioCaptureEngine: No microphone device available\n" },
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << (c.device ? c.device->uniqueID : "none") << " aec " << c.aec);
+        SCOPED_TRACE(
+            testing::Message() << (c.device ? c.device->uniqueID : "none") << " aec " << c.aec);
         AudioCaptureEngine engine;
         testing::internal::CaptureStdout();
         bool ok = engine.setupMicrophoneCapture(c.device, c.aec);
@@ -182,7 +198,8 @@ TEST_F(AudioCaptureEngineIntegrationTest, MicrophoneDeliversTheSineWithGainAndCa
     for (int c = 0; c < 2; ++c) {
         auto samples = mic.channel(c);
         EXPECT_NEAR(qv::test::zeroCrossingHz(samples, 48000.0, 480), 660.0, 2.0);
-        EXPECT_NEAR(qv::test::rms(samples, 480), 0.25 / std::sqrt(2.0), 0.01) << "gain 0.5 of amplitude 0.5";
+        EXPECT_NEAR(qv::test::rms(samples, 480), 0.25 / std::sqrt(2.0), 0.01)
+            << "gain 0.5 of amplitude 0.5";
     }
     std::lock_guard lock(mic.mutex);
     ASSERT_FALSE(mic.buffers.empty());
@@ -207,14 +224,18 @@ TEST_F(AudioCaptureEngineIntegrationTest, AudioOnlyRecordingGetsSystemAudioWitho
     engine.setSystemAudioHandler(system.handler());
     ASSERT_TRUE(engine.setupSystemAudioCapture());
     engine.startCapture();
-    std::thread player([&] { qv::test::runProgram({"paplay", "--device=qvnull", (dir / "tone.wav").string()}); });
+    std::thread player([&] {
+        qv::test::runProgram({ "paplay", "--device=qvnull", (dir / "tone.wav").string() });
+    });
     // A window of 50 ms: its band is wide enough for the capture's rate correction (0.5 % at
     // most) to keep the tone in it.
-    bool heard = qv::test::waitUntil([&] {
-        auto tail = system.channel(0, 2400);
-        return tail.size() == 2400 && qv::test::toneShare(tail, 48000.0, 1000.0) > 0.8
-               && qv::test::rms(tail) > 0.2;
-    }, 20s);
+    bool heard = qv::test::waitUntil(
+        [&] {
+            auto tail = system.channel(0, 2400);
+            return tail.size() == 2400 && qv::test::toneShare(tail, 48000.0, 1000.0) > 0.8
+                && qv::test::rms(tail) > 0.2;
+        },
+        20s);
     player.join();
     engine.stopCapture();
     EXPECT_TRUE(heard) << "the tone played into the default sink never reached the system track";
@@ -227,7 +248,8 @@ TEST_F(AudioCaptureEngineIntegrationTest, MicrophoneRemovedMidCaptureSaysSoAndCa
     ASSERT_TRUE(sine.isLoaded());
     const std::string& name = sine.name();
     auto device = AudioSourceDirectory::microphones();
-    auto it = std::find_if(device.begin(), device.end(), [&](auto& d) { return d.uniqueID == name; });
+    auto it
+        = std::find_if(device.begin(), device.end(), [&](auto& d) { return d.uniqueID == name; });
     ASSERT_NE(it, device.end());
 
     AudioCaptureEngine engine;
@@ -236,7 +258,8 @@ TEST_F(AudioCaptureEngineIntegrationTest, MicrophoneRemovedMidCaptureSaysSoAndCa
     ASSERT_TRUE(engine.setupMicrophoneCapture(*it));
     engine.startCapture();
     ASSERT_TRUE(qv::test::waitUntil([&] { return mic.frames() > 4800; }, 20s));
-    const std::string line = "⚠️ AudioCaptureEngine: Microphone stopped: Audio source \"" + name + "\"";
+    const std::string line
+        = "⚠️ AudioCaptureEngine: Microphone stopped: Audio source \"" + name + "\"";
     std::string out;
     {
         StdoutTap tap;

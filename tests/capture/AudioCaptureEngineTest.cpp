@@ -1,8 +1,8 @@
 // The engine's gain stage and buffer conversions, without a sound server.
 
-#include "capture/AudioBufferConversions.h"
 #include "capture/AudioCaptureEngine.h"
-#include "platform/AudioConversionError.h"
+#include "capture/AudioBufferConversions.h"
+#include "platform/audio/AudioConversionError.h"
 
 #include <gtest/gtest.h>
 
@@ -53,10 +53,10 @@ TEST(AudioCaptureEngine, SystemAudioStageAppliesItsGainAndKeepsTheBuffersTime)
         float factor;
     };
     const Case cases[] = {
-        {false, 1.0f, false, false, 0},
-        {true, 1.0f, true, true, 1.0f},  // unity gain passes the very buffer on
-        {true, 0.5f, true, false, 0.5f},
-        {true, 2.0f, true, false, 2.0f}, // no clipping: samples may pass 1.0
+        { false, 1.0f, false, false, 0 },
+        { true, 1.0f, true, true, 1.0f }, // unity gain passes the very buffer on
+        { true, 0.5f, true, false, 0.5f },
+        { true, 2.0f, true, false, 2.0f }, // no clipping: samples may pass 1.0
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "stage " << c.stageOn << " gain " << c.gain);
@@ -118,9 +118,11 @@ TEST(AudioCaptureEngine, AMicrophoneStretchThatCannotBeConvertedHasItsLine)
         const char* line;
     };
     const Case cases[] = {
-        {Kind::BufferNotCreated, "out of memory for 1114 frames", "❌ Failed to create converted buffer"},
-        {Kind::Failed, "Invalid argument", "❌ Audio conversion error: Invalid argument"},
-        {Kind::BadResult, "1200 frames into room for 1114", "❌ Audio conversion failed with status: 3"},
+        { Kind::BufferNotCreated, "out of memory for 1114 frames",
+            "❌ Failed to create converted buffer" },
+        { Kind::Failed, "Invalid argument", "❌ Audio conversion error: Invalid argument" },
+        { Kind::BadResult, "1200 frames into room for 1114",
+            "❌ Audio conversion failed with status: 3" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(conversionFailureLine(AudioConversionError(c.kind, c.detail)), c.line);

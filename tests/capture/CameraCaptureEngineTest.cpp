@@ -3,11 +3,11 @@
 
 #include "capture/CameraCaptureEngine.h"
 #include "model/RecordingError.h"
-#include "platform/CameraDirectory.h"
-#include "platform/CameraError.h"
-#include "platform/CameraStreamHub.h"
-#include "platform/HostClock.h"
-#include "platform/SyntheticCameraBackend.h"
+#include "platform/camera/CameraDirectory.h"
+#include "platform/camera/CameraError.h"
+#include "platform/camera/CameraStreamHub.h"
+#include "platform/camera/SyntheticCameraBackend.h"
+#include "platform/core/HostClock.h"
 #include "services/ErrorReporter.h"
 
 #include "TestSupport.h"
@@ -34,7 +34,7 @@ constexpr auto kPatience = 30s;
 CaptureDevice syntheticCamera()
 {
     auto d = CameraDirectory::device(kSynthetic);
-    return d ? d->device : CaptureDevice{};
+    return d ? d->device : CaptureDevice {};
 }
 
 struct FrameCounter {
@@ -66,7 +66,7 @@ public:
         m_frames.push_back(frame);
         return true;
     }
-    void addTimeOffset(MediaTime) override {}
+    void addTimeOffset(MediaTime) override { }
     std::vector<SampleBufferRef> frames()
     {
         std::lock_guard lock(m_mutex);
@@ -75,7 +75,7 @@ public:
     size_t count() { return frames().size(); }
 
 private:
-    std::atomic<bool> m_writing{false};
+    std::atomic<bool> m_writing { false };
     std::mutex m_mutex;
     std::vector<SampleBufferRef> m_frames;
 };
@@ -116,13 +116,14 @@ public:
     std::vector<CameraDeviceInfo> devices() override
     {
         CameraDeviceInfo d;
-        d.device = {"/dev/video7", "Locked Webcam", "", CaptureDeviceKind::Camera};
+        d.device = { "/dev/video7", "Locked Webcam", "", CaptureDeviceKind::Camera };
         d.accessDenied = true;
-        return {d};
+        return { d };
     }
     std::unique_ptr<CameraSource> open(const std::string& id, const CameraFormat&) override
     {
-        throw CameraError(CameraError::Kind::permissionDenied, "Cannot open camera " + id + ": Permission denied");
+        throw CameraError(CameraError::Kind::permissionDenied,
+            "Cannot open camera " + id + ": Permission denied");
     }
 };
 
@@ -137,7 +138,7 @@ public:
         lastMessage = message;
     }
     bool showConfirmation(const std::string& title, const std::string& message, const std::string&,
-                          const std::string&) override
+        const std::string&) override
     {
         titles.push_back(title);
         lastMessage = message;
@@ -171,14 +172,16 @@ TEST_F(CameraCaptureEngineTest, RecordsTheLargestFormatAtThirtyFramesAndDelivers
     engine.setFrameHandler(got.handler());
     testing::internal::CaptureStdout();
     engine.setupCamera(syntheticCamera());
-    EXPECT_EQ(engine.activeVideoDimensions(), (CameraCaptureEngine::VideoDimensions{640, 480}));
+    EXPECT_EQ(engine.activeVideoDimensions(), (CameraCaptureEngine::VideoDimensions { 640, 480 }));
     engine.startCapture();
     engine.startCapture(); // already started: nothing more
-    ASSERT_TRUE(qv::test::waitUntil([&] { return engine.isCapturing() && got.count() >= 3; }, kPatience));
+    ASSERT_TRUE(
+        qv::test::waitUntil([&] { return engine.isCapturing() && got.count() >= 3; }, kPatience));
     engine.stopCapture();
     ASSERT_TRUE(qv::test::waitUntil([&] { return !engine.isCapturing(); }, kPatience));
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("Camera setup completed with device: Synthetic Camera\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Camera setup completed with device: Synthetic Camera\n"), std::string::npos)
+        << out;
     EXPECT_NE(out.find("Camera capture started\n"), std::string::npos);
     EXPECT_NE(out.find("Camera capture stopped\n"), std::string::npos);
     EXPECT_FALSE(CameraStreamHub::shared().isStreaming(kSynthetic));
@@ -262,7 +265,8 @@ TEST_F(CameraCaptureEngineTest, FlipMirrorsOnlyThePreviewAndSettlesOnTheLastValu
     engine.setFrameHandler(handled.handler());
     auto writer = attachWriter(engine);
     engine.startCapture();
-    ASSERT_TRUE(qv::test::waitUntil([&] { return writer->count() >= 2 && handled.count() >= 2; }, kPatience));
+    ASSERT_TRUE(qv::test::waitUntil(
+        [&] { return writer->count() >= 2 && handled.count() >= 2; }, kPatience));
     engine.stopCapture();
     CameraStreamHub::shared().waitUntilIdle();
     EXPECT_TRUE(layer->isMirrored());
@@ -316,7 +320,7 @@ TEST_F(CameraCaptureEngineTest, CameraTheUserMayNotOpenSaysHowToAllowIt)
 
     CameraCaptureEngine engine;
     try {
-        engine.setupCamera({"/dev/video7", "Locked Webcam", "", CaptureDeviceKind::Camera});
+        engine.setupCamera({ "/dev/video7", "Locked Webcam", "", CaptureDeviceKind::Camera });
         FAIL() << "set up a camera the user may not open";
     } catch (const RecordingError& e) {
         EXPECT_EQ(e.code(), RecordingError::Code::permissionDenied);
@@ -334,7 +338,7 @@ TEST_F(CameraCaptureEngineTest, MissingCameraIsUnavailableAndNothingStarts)
     engine.startCapture(); // nothing set up: nothing happens
     EXPECT_FALSE(engine.activeVideoDimensions());
     try {
-        engine.setupCamera({"/dev/video42", "Unplugged Webcam", "", CaptureDeviceKind::Camera});
+        engine.setupCamera({ "/dev/video42", "Unplugged Webcam", "", CaptureDeviceKind::Camera });
         FAIL();
     } catch (const RecordingError& e) {
         EXPECT_EQ(e.code(), RecordingError::Code::captureDeviceUnavailable);
@@ -349,7 +353,9 @@ TEST_F(CameraCaptureEngineTest, MissingCameraIsUnavailableAndNothingStarts)
     engine.startCapture();
     CameraStreamHub::shared().waitUntilIdle();
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("❌ Camera capture failed to start: No such camera: synthetic:0"), std::string::npos) << out;
+    EXPECT_NE(out.find("❌ Camera capture failed to start: No such camera: synthetic:0"),
+        std::string::npos)
+        << out;
     spin(50ms);
     EXPECT_FALSE(engine.isCapturing());
     EXPECT_FALSE(CameraStreamHub::shared().isStreaming(kSynthetic));

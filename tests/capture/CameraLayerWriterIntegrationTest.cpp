@@ -2,10 +2,10 @@
 // from the synthetic camera, checked by decoding the file.
 
 #include "capture/CameraCaptureEngine.h"
-#include "platform/CameraDirectory.h"
-#include "platform/CameraStreamHub.h"
-#include "platform/HostClock.h"
-#include "platform/SyntheticCameraBackend.h"
+#include "platform/camera/CameraDirectory.h"
+#include "platform/camera/CameraStreamHub.h"
+#include "platform/camera/SyntheticCameraBackend.h"
+#include "platform/core/HostClock.h"
 #include "writing/MediaWriter.h"
 
 #include "TestSupport.h"
@@ -45,8 +45,8 @@ std::shared_ptr<MediaWriter> cameraWriter(const std::filesystem::path& file)
     MediaWriter::WriterConfiguration c;
     c.outputURL = file;
     c.outputFormat = OutputFormat::mov;
-    c.videoSettings = MediaWriter::WriterConfiguration::VideoSettings{640, 480, 30, VideoEncoder::h264,
-                                                                      VideoQuality::medium, std::nullopt};
+    c.videoSettings = MediaWriter::WriterConfiguration::VideoSettings { 640, 480, 30,
+        VideoEncoder::h264, VideoQuality::medium, std::nullopt };
     writer->configure(c);
     return writer;
 }
@@ -96,8 +96,8 @@ private:
 // last, which grows when a loaded machine spaces the frames out.
 double lastFrameTime(const std::filesystem::path& file)
 {
-    auto r = qv::test::runProgram({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                                   "packet=pts_time", "-of", "csv=p=0", file.string()});
+    auto r = qv::test::runProgram({ "ffprobe", "-v", "error", "-select_streams", "v:0",
+        "-show_entries", "packet=pts_time", "-of", "csv=p=0", file.string() });
     double last = -1;
     std::istringstream lines(r.output);
     for (std::string line; std::getline(lines, line);)
@@ -107,7 +107,7 @@ double lastFrameTime(const std::filesystem::path& file)
 }
 
 struct FrameCount {
-    std::atomic<int> n{0};
+    std::atomic<int> n { 0 };
     CameraCaptureEngine::FrameHandler handler()
     {
         return [this](const SampleBufferRef&) { ++n; };
@@ -154,13 +154,16 @@ TEST(CameraLayerWriter, FramesWaitForTheScreenSessionThenLandShiftedByThePause)
         MediaTime pausedAt = HostClock::now();
         int acceptedAtPause = observed->accepted();
         int handledAtPause = handled.n;
-        EXPECT_TRUE(qv::test::waitUntil([&] { return handled.n >= handledAtPause + 15; }, kPatience));
-        EXPECT_LE(observed->accepted(), acceptedAtPause + 1) << "at most the frame already on its way";
+        EXPECT_TRUE(
+            qv::test::waitUntil([&] { return handled.n >= handledAtPause + 15; }, kPatience));
+        EXPECT_LE(observed->accepted(), acceptedAtPause + 1)
+            << "at most the frame already on its way";
         pause = (HostClock::now() - pausedAt).convertScale(600);
         engine.addTimeOffset(pause);
         engine.setRecordingPaused(false);
         int acceptedAtResume = observed->accepted();
-        EXPECT_TRUE(qv::test::waitUntil([&] { return observed->accepted() >= acceptedAtResume + 10; }, kPatience));
+        EXPECT_TRUE(qv::test::waitUntil(
+            [&] { return observed->accepted() >= acceptedAtResume + 10; }, kPatience));
 
         engine.stopCapture();
         CameraStreamHub::shared().waitUntilIdle();
@@ -170,8 +173,11 @@ TEST(CameraLayerWriter, FramesWaitForTheScreenSessionThenLandShiftedByThePause)
     CameraDirectory::setSyntheticCameraEnabled(false);
 
     EXPECT_NE(out.find("📹 Camera configured for separate layer recording\n"), std::string::npos);
-    EXPECT_NE(out.find("⏳ Camera frame #1: waiting for screen session to start...\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("⏳ Camera frame #3: waiting for screen session to start...\n"), std::string::npos);
+    EXPECT_NE(
+        out.find("⏳ Camera frame #1: waiting for screen session to start...\n"), std::string::npos)
+        << out;
+    EXPECT_NE(
+        out.find("⏳ Camera frame #3: waiting for screen session to start...\n"), std::string::npos);
     EXPECT_EQ(countOf(out, "waiting for screen session"), 3);
     EXPECT_GE(countOf(out, "❌ Failed to start camera writer session: "), 1);
     EXPECT_EQ(countOf(out, "✅ Camera writer session started at synced PTS: "), 1);
@@ -190,9 +196,11 @@ TEST(CameraLayerWriter, FramesWaitForTheScreenSessionThenLandShiftedByThePause)
     double captured = (*observed->lastAccepted() - t0).seconds();
     EXPECT_GT(pause.seconds(), 0.4);
     EXPECT_NEAR(lastFrameTime(dir / ".camera.mov"), captured - pause.seconds(), 0.05)
-        << "last frame captured " << captured << " s after the start, paused " << pause.seconds() << " s";
+        << "last frame captured " << captured << " s after the start, paused " << pause.seconds()
+        << " s";
     int frames = stream["nb_read_frames"].toString().toInt();
-    EXPECT_NEAR(frames, observed->accepted(), 2) << "every accepted frame, and only those, is in the file";
+    EXPECT_NEAR(frames, observed->accepted(), 2)
+        << "every accepted frame, and only those, is in the file";
 }
 
 TEST(CameraLayerWriter, SessionStartedFirstAppendsFromTheFirstFrameAndANewWriterCountsAfresh)
@@ -204,7 +212,7 @@ TEST(CameraLayerWriter, SessionStartedFirstAppendsFromTheFirstFrameAndANewWriter
     engine.setFrameHandler(handled.handler());
     engine.setupCamera(CameraDirectory::device(SyntheticCameraBackend::kUniqueID)->device);
     testing::internal::CaptureStdout();
-    for (const char* name : {"first.mov", "second.mov"}) {
+    for (const char* name : { "first.mov", "second.mov" }) {
         auto writer = cameraWriter(dir / name);
         writer->startWriting();
         engine.configureSeparateWriter(makeCameraLayerWriter(writer));

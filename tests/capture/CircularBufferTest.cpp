@@ -9,19 +9,19 @@ TEST(CircularBuffer, KeepsTheLatestElementsAndOverwritesTheOldest)
     CircularBuffer<int> ring(3);
     for (int i = 1; i <= 3; ++i)
         ring.append(i);
-    EXPECT_EQ(ring.getArray(), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(ring.getArray(), (std::vector<int> { 1, 2, 3 }));
     EXPECT_EQ(ring.index(), 0u);
 
     ring.append(4); // replaces 1, the oldest
     ring.append(5); // replaces 2
-    EXPECT_EQ(ring.getArray(), (std::vector<int>{4, 5, 3}));
+    EXPECT_EQ(ring.getArray(), (std::vector<int> { 4, 5, 3 }));
     EXPECT_EQ(ring.index(), 2u) << "the oldest element sits at the index";
 
     ring.clear();
     EXPECT_TRUE(ring.getArray().empty());
     EXPECT_EQ(ring.index(), 0u);
     ring.append(6);
-    EXPECT_EQ(ring.getArray(), (std::vector<int>{6}));
+    EXPECT_EQ(ring.getArray(), (std::vector<int> { 6 }));
 
     EXPECT_THROW(CircularBuffer<int>(0), std::invalid_argument);
 }

@@ -1,7 +1,7 @@
 #include "capture/HiddenApplicationsList.h"
 
-#include "platform/SettingsStore.h"
 #include "TestSupport.h"
+#include "platform/desktop/SettingsStore.h"
 
 #include <nlohmann/json.hpp>
 
@@ -15,19 +15,22 @@ TEST(HiddenApplicationsList, StoresTheListAsJsonDataAndReadsItBack)
 {
     qv::test::TempDir dir;
     SettingsStore store(dir / "settings.conf");
-    const std::vector<AppInfo> list{{"org.gnome.Nautilus", "org.gnome.Nautilus.desktop"}, {"firefox", "firefox.desktop"}};
+    const std::vector<AppInfo> list { { "org.gnome.Nautilus", "org.gnome.Nautilus.desktop" },
+        { "firefox", "firefox.desktop" } };
     HiddenApplicationsList::save(store, list);
 
     auto stored = store.value("hiddenApps");
     ASSERT_EQ(stored.typeId(), QMetaType::QByteArray) << "stored as data, not text";
     auto json = nlohmann::json::parse(stored.toByteArray().toStdString());
     ASSERT_TRUE(json.is_array());
-    EXPECT_EQ(json[0], (nlohmann::json{{"bundleID", "org.gnome.Nautilus"}, {"name", "org.gnome.Nautilus.desktop"}}));
+    EXPECT_EQ(json[0],
+        (nlohmann::json {
+            { "bundleID", "org.gnome.Nautilus" }, { "name", "org.gnome.Nautilus.desktop" } }));
     EXPECT_EQ(HiddenApplicationsList::load(store), list);
 
     HiddenApplicationsList::save(store, {});
     EXPECT_EQ(store.value("hiddenApps").toByteArray(), QByteArray("[]"));
-    EXPECT_EQ(HiddenApplicationsList::load(store), std::vector<AppInfo>{});
+    EXPECT_EQ(HiddenApplicationsList::load(store), std::vector<AppInfo> {});
 }
 
 TEST(HiddenApplicationsList, ReadersTreatBadDataAsNoListButExclusionKeepsEveryReadableId)
@@ -38,12 +41,12 @@ TEST(HiddenApplicationsList, ReadersTreatBadDataAsNoListButExclusionKeepsEveryRe
         std::vector<std::string> excluded;
     };
     const Case cases[] = {
-        {R"([{"name":"b.desktop","bundleID":"b","extra":1}])", true, {"b"}},
+        { R"([{"name":"b.desktop","bundleID":"b","extra":1}])", true, { "b" } },
         // One entry without "name": the list does not decode, yet "a" stays hidden.
-        {R"([{"bundleID":"a"},{"bundleID":"b","name":"b"}])", false, {"a", "b"}},
-        {R"([{"bundleID":5,"name":"x"},{"bundleID":"c","name":"c"}])", false, {"c"}},
-        {R"({"bundleID":"a","name":"a"})", false, {}},
-        {"not json", false, {}},
+        { R"([{"bundleID":"a"},{"bundleID":"b","name":"b"}])", false, { "a", "b" } },
+        { R"([{"bundleID":5,"name":"x"},{"bundleID":"c","name":"c"}])", false, { "c" } },
+        { R"({"bundleID":"a","name":"a"})", false, {} },
+        { "not json", false, {} },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.data);

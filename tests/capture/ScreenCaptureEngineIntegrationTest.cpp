@@ -2,13 +2,13 @@
 // show, the window resize and close reactions, and system audio. Windows live in x 1000..1800,
 // away from the platform capture tests that share the server.
 
+#include "TestSupport.h"
+#include "X11TestWindows.h"
 #include "capture/HiddenApplicationsList.h"
 #include "capture/ScreenCaptureEngine.h"
 #include "model/Constants.h"
-#include "platform/SettingsStore.h"
-#include "platform/ShareableContentProvider.h"
-#include "TestSupport.h"
-#include "X11TestWindows.h"
+#include "platform/desktop/SettingsStore.h"
+#include "platform/x11/ShareableContentProvider.h"
 
 #include <gtest/gtest.h>
 
@@ -51,8 +51,10 @@ public:
         m_context = pa_context_new(pa_mainloop_get_api(m_loop), "qv-test-streams");
         if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0)
             return;
-        iterateUntil([&] { return !PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context)) ||
-                                  pa_context_get_state(m_context) == PA_CONTEXT_READY; });
+        iterateUntil([&] {
+            return !PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context))
+                || pa_context_get_state(m_context) == PA_CONTEXT_READY;
+        });
     }
     ~PulseStreams()
     {
@@ -71,21 +73,23 @@ public:
         } listing;
         auto found = [](pa_context*, const pa_source_output_info* info, int, void* data) {
             auto* l = static_cast<Listing*>(data);
-            const char* pid = info ? pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_PROCESS_ID) : nullptr;
+            const char* pid
+                = info ? pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_PROCESS_ID) : nullptr;
             if (pid && l->pid == pid)
                 l->indexes.push_back(info->index);
         };
         finish(pa_context_get_source_output_info_list(m_context, found, &listing));
         return listing.indexes;
     }
-    void kill(uint32_t index) { finish(pa_context_kill_source_output(m_context, index, nullptr, nullptr)); }
+    void kill(uint32_t index)
+    {
+        finish(pa_context_kill_source_output(m_context, index, nullptr, nullptr));
+    }
 
 private:
-    template <typename F>
-    void iterateUntil(F done)
+    template <typename F> void iterateUntil(F done)
     {
-        while (!done() && pa_mainloop_iterate(m_loop, 1, nullptr) >= 0) {
-        }
+        while (!done() && pa_mainloop_iterate(m_loop, 1, nullptr) >= 0) { }
     }
     void finish(pa_operation* op)
     {
@@ -104,7 +108,8 @@ void killSystemAudioStream()
 {
     PulseStreams pulse;
     std::vector<uint32_t> streams;
-    ASSERT_TRUE(qv::test::waitUntil([&] { return (streams = pulse.ownRecordStreams()).size() == 1; }));
+    ASSERT_TRUE(
+        qv::test::waitUntil([&] { return (streams = pulse.ownRecordStreams()).size() == 1; }));
     pulse.kill(streams.front());
 }
 
@@ -207,11 +212,13 @@ protected:
         return nullptr;
     }
     // Loads the content, builds the mode's filter and stream and starts it.
-    void record(const std::function<RecordingMode()>& makeMode, BackgroundType background, bool audio = false)
+    void record(const std::function<RecordingMode()>& makeMode, BackgroundType background,
+        bool audio = false)
     {
         engine = std::make_unique<ScreenCaptureEngine>();
         qv::test::runTask(engine->updateAvailableContent());
-        content = ShareableContentProvider::load({.ownBundleIdentifier = Constants::bundleIdentifier()});
+        content = ShareableContentProvider::load(
+            { .ownBundleIdentifier = Constants::bundleIdentifier() });
         engine->setAvailableContent(content);
         auto mode = makeMode();
         RecordingConfiguration config(mode, dir.path());
@@ -232,13 +239,16 @@ protected:
 
 TEST_F(ScreenCaptureEngineIntegration, DisplayRecordingShowsOverlaysAndLeavesOutHiddenApplications)
 {
-    windows->create(1000, 100, 400, 300, kGreen, {.wmInstance = "base", .wmClass = "QvBase", .pid = 0});
-    windows->create(1050, 150, 100, 100, kRed, {.wmInstance = "hidden", .wmClass = "QvHidden", .pid = 0});
-    windows->create(1200, 150, 60, 60, kBlue, {.title = "Mouse Pointer"});
-    windows->create(1300, 150, 60, 60, kWhite, {.title = "Recording Controls"});
-    HiddenApplicationsList::save(SettingsStore::shared(), {{"QvHidden", "hidden.desktop"}});
+    windows->create(
+        1000, 100, 400, 300, kGreen, { .wmInstance = "base", .wmClass = "QvBase", .pid = 0 });
+    windows->create(
+        1050, 150, 100, 100, kRed, { .wmInstance = "hidden", .wmClass = "QvHidden", .pid = 0 });
+    windows->create(1200, 150, 60, 60, kBlue, { .title = "Mouse Pointer" });
+    windows->create(1300, 150, 60, 60, kWhite, { .title = "Recording Controls" });
+    HiddenApplicationsList::save(SettingsStore::shared(), { { "QvHidden", "hidden.desktop" } });
 
-    record([&] { return RecordingMode::screen(ShareableContentProvider::load().displays.front()); }, BackgroundType::wallpaper);
+    record([&] { return RecordingMode::screen(ShareableContentProvider::load().displays.front()); },
+        BackgroundType::wallpaper);
     auto frame = received.waitFrames(3);
     ASSERT_TRUE(frame);
     const auto& px = *frame->pixelBuffer();
@@ -267,15 +277,17 @@ TEST_F(ScreenCaptureEngineIntegration, DisplayRecordingShowsOverlaysAndLeavesOut
 
 TEST_F(ScreenCaptureEngineIntegration, ApplicationRecordingLeavesOutOverlaysAndOtherApplications)
 {
-    windows->create(1000, 500, 300, 200, kGreen, {.wmInstance = "app", .wmClass = "QvRecorded", .pid = 0});
-    windows->create(1100, 550, 60, 60, kRed, {.wmInstance = "other", .wmClass = "QvOther", .pid = 0});
-    windows->create(1200, 550, 60, 60, kBlue, {.title = "Mouse Pointer"});
+    windows->create(
+        1000, 500, 300, 200, kGreen, { .wmInstance = "app", .wmClass = "QvRecorded", .pid = 0 });
+    windows->create(
+        1100, 550, 60, 60, kRed, { .wmInstance = "other", .wmClass = "QvOther", .pid = 0 });
+    windows->create(1200, 550, 60, 60, kBlue, { .title = "Mouse Pointer" });
 
     record(
         [&] {
             for (const auto& app : content.applications)
                 if (app.bundleIdentifier == "QvRecorded")
-                    return RecordingMode::application({app});
+                    return RecordingMode::application({ app });
             ADD_FAILURE() << "application not listed";
             return RecordingMode::application({});
         },
@@ -291,7 +303,7 @@ TEST_F(ScreenCaptureEngineIntegration, ApplicationRecordingLeavesOutOverlaysAndO
 
 TEST_F(ScreenCaptureEngineIntegration, WindowRecordingGrowsOnceWithTheWindowAndReportsItsClosing)
 {
-    auto id = windows->create(1400, 800, 200, 100, kRed, {.title = "Growing"});
+    auto id = windows->create(1400, 800, 200, 100, kRed, { .title = "Growing" });
     record([&] { return RecordingMode::window(*find(id)); }, BackgroundType::black);
     ASSERT_TRUE(received.waitFrames(2));
     EXPECT_EQ(engine->configuration()->width, 200);
@@ -304,7 +316,9 @@ TEST_F(ScreenCaptureEngineIntegration, WindowRecordingGrowsOnceWithTheWindowAndR
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(engine->configuration()->width, 300);
     EXPECT_EQ(engine->configuration()->height, 250);
-    EXPECT_EQ(out.find("🔄 Window resized: contentScale="), out.rfind("🔄 Window resized: contentScale=")) << out;
+    EXPECT_EQ(
+        out.find("🔄 Window resized: contentScale="), out.rfind("🔄 Window resized: contentScale="))
+        << out;
     EXPECT_NE(out.find(", updating stream to 300x250"), std::string::npos) << out;
     EXPECT_NE(out.find("✅ Stream configuration updated successfully"), std::string::npos);
     auto frame = received.latest();
@@ -320,7 +334,11 @@ TEST_F(ScreenCaptureEngineIntegration, WindowRecordingGrowsOnceWithTheWindowAndR
     out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(received.error->code(), CaptureStreamError::Code::WindowUnavailable);
     EXPECT_FALSE(engine->isCapturing());
-    EXPECT_NE(out.find("ScreenCaptureEngine: Stream stopped with error: qv.platform.CaptureStream (2) - "), std::string::npos) << out;
+    EXPECT_NE(
+        out.find(
+            "ScreenCaptureEngine: Stream stopped with error: qv.platform.CaptureStream (2) - "),
+        std::string::npos)
+        << out;
     EXPECT_NE(out.find("   userInfo: [\"window\": "), std::string::npos) << out;
 }
 
@@ -328,11 +346,16 @@ TEST_F(ScreenCaptureEngineIntegration, SystemAudioComesFromTheDefaultSinkMonitor
 {
     if (!qv::test::havePulseAudio())
         GTEST_SKIP() << "no PulseAudio (QV_TEST_PULSE unset)";
-    record([&] { return RecordingMode::screenArea(ShareableContentProvider::load().displays.front(), Rect(0, 0, 64, 64)); },
-           BackgroundType::wallpaper, true);
+    record(
+        [&] {
+            return RecordingMode::screenArea(
+                ShareableContentProvider::load().displays.front(), Rect(0, 0, 64, 64));
+        },
+        BackgroundType::wallpaper, true);
+    // Audio may come before the first frame on a loaded machine: wait for both.
     ASSERT_TRUE(qv::test::waitUntil([&] {
         std::lock_guard lock(received.mutex);
-        return received.audio.size() >= 3;
+        return received.audio.size() >= 3 && !received.frames.empty();
     }));
     std::lock_guard lock(received.mutex);
     const auto& pcm = received.audio.front()->pcm();
@@ -341,18 +364,23 @@ TEST_F(ScreenCaptureEngineIntegration, SystemAudioComesFromTheDefaultSinkMonitor
     EXPECT_EQ(pcm->channelCount, 2);
     // Audio and video share one clock: their times lie within a second of each other.
     ASSERT_FALSE(received.frames.empty());
-    EXPECT_LT(std::abs(received.audio.back()->presentationTime().seconds() -
-                       received.frames.back()->presentationTime().seconds()), 1.0);
+    EXPECT_LT(std::abs(received.audio.back()->presentationTime().seconds()
+                  - received.frames.back()->presentationTime().seconds()),
+        1.0);
 }
 
 TEST_F(ScreenCaptureEngineIntegration, SystemAudioFailureReachesTheErrorHandlerOnTheCaptureThread)
 {
     if (!qv::test::havePulseAudio())
         GTEST_SKIP() << "no PulseAudio (QV_TEST_PULSE unset)";
-    record([&] { return RecordingMode::screenArea(ShareableContentProvider::load().displays.front(), Rect(0, 0, 64, 64)); },
-           BackgroundType::wallpaper, true);
-    std::atomic<int> calls{0};
-    std::atomic<bool> recovered{false};
+    record(
+        [&] {
+            return RecordingMode::screenArea(
+                ShareableContentProvider::load().displays.front(), Rect(0, 0, 64, 64));
+        },
+        BackgroundType::wallpaper, true);
+    std::atomic<int> calls { 0 };
+    std::atomic<bool> recovered { false };
     std::string thread;
     engine->setErrorHandler([&](const CaptureStreamError& e) {
         {
@@ -373,7 +401,8 @@ TEST_F(ScreenCaptureEngineIntegration, SystemAudioFailureReachesTheErrorHandlerO
         EXPECT_EQ(thread, "qv.screencap");
         ASSERT_TRUE(received.error);
         EXPECT_EQ(received.error->code(), CaptureStreamError::Code::AudioFailed);
-        EXPECT_EQ(std::string(received.error->what()).rfind("System audio capture stopped: ", 0), 0u)
+        EXPECT_EQ(
+            std::string(received.error->what()).rfind("System audio capture stopped: ", 0), 0u)
             << received.error->what();
     }
     EXPECT_FALSE(engine->isCapturing());
@@ -398,16 +427,21 @@ TEST_F(ScreenCaptureEngineIntegration, DroppingTheEngineInsideItsHandlersEndsThe
         const char* thread;
     };
     const Case cases[] = {
-        {"frame handler", Handler::frame, "qv.screencap"},
-        {"audio handler", Handler::audio, "qv-pulse"},
-        {"error handler after system audio failed", Handler::error, "qv.screencap"},
+        { "frame handler", Handler::frame, "qv.screencap" },
+        { "audio handler", Handler::audio, "qv-pulse" },
+        { "error handler after system audio failed", Handler::error, "qv.screencap" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        record([&] { return RecordingMode::screenArea(ShareableContentProvider::load().displays.front(), Rect(0, 0, 64, 64)); },
-               BackgroundType::wallpaper, true);
-        ASSERT_TRUE(qv::test::waitUntil([&] { return received.audioCount() >= 1 && received.frameCount() >= 1; }));
-        std::atomic<bool> dropped{false};
+        record(
+            [&] {
+                return RecordingMode::screenArea(
+                    ShareableContentProvider::load().displays.front(), Rect(0, 0, 64, 64));
+            },
+            BackgroundType::wallpaper, true);
+        ASSERT_TRUE(qv::test::waitUntil(
+            [&] { return received.audioCount() >= 1 && received.frameCount() >= 1; }));
+        std::atomic<bool> dropped { false };
         std::string thread;
         auto drop = [&] {
             if (dropped.load())
@@ -417,8 +451,12 @@ TEST_F(ScreenCaptureEngineIntegration, DroppingTheEngineInsideItsHandlersEndsThe
             dropped = true;
         };
         switch (c.handler) {
-        case Handler::frame: engine->setFrameHandler([&](const SampleBufferRef&) { drop(); }); break;
-        case Handler::audio: engine->setAudioHandler([&](const SampleBufferRef&) { drop(); }); break;
+        case Handler::frame:
+            engine->setFrameHandler([&](const SampleBufferRef&) { drop(); });
+            break;
+        case Handler::audio:
+            engine->setAudioHandler([&](const SampleBufferRef&) { drop(); });
+            break;
         case Handler::error:
             engine->setErrorHandler([&](const CaptureStreamError&) { drop(); });
             killSystemAudioStream();

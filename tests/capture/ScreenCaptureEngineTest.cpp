@@ -2,12 +2,12 @@
 // two displays side by side, the recorder's own windows, a panel, a desktop window and two
 // applications. No X server needed.
 
-#include "capture/HiddenApplicationsList.h"
 #include "capture/ScreenCaptureEngine.h"
+#include "TestSupport.h"
+#include "capture/HiddenApplicationsList.h"
 #include "model/Constants.h"
 #include "model/RecordingError.h"
-#include "platform/SettingsStore.h"
-#include "TestSupport.h"
+#include "platform/desktop/SettingsStore.h"
 
 #include <gtest/gtest.h>
 
@@ -18,10 +18,13 @@ using namespace qv::platform;
 
 namespace {
 
-ShareableApplication app(const std::string& id) { return {id, id, 100, {}}; }
+ShareableApplication app(const std::string& id)
+{
+    return { id, id, 100, {} };
+}
 
-ShareableWindow window(uint32_t id, const std::string& title, const ShareableApplication& owner, Rect frame,
-                       WindowKind kind = WindowKind::Normal)
+ShareableWindow window(uint32_t id, const std::string& title, const ShareableApplication& owner,
+    Rect frame, WindowKind kind = WindowKind::Normal)
 {
     ShareableWindow w;
     w.windowID = id;
@@ -49,8 +52,7 @@ std::vector<std::string> ids(const std::vector<ShareableApplication>& apps)
     return result;
 }
 
-template <typename F>
-RecordingError recordingErrorOf(F&& f)
+template <typename F> RecordingError recordingErrorOf(F&& f)
 {
     try {
         f();
@@ -66,23 +68,23 @@ protected:
     void SetUp() override
     {
         SettingsStore::resetShared(dir.path());
-        primary = {1, "DP-1", Rect(0, 0, 1920, 1080), 1.0, true};
-        second = {2, "DP-2", Rect(1920, 0, 1280, 1024), 1.0, false};
+        primary = { 1, "DP-1", Rect(0, 0, 1920, 1080), 1.0, true };
+        second = { 2, "DP-2", Rect(1920, 0, 1280, 1024), 1.0, false };
         self = app(Constants::bundleIdentifier());
         editor = app("org.example.Editor");
         secret = app("org.example.Secret");
         panel = app("xfce4-panel");
         desktop = app("xfdesktop");
         nameless = app("");
-        content.displays = {primary, second};
-        content.applications = {self, editor, secret, panel, desktop, nameless};
+        content.displays = { primary, second };
+        content.applications = { self, editor, secret, panel, desktop, nameless };
         content.windows = {
             window(10, "Mouse Pointer", self, Rect(0, 0, 64, 64)),
             window(11, "Recording Controls", self, Rect(800, 20, 300, 60)),
             window(12, "", self, Rect(0, 0, 10, 10)),
             window(13, "Camera Overlayer", self, Rect(1500, 800, 200, 200)),
             window(20, "Document", editor, Rect(2000, 100, 800, 600)), // on the second display
-            window(21, "Notes", editor, Rect(1880, 100, 200, 100)),    // mostly on the second
+            window(21, "Notes", editor, Rect(1880, 100, 200, 100)), // mostly on the second
             window(30, "Secret", secret, Rect(100, 100, 400, 300)),
             window(40, "panel", panel, Rect(0, 1040, 1920, 40), WindowKind::Dock),
             window(50, "Desktop", desktop, Rect(0, 0, 1920, 1080), WindowKind::Desktop),
@@ -90,13 +92,15 @@ protected:
     }
     void TearDown() override { SettingsStore::resetShared(); }
 
-    RecordingConfiguration config(RecordingMode mode, BackgroundType background = BackgroundType::wallpaper)
+    RecordingConfiguration config(
+        RecordingMode mode, BackgroundType background = BackgroundType::wallpaper)
     {
         RecordingConfiguration c(std::move(mode), dir.path());
         c.backgroundColor = background;
         return c;
     }
-    ContentFilter filterFor(const RecordingMode& mode, BackgroundType background = BackgroundType::wallpaper)
+    ContentFilter filterFor(
+        const RecordingMode& mode, BackgroundType background = BackgroundType::wallpaper)
     {
         engine.setAvailableContent(content);
         return engine.createFilter(mode, config(mode, background));
@@ -128,8 +132,10 @@ TEST_F(ScreenCaptureEngineTest, FilterRequestsFailWithoutContentOrForDevices)
     EXPECT_EQ(e.reason(), "iOS device recording uses AVFoundation, not ScreenCaptureKit");
 
     content.displays.clear();
-    for (auto mode : {RecordingMode::systemAudio(), RecordingMode::windows({w(20)}), RecordingMode::application({editor})})
-        EXPECT_EQ(recordingErrorOf([&] { filterFor(mode); }).code(), RecordingError::Code::captureDeviceUnavailable);
+    for (auto mode : { RecordingMode::systemAudio(), RecordingMode::windows({ w(20) }),
+             RecordingMode::application({ editor }) })
+        EXPECT_EQ(recordingErrorOf([&] { filterFor(mode); }).code(),
+            RecordingError::Code::captureDeviceUnavailable);
 }
 
 TEST_F(ScreenCaptureEngineTest, DisplayFilterLeavesOutSystemAndHiddenApplicationsAndOwnWindows)
@@ -138,19 +144,20 @@ TEST_F(ScreenCaptureEngineTest, DisplayFilterLeavesOutSystemAndHiddenApplication
     EXPECT_EQ(filter.kind(), ContentFilter::Kind::DisplayExcluding);
     EXPECT_EQ(filter.display().displayID, 1u);
     // The panel's application and the one without identifier are system applications.
-    EXPECT_EQ(ids(filter.applications()), (std::vector<std::string>{"xfce4-panel", ""}));
+    EXPECT_EQ(ids(filter.applications()), (std::vector<std::string> { "xfce4-panel", "" }));
     // Own windows other than the overlays: the overlays stay in the recording.
-    EXPECT_EQ(ids(filter.windows()), (std::vector<uint32_t>{11, 12}));
+    EXPECT_EQ(ids(filter.windows()), (std::vector<uint32_t> { 11, 12 }));
 
     // Another background leaves the desktop out as well.
     filter = filterFor(RecordingMode::screen(primary), BackgroundType::blue);
-    EXPECT_EQ(ids(filter.windows()), (std::vector<uint32_t>{11, 12, 50}));
+    EXPECT_EQ(ids(filter.windows()), (std::vector<uint32_t> { 11, 12, 50 }));
 
     // A hidden application is excluded after the system ones, even beside a broken entry.
     SettingsStore::shared().setValue("hiddenApps",
-                                     QByteArray(R"([{"bundleID":"org.example.Secret"},{"bundleID":"gone","name":"g"}])"));
+        QByteArray(R"([{"bundleID":"org.example.Secret"},{"bundleID":"gone","name":"g"}])"));
     filter = filterFor(RecordingMode::screenArea(second, Rect(0, 0, 100, 100)));
-    EXPECT_EQ(ids(filter.applications()), (std::vector<std::string>{"xfce4-panel", "", "org.example.Secret"}));
+    EXPECT_EQ(ids(filter.applications()),
+        (std::vector<std::string> { "xfce4-panel", "", "org.example.Secret" }));
     EXPECT_EQ(filter.display().displayID, 2u);
 
     filter = filterFor(RecordingMode::systemAudio());
@@ -168,26 +175,28 @@ TEST_F(ScreenCaptureEngineTest, WindowAndApplicationFiltersUseTheDisplayOfTheirF
     filter = filterFor(RecordingMode::window(w(20)));
     EXPECT_EQ(filter.kind(), ContentFilter::Kind::DisplayIncludingWindows);
     EXPECT_EQ(filter.display().displayID, 2u);
-    EXPECT_EQ(ids(filter.windows()), (std::vector<uint32_t>{20, 50}));
+    EXPECT_EQ(ids(filter.windows()), (std::vector<uint32_t> { 20, 50 }));
 
     // Several windows: the display holding most of the first one, not the first display.
-    filter = filterFor(RecordingMode::windows({w(21), w(30)}), BackgroundType::red);
+    filter = filterFor(RecordingMode::windows({ w(21), w(30) }), BackgroundType::red);
     EXPECT_EQ(filter.display().displayID, 2u);
-    EXPECT_EQ(ids(filter.windows()), (std::vector<uint32_t>{21, 30}));
-    filter = filterFor(RecordingMode::windows({w(30), w(21)}));
+    EXPECT_EQ(ids(filter.windows()), (std::vector<uint32_t> { 21, 30 }));
+    filter = filterFor(RecordingMode::windows({ w(30), w(21) }));
     EXPECT_EQ(filter.display().displayID, 1u);
-    EXPECT_EQ(ids(filter.windows()), (std::vector<uint32_t>{30, 21, 50}));
+    EXPECT_EQ(ids(filter.windows()), (std::vector<uint32_t> { 30, 21, 50 }));
 
     // Applications: the recorder itself comes along with its overlays and own windows excepted;
     // with the wallpaper, the desktop's application too, less its docks.
-    filter = filterFor(RecordingMode::application({editor}));
+    filter = filterFor(RecordingMode::application({ editor }));
     EXPECT_EQ(filter.kind(), ContentFilter::Kind::DisplayIncludingApplications);
     EXPECT_EQ(filter.display().displayID, 2u);
-    EXPECT_EQ(ids(filter.applications()), (std::vector<std::string>{"org.example.Editor", self.bundleIdentifier, "xfdesktop"}));
-    EXPECT_EQ(ids(filter.windows()), (std::vector<uint32_t>{11, 12, 10, 13, 40}));
-    filter = filterFor(RecordingMode::application({secret}), BackgroundType::white);
+    EXPECT_EQ(ids(filter.applications()),
+        (std::vector<std::string> { "org.example.Editor", self.bundleIdentifier, "xfdesktop" }));
+    EXPECT_EQ(ids(filter.windows()), (std::vector<uint32_t> { 11, 12, 10, 13, 40 }));
+    filter = filterFor(RecordingMode::application({ secret }), BackgroundType::white);
     EXPECT_EQ(filter.display().displayID, 1u);
-    EXPECT_EQ(ids(filter.applications()), (std::vector<std::string>{"org.example.Secret", self.bundleIdentifier}));
+    EXPECT_EQ(ids(filter.applications()),
+        (std::vector<std::string> { "org.example.Secret", self.bundleIdentifier }));
 }
 
 TEST_F(ScreenCaptureEngineTest, StreamSettingsFollowTheModeAndOptions)
@@ -204,20 +213,28 @@ TEST_F(ScreenCaptureEngineTest, StreamSettingsFollowTheModeAndOptions)
         bool scalesToFit;
     };
     const Case cases[] = {
-        {"display", RecordingMode::screen(primary), ResolutionMode::normal, 120, BackgroundType::wallpaper, 1920, 1080, {1, 60}, {}, false},
-        {"low", RecordingMode::screen(primary), ResolutionMode::low, 5, BackgroundType::wallpaper, 960, 540, {1, 15}, {}, false},
-        {"high", RecordingMode::screen(second), ResolutionMode::high, 30, BackgroundType::custom, 1280, 1024, {1, 30}, {}, false},
-        {"area", RecordingMode::screenArea(primary, Rect(100, 100, 800, 600)), ResolutionMode::normal, 60,
-         BackgroundType::wallpaper, 800, 600, {1, 60}, Rect(100, 380, 800, 600), false},
-        {"odd area", RecordingMode::screenArea(primary, Rect(10, 20, 801, 601)), ResolutionMode::normal, 60,
-         BackgroundType::wallpaper, 800, 600, {1, 60}, Rect(10, 459, 801, 601), false},
-        {"odd window", RecordingMode::window(w(21)), ResolutionMode::normal, 60, BackgroundType::black, 200, 100, {1, 60}, {}, true},
-        {"windows", RecordingMode::windows({w(20)}), ResolutionMode::normal, 60, BackgroundType::black, 1280, 1024, {1, 60}, {}, false},
+        { "display", RecordingMode::screen(primary), ResolutionMode::normal, 120,
+            BackgroundType::wallpaper, 1920, 1080, { 1, 60 }, {}, false },
+        { "low", RecordingMode::screen(primary), ResolutionMode::low, 5, BackgroundType::wallpaper,
+            960, 540, { 1, 15 }, {}, false },
+        { "high", RecordingMode::screen(second), ResolutionMode::high, 30, BackgroundType::custom,
+            1280, 1024, { 1, 30 }, {}, false },
+        { "area", RecordingMode::screenArea(primary, Rect(100, 100, 800, 600)),
+            ResolutionMode::normal, 60, BackgroundType::wallpaper, 800, 600, { 1, 60 },
+            Rect(100, 380, 800, 600), false },
+        { "odd area", RecordingMode::screenArea(primary, Rect(10, 20, 801, 601)),
+            ResolutionMode::normal, 60, BackgroundType::wallpaper, 800, 600, { 1, 60 },
+            Rect(10, 459, 801, 601), false },
+        { "odd window", RecordingMode::window(w(21)), ResolutionMode::normal, 60,
+            BackgroundType::black, 200, 100, { 1, 60 }, {}, true },
+        { "windows", RecordingMode::windows({ w(20) }), ResolutionMode::normal, 60,
+            BackgroundType::black, 1280, 1024, { 1, 60 }, {}, false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto filter = filterFor(c.mode, c.background);
-        engine.configureStream(filter, c.mode, c.resolution, c.frameRate, true, c.background, c.frameRate == 30);
+        engine.configureStream(
+            filter, c.mode, c.resolution, c.frameRate, true, c.background, c.frameRate == 30);
         auto s = engine.configuration();
         ASSERT_TRUE(s);
         EXPECT_EQ(s->width, c.width);
@@ -235,7 +252,8 @@ TEST_F(ScreenCaptureEngineTest, StreamSettingsFollowTheModeAndOptions)
         else
             EXPECT_EQ(s->backgroundColor, ScreenCaptureEngine::getBackgroundColor(c.background));
     }
-    EXPECT_EQ(ScreenCaptureEngine::getBackgroundColor(BackgroundType::custom), (StreamConfiguration::Color{0, 0, 0, 1}));
+    EXPECT_EQ(ScreenCaptureEngine::getBackgroundColor(BackgroundType::custom),
+        (StreamConfiguration::Color { 0, 0, 0, 1 }));
     EXPECT_EQ(ScreenCaptureEngine::getBackgroundColor(BackgroundType::clear).alpha, 0);
 }
 
@@ -255,22 +273,26 @@ TEST_F(ScreenCaptureEngineTest, AreasAndContentThatCannotBeCapturedAreRefused)
         std::string reason;
     };
     const Case cases[] = {
-        {"NaN origin", RecordingMode::screenArea(primary, Rect(nan, 10, 100, 100)), badArea},
-        {"NaN width", RecordingMode::screenArea(primary, Rect(10, 10, nan, 100)), badArea},
-        {"infinite height", RecordingMode::screenArea(primary, Rect(10, 10, 100, inf)), badArea},
-        {"minus infinite origin", RecordingMode::screenArea(primary, Rect(-inf, 10, 100, 100)), badArea},
-        {"width beyond int", RecordingMode::screenArea(primary, Rect(0, 0, 1e12, 100)), badArea},
-        {"origin beyond 16 bits", RecordingMode::screenArea(primary, Rect(40000, 0, 100, 100)), badArea},
-        {"negative width", RecordingMode::screenArea(primary, Rect(500, 500, -100, 100)), badArea},
-        {"empty", RecordingMode::screenArea(primary, Rect(500, 500, 0, 100)), badArea},
-        {"window wider than int", RecordingMode::window(huge), badContent},
-        {"window at NaN", RecordingMode::window(lost), badContent},
+        { "NaN origin", RecordingMode::screenArea(primary, Rect(nan, 10, 100, 100)), badArea },
+        { "NaN width", RecordingMode::screenArea(primary, Rect(10, 10, nan, 100)), badArea },
+        { "infinite height", RecordingMode::screenArea(primary, Rect(10, 10, 100, inf)), badArea },
+        { "minus infinite origin", RecordingMode::screenArea(primary, Rect(-inf, 10, 100, 100)),
+            badArea },
+        { "width beyond int", RecordingMode::screenArea(primary, Rect(0, 0, 1e12, 100)), badArea },
+        { "origin beyond 16 bits", RecordingMode::screenArea(primary, Rect(40000, 0, 100, 100)),
+            badArea },
+        { "negative width", RecordingMode::screenArea(primary, Rect(500, 500, -100, 100)),
+            badArea },
+        { "empty", RecordingMode::screenArea(primary, Rect(500, 500, 0, 100)), badArea },
+        { "window wider than int", RecordingMode::window(huge), badContent },
+        { "window at NaN", RecordingMode::window(lost), badContent },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto filter = filterFor(c.mode, BackgroundType::black);
         auto e = recordingErrorOf([&] {
-            engine.configureStream(filter, c.mode, ResolutionMode::normal, 60, false, BackgroundType::black, false);
+            engine.configureStream(
+                filter, c.mode, ResolutionMode::normal, 60, false, BackgroundType::black, false);
         });
         EXPECT_EQ(e.code(), RecordingError::Code::invalidConfiguration);
         EXPECT_EQ(e.reason(), c.reason);
@@ -278,13 +300,15 @@ TEST_F(ScreenCaptureEngineTest, AreasAndContentThatCannotBeCapturedAreRefused)
     }
     // An area along the display's edges is fine.
     auto edge = RecordingMode::screenArea(primary, Rect(0, 0, 1920, 1080));
-    engine.configureStream(filterFor(edge), edge, ResolutionMode::normal, 60, false, BackgroundType::wallpaper, false);
+    engine.configureStream(
+        filterFor(edge), edge, ResolutionMode::normal, 60, false, BackgroundType::wallpaper, false);
     EXPECT_EQ(engine.configuration()->sourceRect, Rect(0, 0, 1920, 1080));
 }
 
 TEST_F(ScreenCaptureEngineTest, CaptureRectanglesAreInBottomLeftGlobalCoordinates)
 {
-    auto configure = [&](const RecordingMode& mode, BackgroundType background = BackgroundType::wallpaper) {
+    auto configure = [&](const RecordingMode& mode,
+                         BackgroundType background = BackgroundType::wallpaper) {
         auto filter = filterFor(mode, background);
         engine.configureStream(filter, mode, ResolutionMode::normal, 60, false, background, false);
         return engine.captureRectInScreenSpace();
@@ -292,13 +316,15 @@ TEST_F(ScreenCaptureEngineTest, CaptureRectanglesAreInBottomLeftGlobalCoordinate
     EXPECT_EQ(configure(RecordingMode::screen(primary)), Rect(0, 0, 1920, 1080));
     // The second display's top edge lines up with the primary's: its bottom lies 56 above.
     EXPECT_EQ(configure(RecordingMode::screen(second)), Rect(1920, 56, 1280, 1024));
-    EXPECT_EQ(configure(RecordingMode::screenArea(second, Rect(10, 20, 300, 200))), Rect(1930, 76, 300, 200));
+    EXPECT_EQ(configure(RecordingMode::screenArea(second, Rect(10, 20, 300, 200))),
+        Rect(1930, 76, 300, 200));
     // A window 100 from the top of a 1080-high display with 300 rows sits 680 above its bottom.
-    EXPECT_EQ(configure(RecordingMode::window(w(30)), BackgroundType::clear), Rect(100, 680, 400, 300));
+    EXPECT_EQ(
+        configure(RecordingMode::window(w(30)), BackgroundType::clear), Rect(100, 680, 400, 300));
     // Two windows: the union of both.
-    EXPECT_EQ(configure(RecordingMode::windows({w(30), w(21)})), Rect(100, 680, 1980, 300));
+    EXPECT_EQ(configure(RecordingMode::windows({ w(30), w(21) })), Rect(100, 680, 1980, 300));
     // Applications: the filter's display.
-    EXPECT_EQ(configure(RecordingMode::application({editor})), Rect(1920, 56, 1280, 1024));
+    EXPECT_EQ(configure(RecordingMode::application({ editor })), Rect(1920, 56, 1280, 1024));
 }
 
 TEST_F(ScreenCaptureEngineTest, StreamOperationsNeedTheirPrerequisites)

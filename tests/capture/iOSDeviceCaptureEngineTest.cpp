@@ -4,8 +4,8 @@
 
 #include "capture/iOSDeviceCaptureEngine.h"
 #include "model/RecordingError.h"
-#include "platform/SyntheticIOSDeviceBackend.h"
-#include "platform/UsbIOSDeviceBackend.h"
+#include "platform/ios/SyntheticIOSDeviceBackend.h"
+#include "platform/ios/UsbIOSDeviceBackend.h"
 
 #include "TestSupport.h"
 
@@ -33,14 +33,17 @@ struct Delegate : iOSDeviceRecordingDelegate {
     std::vector<std::filesystem::path> finished;
     std::vector<std::string> failures;
     void deviceRecordingDidStart() override { ++started; }
-    void deviceRecordingDidFinish(const std::filesystem::path& url) override { finished.push_back(url); }
+    void deviceRecordingDidFinish(const std::filesystem::path& url) override
+    {
+        finished.push_back(url);
+    }
     void deviceRecordingDidFail(const std::exception& e) override { failures.push_back(e.what()); }
     int ended() const { return int(finished.size() + failures.size()); }
 };
 
 CaptureDevice phone(const std::string& id, const std::string& name = "Test iPhone")
 {
-    return {id, name, "iPhone15,2", CaptureDeviceKind::IOSDevice};
+    return { id, name, "iPhone15,2", CaptureDeviceKind::IOSDevice };
 }
 
 // The start that a running recording refuses, with the error's text.
@@ -61,7 +64,8 @@ const std::string kIgnoredWhileRecording = "(not refused)";
 
 std::string codecOf(const std::filesystem::path& file)
 {
-    auto doc = QJsonDocument::fromJson(QByteArray::fromStdString(qv::test::probeJson(file))).object();
+    auto doc
+        = QJsonDocument::fromJson(QByteArray::fromStdString(qv::test::probeJson(file))).object();
     return doc["streams"].toArray()[0].toObject()["codec_name"].toString().toStdString();
 }
 
@@ -94,7 +98,8 @@ TEST(iOSDeviceCaptureEngine, ConnectedDeviceIsPreviewedAndRecordedInTheChosenCod
     iOSDeviceCaptureEngine engine(backend);
     EXPECT_TRUE(engine.availableDevices().empty());
     backend->connect(phone("synthetic-phone"));
-    ASSERT_TRUE(qv::test::waitUntil([&] { return engine.availableDevices().size() == 1; }, kPatience));
+    ASSERT_TRUE(
+        qv::test::waitUntil([&] { return engine.availableDevices().size() == 1; }, kPatience));
 
     std::mutex mutex;
     int previewFrames = 0;
@@ -105,27 +110,34 @@ TEST(iOSDeviceCaptureEngine, ConnectedDeviceIsPreviewedAndRecordedInTheChosenCod
     engine.startPreview(engine.availableDevices()[0], iOSRecordingQuality::medium);
     EXPECT_TRUE(engine.isPreviewActive());
     engine.startPreview(phone("another"), iOSRecordingQuality::high); // running: ignored, no throw
-    ASSERT_TRUE(qv::test::waitUntil([&] { std::lock_guard l(mutex); return previewFrames >= 3; }, kPatience));
+    ASSERT_TRUE(qv::test::waitUntil(
+        [&] {
+            std::lock_guard l(mutex);
+            return previewFrames >= 3;
+        },
+        kPatience));
 
-    for (bool hevc : {false, true}) {
+    for (bool hevc : { false, true }) {
         SCOPED_TRACE(hevc ? "HEVC" : "H.264");
         auto delegate = std::make_shared<Delegate>();
         auto file = dir / (hevc ? "hevc.mov" : "h264.mov");
-        engine.startRecording(engine.availableDevices()[0], file, iOSRecordingQuality::medium, true, hevc, delegate);
+        engine.startRecording(
+            engine.availableDevices()[0], file, iOSRecordingQuality::medium, true, hevc, delegate);
         EXPECT_TRUE(engine.isRecording());
         auto other = std::make_shared<Delegate>();
         // Recording: refused, the running recording, its file and its delegate stay.
         EXPECT_EQ(refusalOf([&] {
-                      engine.startRecording(engine.availableDevices()[0], dir / "refused.mov",
-                                            iOSRecordingQuality::low, false, false, other);
-                  }),
-                  kIgnoredWhileRecording);
+            engine.startRecording(engine.availableDevices()[0], dir / "refused.mov",
+                iOSRecordingQuality::low, false, false, other);
+        }),
+            kIgnoredWhileRecording);
         EXPECT_TRUE(engine.isRecording());
         ASSERT_TRUE(qv::test::waitUntil([&] { return delegate->started == 1; }, kPatience));
         engine.stopRecording();
         EXPECT_FALSE(engine.isRecording());
         ASSERT_TRUE(qv::test::waitUntil([&] { return delegate->ended() == 1; }, kPatience));
-        ASSERT_EQ(delegate->finished.size(), 1u) << (delegate->failures.empty() ? "" : delegate->failures[0]);
+        ASSERT_EQ(delegate->finished.size(), 1u)
+            << (delegate->failures.empty() ? "" : delegate->failures[0]);
         EXPECT_EQ(delegate->finished[0], file);
         EXPECT_EQ(codecOf(file), hevc ? "hevc" : "h264");
         EXPECT_EQ(other->started + other->ended(), 0);
@@ -147,11 +159,13 @@ TEST(iOSDeviceCaptureEngine, UnpluggingTheRecordedDeviceEndsTheRecordingButNotTh
     ASSERT_EQ(engine.availableDevices().size(), 2u);
     auto delegate = std::make_shared<Delegate>();
     engine.startPreview(phone("a"), iOSRecordingQuality::low);
-    engine.startRecording(phone("a"), dir / "a.mov", iOSRecordingQuality::low, false, false, delegate);
+    engine.startRecording(
+        phone("a"), dir / "a.mov", iOSRecordingQuality::low, false, false, delegate);
     ASSERT_TRUE(qv::test::waitUntil([&] { return delegate->started == 1; }, kPatience));
 
     backend->disconnect("b"); // neither previewed nor recorded: only the list changes
-    ASSERT_TRUE(qv::test::waitUntil([&] { return engine.availableDevices().size() == 1; }, kPatience));
+    ASSERT_TRUE(
+        qv::test::waitUntil([&] { return engine.availableDevices().size() == 1; }, kPatience));
     EXPECT_TRUE(engine.isRecording());
 
     backend->disconnect("a");
@@ -178,7 +192,8 @@ TEST(iOSDeviceCaptureEngine, FailuresReachTheDelegateOrTheCallerAndIdleStopsDoNo
     // Stopped before a single frame was written: the file is no movie, and the delegate
     // hears a failure, never a finished file.
     backend->holdFrames();
-    engine.startRecording(phone("a"), dir / "empty.mov", iOSRecordingQuality::low, false, false, delegate);
+    engine.startRecording(
+        phone("a"), dir / "empty.mov", iOSRecordingQuality::low, false, false, delegate);
     engine.stopRecording();
     backend->releaseFrames();
     ASSERT_TRUE(qv::test::waitUntil([&] { return delegate->ended() == 1; }, kPatience));
@@ -188,8 +203,8 @@ TEST(iOSDeviceCaptureEngine, FailuresReachTheDelegateOrTheCallerAndIdleStopsDoNo
     EXPECT_EQ(delegate->started, 0);
 
     try {
-        engine.startRecording(phone("a"), dir / "no such folder" / "x.mov", iOSRecordingQuality::low, false,
-                              false, delegate);
+        engine.startRecording(phone("a"), dir / "no such folder" / "x.mov",
+            iOSRecordingQuality::low, false, false, delegate);
         FAIL() << "recorded into a folder that does not exist";
     } catch (const RecordingError& e) {
         EXPECT_EQ(e.code(), RecordingError::Code::encoderInitializationFailed);
@@ -214,20 +229,24 @@ TEST(iOSDeviceCaptureEngine, EachRecordingsEndBelongsToItAlone)
     auto second = std::make_shared<Delegate>();
     auto third = std::make_shared<Delegate>();
 
-    engine.startRecording(phone("a"), dir / "first.mov", iOSRecordingQuality::low, false, false, first);
+    engine.startRecording(
+        phone("a"), dir / "first.mov", iOSRecordingQuality::low, false, false, first);
     ASSERT_TRUE(qv::test::waitUntil([&] { return first->started == 1; }, kPatience));
     // The first recording's end is announced on this thread later, while the second runs.
     engine.stopRecording();
-    engine.startRecording(phone("a"), dir / "second.mov", iOSRecordingQuality::low, false, false, second);
-    ASSERT_TRUE(qv::test::waitUntil([&] { return first->ended() == 1 && second->started == 1; }, kPatience));
+    engine.startRecording(
+        phone("a"), dir / "second.mov", iOSRecordingQuality::low, false, false, second);
+    ASSERT_TRUE(qv::test::waitUntil(
+        [&] { return first->ended() == 1 && second->started == 1; }, kPatience));
     EXPECT_EQ(first->finished.size(), 1u);
     EXPECT_TRUE(engine.isRecording()) << "the first recording's end ended the second";
 
     // Still recording: another start is refused and the second recording and its file stay.
     EXPECT_EQ(refusalOf([&] {
-                  engine.startRecording(phone("a"), dir / "third.mov", iOSRecordingQuality::low, false, false, third);
-              }),
-              kIgnoredWhileRecording);
+        engine.startRecording(
+            phone("a"), dir / "third.mov", iOSRecordingQuality::low, false, false, third);
+    }),
+        kIgnoredWhileRecording);
     engine.stopRecording();
     EXPECT_FALSE(engine.isRecording());
     ASSERT_TRUE(qv::test::waitUntil([&] { return second->ended() == 1; }, kPatience));

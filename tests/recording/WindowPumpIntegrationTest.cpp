@@ -2,7 +2,7 @@
 #include "recording/WindowPump.h"
 
 #include "TestSupport.h"
-#include "platform/HostClock.h"
+#include "platform/core/HostClock.h"
 #include "recording/RecordingTimeline.h"
 #include "recording/ZoomRenderer.h"
 #include "writing/MediaWriter.h"

@@ -12,3 +12,17 @@ TEST(AreaSelectionStorage, SharedSelectionStartsEmptyAndIsSeenByLaterReaders)
     storage.setSelectedArea(std::nullopt);
     EXPECT_FALSE(qv::AreaSelectionStorage::shared().selectedArea().has_value());
 }
+
+TEST(AreaSelectionStorage, AnnouncesEveryWriteThatChangesTheArea)
+{
+    auto& storage = qv::AreaSelectionStorage::shared();
+    int changes = 0;
+    auto connection = QObject::connect(
+        &storage, &qv::AreaSelectionStorage::selectedAreaChanged, [&] { ++changes; });
+    storage.setSelectedArea(qv::platform::Rect(1, 2, 30, 40));
+    storage.setSelectedArea(qv::platform::Rect(1, 2, 30, 40));
+    storage.setSelectedArea(qv::platform::Rect(1, 2, 31, 40));
+    storage.setSelectedArea(std::nullopt);
+    QObject::disconnect(connection);
+    EXPECT_EQ(changes, 3);
+}

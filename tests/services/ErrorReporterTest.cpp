@@ -1,7 +1,7 @@
 #include "services/ErrorReporter.h"
 
 #include "model/RecordingError.h"
-#include "platform/JournalLog.h"
+#include "platform/desktop/JournalLog.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "services/NotificationManager.h"
 
 #include "model/Uuid.h"
-#include "platform/MainThread.h"
+#include "platform/core/MainThread.h"
 
 #include "TestSupport.h"
 

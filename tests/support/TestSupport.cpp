@@ -5,9 +5,9 @@
 #include <QThread>
 
 #include <array>
-#include <exception>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,7 +48,7 @@ CommandResult runProgram(const std::vector<std::string>& argv)
         ::_exit(127);
     }
     ::close(pipeFds[1]);
-    std::array<char, 4096> chunk{};
+    std::array<char, 4096> chunk {};
     ssize_t n;
     while ((n = ::read(pipeFds[0], chunk.data(), chunk.size())) > 0)
         result.output.append(chunk.data(), static_cast<size_t>(n));
@@ -61,8 +61,8 @@ CommandResult runProgram(const std::vector<std::string>& argv)
 
 std::string probeJson(const std::filesystem::path& file, bool countFrames)
 {
-    std::vector<std::string> args = {"ffprobe", "-v", "error", "-print_format", "json",
-                                     "-show_streams", "-show_format"};
+    std::vector<std::string> args
+        = { "ffprobe", "-v", "error", "-print_format", "json", "-show_streams", "-show_format" };
     if (countFrames)
         args.push_back("-count_frames");
     args.push_back(file.string());
@@ -83,6 +83,20 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds time
     return true;
 }
 
+bool keepSendingUntil(const std::function<void()>& send, const std::function<bool()>& done)
+{
+    QElapsedTimer since;
+    send();
+    since.start();
+    return waitUntil([&] {
+        if (since.elapsed() > 100) {
+            send();
+            since.restart();
+        }
+        return done();
+    });
+}
+
 void runTask(QCoro::Task<> task, std::chrono::milliseconds timeout)
 {
     std::exception_ptr error;
@@ -101,8 +115,17 @@ void runTask(QCoro::Task<> task, std::chrono::milliseconds timeout)
         std::rethrow_exception(error);
 }
 
-bool haveX11() { return std::getenv("DISPLAY") != nullptr; }
-bool havePulseAudio() { return std::getenv("QV_TEST_PULSE") != nullptr; }
-bool haveSessionBus() { return std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr; }
+bool haveX11()
+{
+    return std::getenv("DISPLAY") != nullptr;
+}
+bool havePulseAudio()
+{
+    return std::getenv("QV_TEST_PULSE") != nullptr;
+}
+bool haveSessionBus()
+{
+    return std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr;
+}
 
 } // namespace qv::test

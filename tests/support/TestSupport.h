@@ -39,7 +39,11 @@ std::string probeJson(const std::filesystem::path& file, bool countFrames = fals
 
 // Spins the Qt event loop until `done` returns true or the timeout passes; returns `done()`.
 bool waitUntil(const std::function<bool()>& done,
-               std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// Calls `send` now and every 100 ms while waiting for `done` (as waitUntil), for a signal or event
+// that a new observer may not have subscribed to in time to see the first time.
+bool keepSendingUntil(const std::function<void()>& send, const std::function<bool()>& done);
 
 // Runs a coroutine to its end on this thread's event loop and rethrows what it threw.
 // (QCoro::waitFor of QCoro 0.8 never returns from a task that throws.)

@@ -10,11 +10,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qv::test {
@@ -25,8 +25,8 @@ public:
         std::string title;
         std::string wmInstance = "qvtest";
         std::string wmClass = "QvTest";
-        int pid = -1;              // -1: this process; 0: no _NET_WM_PID
-        std::string windowType;    // e.g. "_NET_WM_WINDOW_TYPE_DOCK"; empty: none
+        int pid = -1; // -1: this process; 0: no _NET_WM_PID
+        std::string windowType; // e.g. "_NET_WM_WINDOW_TYPE_DOCK"; empty: none
         bool keptOutOfCapture = false;
     };
 
@@ -58,35 +58,41 @@ public:
     uint32_t root() const { return m_screen->root; }
 
     // A mapped window of one colour (0xRRGGBB), raised above everything.
-    uint32_t create(int x, int y, int w, int h, uint32_t rgb) { return create(x, y, w, h, rgb, Options()); }
+    uint32_t create(int x, int y, int w, int h, uint32_t rgb)
+    {
+        return create(x, y, w, h, rgb, Options());
+    }
     uint32_t create(int x, int y, int w, int h, uint32_t rgb, const Options& o)
     {
         uint32_t id = xcb_generate_id(m_c);
-        uint32_t values[] = {rgb, 1u}; // back pixel, override redirect: no manager moves it
-        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, id, root(), static_cast<int16_t>(x), static_cast<int16_t>(y),
-                          static_cast<uint16_t>(w), static_cast<uint16_t>(h), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                          m_screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        uint32_t values[] = { rgb, 1u }; // back pixel, override redirect: no manager moves it
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, id, root(), static_cast<int16_t>(x),
+            static_cast<int16_t>(y), static_cast<uint16_t>(w), static_cast<uint16_t>(h), 0,
+            XCB_WINDOW_CLASS_INPUT_OUTPUT, m_screen->root_visual,
+            XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
         if (!o.title.empty()) {
-            xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, id, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8,
-                                static_cast<uint32_t>(o.title.size()), o.title.data());
-            xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
-                                static_cast<uint32_t>(o.title.size()), o.title.data());
+            xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, id, atom("_NET_WM_NAME"),
+                atom("UTF8_STRING"), 8, static_cast<uint32_t>(o.title.size()), o.title.data());
+            xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING,
+                8, static_cast<uint32_t>(o.title.size()), o.title.data());
         }
         std::string cls = o.wmInstance + '\0' + o.wmClass + '\0';
         if (!o.wmInstance.empty() || !o.wmClass.empty())
-            xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
-                                static_cast<uint32_t>(cls.size()), cls.data());
+            xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING,
+                8, static_cast<uint32_t>(cls.size()), cls.data());
         uint32_t pid = o.pid < 0 ? static_cast<uint32_t>(getpid()) : static_cast<uint32_t>(o.pid);
         if (pid)
-            xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, id, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
+            xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, id, atom("_NET_WM_PID"),
+                XCB_ATOM_CARDINAL, 32, 1, &pid);
         if (!o.windowType.empty()) {
             uint32_t type = atom(o.windowType.c_str());
-            xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, id, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &type);
+            xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, id, atom("_NET_WM_WINDOW_TYPE"),
+                XCB_ATOM_ATOM, 32, 1, &type);
         }
         if (o.keptOutOfCapture) {
             uint32_t one = 1;
-            xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, id, atom("_QUORVANTELIS_KEEP_OUT_OF_CAPTURE"),
-                                XCB_ATOM_CARDINAL, 32, 1, &one);
+            xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, id,
+                atom("_QUORVANTELIS_KEEP_OUT_OF_CAPTURE"), XCB_ATOM_CARDINAL, 32, 1, &one);
         }
         xcb_map_window(m_c, id);
         m_windows.push_back(id);
@@ -103,9 +109,18 @@ public:
 
     void resize(uint32_t id, int w, int h)
     {
-        uint32_t values[] = {static_cast<uint32_t>(w), static_cast<uint32_t>(h)};
+        uint32_t values[] = { static_cast<uint32_t>(w), static_cast<uint32_t>(h) };
         xcb_configure_window(m_c, id, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
         sync();
+    }
+
+    // The top-level window the pointer is over, 0 when it is over the root alone.
+    uint32_t windowUnderPointer()
+    {
+        auto* r = xcb_query_pointer_reply(m_c, xcb_query_pointer(m_c, root()), nullptr);
+        uint32_t child = r ? r->child : 0;
+        std::free(r);
+        return child;
     }
 
     // Waits until the server has handled everything sent so far.
@@ -113,7 +128,8 @@ public:
 
     uint32_t atom(const char* name)
     {
-        auto* r = xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+        auto* r = xcb_intern_atom_reply(
+            m_c, xcb_intern_atom(m_c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
         uint32_t a = r ? r->atom : 0;
         std::free(r);
         return a;
@@ -125,18 +141,20 @@ private:
     {
         xcb_grab_server(m_c);
         std::vector<uint32_t> list;
-        auto cookie = xcb_get_property(m_c, 0, root(), atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 0, 4096);
+        auto cookie = xcb_get_property(
+            m_c, 0, root(), atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 0, 4096);
         if (auto* r = xcb_get_property_reply(m_c, cookie, nullptr)) {
             auto* data = static_cast<uint32_t*>(xcb_get_property_value(r));
             for (int i = 0; i < xcb_get_property_value_length(r) / 4; ++i)
-                if (data[i] != removed && std::find(m_windows.begin(), m_windows.end(), data[i]) == m_windows.end())
+                if (data[i] != removed
+                    && std::find(m_windows.begin(), m_windows.end(), data[i]) == m_windows.end())
                     list.push_back(data[i]);
             std::free(r);
         }
         list.insert(list.end(), m_windows.begin(), m_windows.end());
-        for (const char* name : {"_NET_CLIENT_LIST_STACKING", "_NET_CLIENT_LIST"})
+        for (const char* name : { "_NET_CLIENT_LIST_STACKING", "_NET_CLIENT_LIST" })
             xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, root(), atom(name), XCB_ATOM_WINDOW, 32,
-                                static_cast<uint32_t>(list.size()), list.data());
+                static_cast<uint32_t>(list.size()), list.data());
         xcb_ungrab_server(m_c);
         sync();
     }

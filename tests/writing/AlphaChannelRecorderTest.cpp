@@ -3,8 +3,8 @@
 #include "writing/AlphaChannelRecorder.h"
 #include "writing/MediaWriter.h"
 
-#include "platform/EncoderProbe.h"
 #include "TestSupport.h"
+#include "platform/media/EncoderProbe.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -23,17 +23,17 @@ TEST(AlphaChannelRecorder, ValidatesSizesInOrderWithTheirTexts)
         const char* description; // empty: accepted
     };
     const Case cases[] = {
-        {8192, 8192, AlphaVideoCodec::hevcWithAlpha, ""},
-        {8193, 100, AlphaVideoCodec::hevcWithAlpha,
-         "Resolution 8193x100 exceeds maximum supported dimension of 8192."},
-        {0, 100, AlphaVideoCodec::proRes4444,
-         "Invalid resolution: 0x100. Width and height must be greater than 0."},
-        {0, 9000, AlphaVideoCodec::hevcWithAlpha,
-         "Invalid resolution: 0x9000. Width and height must be greater than 0."},
-        {1921, 1080, AlphaVideoCodec::hevcWithAlpha,
-         "Resolution 1921x1080 has invalid alignment. Dimensions must be multiples of 2."},
-        {1921, 1080, AlphaVideoCodec::proRes4444, ""},
-        {1921, 1081, AlphaVideoCodec::proRes4444XQ, ""},
+        { 8192, 8192, AlphaVideoCodec::hevcWithAlpha, "" },
+        { 8193, 100, AlphaVideoCodec::hevcWithAlpha,
+            "Resolution 8193x100 exceeds maximum supported dimension of 8192." },
+        { 0, 100, AlphaVideoCodec::proRes4444,
+            "Invalid resolution: 0x100. Width and height must be greater than 0." },
+        { 0, 9000, AlphaVideoCodec::hevcWithAlpha,
+            "Invalid resolution: 0x9000. Width and height must be greater than 0." },
+        { 1921, 1080, AlphaVideoCodec::hevcWithAlpha,
+            "Resolution 1921x1080 has invalid alignment. Dimensions must be multiples of 2." },
+        { 1921, 1080, AlphaVideoCodec::proRes4444, "" },
+        { 1921, 1081, AlphaVideoCodec::proRes4444XQ, "" },
     };
     for (const auto& c : cases) {
         std::string got;
@@ -49,25 +49,28 @@ TEST(AlphaChannelRecorder, ValidatesSizesInOrderWithTheirTexts)
         AlphaChannelRecorder::validateResolution(1921, 1080, AlphaVideoCodec::hevcWithAlpha);
     } catch (const AlphaRecordingError& e) {
         EXPECT_EQ(e.recoverySuggestion(),
-                  "Adjust resolution so both width and height are multiples of 2.");
+            "Adjust resolution so both width and height are multiples of 2.");
     }
 }
 
 TEST(AlphaChannelRecorder, BitRatesSettingsAndRecommendation)
 {
-    EXPECT_EQ(AlphaChannelRecorder::calculateBitrate(1920, 1080, 1.0, AlphaVideoCodec::hevcWithAlpha),
-              1'000'000);
-    EXPECT_EQ(AlphaChannelRecorder::calculateBitrate(3840, 2160, 1.0, AlphaVideoCodec::hevcWithAlpha),
-              1'244'160);
-    EXPECT_EQ(AlphaChannelRecorder::calculateBitrate(3840, 2160, 0.7, AlphaVideoCodec::hevcWithAlpha),
-              1'000'000);
+    EXPECT_EQ(
+        AlphaChannelRecorder::calculateBitrate(1920, 1080, 1.0, AlphaVideoCodec::hevcWithAlpha),
+        1'000'000);
+    EXPECT_EQ(
+        AlphaChannelRecorder::calculateBitrate(3840, 2160, 1.0, AlphaVideoCodec::hevcWithAlpha),
+        1'244'160);
+    EXPECT_EQ(
+        AlphaChannelRecorder::calculateBitrate(3840, 2160, 0.7, AlphaVideoCodec::hevcWithAlpha),
+        1'000'000);
 
     const auto xq = AlphaChannelRecorder::videoSettings(640, 480, AlphaVideoCodec::proRes4444XQ);
     EXPECT_EQ(xq.codec, platform::VideoCodecType::ProRes4444); // the plain 4444 type
     EXPECT_EQ(xq.averageBitRate, 0);
     EXPECT_EQ(AlphaChannelRecorder::videoSettings(3840, 2160, AlphaVideoCodec::hevcWithAlpha)
                   .averageBitRate,
-              1'244'160);
+        1'244'160);
 
     EXPECT_FALSE(alphaVideoCodecFromRawValue("ProRes4444"));
     EXPECT_EQ(alphaVideoCodecFromRawValue("proRes4444XQ"), AlphaVideoCodec::proRes4444XQ);
@@ -77,7 +80,7 @@ TEST(AlphaChannelRecorder, BitRatesSettingsAndRecommendation)
     EXPECT_EQ(AlphaChannelRecorder::isAlphaChannelSupported(), hevcAlpha);
     if (!hevcAlpha) {
         EXPECT_EQ(AlphaChannelRecorder::supportedAlphaCodecs(),
-                  (std::vector{AlphaVideoCodec::proRes4444, AlphaVideoCodec::proRes4444XQ}));
+            (std::vector { AlphaVideoCodec::proRes4444, AlphaVideoCodec::proRes4444XQ }));
         EXPECT_EQ(AlphaChannelRecorder::recommendedAlphaCodec(), AlphaVideoCodec::proRes4444);
     } else {
         EXPECT_EQ(AlphaChannelRecorder::recommendedAlphaCodec(), AlphaVideoCodec::hevcWithAlpha);
@@ -86,8 +89,8 @@ TEST(AlphaChannelRecorder, BitRatesSettingsAndRecommendation)
 
 TEST(AlphaChannelRecorder, CaptureConfigurationAndItsBadInput)
 {
-    const auto config = AlphaChannelRecorder::configureAlphaCapture({1280.7, 720.2}, 30,
-                                                                    AlphaVideoCodec::proRes4444);
+    const auto config = AlphaChannelRecorder::configureAlphaCapture(
+        { 1280.7, 720.2 }, 30, AlphaVideoCodec::proRes4444);
     EXPECT_EQ(config.width, 1280);
     EXPECT_EQ(config.height, 720);
     EXPECT_EQ(config.minimumFrameInterval, MediaTime(1, 30));
@@ -101,14 +104,14 @@ TEST(AlphaChannelRecorder, CaptureConfigurationAndItsBadInput)
         const char* description;
     };
     const Bad bad[] = {
-        {{NAN, 720}, 30, "Invalid resolution: 0x720. Width and height must be greater than 0."},
-        {{640, 480}, 1LL << 40,
-         "Invalid resolution: 640x480. Width and height must be greater than 0."},
+        { { NAN, 720 }, 30, "Invalid resolution: 0x720. Width and height must be greater than 0." },
+        { { 640, 480 }, 1LL << 40,
+            "Invalid resolution: 640x480. Width and height must be greater than 0." },
     };
     for (const auto& b : bad) {
         try {
-            AlphaChannelRecorder::configureAlphaCapture(b.size, b.frameRate,
-                                                        AlphaVideoCodec::proRes4444);
+            AlphaChannelRecorder::configureAlphaCapture(
+                b.size, b.frameRate, AlphaVideoCodec::proRes4444);
             ADD_FAILURE() << "accepted " << b.description;
         } catch (const AlphaRecordingError& e) {
             EXPECT_EQ(e.errorDescription(), b.description);
@@ -141,7 +144,7 @@ TEST(AlphaChannelRecorder, MediaWriterWritesProRes4444WithAlphaAndRefusesMissing
             ADD_FAILURE() << "configured without an encoder";
         } catch (const MediaWriterError& e) {
             EXPECT_EQ(std::string(e.what()),
-                      "Alpha codec 'HEVC with Alpha' is not supported on this system");
+                "Alpha codec 'HEVC with Alpha' is not supported on this system");
         }
     }
 
@@ -168,9 +171,8 @@ TEST(AlphaChannelRecorder, MediaWriterWritesProRes4444WithAlphaAndRefusesMissing
     EXPECT_EQ(video["width"], 321);
     EXPECT_EQ(video["nb_read_frames"], "10");
     // The alpha plane survives: decode one pixel with its alpha.
-    const auto pixel = qv::test::runProgram({"ffmpeg", "-v", "error", "-i", c.outputURL.string(),
-                                             "-frames:v", "1", "-vf", "crop=1:1:10:10,format=rgba",
-                                             "-f", "rawvideo", "-"});
+    const auto pixel = qv::test::runProgram({ "ffmpeg", "-v", "error", "-i", c.outputURL.string(),
+        "-frames:v", "1", "-vf", "crop=1:1:10:10,format=rgba", "-f", "rawvideo", "-" });
     ASSERT_EQ(pixel.output.size(), 4u);
     EXPECT_NEAR(static_cast<uint8_t>(pixel.output[0]), 255, 4);
     EXPECT_NEAR(static_cast<uint8_t>(pixel.output[3]), 128, 4);

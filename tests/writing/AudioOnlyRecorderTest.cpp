@@ -3,8 +3,8 @@
 
 #include "writing/AudioOnlyRecorder.h"
 
-#include "model/AudioPackageInfo.h"
 #include "TestSupport.h"
+#include "model/AudioPackageInfo.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -89,7 +89,7 @@ TEST(AudioOnlyRecorder, PackageHoldsBothTracksAndInfoAndIsNeverReused)
     std::ifstream infoFile(package / "info.json");
     std::stringstream info;
     info << infoFile.rdbuf();
-    EXPECT_EQ(AudioPackageInfo::decode(info.str()), AudioPackageInfo{});
+    EXPECT_EQ(AudioPackageInfo::decode(info.str()), AudioPackageInfo {});
 
     // A second recording in the same second gets a folder of its own.
     AudioOnlyRecorder second(config(dir.path(), true, true));
@@ -104,7 +104,7 @@ TEST(AudioOnlyRecorder, PackageHoldsBothTracksAndInfoAndIsNeverReused)
     auto result = finish(r);
     ASSERT_TRUE(std::holds_alternative<std::filesystem::path>(result));
     EXPECT_EQ(std::get<std::filesystem::path>(result), package);
-    for (const char* name : {"sys.m4a", "mic.m4a"}) {
+    for (const char* name : { "sys.m4a", "mic.m4a" }) {
         SCOPED_TRACE(name);
         auto stream = audioStream(package / name);
         ASSERT_FALSE(stream.is_null());
@@ -119,7 +119,7 @@ TEST(AudioOnlyRecorder, PackageHoldsBothTracksAndInfoAndIsNeverReused)
 
 TEST(AudioOnlyRecorder, SingleFileHoldsTheMicrophoneWhenItIsOnElseTheSystemAudio)
 {
-    for (bool mic : {true, false}) {
+    for (bool mic : { true, false }) {
         SCOPED_TRACE(mic ? "microphone" : "system audio");
         qv::test::TempDir dir;
         AudioOnlyRecorder r(config(dir.path(), mic, false));
@@ -147,17 +147,17 @@ TEST(AudioOnlyRecorder, FinishingWithoutPreparationFailsWithCodeMinus3)
     auto result = finish(r);
     ASSERT_TRUE(std::holds_alternative<RecordingError>(result));
     EXPECT_EQ(std::get<RecordingError>(result).errorDescription(),
-              "Failed to write recording file: The operation couldn’t be completed. "
-              "(AudioOnlyRecorder error -3.)");
+        "Failed to write recording file: The operation couldn’t be completed. "
+        "(AudioOnlyRecorder error -3.)");
 }
 
 TEST(AudioOnlyRecorder, DateTextHasNoSlashesOrColons)
 {
     const QDateTime moment(QDate(2026, 12, 12), QTime(8, 36, 40));
     EXPECT_EQ(AudioOnlyRecorder::dateText(moment, QLocale(QLocale::German, QLocale::Germany)),
-              "12.12.26 08.36.40");
-    const std::string us = AudioOnlyRecorder::dateText(moment, QLocale(QLocale::English,
-                                                                       QLocale::UnitedStates));
+        "12.12.26 08.36.40");
+    const std::string us
+        = AudioOnlyRecorder::dateText(moment, QLocale(QLocale::English, QLocale::UnitedStates));
     EXPECT_EQ(us.rfind("12-12-26", 0), 0u) << us;
     EXPECT_NE(us.find("8.36.40"), std::string::npos) << us;
     EXPECT_EQ(us.find_first_of("/:"), std::string::npos) << us;
@@ -171,11 +171,11 @@ TEST(AudioOnlyRecorder, AudioSettingsFollowTheEncoderName)
         int64_t bitRate;
     };
     const Case cases[] = {
-        {"aac", platform::AudioCodecType::AAC, 128000},
-        {"ALAC", platform::AudioCodecType::AAC, 128000}, // names are case-sensitive
-        {"alac", platform::AudioCodecType::ALAC, 0},
-        {"flac", platform::AudioCodecType::FLAC, 0},
-        {"opus", platform::AudioCodecType::Opus, 96000},
+        { "aac", platform::AudioCodecType::AAC, 128000 },
+        { "ALAC", platform::AudioCodecType::AAC, 128000 }, // names are case-sensitive
+        { "alac", platform::AudioCodecType::ALAC, 0 },
+        { "flac", platform::AudioCodecType::FLAC, 0 },
+        { "opus", platform::AudioCodecType::Opus, 96000 },
     };
     for (const auto& c : cases) {
         const auto s = AudioOnlyRecorder::createAudioSettings(c.name);

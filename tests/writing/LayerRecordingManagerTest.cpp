@@ -25,7 +25,7 @@ Config writerConfig(const std::filesystem::path& url, int w, int h)
 {
     Config c;
     c.outputURL = url;
-    c.videoSettings = Config::VideoSettings{w, h, 30, VideoEncoder::h264, VideoQuality::medium};
+    c.videoSettings = Config::VideoSettings { w, h, 30, VideoEncoder::h264, VideoQuality::medium };
     return c;
 }
 
@@ -34,8 +34,8 @@ void feedFrames(MediaWriter& writer, int w, int h, int count)
     for (int i = 0; i < count; ++i) {
         auto pixels = std::make_shared<platform::PixelBuffer>(w, h);
         pixels->fill(static_cast<uint8_t>(i * 8), 100, 50);
-        auto frame = platform::SampleBuffer::video(pixels, MediaTime(100 * 30 + i, 30),
-                                                   MediaTime(1, 30));
+        auto frame
+            = platform::SampleBuffer::video(pixels, MediaTime(100 * 30 + i, 30), MediaTime(1, 30));
         while (!writer.appendVideoBuffer(frame))
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -63,8 +63,7 @@ std::string readText(const std::filesystem::path& file)
 
 // The error text a task ends with, "(no error)" when it succeeds. (QCoro::waitFor never returns
 // from a task that throws, so the error is caught inside a coroutine of our own.)
-template <typename T>
-std::string errorText(QCoro::Task<T> task)
+template <typename T> std::string errorText(QCoro::Task<T> task)
 {
     auto guarded = [](QCoro::Task<T> t) -> QCoro::Task<std::string> {
         try {
@@ -79,7 +78,7 @@ std::string errorText(QCoro::Task<T> task)
 
 PackageConfiguration finalConfig()
 {
-    return PackageConfiguration(false, true, {320, 240}, 30, 65, platform::Point{120, 45});
+    return PackageConfiguration(false, true, { 320, 240 }, 30, 65, platform::Point { 120, 45 });
 }
 
 } // namespace
@@ -96,7 +95,7 @@ TEST(LayerRecordingManager, RecordsScreenAndCameraAndWritesTheManifest)
     EXPECT_EQ(manager.fileURL(RecordingLayer::metadata), package.packageURL / ".metadata.json");
 
     manager.startLayerRecording(writerConfig(package.screenVideoURL, 320, 240),
-                                writerConfig(*package.cameraVideoURL, 160, 120), {});
+        writerConfig(*package.cameraVideoURL, 160, 120), {});
     try {
         manager.startLayerRecording(writerConfig(dir / "x.mov", 320, 240), std::nullopt, {});
         ADD_FAILURE() << "a second start was accepted";
@@ -143,37 +142,36 @@ TEST(LayerRecordingManager, RecordsScreenAndCameraAndWritesTheManifest)
 
     // Once finalised, a second finalisation is refused and the manifest stays.
     const std::string manifest = readText(package.packageURL / ".package.json");
-    EXPECT_EQ(errorText(manager.finalizeLayers(finalConfig())),
-              "Layer recording is not active");
+    EXPECT_EQ(errorText(manager.finalizeLayers(finalConfig())), "Layer recording is not active");
     EXPECT_EQ(readText(package.packageURL / ".package.json"), manifest);
 }
 
 TEST(LayerRecordingManager, DropsACameraLayerWithoutFramesOrWithoutCamera)
 {
-    for (bool withCamera : {true, false}) {
+    for (bool withCamera : { true, false }) {
         SCOPED_TRACE(withCamera ? "camera without frames" : "no camera");
         qv::test::TempDir dir;
         LayerRecordingManager manager;
         const auto package = manager.createRecordingPackage(dir.path());
         manager.startLayerRecording(writerConfig(package.screenVideoURL, 320, 240),
-                                    withCamera ? std::optional(writerConfig(
-                                                     *package.cameraVideoURL, 160, 120))
-                                               : std::nullopt,
-                                    {});
+            withCamera ? std::optional(writerConfig(*package.cameraVideoURL, 160, 120))
+                       : std::nullopt,
+            {});
         EXPECT_EQ(static_cast<bool>(manager.getCameraWriter()), withCamera);
         manager.getScreenWriter()->startSession(MediaTime(100, 1));
         feedFrames(*manager.getScreenWriter(), 320, 240, 5);
         testing::internal::CaptureStdout();
         const auto final = QCoro::waitFor(manager.finalizeLayers(finalConfig()));
         const std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(out.find("⚠️ Camera writer session was never started - no frames were captured")
-                      != std::string::npos,
-                  withCamera);
+        EXPECT_EQ(
+            out.find("⚠️ Camera writer session was never started - no frames were captured")
+                != std::string::npos,
+            withCamera);
         EXPECT_EQ(out.find("   Camera: "), std::string::npos);
         EXPECT_FALSE(final.cameraVideoURL);
         EXPECT_FALSE(std::filesystem::exists(package.packageURL / ".camera.mov"));
         EXPECT_EQ(readText(package.packageURL / ".package.json").find("cameraVideoURL"),
-                  std::string::npos);
+            std::string::npos);
         EXPECT_FALSE(manager.fileURL(RecordingLayer::camera));
     }
 }
@@ -184,20 +182,18 @@ TEST(LayerRecordingManager, AFailedScreenFinishStillFinishesTheCameraLayer)
     LayerRecordingManager manager;
     const auto package = manager.createRecordingPackage(dir.path());
     manager.startLayerRecording(writerConfig(package.screenVideoURL, 320, 240),
-                                writerConfig(*package.cameraVideoURL, 160, 120), {});
+        writerConfig(*package.cameraVideoURL, 160, 120), {});
     // The screen session never starts, so its finish fails; the camera recorded frames.
     manager.getCameraWriter()->startSession(MediaTime(100, 1));
     feedFrames(*manager.getCameraWriter(), 160, 120, 15);
-    EXPECT_EQ(errorText(manager.finalizeLayers(finalConfig())),
-              "Writer is not currently writing");
+    EXPECT_EQ(errorText(manager.finalizeLayers(finalConfig())), "Writer is not currently writing");
     EXPECT_TRUE(manager.isRecording()); // fields as they were
     EXPECT_EQ(frameCount(*package.cameraVideoURL), 15);
     EXPECT_FALSE(std::filesystem::exists(package.packageURL / ".package.json"));
 
     // Trying again fails the same way and leaves the kept camera movie alone.
     testing::internal::CaptureStdout();
-    EXPECT_EQ(errorText(manager.finalizeLayers(finalConfig())),
-              "Writer is not currently writing");
+    EXPECT_EQ(errorText(manager.finalizeLayers(finalConfig())), "Writer is not currently writing");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "🏁 Finalizing layer recording...\n");
     EXPECT_EQ(frameCount(*package.cameraVideoURL), 15);
 }
@@ -211,7 +207,7 @@ TEST(LayerRecordingManager, AStartAfterAFailedOneReplacesAndCancelsItsWriters)
     const std::string error = [&] {
         try {
             manager.startLayerRecording(writerConfig(package.screenVideoURL, 320, 240),
-                                        writerConfig(dir / "gone" / ".camera.mov", 160, 120), {});
+                writerConfig(dir / "gone" / ".camera.mov", 160, 120), {});
         } catch (const std::exception& e) {
             return std::string(e.what());
         }
@@ -222,7 +218,7 @@ TEST(LayerRecordingManager, AStartAfterAFailedOneReplacesAndCancelsItsWriters)
     const auto failedScreen = manager.getScreenWriter();
 
     manager.startLayerRecording(writerConfig(package.screenVideoURL, 320, 240),
-                                writerConfig(*package.cameraVideoURL, 160, 120), {});
+        writerConfig(*package.cameraVideoURL, 160, 120), {});
     EXPECT_TRUE(manager.isRecording());
     EXPECT_NE(manager.getScreenWriter(), failedScreen);
     // The replaced writer is cancelled (its thread gone), though it is still held here.
@@ -257,7 +253,7 @@ TEST(LayerRecordingManager, ASecondPackageInTheSameSecondNeverReusesTheFirstFold
     testing::internal::CaptureStdout();
     second.cancel();
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "🗑️ Cancelled and cleaned up recording package\n");
+        "🗑️ Cancelled and cleaned up recording package\n");
     EXPECT_FALSE(std::filesystem::exists(b.packageURL));
     EXPECT_FALSE(second.recordingPackage());
     EXPECT_EQ(readText(a.screenVideoURL), "first recording");
@@ -292,8 +288,12 @@ TEST(LayerRecordingManager, StartAndLoadErrors)
 TEST(LayerRecordingManager, FileSizesUseDecimalUnitsFromKilobytesUp)
 {
     const std::pair<int64_t, const char*> cases[] = {
-        {0, "Zero KB"},          {532, "1 KB"},         {12'345, "12 KB"},
-        {1'500'000, "1.5 MB"},   {2'000'000, "2 MB"},   {2'350'000'000, "2.35 GB"},
+        { 0, "Zero KB" },
+        { 532, "1 KB" },
+        { 12'345, "12 KB" },
+        { 1'500'000, "1.5 MB" },
+        { 2'000'000, "2 MB" },
+        { 2'350'000'000, "2.35 GB" },
     };
     for (const auto& [bytes, text] : cases)
         EXPECT_EQ(formattedFileSize(bytes), text) << bytes;

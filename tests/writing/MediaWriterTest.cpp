@@ -3,8 +3,8 @@
 
 #include "writing/MediaWriter.h"
 
-#include "platform/HostClock.h"
 #include "TestSupport.h"
+#include "platform/core/HostClock.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -54,15 +54,13 @@ Config movieConfig(const std::filesystem::path& url, OutputFormat format = Outpu
     Config c;
     c.outputURL = url;
     c.outputFormat = format;
-    c.videoSettings = Config::VideoSettings{320, 240, 30, VideoEncoder::h264, VideoQuality::high,
-                                            Config::VideoSettings::ColorSpaceSettings{
-                                                "ITU_R_709_2", "ITU_R_709_2", "ITU_R_709_2"}};
+    c.videoSettings = Config::VideoSettings { 320, 240, 30, VideoEncoder::h264, VideoQuality::high,
+        Config::VideoSettings::ColorSpaceSettings { "ITU_R_709_2", "ITU_R_709_2", "ITU_R_709_2" } };
     return c;
 }
 
 // Appends like a capture thread that may be told "not ready": retries briefly.
-template <typename F>
-void retry(F append)
+template <typename F> void retry(F append)
 {
     for (int i = 0; i < 5000; ++i) {
         if (append())
@@ -162,9 +160,9 @@ const char* const kChildVariable = "QV_MEDIAWRITER_CHILD";
 
 qv::test::CommandResult runChild(const std::string& test, const std::string& value)
 {
-    return qv::test::runProgram({"env", std::string(kChildVariable) + "=" + value,
-                                 std::filesystem::read_symlink("/proc/self/exe").string(),
-                                 "--gtest_filter=MediaWriter." + test});
+    return qv::test::runProgram({ "env", std::string(kChildVariable) + "=" + value,
+        std::filesystem::read_symlink("/proc/self/exe").string(),
+        "--gtest_filter=MediaWriter." + test });
 }
 
 } // namespace
@@ -177,26 +175,27 @@ TEST(MediaWriterBitrate, FollowsTheRuleForEverySizeQualityAndCodec)
         int64_t low, medium, high;
     };
     const Row rows[] = {
-        {1920, 1080, 60, VideoEncoder::h264, 2'705'794, 8'117'384, 13'996'800},
-        {1920, 1080, 30, VideoEncoder::h265, 985'690, 2'332'800, 3'888'000},
-        {1280, 720, 30, VideoEncoder::h264, 898'095, 1'866'240, 3'110'400},
-        {3840, 2160, 60, VideoEncoder::h264, 7'452'414, 22'394'880, 55'987'200},
-        {320, 240, 30, VideoEncoder::h264, 400'419, 729'000, 1'215'000},
+        { 1920, 1080, 60, VideoEncoder::h264, 2'705'794, 8'117'384, 13'996'800 },
+        { 1920, 1080, 30, VideoEncoder::h265, 985'690, 2'332'800, 3'888'000 },
+        { 1280, 720, 30, VideoEncoder::h264, 898'095, 1'866'240, 3'110'400 },
+        { 3840, 2160, 60, VideoEncoder::h264, 7'452'414, 22'394'880, 55'987'200 },
+        { 320, 240, 30, VideoEncoder::h264, 400'419, 729'000, 1'215'000 },
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(std::to_string(r.w) + "x" + std::to_string(r.h));
-        EXPECT_EQ(MediaWriter::calculateBitrate(r.w, r.h, r.fps, VideoQuality::low, r.codec), r.low);
+        EXPECT_EQ(
+            MediaWriter::calculateBitrate(r.w, r.h, r.fps, VideoQuality::low, r.codec), r.low);
         EXPECT_EQ(MediaWriter::calculateBitrate(r.w, r.h, r.fps, VideoQuality::medium, r.codec),
-                  r.medium);
-        EXPECT_EQ(MediaWriter::calculateBitrate(r.w, r.h, r.fps, VideoQuality::high, r.codec),
-                  r.high);
+            r.medium);
+        EXPECT_EQ(
+            MediaWriter::calculateBitrate(r.w, r.h, r.fps, VideoQuality::high, r.codec), r.high);
     }
     EXPECT_EQ(MediaWriter::calculateBitrate(320, 240, 30, VideoQuality::high, VideoEncoder::h264),
-              MediaWriter::calculateBitrate(600, 600, 30, VideoQuality::high, VideoEncoder::h264));
+        MediaWriter::calculateBitrate(600, 600, 30, VideoQuality::high, VideoEncoder::h264));
     EXPECT_EQ(MediaWriter::calculateBitrate(640, 480, 15, VideoQuality::low, VideoEncoder::h265),
-              200'000);
+        200'000);
     // No frames: the floor, for every quality (the low factor would be log10 of zero).
-    for (auto q : {VideoQuality::low, VideoQuality::medium, VideoQuality::high})
+    for (auto q : { VideoQuality::low, VideoQuality::medium, VideoQuality::high })
         EXPECT_EQ(MediaWriter::calculateBitrate(1920, 1080, 0, q, VideoEncoder::h264), 200'000);
 }
 
@@ -205,10 +204,10 @@ TEST(MediaWriter, StateErrorsCarryTheirTexts)
     qv::test::TempDir dir;
     MediaWriter unconfigured;
     EXPECT_EQ(errorOf([&] { unconfigured.startWriting(); }), "Media writer is not configured");
-    EXPECT_EQ(errorOf([&] { unconfigured.startSession(sec(1)); }),
-              "Media writer is not configured");
-    EXPECT_EQ(errorOf([&] { unconfigured.finishWritingAndWait(); }),
-              "Media writer is not configured");
+    EXPECT_EQ(
+        errorOf([&] { unconfigured.startSession(sec(1)); }), "Media writer is not configured");
+    EXPECT_EQ(
+        errorOf([&] { unconfigured.finishWritingAndWait(); }), "Media writer is not configured");
 
     MediaWriter w;
     w.configure(movieConfig(dir / "a.mov"));
@@ -260,11 +259,11 @@ TEST(MediaWriter, AppliesOffsetsAndTracksLastPresentationTime)
     EXPECT_TRUE(w.appendVideoBuffer(SampleBuffer::video(
         std::make_shared<platform::PixelBuffer>(320, 240), sec(12), MediaTime(1, 60))));
     EXPECT_EQ(w.lastPresentationTime(), sec(10.5) + MediaTime(1, 60));
-    EXPECT_TRUE(w.appendVideoBuffer(SampleBuffer::video(
-        std::make_shared<platform::PixelBuffer>(320, 240), sec(13))));
+    EXPECT_TRUE(w.appendVideoBuffer(
+        SampleBuffer::video(std::make_shared<platform::PixelBuffer>(320, 240), sec(13))));
     EXPECT_EQ(w.lastPresentationTime(), sec(11.5)); // no duration: the time alone
-    EXPECT_TRUE(w.appendVideoPixelBuffer(std::make_shared<platform::PixelBuffer>(320, 240),
-                                         sec(14)));
+    EXPECT_TRUE(
+        w.appendVideoPixelBuffer(std::make_shared<platform::PixelBuffer>(320, 240), sec(14)));
     EXPECT_EQ(w.lastPresentationTime(), sec(12.5));
     w.finishWritingAndWait();
 }
@@ -347,8 +346,8 @@ TEST(MediaWriter, ABufferOnItsWayWhenAPauseEndsKeepsItsPlaceInTheFile)
 TEST(MediaWriter, CancelAtAnyMomentOfAFinishReturnsPromptlyAndLeavesNoThreadBehind)
 {
     enum class Moment { beforeFinish, duringFinish, afterFinish, writerDroppedDuringFinish };
-    const Moment moments[] = {Moment::beforeFinish, Moment::duringFinish, Moment::afterFinish,
-                              Moment::writerDroppedDuringFinish};
+    const Moment moments[] = { Moment::beforeFinish, Moment::duringFinish, Moment::afterFinish,
+        Moment::writerDroppedDuringFinish };
     qv::test::TempDir dir;
     int n = 0;
     for (const Moment moment : moments) {
@@ -460,7 +459,7 @@ TEST(MediaWriter, DiskFullMarksTheWriterFailedOnceAndKeepsWhatWasWritten)
     if (const char* child = std::getenv(kChildVariable)) {
         // A file-size limit stands in for a full disk.
         const std::filesystem::path path = child;
-        rlimit limit{1500 * 1024, 1500 * 1024};
+        rlimit limit { 1500 * 1024, 1500 * 1024 };
         ::setrlimit(RLIMIT_FSIZE, &limit);
         MediaWriter w;
         Config c = movieConfig(path);
@@ -492,20 +491,20 @@ TEST(MediaWriter, DiskFullMarksTheWriterFailedOnceAndKeepsWhatWasWritten)
         } catch (const std::exception& e) {
             finishError = e.what();
         }
-        std::printf("failed=%d\nerror=%s\nfinish=%s\n", failed ? 1 : 0,
-                    error ? error->what() : "", finishError.c_str());
+        std::printf("failed=%d\nerror=%s\nfinish=%s\n", failed ? 1 : 0, error ? error->what() : "",
+            finishError.c_str());
         std::fflush(stdout);
         return;
     }
     qv::test::TempDir dir;
     const auto path = dir / "full.mov";
-    const auto result = runChild("DiskFullMarksTheWriterFailedOnceAndKeepsWhatWasWritten",
-                                 path.string());
+    const auto result
+        = runChild("DiskFullMarksTheWriterFailedOnceAndKeepsWhatWasWritten", path.string());
     const std::string& out = result.output;
     ASSERT_EQ(result.exitCode, 0) << out;
     EXPECT_NE(out.find("failed=1"), std::string::npos) << out;
-    EXPECT_NE(out.find("error=Cannot write \"" + path.string() + "\": File too large"),
-              std::string::npos)
+    EXPECT_NE(
+        out.find("error=Cannot write \"" + path.string() + "\": File too large"), std::string::npos)
         << out;
     EXPECT_NE(out.find("finish=Writing failed: Cannot write"), std::string::npos) << out;
     // The failure is reported once, whichever append finds it first.
@@ -531,13 +530,13 @@ TEST(MediaWriter, ConfigurationLinesAndContainerFollowTheSettings)
         std::string brand;
     };
     const Case cases[] = {
-        {OutputFormat::mov, false, false,
-         "📊 Configuring single audio track\n✅ Added audio input\n", "qt  "},
-        {OutputFormat::mp4, true, true,
-         "📊 Video encoding settings:\n   Resolution: 320x240\n   Frame rate: 30 FPS\n"
-         "   Codec: h264\n   Quality: high\n   Alpha channel: true\n   Target bitrate: 1 Mbps\n"
-         "📊 Configuring single audio track\n✅ Added audio input\n",
-         "isom"},
+        { OutputFormat::mov, false, false,
+            "📊 Configuring single audio track\n✅ Added audio input\n", "qt  " },
+        { OutputFormat::mp4, true, true,
+            "📊 Video encoding settings:\n   Resolution: 320x240\n   Frame rate: 30 FPS\n"
+            "   Codec: h264\n   Quality: high\n   Alpha channel: true\n   Target bitrate: 1 Mbps\n"
+            "📊 Configuring single audio track\n✅ Added audio input\n",
+            "isom" },
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -576,8 +575,8 @@ TEST(MediaWriter, RefusedVideoAppendsPrintAtMostThreeLines)
     for (int i = 0; i < 4; ++i)
         EXPECT_FALSE(w.appendVideoBuffer(frame(i)));
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "⚠️ appendVideoBuffer: isWriting is false\n"
-              "⚠️ appendVideoBuffer: isWriting is false\n"
-              "⚠️ appendVideoBuffer: isWriting is false\n");
+        "⚠️ appendVideoBuffer: isWriting is false\n"
+        "⚠️ appendVideoBuffer: isWriting is false\n"
+        "⚠️ appendVideoBuffer: isWriting is false\n");
     w.cancel();
 }

@@ -1,8 +1,8 @@
 #include "platform/x11/PointerMonitor.h"
 
-#include "platform/HostClock.h"
-#include "platform/Logging.h"
-#include "platform/X11Connection.h"
+#include "platform/core/HostClock.h"
+#include "platform/x11/X11Connection.h"
+#include "platform/x11/X11Logging.h"
 
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
@@ -218,7 +218,7 @@ void PointerMonitor::run()
         xcb_generic_event_t* event = xcb_poll_for_event(raw);
         if (!event) {
             if (xcb_connection_has_error(raw)) {
-                qCWarning(lcPlatform) << "The pointer monitor lost its X connection";
+                qCWarning(lcX11) << "The pointer monitor lost its X connection";
                 return;
             }
             if (::poll(fds, 2, -1) < 0 && errno != EINTR)

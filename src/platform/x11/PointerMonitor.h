@@ -9,7 +9,7 @@
 // Threads: start() and stop() from one owner thread; the handler runs on the monitor's own
 // thread ("qv-pointer"), one event at a time, never after stop() has returned.
 
-#include "platform/Geometry.h"
+#include "platform/core/Geometry.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,0 +1,314 @@
+// One whole recording through RecordingCoordinator on the running X server, as the windows
+// would run it but without any window:
+//
+//   record_bench --seconds S [--mode display|area:X,Y,W,H|window:XID[,XID...]] [--fps F]
+//                [--codec h264|h265] [--mic SOURCE] [--system-audio] [--click-zoom]
+//                [--pause-at T --resume-at T] [--output DIR]
+//
+// It leaves the recording and its metadata file in DIR (the current folder by default). For a
+// display or area it then records the same area for as long with ffmpeg's x11grab and libx264
+// (ultrafast, at the recording's bit rate) and prints that run's figures too. The closing line:
+//   frames captured C, written W, dropped D, cpu U s, wall T s, rss M MB, file PATH
+// (M: peak resident memory of this process; D: frames captured but not written).
+
+#include "model/RecordingError.h"
+#include "platform/x11/ShareableContentProvider.h"
+#include "recording/RecordingCoordinator.h"
+#include "writing/MediaWriter.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <QCoro/QCoroTask>
+#include <QCoro/QCoroTimer>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace qv;
+
+namespace {
+
+const char* kUsage
+    = "usage: record_bench --seconds S [--mode display|area:X,Y,W,H|window:XID[,XID...]] [--fps F]\n"
+      "                    [--codec h264|h265] [--mic SOURCE] [--system-audio] [--click-zoom]\n"
+      "                    [--pause-at T --resume-at T] [--output DIR]\n";
+
+struct Options {
+    double seconds = 0;
+    std::string mode = "display";
+    int fps = 60;
+    VideoEncoder codec = VideoEncoder::h264;
+    std::optional<std::string> microphone;
+    bool systemAudio = false;
+    bool clickZoom = false;
+    std::optional<double> pauseAt, resumeAt;
+    std::filesystem::path output = std::filesystem::current_path();
+};
+
+[[noreturn]] void fail(const std::string& message)
+{
+    std::fprintf(stderr, "record_bench: %s\n%s", message.c_str(), kUsage);
+    std::exit(2);
+}
+
+Options parse(int argc, char** argv)
+{
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc)
+                fail(arg + " needs a value");
+            return argv[++i];
+        };
+        if (arg == "--seconds")
+            o.seconds = std::atof(value().c_str());
+        else if (arg == "--mode")
+            o.mode = value();
+        else if (arg == "--fps")
+            o.fps = std::atoi(value().c_str());
+        else if (arg == "--codec") {
+            const auto codec = videoEncoderFromRawValue(value());
+            if (!codec)
+                fail("unknown codec");
+            o.codec = *codec;
+        } else if (arg == "--mic")
+            o.microphone = value();
+        else if (arg == "--system-audio")
+            o.systemAudio = true;
+        else if (arg == "--click-zoom")
+            o.clickZoom = true;
+        else if (arg == "--pause-at")
+            o.pauseAt = std::atof(value().c_str());
+        else if (arg == "--resume-at")
+            o.resumeAt = std::atof(value().c_str());
+        else if (arg == "--output")
+            o.output = value();
+        else
+            fail("unknown argument " + arg);
+    }
+    if (o.seconds <= 0)
+        fail("--seconds must be more than 0");
+    if (o.pauseAt.has_value() != o.resumeAt.has_value() || (o.pauseAt && *o.resumeAt <= *o.pauseAt))
+        fail("--pause-at and --resume-at go together, the resume after the pause");
+    return o;
+}
+
+std::vector<double> numbers(const std::string& text)
+{
+    std::vector<double> out;
+    size_t at = 0;
+    while (at <= text.size()) {
+        const size_t end = std::min(text.find(',', at), text.size());
+        out.push_back(std::strtod(text.substr(at, end - at).c_str(), nullptr));
+        at = end + 1;
+    }
+    return out;
+}
+
+double cpuSeconds(int who)
+{
+    rusage u {};
+    getrusage(who, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+std::string loadAverage()
+{
+    double load[3] = { 0, 0, 0 };
+    if (getloadavg(load, 3) != 3)
+        return "unknown";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f %.2f %.2f", load[0], load[1], load[2]);
+    return text;
+}
+
+QCoro::Task<> sleepFor(double seconds)
+{
+    if (seconds > 0)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000)));
+}
+
+struct Outcome {
+    std::filesystem::path file;
+    RecordingCoordinator::FrameStatistics frames;
+    double cpu = 0, wall = 0;
+    std::optional<platform::Rect> area; // what ffmpeg records for comparison
+    int64_t bitRate = 0;
+    std::string error;
+};
+
+QCoro::Task<> record(const Options& o, Outcome& outcome)
+{
+    try {
+        RecordingCoordinator coordinator;
+        const auto content = co_await coordinator.loadShareableContent(true, true);
+        const auto display = content.displays.front();
+        std::optional<RecordingMode> mode;
+        if (o.mode == "display") {
+            mode = RecordingMode::screen(display);
+            outcome.area = display.frame;
+        } else if (o.mode.rfind("area:", 0) == 0) {
+            const auto v = numbers(o.mode.substr(5));
+            if (v.size() != 4)
+                fail("an area is X,Y,W,H");
+            const platform::Rect rect(v[0], v[1], v[2], v[3]);
+            mode = RecordingMode::screenArea(display, rect);
+            outcome.area = platform::Rect(
+                display.frame.x + rect.x, display.frame.y + rect.y, rect.width, rect.height);
+        } else if (o.mode.rfind("window:", 0) == 0) {
+            std::vector<platform::ShareableWindow> chosen;
+            for (double id : numbers(o.mode.substr(7)))
+                for (const auto& w : content.windows)
+                    if (w.windowID == static_cast<uint32_t>(id))
+                        chosen.push_back(w);
+            if (chosen.empty())
+                fail("no such window on the X server");
+            mode = chosen.size() == 1 ? RecordingMode::window(chosen.front())
+                                      : RecordingMode::windows(chosen);
+        } else {
+            fail("unknown mode " + o.mode);
+        }
+
+        RecordingConfiguration configuration(*mode, std::filesystem::absolute(o.output));
+        configuration.frameRate = o.fps;
+        configuration.encoder = o.codec;
+        configuration.recordSystemAudio = o.systemAudio;
+        configuration.recordMicrophone = o.microphone.has_value();
+        configuration.microphoneDevice = o.microphone;
+        if (o.clickZoom) {
+            configuration.studioConfig = StudioRecordingConfiguration();
+            configuration.studioConfig->enableClickToZoom = true;
+        }
+
+        const auto wallStart = std::chrono::steady_clock::now();
+        const double cpuStart = cpuSeconds(RUSAGE_SELF);
+        coordinator.beginStartupTrace(o.mode.substr(0, o.mode.find(':')));
+        co_await coordinator.prepareRecording(*mode, configuration);
+        if (auto screen = coordinator.screenEngine())
+            if (auto stream = screen->configuration())
+                outcome.bitRate = MediaWriter::calculateBitrate(stream->width, stream->height,
+                    std::min(60, std::max(15, o.fps)), configuration.videoQuality, o.codec);
+        co_await coordinator.startRecording();
+        const auto recordingStart = std::chrono::steady_clock::now();
+        auto since = [&] {
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - recordingStart)
+                .count();
+        };
+        if (o.pauseAt) {
+            co_await sleepFor(std::min(*o.pauseAt, o.seconds) - since());
+            if (*o.pauseAt < o.seconds) {
+                coordinator.pauseRecording();
+                co_await sleepFor(std::min(*o.resumeAt, o.seconds) - since());
+                if (*o.resumeAt < o.seconds)
+                    coordinator.resumeRecording();
+            }
+        }
+        co_await sleepFor(o.seconds - since());
+        co_await coordinator.stopRecording();
+        outcome.wall
+            = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+        outcome.cpu = cpuSeconds(RUSAGE_SELF) - cpuStart;
+        outcome.frames = coordinator.frameStatistics();
+        if (const auto* done = coordinator.recordingState().as<RecordingState::Completed>())
+            outcome.file = done->fileURL;
+        // Let the hand-off and the return to idle run before the coordinator goes.
+        co_await sleepFor(0.2);
+    } catch (const std::exception& error) {
+        outcome.error = error.what();
+    }
+}
+
+// ffmpeg's x11grab of the same area for as long, encoded by libx264 ultrafast at our bit rate
+// and thrown away.
+void runFfmpeg(const Options& o, const platform::Rect& area, int64_t bitRate)
+{
+    const char* display = std::getenv("DISPLAY");
+    if (!display)
+        return;
+    const std::string size = std::to_string(static_cast<int>(area.width) & ~1) + "x"
+        + std::to_string(static_cast<int>(area.height) & ~1);
+    const std::string input = std::string(display) + "+" + std::to_string(static_cast<int>(area.x))
+        + "," + std::to_string(static_cast<int>(area.y));
+    const std::string rate = std::to_string(o.fps), duration = std::to_string(o.seconds),
+                      bits = std::to_string(bitRate > 0 ? bitRate : 2'000'000);
+    int out[2];
+    if (pipe(out) != 0)
+        return;
+    const double cpuBefore = cpuSeconds(RUSAGE_CHILDREN);
+    const auto wallStart = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        close(out[1]);
+        execlp("ffmpeg", "ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-f",
+            "x11grab", "-framerate", rate.c_str(), "-video_size", size.c_str(), "-draw_mouse", "0",
+            "-i", input.c_str(), "-t", duration.c_str(), "-c:v", "libx264", "-preset", "ultrafast",
+            "-b:v", bits.c_str(), "-progress", "pipe:1", "-f", "null", "-",
+            static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<size_t>(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const double wall
+        = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::printf("ffmpeg x11grab: did not run (exit status %d)\n", status);
+        return;
+    }
+    long long frames = 0;
+    for (size_t at = text.find("frame="); at != std::string::npos; at = text.find("frame=", at + 1))
+        frames = std::atoll(text.c_str() + at + 6);
+    std::printf(
+        "ffmpeg x11grab + libx264 ultrafast at %s bit/s: frames %lld, cpu %.2f s, wall %.2f s\n",
+        bits.c_str(), frames, cpuSeconds(RUSAGE_CHILDREN) - cpuBefore, wall);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const Options options = parse(argc, argv);
+    Outcome outcome;
+    bool done = false;
+    [](const Options& o, Outcome& result, bool& finished) -> QCoro::Task<> {
+        co_await record(o, result);
+        finished = true;
+        QCoreApplication::quit();
+    }(options, outcome, done);
+    if (!done)
+        app.exec();
+    if (!outcome.error.empty()) {
+        std::fprintf(stderr, "record_bench: %s\n", outcome.error.c_str());
+        return 1;
+    }
+    std::printf("machine: %u cores, load average %s\n", std::thread::hardware_concurrency(),
+        loadAverage().c_str());
+    if (outcome.area)
+        runFfmpeg(options, *outcome.area, outcome.bitRate);
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf(
+        "frames captured %lld, written %lld, dropped %lld, cpu %.2f s, wall %.2f s, rss %.1f MB, file %s\n",
+        static_cast<long long>(outcome.frames.captured),
+        static_cast<long long>(outcome.frames.written),
+        static_cast<long long>(outcome.frames.captured - outcome.frames.written), outcome.cpu,
+        outcome.wall, usage.ru_maxrss / 1024.0, outcome.file.c_str());
+    return 0;
+}

@@ -1,0 +1,145 @@
+// Cut mode: consecutive cut segments, each kept or marked for deletion.
+
+#include "editing/TrimmerText.h"
+#include "editing/VideoTrimmerViewModel.h"
+#include "platform/core/Console.h"
+
+#include <algorithm>
+
+namespace qv {
+
+using platform::consoleLine;
+using platform::MediaTime;
+
+namespace {
+// The segment that holds `t`, or none. A time on a boundary between two segments belongs to
+// neither: a cut there would leave an empty part.
+std::ptrdiff_t segmentStrictlyHolding(const std::vector<VideoSegment>& segments, MediaTime t)
+{
+    for (size_t i = 0; i < segments.size(); ++i) {
+        if (segments[i].startTime < t && t < segments[i].endTime)
+            return static_cast<std::ptrdiff_t>(i);
+    }
+    return -1;
+}
+} // namespace
+
+void VideoTrimmerViewModel::toggleCutMode()
+{
+    write(m_isCutMode, !m_isCutMode, &VideoTrimmerViewModel::isCutModeChanged);
+    if (m_isCutMode && m_segments.empty() && m_playerItem) {
+        const MediaTime d = m_playerItem->duration();
+        m_videoDuration = d;
+        setSegments({ VideoSegment(MediaTime::zero(), d) });
+    }
+}
+
+void VideoTrimmerViewModel::addCutAtCurrentTime()
+{
+    auto p = player();
+    // Split works without cut mode: the first cut starts from the whole recording.
+    if (p && m_segments.empty() && m_playerItem
+        && m_playerItem->status() == platform::PlayerItem::Status::readyToPlay
+        && m_playerItem->duration().isValid()) {
+        m_videoDuration = m_playerItem->duration();
+        setSegments({ VideoSegment(MediaTime::zero(), m_videoDuration) });
+    }
+    const MediaTime t = p ? p->currentTime() : MediaTime::invalid();
+    if (!p || !t.isValid() || !(t.seconds() > 0) || !(t < m_videoDuration)) {
+        consoleLine("⚠️ Invalid cut time");
+        return;
+    }
+    const auto found = std::find_if(m_segments.begin(), m_segments.end(),
+        [&](const VideoSegment& s) { return s.startTime <= t && t < s.endTime; });
+    if (found == m_segments.end()) {
+        consoleLine("⚠️ No segment found at current time");
+        return;
+    }
+    if (found->startTime == t) {
+        consoleLine("⚠️ Invalid cut time"); // on a boundary: the first part would be empty
+        return;
+    }
+    const auto index = found - m_segments.begin();
+    const VideoSegment old = *found;
+    // Both parts keep the mark of the segment they came from.
+    const VideoSegment first(old.startTime, t, old.isMarkedForDeletion);
+    const VideoSegment second(t, old.endTime, old.isMarkedForDeletion);
+    std::vector<VideoSegment> list = m_segments;
+    list.erase(list.begin() + index);
+    setSegments(list);
+    list.insert(list.begin() + index, { first, second });
+    setSegments(list);
+    consoleLine("✂️ Cut added at " + trimmerText::shortest(t.seconds()) + "s - now have "
+        + std::to_string(m_segments.size()) + " segments");
+}
+
+void VideoTrimmerViewModel::splitSegment(double time)
+{
+    if (!(time > 0 && time < m_videoDuration.seconds()))
+        return;
+    const MediaTime c = MediaTime::fromSeconds(time, kTimescale);
+    const std::ptrdiff_t index = segmentStrictlyHolding(m_segments, c);
+    if (index < 0 || !(m_segments[static_cast<size_t>(index)].startTimeInSeconds() < time))
+        return;
+    const VideoSegment old = m_segments[static_cast<size_t>(index)];
+    std::vector<VideoSegment> list = m_segments;
+    list.erase(list.begin() + index);
+    setSegments(list);
+    list.insert(list.begin() + index,
+        { VideoSegment(old.startTime, c, old.isMarkedForDeletion),
+            VideoSegment(c, old.endTime, old.isMarkedForDeletion) });
+    setSegments(list);
+    consoleLine("✂️ Split segment at " + trimmerText::shortest(time) + "s");
+}
+
+void VideoTrimmerViewModel::toggleSegmentDeletion(const VideoSegment& segment)
+{
+    auto it = std::find_if(m_segments.begin(), m_segments.end(),
+        [&](const VideoSegment& s) { return s.id() == segment.id(); });
+    if (it == m_segments.end())
+        return;
+    const auto index = static_cast<size_t>(it - m_segments.begin());
+    std::vector<VideoSegment> list = m_segments;
+    list[index].isMarkedForDeletion = !list[index].isMarkedForDeletion;
+    setSegments(std::move(list));
+    const std::string n = std::to_string(index + 1);
+    if (m_segments[index].isMarkedForDeletion)
+        consoleLine("🗑️ Marked segment " + n + " for deletion");
+    else
+        consoleLine("↩️ Restored segment " + n);
+}
+
+void VideoTrimmerViewModel::toggleSegment(const Uuid& id)
+{
+    auto it = std::find_if(
+        m_segments.begin(), m_segments.end(), [&](const VideoSegment& s) { return s.id() == id; });
+    if (it == m_segments.end())
+        return;
+    const auto index = static_cast<size_t>(it - m_segments.begin());
+    std::vector<VideoSegment> list = m_segments;
+    list[index].setIsActive(!list[index].isActive());
+    setSegments(std::move(list));
+    consoleLine("🔄 Toggled segment " + std::to_string(index) + " to "
+        + (m_segments[index].isActive() ? "Active" : "Inactive"));
+}
+
+void VideoTrimmerViewModel::selectSegment(const VideoSegment& segment)
+{
+    write(m_selectedSegmentId, std::optional<Uuid>(segment.id()),
+        &VideoTrimmerViewModel::selectedSegmentIdChanged);
+    if (auto p = player())
+        p->seek(segment.startTime, MediaTime::zero(), MediaTime::zero());
+    consoleLine("📍 Selected segment at " + segment.formattedTimeRange());
+}
+
+double VideoTrimmerViewModel::totalActiveDuration() const
+{
+    double total = 0;
+    for (const VideoSegment& s : m_segments) {
+        if (s.isActive())
+            total += s.durationInSeconds();
+    }
+    return total;
+}
+
+} // namespace qv

@@ -1,0 +1,17 @@
+#include "platform/camera/CameraFormat.h"
+
+#include <cstdio>
+
+namespace qv::platform {
+
+std::string CameraFormat::description() const
+{
+    const char* name = pixelFormat == CameraPixelFormat::MJPEG ? "MJPEG"
+        : pixelFormat == CameraPixelFormat::YUYV               ? "YUYV"
+                                                               : "unsupported";
+    char text[96];
+    std::snprintf(text, sizeof text, "%s %dx%d @ %g fps", name, width, height, frameRate);
+    return text;
+}
+
+} // namespace qv::platform

@@ -1,0 +1,40 @@
+#include "platform/core/Formatting.h"
+
+#include <QCoreApplication>
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+namespace qv::platform {
+
+std::string formattedForFilename(std::chrono::system_clock::time_point date)
+{
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(date);
+    std::tm local {};
+    if (!::localtime_r(&seconds, &local))
+        return {};
+    char text[64];
+    std::snprintf(text, sizeof text, "%d-%02d-%02d %02d.%02d.%02d", local.tm_year + 1900,
+        local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    return text;
+}
+
+std::string formattedDuration(double seconds)
+{
+    if (!std::isfinite(seconds) || std::fabs(seconds) >= 9.2e18)
+        return "00:00";
+    const auto whole = static_cast<long long>(std::floor(std::fabs(seconds)));
+    char text[48];
+    std::snprintf(
+        text, sizeof text, "%s%02lld:%02lld", seconds <= -1 ? "-" : "", whole / 60, whole % 60);
+    return text;
+}
+
+std::string local(std::string_view text)
+{
+    const std::string source(text);
+    return QCoreApplication::translate("Localizable", source.c_str()).toStdString();
+}
+
+} // namespace qv::platform

@@ -1,0 +1,219 @@
+#include "platform/desktop/SettingsStore.h"
+
+#include "platform/core/MainThread.h"
+#include "platform/desktop/DesktopLogging.h"
+#include "platform/desktop/XdgPaths.h"
+
+#include <QEvent>
+#include <QSettings>
+
+#include <cmath>
+
+namespace qv::platform {
+
+namespace {
+
+std::mutex gSharedMutex;
+std::unique_ptr<SettingsStore> gShared;
+
+// QSettings posts itself an UpdateRequest on every change and writes the file back when its
+// thread's loop delivers it. That write-back reads and resets what other threads are changing,
+// so it takes the store's lock like every other access.
+class LockedSettings : public QSettings {
+public:
+    LockedSettings(const std::filesystem::path& file, std::mutex& lock)
+        : QSettings(QString::fromStdString(file.string()), QSettings::IniFormat)
+        , m_lock(lock)
+    {
+    }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() != QEvent::UpdateRequest)
+            return QSettings::event(event);
+        std::lock_guard guard(m_lock);
+        return QSettings::event(event);
+    }
+
+private:
+    std::mutex& m_lock;
+};
+
+} // namespace
+
+SettingsStore::SettingsStore(const std::filesystem::path& file, QObject* parent)
+    : QObject(parent)
+    , m_file(file)
+    , m_settings(std::make_unique<LockedSettings>(file, m_mutex))
+{
+}
+
+SettingsStore::~SettingsStore()
+{
+    std::lock_guard lock(m_mutex);
+    m_settings->sync();
+}
+
+std::filesystem::path SettingsStore::defaultFile()
+{
+    return XdgPaths::appConfigDir() / kFileName;
+}
+
+SettingsStore& SettingsStore::shared()
+{
+    std::lock_guard lock(gSharedMutex);
+    if (!gShared)
+        gShared = std::make_unique<SettingsStore>(defaultFile());
+    return *gShared;
+}
+
+void SettingsStore::resetShared(const std::optional<std::filesystem::path>& folder)
+{
+    std::lock_guard lock(gSharedMutex);
+    gShared.reset();
+    gShared = std::make_unique<SettingsStore>(folder ? *folder / kFileName : defaultFile());
+}
+
+bool SettingsStore::contains(const QString& key) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_settings->contains(key);
+}
+
+QVariant SettingsStore::value(const QString& key) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_settings->value(key);
+}
+
+bool SettingsStore::boolValue(const QString& key, bool defaultValue) const
+{
+    const QVariant stored = value(key);
+    return stored.isValid() ? stored.toBool() : defaultValue;
+}
+
+int SettingsStore::intValue(const QString& key, int defaultValue) const
+{
+    const QVariant stored = value(key);
+    bool ok = false;
+    const int result = stored.toInt(&ok);
+    return ok ? result : defaultValue;
+}
+
+double SettingsStore::doubleValue(const QString& key, double defaultValue) const
+{
+    const QVariant stored = value(key);
+    bool ok = false;
+    const double result = stored.toDouble(&ok);
+    return ok ? result : defaultValue;
+}
+
+QString SettingsStore::stringValue(const QString& key, const QString& defaultValue) const
+{
+    const QVariant stored = value(key);
+    return stored.isValid() ? stored.toString() : defaultValue;
+}
+
+QByteArray SettingsStore::dataValue(const QString& key) const
+{
+    return value(key).toByteArray();
+}
+
+std::optional<bool> SettingsStore::strictBool(const QString& key) const
+{
+    const QVariant stored = value(key);
+    if (stored.typeId() == QMetaType::Bool)
+        return stored.toBool();
+    if (stored.typeId() == QMetaType::QString) {
+        const QString text = stored.toString();
+        if (text == QLatin1String("true"))
+            return true;
+        if (text == QLatin1String("false"))
+            return false;
+    }
+    return std::nullopt;
+}
+
+std::optional<double> SettingsStore::strictDouble(const QString& key) const
+{
+    const QVariant stored = value(key);
+    bool ok = false;
+    double result = 0;
+    switch (stored.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::QString:
+        result = stored.toDouble(&ok);
+        break;
+    default:
+        break;
+    }
+    if (!ok || !std::isfinite(result))
+        return std::nullopt;
+    return result;
+}
+
+void SettingsStore::setValue(const QString& key, const QVariant& value)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        const QVariant old = m_settings->value(key);
+        // A value read back from the file is text, so text equal to the new value's text is
+        // the same value.
+        const bool same = old.isValid()
+            && (old == value
+                || (old.typeId() == QMetaType::QString && value.canConvert<QString>()
+                    && old.toString() == value.toString()));
+        if (same)
+            return;
+        m_settings->setValue(key, value);
+    }
+    scheduleSync();
+    emit valueChanged(key, value);
+}
+
+void SettingsStore::remove(const QString& key)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_settings->contains(key))
+            return;
+        m_settings->remove(key);
+    }
+    scheduleSync();
+    emit valueChanged(key, QVariant());
+}
+
+QMetaObject::Connection SettingsStore::observe(
+    const QString& key, const QObject* context, std::function<void(const QVariant&)> onChange)
+{
+    return connect(this, &SettingsStore::valueChanged, context,
+        [key, onChange = std::move(onChange)](const QString& changed, const QVariant& value) {
+            if (changed == key)
+                onChange(value);
+        });
+}
+
+void SettingsStore::scheduleSync()
+{
+    // One write-back for a burst of changes, on the store's thread once its loop runs.
+    if (m_syncPending.exchange(true))
+        return;
+    runOnThreadOf(this, [this] { sync(); });
+}
+
+void SettingsStore::sync()
+{
+    m_syncPending = false;
+    std::lock_guard lock(m_mutex);
+    m_settings->sync();
+    if (m_settings->status() != QSettings::NoError)
+        qCWarning(lcDesktop) << "Could not write settings to" << m_settings->fileName();
+}
+
+} // namespace qv::platform

@@ -1,0 +1,52 @@
+#pragma once
+// What the platform's movie writer is asked to write: container, video and audio track
+// settings. Plain values; the writing layer fills them from its own configuration.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace qv::platform {
+
+enum class ContainerType { QuickTime, MPEG4 };
+
+// FFmpeg's name of the container format.
+inline const char* containerFormatName(ContainerType type)
+{
+    return type == ContainerType::MPEG4 ? "mp4" : "mov";
+}
+
+enum class VideoCodecType { H264, HEVC, HEVCWithAlpha, ProRes4444 };
+
+enum class AudioCodecType { AAC, ALAC, FLAC, Opus };
+
+// Colour tags as the capture side names them ("ITU_R_709_2", "IEC_sRGB", ...). Frames are
+// always converted with the BT.709 matrix into limited range; the tags say so in the file.
+struct VideoColorTags {
+    std::string transferFunction;
+    std::string colorPrimaries;
+    std::string yCbCrMatrix;
+    bool operator==(const VideoColorTags&) const = default;
+};
+
+struct VideoTrackSettings {
+    int width = 0;
+    int height = 0;
+    int frameRate = 30; // expected frames per second (rate control, key-frame interval)
+    VideoCodecType codec = VideoCodecType::H264;
+    int64_t averageBitRate = 0; // bits per second; 0 leaves it to the encoder
+    std::optional<VideoColorTags> colorTags;
+    bool realTime = true; // pick presets that keep up with live capture
+    bool operator==(const VideoTrackSettings&) const = default;
+};
+
+struct AudioTrackSettings {
+    int sampleRate = 48000;
+    int channelCount = 2;
+    int64_t bitRate = 128000; // used by AAC and Opus
+    AudioCodecType codec = AudioCodecType::AAC;
+    int bitDepthHint = 0; // ALAC: 16 or 24; 0 leaves it to the encoder
+    bool operator==(const AudioTrackSettings&) const = default;
+};
+
+} // namespace qv::platform

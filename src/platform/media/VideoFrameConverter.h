@@ -1,0 +1,32 @@
+#pragma once
+// Internal to the platform layer: turns decoded pictures into BGRA pixel buffers with
+// libswscale, reading each picture's own colour matrix and range (our recordings are BT.709 in
+// limited range; libswscale alone would assume BT.601). Buffers come from a pool per size.
+// Thread: one converter per thread.
+
+#include "platform/core/PixelBuffer.h"
+#include "platform/core/PixelBufferPool.h"
+#include "platform/ffmpeg/FFmpegHandles.h"
+
+#include <memory>
+
+namespace qv::platform {
+
+class VideoFrameConverter {
+public:
+    // Null when libswscale cannot convert the picture's format.
+    PixelBufferRef convert(const AVFrame* frame);
+
+    // libswscale's coefficient table for a stream's colour matrix (BT.601 when untagged).
+    static int swsColorspace(AVColorSpace space);
+    // True when the picture uses the full 0...255 range.
+    static bool isFullRange(const AVFrame* frame);
+
+private:
+    ff::SwsPtr m_sws;
+    int m_width = 0, m_height = 0, m_format = -1, m_colorspace = -1;
+    bool m_fullRange = false;
+    std::unique_ptr<PixelBufferPool> m_pool;
+};
+
+} // namespace qv::platform

@@ -1,0 +1,761 @@
+#include "platform/x11/ScreenGrabber.h"
+
+#include "platform/ffmpeg/FFmpegHandles.h"
+#include "platform/x11/CursorHiding.h"
+#include "platform/x11/CursorImage.h"
+#include "platform/x11/ScreenRegion.h"
+#include "platform/x11/ShareableContentProvider.h"
+#include "platform/x11/ShareableContentRefresher.h"
+#include "platform/x11/X11Connection.h"
+#include "platform/x11/XcbReply.h"
+
+#include <xcb/composite.h>
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <sstream>
+#include <vector>
+
+namespace qv::platform {
+namespace {
+
+template <typename T> using Reply = XcbReply<T>;
+
+std::string hexId(uint32_t id)
+{
+    std::ostringstream s;
+    s << "0x" << std::hex << id;
+    return s.str();
+}
+
+using IRect = ScreenRegion::Rect;
+
+IRect pixelRect(const Rect& r)
+{
+    return { static_cast<int>(std::floor(r.x)), static_cast<int>(std::floor(r.y)),
+        static_cast<int>(r.width), static_cast<int>(r.height) };
+}
+
+// How often the window list is read again in the background. Geometry is asked for every frame;
+// the list itself (which windows exist, who owns them, their order) lags by up to this much.
+constexpr auto kWindowListInterval = std::chrono::milliseconds(500);
+
+// Buffers made before the first frame: what a frame pipeline holds at once in the usual case.
+constexpr int kPreparedBuffers = 3;
+
+// A shared-memory segment the server writes images into. Detached and removed on destruction.
+class ShmSegment {
+public:
+    ShmSegment(xcb_connection_t* c, size_t bytes)
+        : m_connection(c)
+    {
+        m_id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+        if (m_id < 0)
+            return;
+        void* addr = shmat(m_id, nullptr, 0);
+        // Marked for removal at once: it goes away when the last user detaches, even on a crash.
+        shmctl(m_id, IPC_RMID, nullptr);
+        if (addr == reinterpret_cast<void*>(-1))
+            return;
+        m_addr = static_cast<uint8_t*>(addr);
+        m_seg = xcb_generate_id(c);
+        auto cookie = xcb_shm_attach_checked(c, m_seg, static_cast<uint32_t>(m_id), 0);
+        if (auto* err = xcb_request_check(c, cookie)) {
+            std::free(err);
+            shmdt(m_addr);
+            m_addr = nullptr;
+            return;
+        }
+        m_bytes = bytes;
+    }
+    ~ShmSegment()
+    {
+        if (m_addr) {
+            xcb_shm_detach(m_connection, m_seg);
+            xcb_flush(m_connection);
+            shmdt(m_addr);
+        }
+    }
+    bool ok() const { return m_addr != nullptr; }
+    size_t bytes() const { return m_bytes; }
+    uint8_t* data() const { return m_addr; }
+    uint32_t seg() const { return m_seg; }
+
+private:
+    xcb_connection_t* m_connection;
+    int m_id = -1;
+    uint8_t* m_addr = nullptr;
+    uint32_t m_seg = 0;
+    size_t m_bytes = 0;
+};
+
+// Copies 32-bit pixels into a BGRA frame with the alpha made opaque (depth-24 pictures leave
+// that byte undefined). Sixteen pixels a step where SSE2 is there: for a 1080p frame about 1 ms
+// instead of the plain loop's 7 (GCC does not vectorise it at -O2).
+void copyOpaque(const uint8_t* src, int srcStride, int w, int h, PixelBuffer& dst, int dx, int dy)
+{
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* s = src + static_cast<size_t>(y) * srcStride;
+        uint8_t* d = dst.row(dy + y) + static_cast<size_t>(dx) * 4;
+        int x = 0;
+#if defined(__SSE2__)
+        const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+        for (; x + 16 <= w; x += 16) {
+            const auto* in = reinterpret_cast<const __m128i*>(s + static_cast<size_t>(x) * 4);
+            auto* out = reinterpret_cast<__m128i*>(d + static_cast<size_t>(x) * 4);
+            const __m128i p0 = _mm_loadu_si128(in), p1 = _mm_loadu_si128(in + 1);
+            const __m128i p2 = _mm_loadu_si128(in + 2), p3 = _mm_loadu_si128(in + 3);
+            _mm_storeu_si128(out, _mm_or_si128(p0, opaque));
+            _mm_storeu_si128(out + 1, _mm_or_si128(p1, opaque));
+            _mm_storeu_si128(out + 2, _mm_or_si128(p2, opaque));
+            _mm_storeu_si128(out + 3, _mm_or_si128(p3, opaque));
+        }
+#endif
+        for (; x < w; ++x) {
+            uint32_t pixel;
+            std::memcpy(&pixel, s + static_cast<size_t>(x) * 4, 4);
+            pixel |= 0xFF000000u;
+            std::memcpy(d + static_cast<size_t>(x) * 4, &pixel, 4);
+        }
+    }
+}
+
+void fillRect(PixelBuffer& dst, const IRect& r, uint32_t bgra)
+{
+    for (int y = r.y; y < r.y + r.h; ++y) {
+        uint32_t* d = reinterpret_cast<uint32_t*>(dst.row(y)) + r.x;
+        std::fill(d, d + r.w, bgra);
+    }
+}
+
+uint32_t packColor(const std::optional<StreamConfiguration::Color>& c)
+{
+    if (!c)
+        return 0xFF000000u;
+    auto byte = [](double v) {
+        return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255));
+    };
+    uint32_t a = byte(c->alpha);
+    // Premultiplied, as the encoders' alpha paths expect.
+    return (a << 24) | (byte(c->red * c->alpha) << 16) | (byte(c->green * c->alpha) << 8)
+        | byte(c->blue * c->alpha);
+}
+
+} // namespace
+
+struct ScreenGrabber::Impl {
+    // A window of the latest list, front to back, and whether the filter shows it.
+    struct Layer {
+        uint32_t window = 0;
+        bool shown = false;
+        WindowKind kind = WindowKind::Normal;
+    };
+    // Where a window is this frame, in global pixels: `frame` is the inside of its border.
+    struct Placement {
+        IRect frame;
+        int border = 0;
+        bool viewable = false;
+
+        // What it covers on screen, border included (as its Composite pixmap holds it).
+        IRect outer() const
+        {
+            return { frame.x - border, frame.y - border, frame.w + 2 * border,
+                frame.h + 2 * border };
+        }
+    };
+    // One rectangle of a drawable on its way into the canvas: the requests are out, the
+    // replies not yet read.
+    struct PendingRead {
+        IRect source; // in the drawable's own pixels
+        int dx = 0, dy = 0;
+        size_t offset = 0; // in the shared segment
+        bool viaShm = false;
+        xcb_shm_get_image_cookie_t shmCookie {};
+        std::vector<xcb_get_image_cookie_t> bands;
+        int bandRows = 0;
+    };
+
+    ContentFilter filter;
+    X11Connection x;
+    std::unique_ptr<ShmSegment> shm;
+    bool shmBroken = false;
+    std::set<uint32_t> redirected;
+    std::unique_ptr<ShareableContentRefresher> windowList; // display filters only
+    uint64_t layersGeneration = 0;
+    std::vector<Layer> layers;
+    std::unique_ptr<PixelBufferPool> pool;
+    std::unique_ptr<PixelBuffer> canvas;
+    ff::SwsPtr sws;
+
+    explicit Impl(ContentFilter f)
+    try : filter(std::move(f)), x() {
+    } catch (const X11Error& e) {
+        throw CaptureStreamError(CaptureStreamError::Code::ConnectionFailed, e.what());
+    }
+
+    ~Impl()
+    {
+        for (uint32_t w : redirected)
+            xcb_composite_unredirect_window(x.raw(), w, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+        shm.reset();
+        x.flush();
+    }
+
+    void checkConnection()
+    {
+        if (x.hasError())
+            throw CaptureStreamError(CaptureStreamError::Code::ConnectionFailed,
+                "The connection to the X server was lost");
+    }
+
+    // Readies the shared segment for reads of `bytes` in all; false when reads go through
+    // plain GetImage instead (no MIT-SHM, or a server on another machine).
+    bool useShm(size_t bytes)
+    {
+        if (!x.hasShm() || shmBroken)
+            return false;
+        if (!shm || shm->bytes() < bytes) {
+            shm.reset();
+            auto seg = std::make_unique<ShmSegment>(
+                x.raw(), std::max(bytes, static_cast<size_t>(1920) * 1080 * 4));
+            if (seg->ok())
+                shm = std::move(seg);
+            else
+                shmBroken = true;
+        }
+        return shm != nullptr;
+    }
+
+    // Asks for a part of a drawable, to land in the canvas at (dx, dy). With MIT-SHM the server
+    // writes it at `offset` in the segment, which moves past it; finish() reads the answer.
+    PendingRead send(
+        uint32_t drawable, const IRect& source, int dx, int dy, bool viaShm, size_t& offset)
+    {
+        PendingRead r;
+        r.source = source;
+        r.dx = dx;
+        r.dy = dy;
+        r.viaShm = viaShm;
+        if (viaShm) {
+            r.offset = offset;
+            r.shmCookie = xcb_shm_get_image(x.raw(), drawable, static_cast<int16_t>(source.x),
+                static_cast<int16_t>(source.y), static_cast<uint16_t>(source.w),
+                static_cast<uint16_t>(source.h), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, shm->seg(),
+                static_cast<uint32_t>(offset));
+            offset += static_cast<size_t>(source.area()) * 4;
+            return r;
+        }
+        // Plain GetImage, in bands that stay below the request size limit.
+        r.bandRows
+            = std::max(1, static_cast<int>((4u << 20) / (static_cast<size_t>(source.w) * 4)));
+        for (int y = 0; y < source.h; y += r.bandRows)
+            r.bands.push_back(xcb_get_image(x.raw(), XCB_IMAGE_FORMAT_Z_PIXMAP, drawable,
+                static_cast<int16_t>(source.x), static_cast<int16_t>(source.y + y),
+                static_cast<uint16_t>(source.w),
+                static_cast<uint16_t>(std::min(r.bandRows, source.h - y)), ~0u));
+        return r;
+    }
+
+    // Takes the answer to a read and copies it into the canvas. False when the server refused
+    // (the drawable went away or shrank); every reply is read either way.
+    bool finish(const PendingRead& r, PixelBuffer& dst)
+    {
+        if (r.viaShm) {
+            Reply<xcb_shm_get_image_reply_t> reply(
+                xcb_shm_get_image_reply(x.raw(), r.shmCookie, nullptr));
+            if (!reply || reply->depth < 24)
+                return false;
+            copyOpaque(
+                shm->data() + r.offset, r.source.w * 4, r.source.w, r.source.h, dst, r.dx, r.dy);
+            return true;
+        }
+        bool ok = true;
+        for (size_t i = 0; i < r.bands.size(); ++i) {
+            Reply<xcb_get_image_reply_t> reply(xcb_get_image_reply(x.raw(), r.bands[i], nullptr));
+            const int y = static_cast<int>(i) * r.bandRows;
+            const int rows = std::min(r.bandRows, r.source.h - y);
+            if (!ok || !reply || reply->depth < 24
+                || xcb_get_image_data_length(reply.get()) < r.source.w * rows * 4) {
+                ok = false;
+                continue;
+            }
+            copyOpaque(xcb_get_image_data(reply.get()), r.source.w * 4, r.source.w, rows, dst, r.dx,
+                r.dy + y);
+        }
+        return ok;
+    }
+
+    // Reads a part of a drawable into dst at (dx, dy): one round trip. False when refused.
+    bool read(uint32_t drawable, const IRect& source, PixelBuffer& dst, int dx, int dy)
+    {
+        if (source.empty())
+            return true;
+        size_t offset = 0;
+        return finish(
+            send(drawable, source, dx, dy, useShm(static_cast<size_t>(source.area()) * 4), offset),
+            dst);
+    }
+
+    // None when the window no longer exists.
+    std::optional<Placement> placement(const WindowPlacement::Request& q)
+    {
+        auto p = WindowPlacement::read(x, q);
+        if (!p)
+            return std::nullopt;
+        return Placement { { p->x, p->y, p->width, p->height }, p->border, p->viewable };
+    }
+
+    std::optional<Placement> placement(uint32_t window)
+    {
+        auto result = placement(WindowPlacement::ask(x, window));
+        checkConnection();
+        return result;
+    }
+
+    // The wallpaper setter's root pixmap; 0 when none is published.
+    xcb_get_property_cookie_t askDesktopPicture()
+    {
+        return xcb_get_property(
+            x.raw(), 0, x.root(), x.atom("_XROOTPMAP_ID"), XCB_ATOM_PIXMAP, 0, 1);
+    }
+
+    uint32_t desktopPicture(xcb_get_property_cookie_t cookie)
+    {
+        Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(x.raw(), cookie, nullptr));
+        if (!reply || reply->type != XCB_ATOM_PIXMAP || reply->format != 32
+            || xcb_get_property_value_length(reply.get()) < 4)
+            return 0;
+        return *static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+    }
+
+    static bool listed(const std::vector<ShareableWindow>& list, uint32_t id)
+    {
+        return std::any_of(
+            list.begin(), list.end(), [&](const ShareableWindow& w) { return w.windowID == id; });
+    }
+
+    bool shown(const ShareableWindow& w) const
+    {
+        if (w.isKeptOutOfCapture)
+            return false;
+        auto ownedBy = [&](const std::vector<ShareableApplication>& apps) {
+            return w.owningApplication
+                && std::any_of(apps.begin(), apps.end(),
+                    [&](const ShareableApplication& a) { return a.sameAs(*w.owningApplication); });
+        };
+        switch (filter.kind()) {
+        case ContentFilter::Kind::DisplayExcluding:
+            if (listed(filter.windows(), w.windowID))
+                return false;
+            return w.kind == WindowKind::Desktop || !ownedBy(filter.applications());
+        case ContentFilter::Kind::DisplayIncludingWindows:
+            return listed(filter.windows(), w.windowID);
+        case ContentFilter::Kind::DisplayIncludingApplications:
+            return ownedBy(filter.applications()) && !listed(filter.windows(), w.windowID);
+        case ContentFilter::Kind::Window:
+            return w.windowID == filter.window().windowID;
+        }
+        return false;
+    }
+
+    // Takes up the background loader's latest window list when there is a new one; never waits
+    // for a load.
+    const std::vector<Layer>& currentLayers()
+    {
+        if (windowList->generation() != layersGeneration) {
+            auto latest = windowList->latest();
+            layersGeneration = latest.generation;
+            layers.clear();
+            for (const auto& w : latest.content->windows)
+                layers.push_back({ w.windowID, shown(w), w.kind });
+        }
+        return layers;
+    }
+
+    // The pixels whose topmost window the filter hides: each window claims what the windows in
+    // front of it left unclaimed.
+    static ScreenRegion hiddenArea(const IRect& g, const std::vector<Layer>& list,
+        const std::vector<std::optional<Placement>>& placed)
+    {
+        ScreenRegion claimed, hidden;
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (!placed[i] || !placed[i]->viewable)
+                continue;
+            ScreenRegion area(placed[i]->outer().intersect(g));
+            for (const auto& r : claimed.rects()) {
+                area.subtract(r);
+                if (area.isEmpty())
+                    break;
+            }
+            if (!list[i].shown)
+                hidden.add(area);
+            claimed.add(area);
+        }
+        return hidden;
+    }
+
+    // Paints `todo` (global pixels inside g) as the filter shows it, in one pass: every pixel
+    // is read once, from the frontmost shown window there, or from the desktop picture (or the
+    // background colour) where none is. All reads go out before the first answer is read.
+    // A window that vanished meanwhile gives way to what lies beneath it.
+    void paint(ScreenRegion todo, const IRect& g, PixelBuffer& canvas,
+        const std::vector<Layer>& list, const std::vector<std::optional<Placement>>& placed,
+        uint32_t desktopPixmap, const std::optional<StreamConfiguration::Color>& background,
+        bool skipDesktopWindows)
+    {
+        std::vector<bool> failed(list.size(), false);
+        for (int attempt = 0; !todo.isEmpty(); ++attempt) {
+            if (attempt == 3) {
+                // Windows that keep vanishing: black rather than the hidden picture beneath.
+                for (const auto& r : todo.rects())
+                    fillRect(canvas, IRect { r.x - g.x, r.y - g.y, r.w, r.h }, 0xFF000000u);
+                return;
+            }
+            struct Piece {
+                size_t layer;
+                IRect rect;
+            };
+            std::vector<Piece> pieces;
+            for (size_t i = 0; i < list.size() && !todo.isEmpty(); ++i) {
+                if (!list[i].shown || failed[i] || !placed[i] || !placed[i]->viewable)
+                    continue;
+                if (skipDesktopWindows && list[i].kind == WindowKind::Desktop)
+                    continue;
+                const IRect frame = placed[i]->outer();
+                const ScreenRegion part = todo.intersected(frame);
+                for (const auto& r : part.rects())
+                    pieces.push_back({ i, r });
+                todo.subtract(frame);
+            }
+            // What no shown window covers.
+            if (background) {
+                for (const auto& r : todo.rects())
+                    fillRect(
+                        canvas, IRect { r.x - g.x, r.y - g.y, r.w, r.h }, packColor(background));
+                todo = ScreenRegion();
+            } else if (!desktopPixmap) {
+                for (const auto& r : todo.rects())
+                    fillRect(canvas, IRect { r.x - g.x, r.y - g.y, r.w, r.h }, 0xFF000000u);
+                todo = ScreenRegion();
+            }
+
+            int64_t pixels = todo.area();
+            for (const auto& p : pieces)
+                pixels += p.rect.area();
+            const bool viaShm = useShm(static_cast<size_t>(pixels) * 4);
+            size_t offset = 0;
+
+            struct Named {
+                uint32_t pixmap = 0;
+                xcb_void_cookie_t cookie {};
+            };
+            std::vector<std::optional<Named>> names(list.size());
+            std::vector<PendingRead> reads;
+            reads.reserve(pieces.size() + todo.rects().size());
+            for (const auto& piece : pieces) {
+                const IRect at = placed[piece.layer]->outer();
+                const IRect& r = piece.rect;
+                if (!x.hasComposite()) {
+                    reads.push_back(send(x.root(), r, r.x - g.x, r.y - g.y, viaShm, offset));
+                    continue;
+                }
+                auto& name = names[piece.layer];
+                if (!name) {
+                    const uint32_t window = list[piece.layer].window;
+                    if (redirected.insert(window).second)
+                        xcb_composite_redirect_window(
+                            x.raw(), window, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+                    name = Named { xcb_generate_id(x.raw()), {} };
+                    name->cookie
+                        = xcb_composite_name_window_pixmap_checked(x.raw(), window, name->pixmap);
+                }
+                IRect source { r.x - at.x, r.y - at.y, r.w, r.h };
+                reads.push_back(send(name->pixmap, source, r.x - g.x, r.y - g.y, viaShm, offset));
+            }
+            for (const auto& r : todo.rects())
+                reads.push_back(send(desktopPixmap, r, r.x - g.x, r.y - g.y, viaShm, offset));
+
+            ScreenRegion again;
+            for (size_t k = 0; k < reads.size(); ++k) {
+                if (finish(reads[k], canvas))
+                    continue;
+                if (k < pieces.size()) {
+                    failed[pieces[k].layer] = true;
+                    again.add(ScreenRegion(pieces[k].rect));
+                } else {
+                    const auto& r = reads[k].source;
+                    fillRect(canvas, IRect { r.x - g.x, r.y - g.y, r.w, r.h }, 0xFF000000u);
+                }
+            }
+            // The answers above came after these requests, so checking them costs no round trip.
+            for (auto& name : names) {
+                if (!name)
+                    continue;
+                if (auto* err = xcb_request_check(x.raw(), name->cookie))
+                    std::free(err);
+                else
+                    xcb_free_pixmap(x.raw(), name->pixmap);
+            }
+            checkConnection();
+            todo = std::move(again);
+        }
+    }
+
+    void ensurePool(int w, int h)
+    {
+        if (!pool || pool->width() != w || pool->height() != h)
+            pool = std::make_unique<PixelBufferPool>(w, h, 6);
+    }
+
+    PixelBuffer& canvasOf(int w, int h)
+    {
+        if (!canvas || canvas->width() != w || canvas->height() != h)
+            canvas = std::make_unique<PixelBuffer>(w, h);
+        return *canvas;
+    }
+
+    void scale(const PixelBuffer& src, PixelBuffer& dst, const IRect& dstRect)
+    {
+        sws.reset(sws_getCachedContext(sws.release(), src.width(), src.height(), AV_PIX_FMT_BGRA,
+            dstRect.w, dstRect.h, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
+        if (!sws)
+            throw CaptureStreamError(
+                CaptureStreamError::Code::InvalidParameter, "The frame could not be scaled");
+        const uint8_t* srcPlanes[4] = { src.data(), nullptr, nullptr, nullptr };
+        int srcStrides[4] = { src.stride(), 0, 0, 0 };
+        uint8_t* dstPlanes[4] = { dst.row(dstRect.y) + dstRect.x * 4, nullptr, nullptr, nullptr };
+        int dstStrides[4] = { dst.stride(), 0, 0, 0 };
+        sws_scale(sws.get(), srcPlanes, srcStrides, 0, src.height(), dstPlanes, dstStrides);
+    }
+
+    [[noreturn]] void windowGone()
+    {
+        throw CaptureStreamError(CaptureStreamError::Code::WindowUnavailable,
+            "The captured window is no longer available",
+            { { "window", hexId(filter.window().windowID) } });
+    }
+
+    // One window from its own pixmap, so what covers it does not show.
+    bool drawWindow(const Placement& at, PixelBuffer& c)
+    {
+        const IRect& g = at.frame;
+        if (!x.hasComposite())
+            return read(x.root(), g, c, 0, 0);
+        const uint32_t window = filter.window().windowID;
+        if (redirected.insert(window).second)
+            xcb_composite_redirect_window(x.raw(), window, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+        const uint32_t pixmap = xcb_generate_id(x.raw());
+        auto named = xcb_composite_name_window_pixmap_checked(x.raw(), window, pixmap);
+        size_t offset = 0;
+        // The pixmap holds the border too; the picture is what lies inside it.
+        auto pending = send(pixmap, IRect { at.border, at.border, g.w, g.h }, 0, 0,
+            useShm(static_cast<size_t>(g.area()) * 4), offset);
+        const bool ok = finish(pending, c);
+        if (auto* err = xcb_request_check(x.raw(), named))
+            std::free(err);
+        else
+            xcb_free_pixmap(x.raw(), pixmap);
+        return ok;
+    }
+
+    // The display, as it is on screen, with what the filter hides painted over from beneath.
+    void drawDisplayExcluding(const IRect& g, PixelBuffer& c)
+    {
+        // The screen, the geometry of every listed window and the desktop picture, in one round
+        // trip.
+        size_t offset = 0;
+        const bool viaShm = useShm(static_cast<size_t>(g.area()) * 4);
+        PendingRead screen = send(x.root(), g, 0, 0, viaShm, offset);
+        const auto& list = currentLayers();
+        const bool anyHidden
+            = std::any_of(list.begin(), list.end(), [](const Layer& l) { return !l.shown; });
+        std::vector<WindowPlacement::Request> asks;
+        xcb_get_property_cookie_t desktop {};
+        if (anyHidden) {
+            asks.reserve(list.size());
+            for (const auto& layer : list)
+                asks.push_back(WindowPlacement::ask(x, layer.window));
+            desktop = askDesktopPicture();
+        }
+        const bool screenRead = finish(screen, c);
+        std::vector<std::optional<Placement>> placed;
+        placed.reserve(asks.size());
+        for (const auto& ask : asks)
+            placed.push_back(placement(ask));
+        const uint32_t desktopPixmap = anyHidden ? desktopPicture(desktop) : 0;
+        checkConnection();
+        if (!screenRead)
+            throw CaptureStreamError(
+                CaptureStreamError::Code::GrabFailed, "The screen picture could not be read");
+        if (!anyHidden)
+            return;
+        ScreenRegion hidden = hiddenArea(g, list, placed);
+        if (!hidden.isEmpty())
+            paint(std::move(hidden), g, c, list, placed, desktopPixmap, std::nullopt, false);
+    }
+
+    // The display composed from the shown windows alone, on the desktop picture or a colour.
+    void drawComposed(
+        const IRect& g, PixelBuffer& c, const std::optional<StreamConfiguration::Color>& background)
+    {
+        const auto& list = currentLayers();
+        std::vector<std::optional<WindowPlacement::Request>> asks(list.size());
+        for (size_t i = 0; i < list.size(); ++i)
+            if (list[i].shown)
+                asks[i] = WindowPlacement::ask(x, list[i].window);
+        xcb_get_property_cookie_t desktop {};
+        if (!background)
+            desktop = askDesktopPicture();
+        std::vector<std::optional<Placement>> placed(list.size());
+        for (size_t i = 0; i < list.size(); ++i)
+            if (asks[i])
+                placed[i] = placement(*asks[i]);
+        const uint32_t desktopPixmap = background ? 0 : desktopPicture(desktop);
+        checkConnection();
+        if (filter.kind() == ContentFilter::Kind::DisplayIncludingWindows)
+            for (size_t i = 0; i < list.size(); ++i)
+                if (asks[i] && !placed[i] && list[i].kind != WindowKind::Desktop)
+                    throw CaptureStreamError(CaptureStreamError::Code::WindowUnavailable,
+                        "The captured window is no longer available",
+                        { { "window", hexId(list[i].window) } });
+        // A colour background stands in for the desktop windows.
+        const bool skipDesktopWindows
+            = background && filter.kind() == ContentFilter::Kind::DisplayExcluding;
+        paint(ScreenRegion(g), g, c, list, placed, desktopPixmap, background, skipDesktopWindows);
+    }
+
+    std::optional<Frame> grab(const StreamConfiguration& config)
+    {
+        checkConnection();
+        const bool isWindow = filter.kind() == ContentFilter::Kind::Window;
+        IRect g;
+        std::optional<Placement> windowAt;
+        if (isWindow) {
+            windowAt = placement(filter.window().windowID);
+            if (!windowAt)
+                windowGone();
+            if (!windowAt->viewable)
+                return std::nullopt;
+            g = windowAt->frame;
+        } else {
+            g = pixelRect(filter.display().frame);
+            if (!config.sourceRect.isEmpty()) {
+                IRect area = pixelRect(config.sourceRect);
+                area.x += g.x;
+                area.y += g.y;
+                g = g.intersect(area);
+            }
+        }
+        if (g.empty())
+            throw CaptureStreamError(
+                CaptureStreamError::Code::InvalidParameter, "The captured area is empty");
+
+        const int outW = evenDown(config.width > 0 ? config.width : g.w);
+        const int outH = evenDown(config.height > 0 ? config.height : g.h);
+        ensurePool(outW, outH);
+        PixelBufferRef out = pool->acquire();
+        const bool direct = g.w == outW && g.h == outH;
+        PixelBuffer& c = direct ? *out : canvasOf(g.w, g.h);
+
+        if (isWindow) {
+            if (!drawWindow(*windowAt, c)) {
+                if (!placement(filter.window().windowID))
+                    windowGone();
+                return std::nullopt; // unmapped between the two requests
+            }
+        } else if (filter.kind() == ContentFilter::Kind::DisplayExcluding
+            && !config.backgroundColor) {
+            drawDisplayExcluding(g, c);
+        } else {
+            drawComposed(g, c, config.backgroundColor);
+        }
+
+        // A pointer this process hid is hidden in the recording too.
+        if (config.showsCursor && !CursorHiding::isHidden())
+            if (auto cursor = CursorImage::fetch(x))
+                cursor->drawInto(c, g.x, g.y);
+
+        Frame frame;
+        frame.info.status = FrameStatus::Complete;
+        frame.info.scaleFactor = 1.0;
+        frame.info.contentSize = Size { static_cast<double>(g.w), static_cast<double>(g.h) };
+        if (direct) {
+            frame.info.contentRect = Rect(0, 0, outW, outH);
+        } else if (isWindow && config.scalesToFit) {
+            // Fit the window into the output, never enlarging it, centred on the background.
+            const double s = std::min(
+                { 1.0, static_cast<double>(outW) / g.w, static_cast<double>(outH) / g.h });
+            IRect dst { 0, 0, std::max(1, static_cast<int>(g.w * s)),
+                std::max(1, static_cast<int>(g.h * s)) };
+            dst.x = (outW - dst.w) / 2;
+            dst.y = (outH - dst.h) / 2;
+            fillRect(*out, IRect { 0, 0, outW, outH }, packColor(config.backgroundColor));
+            scale(c, *out, dst);
+            frame.info.contentRect = Rect(dst.x, dst.y, dst.w, dst.h);
+            frame.info.contentScale = s;
+        } else {
+            scale(c, *out, IRect { 0, 0, outW, outH });
+            frame.info.contentRect = Rect(0, 0, outW, outH);
+        }
+        frame.pixels = std::move(out);
+        return frame;
+    }
+};
+
+ScreenGrabber::ScreenGrabber(ContentFilter filter)
+    : m_impl(std::make_unique<Impl>(std::move(filter)))
+{
+    if (m_impl->filter.kind() == ContentFilter::Kind::Window) {
+        if (!m_impl->placement(m_impl->filter.window().windowID))
+            m_impl->windowGone();
+        return;
+    }
+    if (m_impl->filter.display().frame.isEmpty())
+        throw CaptureStreamError(
+            CaptureStreamError::Code::InvalidParameter, "The filter names no display");
+    // The first window list is loaded here, before the first frame; later ones in the
+    // background, so the capture thread never waits for one.
+    try {
+        ShareableContentOptions options;
+        options.onScreenWindowsOnly = true;
+        m_impl->windowList
+            = std::make_unique<ShareableContentRefresher>(options, kWindowListInterval);
+    } catch (const X11Error& e) {
+        throw CaptureStreamError(CaptureStreamError::Code::ConnectionFailed, e.what());
+    }
+    // The shared segment, so the first frame is on time.
+    m_impl->useShm(static_cast<size_t>(pixelRect(m_impl->filter.display().frame).area()) * 4);
+}
+
+ScreenGrabber::~ScreenGrabber() = default;
+
+void ScreenGrabber::prepare(const StreamConfiguration& configuration)
+{
+    auto frame = m_impl->grab(configuration);
+    if (!m_impl->pool)
+        return; // a window not mapped yet: nothing to size the buffers by
+    // Fresh buffers are zero-filled, so their pages are in memory before the first slot.
+    std::vector<PixelBufferRef> held;
+    for (int i = 1; i < kPreparedBuffers; ++i)
+        held.push_back(m_impl->pool->acquire());
+}
+
+std::optional<ScreenGrabber::Frame> ScreenGrabber::grab(const StreamConfiguration& configuration)
+{
+    return m_impl->grab(configuration);
+}
+
+} // namespace qv::platform

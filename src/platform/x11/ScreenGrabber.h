@@ -1,0 +1,52 @@
+#pragma once
+// Turns a content filter into pictures: one grab per call, on the capture thread that owns it
+// (the constructor may run on another thread first). Display filters keep their window list
+// fresh on a thread of their own (ShareableContentRefresher).
+// A display without hidden windows is one MIT-SHM read of the root; hidden windows, a
+// background colour or a choice of windows compose the picture from Composite window pixmaps
+// in stacking order; one window is read from its own pixmap, so a covered window still shows.
+// Scaling goes through libswscale; the cursor comes from XFixes.
+
+#include "platform/core/PixelBufferPool.h"
+#include "platform/core/SampleBuffer.h"
+#include "platform/x11/CaptureStreamError.h"
+#include "platform/x11/ContentFilter.h"
+#include "platform/x11/StreamConfiguration.h"
+
+#include <memory>
+#include <optional>
+
+namespace qv::platform {
+
+class ScreenGrabber {
+public:
+    struct Frame {
+        PixelBufferRef pixels;
+        ScreenFrameInfo info;
+    };
+
+    // Connects to the X server and checks the filter can be captured; throws CaptureStreamError.
+    explicit ScreenGrabber(ContentFilter filter);
+    ~ScreenGrabber();
+    ScreenGrabber(const ScreenGrabber&) = delete;
+    ScreenGrabber& operator=(const ScreenGrabber&) = delete;
+
+    // One picture with the given settings. None when there is nothing to show this time (the
+    // window is unmapped). Throws CaptureStreamError when the content is gone for good.
+    std::optional<Frame> grab(const StreamConfiguration& configuration);
+
+    // Pays up front for what would make the first frames late: a grab whose picture is dropped
+    // (the server's first read, the shared segment's pages on both sides) and a few buffers of
+    // the output size. Call before pacing starts. Throws as grab() does.
+    void prepare(const StreamConfiguration& configuration);
+
+    // The pixel size a grab produces for these settings: the output size evened down, or the
+    // content's size when the settings give none.
+    static int evenDown(int value) { return value < 2 ? 2 : value & ~1; }
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace qv::platform

@@ -1,0 +1,473 @@
+#include "platform/x11/ShareableContentProvider.h"
+
+#include "platform/x11/X11Connection.h"
+#include "platform/x11/XcbReply.h"
+
+#include <xcb/randr.h>
+#include <xcb/xcb.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace qv::platform {
+namespace {
+
+template <typename T> using Reply = XcbReply<T>;
+
+std::string lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+}
+
+// Desktop entries by the keys a window's WM_CLASS can match: StartupWMClass, then the
+// entry's file name without ".desktop" (case-insensitive).
+class DesktopEntryIndex {
+public:
+    struct Entry {
+        std::string id;
+        std::string name;
+    };
+
+    explicit DesktopEntryIndex(std::vector<std::filesystem::path> folders)
+    {
+        if (folders.empty())
+            folders = defaultFolders();
+        // Earlier folders win, as XDG orders them.
+        for (const auto& folder : folders)
+            scan(folder, folder);
+    }
+
+    const Entry* find(const std::string& instance, const std::string& wmClass) const
+    {
+        for (const auto& key : { wmClass, instance }) {
+            if (key.empty())
+                continue;
+            if (auto it = m_byWmClass.find(lower(key)); it != m_byWmClass.end())
+                return &it->second;
+        }
+        for (const auto& key : { wmClass, instance }) {
+            if (key.empty())
+                continue;
+            if (auto it = m_byFileName.find(lower(key)); it != m_byFileName.end())
+                return &it->second;
+        }
+        return nullptr;
+    }
+
+private:
+    static std::vector<std::filesystem::path> defaultFolders()
+    {
+        std::vector<std::filesystem::path> folders;
+        if (const char* home = std::getenv("XDG_DATA_HOME"); home && *home)
+            folders.emplace_back(std::filesystem::path(home) / "applications");
+        else if (const char* h = std::getenv("HOME"); h && *h)
+            folders.emplace_back(std::filesystem::path(h) / ".local/share/applications");
+        std::string dirs = "/usr/local/share:/usr/share";
+        if (const char* d = std::getenv("XDG_DATA_DIRS"); d && *d)
+            dirs = d;
+        size_t start = 0;
+        while (start <= dirs.size()) {
+            size_t end = dirs.find(':', start);
+            if (end == std::string::npos)
+                end = dirs.size();
+            if (end > start)
+                folders.emplace_back(
+                    std::filesystem::path(dirs.substr(start, end - start)) / "applications");
+            start = end + 1;
+        }
+        return folders;
+    }
+
+    void scan(const std::filesystem::path& base, const std::filesystem::path& folder)
+    {
+        std::error_code ec;
+        std::filesystem::recursive_directory_iterator it(folder, ec), end;
+        for (; !ec && it != end; it.increment(ec)) {
+            const auto& path = it->path();
+            if (path.extension() != ".desktop" || !it->is_regular_file(ec))
+                continue;
+            // The desktop file id: the path below the folder with "/" turned into "-".
+            std::string id = std::filesystem::relative(path, base, ec).string();
+            std::replace(id.begin(), id.end(), '/', '-');
+            id = id.substr(0, id.size() - std::string(".desktop").size());
+            read(path, id);
+        }
+    }
+
+    void read(const std::filesystem::path& path, const std::string& id)
+    {
+        std::ifstream in(path);
+        std::string line, name, wmClass;
+        bool inMain = false, hidden = false;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line[0] == '[') {
+                inMain = line.rfind("[Desktop Entry]", 0) == 0;
+                continue;
+            }
+            if (!inMain)
+                continue;
+            if (line.rfind("Name=", 0) == 0 && name.empty())
+                name = line.substr(5);
+            else if (line.rfind("StartupWMClass=", 0) == 0)
+                wmClass = line.substr(15);
+            else if (line == "Hidden=true")
+                hidden = true; // a deleted entry, as XDG defines it
+        }
+        if (hidden || name.empty())
+            return;
+        Entry entry { id, name };
+        if (!wmClass.empty())
+            m_byWmClass.emplace(lower(wmClass), entry);
+        std::string base = id;
+        if (auto dot = base.rfind('.'); dot != std::string::npos && dot + 1 < base.size()) {
+            // Reverse-DNS ids (org.gnome.Nautilus) also match by their last part.
+            m_byFileName.emplace(lower(base.substr(dot + 1)), entry);
+        }
+        m_byFileName.emplace(lower(base), entry);
+    }
+
+    std::map<std::string, Entry> m_byWmClass;
+    std::map<std::string, Entry> m_byFileName;
+};
+
+const std::vector<const char*> kAtomNames = { "UTF8_STRING", "_NET_WM_NAME", "_NET_WM_PID",
+    "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_ABOVE",
+    "_NET_WM_STATE_BELOW", kKeptOutOfCaptureAtom, "_NET_CLIENT_LIST_STACKING", "_NET_CLIENT_LIST",
+    "_NET_WM_WINDOW_TYPE_DESKTOP", "_NET_WM_WINDOW_TYPE_DOCK", "_NET_WM_WINDOW_TYPE_DIALOG",
+    "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_TOOLBAR", "_NET_WM_WINDOW_TYPE_SPLASH",
+    "_NET_WM_WINDOW_TYPE_MENU", "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU",
+    "_NET_WM_WINDOW_TYPE_POPUP_MENU", "_NET_WM_WINDOW_TYPE_NOTIFICATION",
+    "_NET_WM_WINDOW_TYPE_NORMAL" };
+
+Reply<xcb_get_property_reply_t> propertyReply(X11Connection& c, xcb_get_property_cookie_t cookie)
+{
+    return Reply<xcb_get_property_reply_t>(xcb_get_property_reply(c.raw(), cookie, nullptr));
+}
+
+// A property's 32-bit values; empty when it is missing or of another type.
+std::vector<uint32_t> cardinalsOf(const xcb_get_property_reply_t* reply, uint32_t type)
+{
+    std::vector<uint32_t> values;
+    if (reply && reply->type == type && reply->format == 32) {
+        auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply));
+        values.assign(data, data + xcb_get_property_value_length(reply) / 4);
+    }
+    return values;
+}
+
+std::optional<std::string> textOf(const xcb_get_property_reply_t* reply, uint32_t type)
+{
+    if (!reply || reply->type != type || reply->format != 8)
+        return std::nullopt;
+    auto* data = static_cast<const char*>(xcb_get_property_value(reply));
+    return std::string(data, static_cast<size_t>(xcb_get_property_value_length(reply)));
+}
+
+WindowKind kindFromType(X11Connection& c, const std::vector<uint32_t>& types)
+{
+    const std::pair<const char*, WindowKind> table[] = {
+        { "_NET_WM_WINDOW_TYPE_DESKTOP", WindowKind::Desktop },
+        { "_NET_WM_WINDOW_TYPE_DOCK", WindowKind::Dock },
+        { "_NET_WM_WINDOW_TYPE_DIALOG", WindowKind::Dialog },
+        { "_NET_WM_WINDOW_TYPE_UTILITY", WindowKind::Utility },
+        { "_NET_WM_WINDOW_TYPE_TOOLBAR", WindowKind::Utility },
+        { "_NET_WM_WINDOW_TYPE_SPLASH", WindowKind::Splash },
+        { "_NET_WM_WINDOW_TYPE_MENU", WindowKind::Menu },
+        { "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", WindowKind::Menu },
+        { "_NET_WM_WINDOW_TYPE_POPUP_MENU", WindowKind::Menu },
+        { "_NET_WM_WINDOW_TYPE_NOTIFICATION", WindowKind::Notification },
+        { "_NET_WM_WINDOW_TYPE_NORMAL", WindowKind::Normal },
+    };
+    // The first type the window lists that we know wins, as EWMH asks.
+    for (uint32_t type : types)
+        for (const auto& [name, kind] : table)
+            if (c.atom(name) == type)
+                return kind;
+    return types.empty() ? WindowKind::Normal : WindowKind::Other;
+}
+
+// Reading every desktop entry takes milliseconds; a capture stream's window list is reloaded
+// twice a second (off the capture thread), so the index is shared and read again only after a
+// minute.
+std::shared_ptr<const DesktopEntryIndex> desktopEntries(
+    const std::vector<std::filesystem::path>& folders)
+{
+    static std::mutex mutex;
+    static std::vector<std::filesystem::path> cachedFolders;
+    static std::shared_ptr<const DesktopEntryIndex> cached;
+    static std::chrono::steady_clock::time_point loaded;
+    std::lock_guard lock(mutex);
+    auto now = std::chrono::steady_clock::now();
+    if (!cached || cachedFolders != folders || now - loaded > std::chrono::minutes(1)) {
+        cached = std::make_shared<const DesktopEntryIndex>(folders);
+        cachedFolders = folders;
+        loaded = now;
+    }
+    return cached;
+}
+
+int layerFor(WindowKind kind, bool above, bool below)
+{
+    switch (kind) {
+    case WindowKind::Desktop:
+        return -1000;
+    case WindowKind::Dock:
+        return 20;
+    case WindowKind::Notification:
+        return 25;
+    case WindowKind::Menu:
+        return 101;
+    default:
+        break;
+    }
+    return above ? 3 : below ? -1 : 0;
+}
+
+std::string executableOf(int32_t pid)
+{
+    if (pid <= 0)
+        return {};
+    std::error_code ec;
+    auto target = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
+    return ec ? std::string() : target.string();
+}
+
+std::mutex ownMutex;
+std::string ownIdentifier;
+std::string ownName;
+
+} // namespace
+
+void ShareableContentProvider::setOwnApplication(
+    const std::string& bundleIdentifier, const std::string& name)
+{
+    std::lock_guard lock(ownMutex);
+    ownIdentifier = bundleIdentifier;
+    ownName = name;
+}
+
+std::vector<ShareableDisplay> ShareableContentProvider::displays(X11Connection& c)
+{
+    std::vector<ShareableDisplay> result;
+    if (c.hasRandr()) {
+        auto cookie = xcb_randr_get_monitors(c.raw(), c.root(), 1);
+        Reply<xcb_randr_get_monitors_reply_t> reply(
+            xcb_randr_get_monitors_reply(c.raw(), cookie, nullptr));
+        if (reply) {
+            std::vector<xcb_get_atom_name_cookie_t> names;
+            auto it = xcb_randr_get_monitors_monitors_iterator(reply.get());
+            for (; it.rem; xcb_randr_monitor_info_next(&it)) {
+                const auto* info = it.data;
+                ShareableDisplay display;
+                const uint32_t* outputs = xcb_randr_monitor_info_outputs(info);
+                int outputCount = xcb_randr_monitor_info_outputs_length(info);
+                // A monitor made without outputs is named by its name's atom, as DisplayIdentity
+                // names it, so the two agree on which monitor a display is.
+                display.displayID = outputCount > 0 ? outputs[0] : info->name;
+                display.frame = Rect(info->x, info->y, info->width, info->height);
+                display.isPrimary = info->primary;
+                names.push_back(xcb_get_atom_name(c.raw(), info->name));
+                result.push_back(display);
+            }
+            // The names are asked for together and collected afterwards: one round trip.
+            for (size_t i = 0; i < names.size(); ++i) {
+                Reply<xcb_get_atom_name_reply_t> name(
+                    xcb_get_atom_name_reply(c.raw(), names[i], nullptr));
+                if (name)
+                    result[i].name.assign(xcb_get_atom_name_name(name.get()),
+                        static_cast<size_t>(xcb_get_atom_name_name_length(name.get())));
+            }
+        }
+    }
+    if (result.empty()) {
+        ShareableDisplay display;
+        display.displayID = 1;
+        display.name = "screen";
+        display.frame = Rect(0, 0, c.screen()->width_in_pixels, c.screen()->height_in_pixels);
+        display.isPrimary = true;
+        result.push_back(display);
+    }
+    // The primary display comes first, as the other platform lists its main display first.
+    std::stable_partition(
+        result.begin(), result.end(), [](const ShareableDisplay& d) { return d.isPrimary; });
+    if (std::none_of(
+            result.begin(), result.end(), [](const ShareableDisplay& d) { return d.isPrimary; }))
+        result.front().isPrimary = true;
+    return result;
+}
+
+std::vector<uint32_t> ShareableContentProvider::stackingOrder(X11Connection& c)
+{
+    auto list = c.cardinalsProperty(c.root(), c.atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW);
+    if (list.empty())
+        list = c.cardinalsProperty(c.root(), c.atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
+    if (!list.empty())
+        return list;
+    // No window manager: the root's children, bottom to top, that carry a WM_CLASS or a name.
+    auto cookie = xcb_query_tree(c.raw(), c.root());
+    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c.raw(), cookie, nullptr));
+    if (!tree)
+        return list;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    int count = xcb_query_tree_children_length(tree.get());
+    std::vector<xcb_get_property_cookie_t> cookies;
+    for (int i = 0; i < count; ++i)
+        cookies.push_back(
+            xcb_get_property(c.raw(), 0, children[i], XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64));
+    for (int i = 0; i < count; ++i) {
+        Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(c.raw(), cookies[i], nullptr));
+        if (r && r->type == XCB_ATOM_STRING)
+            list.push_back(children[i]);
+    }
+    return list;
+}
+
+ShareableContentSnapshot ShareableContentProvider::load(const ShareableContentOptions& options)
+{
+    X11Connection connection;
+    return load(connection, options);
+}
+
+ShareableContentSnapshot ShareableContentProvider::load(
+    X11Connection& c, const ShareableContentOptions& given)
+{
+    ShareableContentOptions options = given;
+    if (options.ownBundleIdentifier.empty()) {
+        std::lock_guard lock(ownMutex);
+        options.ownBundleIdentifier = ownIdentifier;
+        options.ownApplicationName = ownName;
+    }
+    ShareableContentSnapshot snapshot;
+    snapshot.displays = displays(c);
+    auto entryIndex = desktopEntries(options.applicationFolders);
+    const DesktopEntryIndex& entries = *entryIndex;
+
+    c.internAtoms(kAtomNames);
+    const uint32_t utf8 = c.atom("UTF8_STRING");
+    const uint32_t netWmName = c.atom("_NET_WM_NAME");
+    const uint32_t netWmPid = c.atom("_NET_WM_PID");
+    const uint32_t netWmType = c.atom("_NET_WM_WINDOW_TYPE");
+    const uint32_t netWmState = c.atom("_NET_WM_STATE");
+    const uint32_t stateHidden = c.atom("_NET_WM_STATE_HIDDEN");
+    const uint32_t stateAbove = c.atom("_NET_WM_STATE_ABOVE");
+    const uint32_t stateBelow = c.atom("_NET_WM_STATE_BELOW");
+    const uint32_t keptOut = c.atom(kKeptOutOfCaptureAtom);
+    const int32_t ownPid = static_cast<int32_t>(getpid());
+
+    std::vector<uint32_t> order = stackingOrder(c);
+    std::reverse(order.begin(), order.end()); // front to back, as the snapshot lists windows
+    std::map<std::pair<int32_t, std::string>, size_t> appIndex;
+    std::map<int32_t, std::string> executables;
+
+    // Every request for every window goes out before the first reply is read: one round trip
+    // for the whole list, however many windows there are.
+    struct Requests {
+        WindowPlacement::Request placement;
+        xcb_get_property_cookie_t type, state, keptOut, netName, wmName, pid, wmClass;
+    };
+    auto property = [&](uint32_t id, uint32_t name, uint32_t type) {
+        return xcb_get_property(c.raw(), 0, id, name, type, 0, 1 << 16);
+    };
+    std::vector<Requests> requests;
+    requests.reserve(order.size());
+    for (uint32_t id : order)
+        requests.push_back({ WindowPlacement::ask(c, id), property(id, netWmType, XCB_ATOM_ATOM),
+            property(id, netWmState, XCB_ATOM_ATOM), property(id, keptOut, XCB_ATOM_CARDINAL),
+            property(id, netWmName, utf8), property(id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING),
+            property(id, netWmPid, XCB_ATOM_CARDINAL),
+            property(id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING) });
+
+    for (size_t i = 0; i < order.size(); ++i) {
+        const uint32_t id = order[i];
+        const Requests& q = requests[i];
+        // Every reply is taken, even of a window left out, so none waits in the connection.
+        const auto placement = WindowPlacement::read(c, q.placement);
+        auto types = cardinalsOf(propertyReply(c, q.type).get(), XCB_ATOM_ATOM);
+        auto states = cardinalsOf(propertyReply(c, q.state).get(), XCB_ATOM_ATOM);
+        const bool isKeptOut
+            = !cardinalsOf(propertyReply(c, q.keptOut).get(), XCB_ATOM_CARDINAL).empty();
+        auto netTitle = textOf(propertyReply(c, q.netName).get(), utf8);
+        auto plainTitle = textOf(propertyReply(c, q.wmName).get(), XCB_ATOM_STRING);
+        auto pids = cardinalsOf(propertyReply(c, q.pid).get(), XCB_ATOM_CARDINAL);
+        auto cls = textOf(propertyReply(c, q.wmClass).get(), XCB_ATOM_STRING);
+        if (!placement)
+            continue; // gone since the list was read
+
+        ShareableWindow window;
+        window.windowID = id;
+        window.frame = Rect(placement->x, placement->y, placement->width, placement->height);
+        window.kind = kindFromType(c, types);
+        auto hasState = [&](uint32_t s) {
+            return std::find(states.begin(), states.end(), s) != states.end();
+        };
+        window.windowLayer = layerFor(window.kind, hasState(stateAbove), hasState(stateBelow));
+        window.isKeptOutOfCapture = isKeptOut;
+        bool onAnyDisplay = std::any_of(
+            snapshot.displays.begin(), snapshot.displays.end(), [&](const ShareableDisplay& d) {
+                return !d.frame.intersected(window.frame).isEmpty();
+            });
+        window.isOnScreen = placement->viewable && !hasState(stateHidden) && onAnyDisplay;
+        if (options.onScreenWindowsOnly && !window.isOnScreen)
+            continue;
+        if (options.excludeDesktopWindows && window.kind == WindowKind::Desktop)
+            continue;
+
+        if (netTitle)
+            window.title = *netTitle;
+        else if (plainTitle)
+            window.title = *plainTitle;
+
+        int32_t pid = pids.empty() ? 0 : static_cast<int32_t>(pids.front());
+        std::string instance, wmClass;
+        if (cls) {
+            // Two NUL-terminated strings: instance, then class.
+            instance = std::string(cls->c_str());
+            if (instance.size() + 1 < cls->size())
+                wmClass = std::string(cls->c_str() + instance.size() + 1);
+        }
+
+        ShareableApplication app;
+        app.processID = pid;
+        auto known = executables.find(pid);
+        if (known == executables.end())
+            known = executables.emplace(pid, executableOf(pid)).first;
+        app.executablePath = known->second;
+        if (pid == ownPid && !options.ownBundleIdentifier.empty()) {
+            app.bundleIdentifier = options.ownBundleIdentifier;
+            app.applicationName = options.ownApplicationName.empty() ? options.ownBundleIdentifier
+                                                                     : options.ownApplicationName;
+        } else if (const auto* entry = entries.find(instance, wmClass)) {
+            app.bundleIdentifier = entry->id;
+            app.applicationName = entry->name;
+        } else {
+            std::string fallback = !wmClass.empty() ? wmClass : instance;
+            if (fallback.empty() && !app.executablePath.empty())
+                fallback = std::filesystem::path(app.executablePath).filename().string();
+            app.bundleIdentifier = fallback;
+            app.applicationName = fallback;
+        }
+        if (!app.bundleIdentifier.empty()) {
+            auto key = std::make_pair(pid, app.bundleIdentifier);
+            if (!appIndex.count(key)) {
+                appIndex.emplace(key, snapshot.applications.size());
+                snapshot.applications.push_back(app);
+            }
+            window.owningApplication = app;
+        }
+        snapshot.windows.push_back(std::move(window));
+    }
+    return snapshot;
+}
+
+} // namespace qv::platform

@@ -1,0 +1,173 @@
+#include "platform/x11/X11Connection.h"
+
+#include <xcb/composite.h>
+#include <xcb/randr.h>
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+#include <xcb/xfixes.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace qv::platform {
+
+struct X11Connection::Atoms {
+    std::map<std::string, uint32_t> byName;
+};
+
+X11Connection::X11Connection(const std::string& displayName)
+    : m_atoms(std::make_unique<Atoms>())
+{
+    int screenNumber = 0;
+    // A busy server can refuse a burst of new clients for a moment; try a few times.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (attempt > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(40 * attempt));
+        m_connection
+            = xcb_connect(displayName.empty() ? nullptr : displayName.c_str(), &screenNumber);
+        if (m_connection && !xcb_connection_has_error(m_connection))
+            break;
+        if (m_connection)
+            xcb_disconnect(m_connection);
+        m_connection = nullptr;
+    }
+    if (!m_connection) {
+        const char* env = std::getenv("DISPLAY");
+        throw X11Error("Cannot connect to the X server"
+            + (displayName.empty() ? std::string(env ? " " + std::string(env) : "")
+                                   : " " + displayName));
+    }
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
+    for (int i = 0; i < screenNumber && it.rem; ++i)
+        xcb_screen_next(&it);
+    m_screen = it.data;
+
+    // Ask for every extension's version first, then collect the replies.
+    auto shmCookie = xcb_shm_query_version(m_connection);
+    auto compositeCookie = xcb_composite_query_version(m_connection, 0, 4);
+    auto xfixesCookie = xcb_xfixes_query_version(m_connection, 4, 0);
+    auto randrCookie = xcb_randr_query_version(m_connection, 1, 5);
+    if (auto* r = xcb_shm_query_version_reply(m_connection, shmCookie, nullptr)) {
+        m_hasShm = true;
+        std::free(r);
+    }
+    if (auto* r = xcb_composite_query_version_reply(m_connection, compositeCookie, nullptr)) {
+        m_hasComposite = r->major_version > 0 || r->minor_version >= 2;
+        std::free(r);
+    }
+    if (auto* r = xcb_xfixes_query_version_reply(m_connection, xfixesCookie, nullptr)) {
+        m_hasXFixes = r->major_version >= 1;
+        std::free(r);
+    }
+    if (auto* r = xcb_randr_query_version_reply(m_connection, randrCookie, nullptr)) {
+        m_hasRandr = r->major_version > 1 || (r->major_version == 1 && r->minor_version >= 5);
+        std::free(r);
+    }
+    // A client on another machine cannot share memory with the server even when the
+    // extension is there; the grab falls back to plain GetImage when attaching fails.
+}
+
+X11Connection::~X11Connection()
+{
+    if (m_connection)
+        xcb_disconnect(m_connection);
+}
+
+uint32_t X11Connection::root() const
+{
+    return m_screen ? m_screen->root : 0;
+}
+
+bool X11Connection::hasError() const
+{
+    return !m_connection || xcb_connection_has_error(m_connection);
+}
+
+uint32_t X11Connection::atom(const char* name)
+{
+    auto it = m_atoms->byName.find(name);
+    if (it != m_atoms->byName.end())
+        return it->second;
+    auto cookie = xcb_intern_atom(m_connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
+    uint32_t value = XCB_ATOM_NONE;
+    if (auto* reply = xcb_intern_atom_reply(m_connection, cookie, nullptr)) {
+        value = reply->atom;
+        std::free(reply);
+    }
+    m_atoms->byName.emplace(name, value);
+    return value;
+}
+
+void X11Connection::internAtoms(const std::vector<const char*>& names)
+{
+    std::vector<std::pair<const char*, xcb_intern_atom_cookie_t>> pending;
+    for (const char* name : names)
+        if (!m_atoms->byName.count(name))
+            pending.emplace_back(name,
+                xcb_intern_atom(m_connection, 0, static_cast<uint16_t>(std::strlen(name)), name));
+    for (auto& [name, cookie] : pending) {
+        uint32_t value = XCB_ATOM_NONE;
+        if (auto* reply = xcb_intern_atom_reply(m_connection, cookie, nullptr)) {
+            value = reply->atom;
+            std::free(reply);
+        }
+        m_atoms->byName.emplace(name, value);
+    }
+}
+
+std::vector<uint32_t> X11Connection::cardinalsProperty(
+    uint32_t window, uint32_t property, uint32_t type)
+{
+    std::vector<uint32_t> values;
+    auto cookie = xcb_get_property(m_connection, 0, window, property, type, 0, 1 << 16);
+    auto* reply = xcb_get_property_reply(m_connection, cookie, nullptr);
+    if (!reply)
+        return values;
+    if (reply->type == type && reply->format == 32) {
+        auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply));
+        int count = xcb_get_property_value_length(reply) / 4;
+        values.assign(data, data + count);
+    }
+    std::free(reply);
+    return values;
+}
+
+std::optional<std::string> X11Connection::textProperty(
+    uint32_t window, uint32_t property, uint32_t type)
+{
+    auto cookie = xcb_get_property(m_connection, 0, window, property, type, 0, 1 << 16);
+    auto* reply = xcb_get_property_reply(m_connection, cookie, nullptr);
+    if (!reply)
+        return std::nullopt;
+    std::optional<std::string> text;
+    if (reply->type == type && reply->format == 8) {
+        auto* data = static_cast<const char*>(xcb_get_property_value(reply));
+        text = std::string(data, static_cast<size_t>(xcb_get_property_value_length(reply)));
+    }
+    std::free(reply);
+    return text;
+}
+
+void X11Connection::flush()
+{
+    xcb_flush(m_connection);
+}
+
+void setWindowKeptOutOfCapture(X11Connection& connection, uint32_t window, bool keptOut)
+{
+    uint32_t atom = connection.atom(kKeptOutOfCaptureAtom);
+    if (keptOut) {
+        uint32_t one = 1;
+        xcb_change_property(
+            connection.raw(), XCB_PROP_MODE_REPLACE, window, atom, XCB_ATOM_CARDINAL, 32, 1, &one);
+    } else {
+        xcb_delete_property(connection.raw(), window, atom);
+    }
+    connection.flush();
+}
+
+} // namespace qv::platform

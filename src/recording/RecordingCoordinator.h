@@ -1,0 +1,359 @@
+#pragma once
+// The one controller of recordings. It holds the state of the process's one recording and
+// moves it: prepares the engines and writers of a request (checks, the shareable-content
+// cache, the engine preparation off the main thread), starts after an optional countdown,
+// pauses and resumes, stops and finishes the output with its metadata file, cancels a
+// preparation, tears down after a failure and returns to idle, and hands the result to the
+// desktop or the trimmer. It prewarms the shareable content and the camera while the user
+// chooses, times each start attempt, logs system events while recording and can hide the
+// pointer. The windows observe its four published properties and call its operations; what it
+// asks of the windows goes through RecordingWindows.
+//
+// Thread: main. Every public operation, signal and timer block runs on the main thread; the
+// asynchronous operations are coroutines that resume there. The engine preparation runs on a
+// worker and hands its result back. The capture handlers it installs run on the capture
+// threads and share only LiveRecordingState, the writer and the camera engine with it; what
+// they report reaches the main thread posted. Destroy the coordinator only while none of its
+// coroutines is suspended (the application keeps it for its whole run).
+
+#include "capture/iOSDeviceCaptureEngine.h"
+#include "capture/iOSDeviceRecordingDelegate.h"
+#include "metadata/MetadataRecorder.h"
+#include "model/CursorOverlaySettings.h"
+#include "model/RecordingConfiguration.h"
+#include "model/RecordingError.h"
+#include "model/RecordingMode.h"
+#include "model/RecordingState.h"
+#include "platform/core/ShareableContent.h"
+#include "platform/desktop/SystemEventWatcher.h"
+#include "platform/x11/CaptureStreamError.h"
+#include "platform/x11/CursorHiding.h"
+#include "platform/x11/ScreenEventWatcher.h"
+#include "recording/CursorOverlayController.h"
+#include "recording/LiveRecordingState.h"
+#include "recording/RecordingCountdown.h"
+#include "recording/RecordingPreparation.h"
+#include "recording/RecordingStartupProfiler.h"
+#include "recording/RecordingWindows.h"
+#include "recording/ZoomRenderer.h"
+
+#include <QFuture>
+#include <QObject>
+#include <QPointer>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+class RecordingCoordinator : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(qv::RecordingState recordingState READ recordingState NOTIFY recordingStateChanged)
+    Q_PROPERTY(double recordingDuration READ recordingDuration NOTIFY recordingDurationChanged)
+    Q_PROPERTY(bool isPaused READ isPaused NOTIFY isPausedChanged)
+    Q_PROPERTY(int countdownValue READ countdownValue NOTIFY countdownValueChanged)
+public:
+    using Date = RecordingState::Date;
+    // Loads what can be captured; the X server's content unless a test hands in another.
+    using ContentLoader = std::function<platform::ShareableContentSnapshot()>;
+
+    static constexpr int maxStreamRecoveryAttempts = 3;
+    static constexpr double shareableContentCacheTTL = 300; // seconds
+    static constexpr const char* kSleepReason = "Screen recording in progress";
+
+    explicit RecordingCoordinator(RecordingWindows windows = {}, QObject* parent = nullptr);
+    ~RecordingCoordinator() override;
+    RecordingCoordinator(const RecordingCoordinator&) = delete;
+    RecordingCoordinator& operator=(const RecordingCoordinator&) = delete;
+
+    // MARK: published state
+    const RecordingState& recordingState() const { return m_recordingState; }
+    double recordingDuration() const { return m_recordingDuration; }
+    bool isPaused() const { return m_live->isPaused; }
+    int countdownValue() const { return m_countdownValue; }
+    const std::optional<RecordingConfiguration>& configuration() const { return m_configuration; }
+
+    // MARK: state queries
+    bool canStart() const { return m_recordingState.kind() == RecordingState::Kind::ready; }
+    bool canPause() const { return m_recordingState.canPause(); }
+    bool canResume() const { return m_recordingState.canResume(); }
+    bool canStop() const { return m_recordingState.canStop(); }
+    // The duration as minutes and seconds ("01:15", "75:00").
+    std::string formattedDuration() const;
+
+    // MARK: startup trace
+    void beginStartupTrace(const std::string& source);
+    void cancelStartupTrace(const std::string& reason);
+    void markStartupEvent(const std::string& name) { markStartupPhase(name); }
+    const RecordingStartupProfiler* startupProfiler() const { return m_startupProfiler.get(); }
+
+    // MARK: prewarming
+    void prewarmShareableContent();
+    void prewarmCamera(const std::optional<std::string>& deviceName);
+    void stopPrewarmedCamera();
+    // The first display the X server lists. Throws the load's error, or
+    // RecordingError::captureDeviceUnavailable without a display.
+    QCoro::Task<platform::ShareableDisplay> resolvePrimaryDisplay();
+
+    // MARK: recording
+    // From idle to ready. Throws RecordingError or the engine preparation's error; the state
+    // is idle again after any failure, and nothing the preparation made stays on disk. A
+    // cancelPreparation() while this runs makes it return without error, idle, having
+    // discarded what it built: a start flow tests canStart() before it starts.
+    QCoro::Task<> prepareRecording(RecordingMode mode, RecordingConfiguration configuration);
+    // From ready to recording. Throws RecordingError ("Recording not prepared", "No
+    // configuration set", captureDeviceUnavailable when a capture does not start, after which
+    // the state is idle and nothing runs). A cancel during the countdown, or a stop while it
+    // still starts the captures, makes it return without starting anything further.
+    QCoro::Task<> startRecording();
+    void pauseRecording();
+    void resumeRecording();
+    // Finishes the output and saves the metadata; completed, then idle 0.1 s later. Throws
+    // RecordingError; after a failure past its first check it has torn the recording down
+    // (sleep allowed, panel and menu-bar item hidden), keeping what was recorded, and the state
+    // is failed, then idle.
+    QCoro::Task<> stopRecording();
+    // While preparing or ready: back to idle; the writers the preparation started are
+    // cancelled (their files removed) and a running countdown ends.
+    void cancelPreparation();
+
+    // MARK: checks
+    static void validateConfiguration(const RecordingConfiguration& configuration);
+    // Free space of the folder's file system: at least Constants::minimumDiskSpaceBytes.
+    static void checkDiskSpace(const std::filesystem::path& folder);
+    static void checkAvailableDiskSpace(std::optional<int64_t> availableBytes);
+    // Creates a missing folder with its parents; refuses a file or a folder we can't write.
+    static void validateOutputDirectory(const std::filesystem::path& folder);
+    QCoro::Task<> checkPermissions(RecordingMode mode, RecordingConfiguration configuration,
+        bool screenPermissionAlreadyResolved = false);
+    // The cached content while younger than 300 s, else a load shared by every caller that
+    // asks while it runs. Throws the permission's or the load's error, or
+    // RecordingError::captureDeviceUnavailable for content without a display.
+    QCoro::Task<platform::ShareableContentSnapshot> loadShareableContent(
+        bool force, bool promptForPermission = true);
+    static bool isCacheFresh(Date storedAt, Date now);
+    std::optional<platform::CaptureDevice> resolveCameraDevice(
+        const std::optional<std::string>& name) const;
+
+    // MARK: cursor
+    void hideCursorIfEnabled();
+    void showCursor();
+    void ensureCursorRestored();
+    bool isCursorHidden() const { return m_isCursorHidden; }
+    const CursorOverlaySettings& cursorOverlaySettings() const { return m_cursorOverlaySettings; }
+    void setCursorOverlaySettings(const CursorOverlaySettings& settings)
+    {
+        m_cursorOverlaySettings = settings;
+    }
+    CursorOverlayController& cursorOverlayController() { return m_cursorOverlayController; }
+    // What the application's termination does: shows a pointer this coordinator hid.
+    void applicationWillTerminate();
+
+    // MARK: iOS devices and the studio editor
+    // The delegate to hand an iOS device engine's recording; it reports to this coordinator.
+    std::weak_ptr<iOSDeviceRecordingDelegate> iOSDeviceDelegate() const { return m_iOSDelegate; }
+    const std::shared_ptr<iOSDeviceCaptureEngine>& iOSDeviceEngine() const
+    {
+        return m_iOSDeviceEngine;
+    }
+    void setIOSDeviceEngine(std::shared_ptr<iOSDeviceCaptureEngine> engine)
+    {
+        m_iOSDeviceEngine = std::move(engine);
+    }
+    void deviceRecordingDidStart();
+    void deviceRecordingDidFinish(const std::filesystem::path& fileURL);
+    void deviceRecordingDidFail(const std::exception& error);
+    void openStudioEditor(const std::filesystem::path& packageURL);
+    void studioEditorWindowWillClose(StudioEditorWindows::Window* window);
+    const std::vector<std::shared_ptr<StudioEditorWindows::Window>>& studioEditorWindows() const
+    {
+        return m_studioEditorWindows;
+    }
+
+    // MARK: system events
+    void installSystemEventObservers();
+    void removeSystemEventObservers();
+    std::size_t systemEventObserverCount() const
+    {
+        return m_systemEventObservers.size() + m_screenEventObservers.size();
+    }
+    static void logStreamError(const platform::CaptureStreamError& error);
+
+    // MARK: what the current or last recording holds
+    const std::shared_ptr<ScreenCaptureEngine>& screenEngine() const { return m_screenEngine; }
+    const std::shared_ptr<AudioCaptureEngine>& audioEngine() const { return m_audioEngine; }
+    const std::shared_ptr<MediaWriter>& mediaWriter() const { return m_mediaWriter; }
+    const std::shared_ptr<CameraCaptureEngine>& cameraEngine() const { return m_cameraEngine; }
+    const std::shared_ptr<LayerRecordingManager>& layerRecordingManager() const
+    {
+        return m_layerRecordingManager;
+    }
+    const std::shared_ptr<AudioOnlyRecorder>& audioOnlyRecorder() const
+    {
+        return m_audioOnlyRecorder;
+    }
+    const std::shared_ptr<MetadataRecorder>& metadataRecorder() const { return m_metadataRecorder; }
+    const std::shared_ptr<ZoomRenderer>& zoomRenderer() const { return m_zoomRenderer; }
+    const std::optional<std::string>& prewarmedCameraDeviceName() const
+    {
+        return m_prewarmedCameraDeviceName;
+    }
+    const std::optional<platform::ShareableContentSnapshot>& cachedShareableContent() const
+    {
+        return m_cachedShareableContent;
+    }
+    bool shouldUseWindowPump() const { return m_shouldUseWindowPump; }
+    int pumpFrameRate() const { return m_pumpFrameRate; }
+    double timeOffset() const { return m_timeOffset; }
+    double elapsedBeforePause() const { return m_elapsedBeforePause; }
+    std::optional<Date> startTime() const { return m_startTime; }
+    bool isStoppingRecording() const { return m_live->isStoppingRecording; }
+    bool didHandleWriterFailure() const { return m_live->didHandleWriterFailure; }
+
+    struct FrameStatistics {
+        int64_t captured = 0; // screen frames the stream delivered
+        int64_t written = 0; // screen frames the writer took
+    };
+    FrameStatistics frameStatistics() const
+    {
+        return { m_live->framesCaptured, m_live->framesWritten };
+    }
+
+    // MARK: for tests
+    void setShareableContentLoader(ContentLoader loader) { m_contentLoader = std::move(loader); }
+    // How long one minute of auto-stop lasts (a minute, unless a test shortens it).
+    void setAutoStopMinuteLength(std::chrono::milliseconds length) { m_autoStopMinute = length; }
+
+signals:
+    void recordingStateChanged(const qv::RecordingState& state);
+    void recordingDurationChanged(double seconds);
+    void isPausedChanged(bool paused);
+    void countdownValueChanged(int seconds);
+
+private:
+    struct ContentLoad;
+    class DeviceDelegate;
+
+    // Published setters: each announces a change.
+    void setRecordingState(RecordingState state);
+    void setRecordingDuration(double seconds);
+    void setPaused(bool paused);
+    void setCountdownValue(int seconds);
+
+    void setupKeyboardShortcuts();
+    void setupTerminationHandler();
+
+    void markStartupPhase(const std::string& name);
+    void finishStartupTrace(const std::string& finalPhase);
+
+    // Preparation.
+    void installPreparation(RecordingPreparation::Result& result, const RecordingMode& mode);
+    void installCaptureHandlers(const RecordingMode& mode);
+    void returnToIdleAfterFailedPreparation();
+
+    // Start, timers.
+    QCoro::Task<> performCountdown(int seconds);
+    void startDurationTimer();
+    void startAutoStopTimer(int minutes);
+    void configureCursorOverlay(const RecordingConfiguration& configuration);
+    bool startWasInterrupted() const;
+
+    // The live pipeline's hooks: the recording's timeline, the pointer feeds, click zoom and
+    // the window pump.
+    std::optional<double> recordingTimelineSeconds() const;
+    void handleClick(platform::Point at, ClickType type);
+    void handleCursorMove(platform::Point at);
+    void recordInitialCursorSample();
+    void sampleCursor();
+
+    // Stop and hand-off.
+    void invalidateRecordingTimers();
+    void stopCursorOverlay();
+    QCoro::Task<> stopEngines();
+    QCoro::Task<std::filesystem::path> finishOutput(double duration);
+    PackageConfiguration packageConfiguration(double duration) const;
+    std::filesystem::path metadataURL(const std::filesystem::path& recordingURL) const;
+    // Ends the metadata recorder's collection and writes its file for the recording.
+    void saveMetadata(const std::filesystem::path& recordingURL, double duration);
+    std::filesystem::path generateOutputURL() const;
+    void handOff(const std::filesystem::path& recordingURL, bool hasStudioFeatures,
+        bool shouldOpenTrimmer, bool wasAudioOnly);
+    void returnToIdleSoon();
+
+    // Failures.
+    QCoro::Task<> cleanupAfterError();
+    QCoro::Task<> keepOrCancelOutput();
+    QCoro::Task<> failRecording(RecordingError error, std::string context, std::string title);
+    void handleMediaWriterFailure(RecordingError error);
+    // From a capture thread after a refused append: claims a failed writer once and has the
+    // main thread end the recording.
+    static void reportWriterFailureIfNeeded(const std::shared_ptr<LiveRecordingState>& live,
+        const std::shared_ptr<MediaWriter>& writer, QPointer<RecordingCoordinator> coordinator);
+    void resetSmartClickZoomState();
+    void stopWindowPump();
+
+    void logSystemEvent(const std::string& label);
+
+    RecordingWindows m_windows;
+    RecordingState m_recordingState;
+    double m_recordingDuration = 0;
+    int m_countdownValue = 0;
+    std::shared_ptr<LiveRecordingState> m_live = std::make_shared<LiveRecordingState>();
+
+    std::optional<RecordingConfiguration> m_configuration;
+    std::optional<Date> m_startTime;
+    double m_elapsedBeforePause = 0;
+    double m_timeOffset = 0;
+    int m_streamRecoveryAttempts = 0;
+    std::optional<Date> m_streamInterruptStartTime;
+    // The session's events (D-Bus) and the X screen's; both are logged alike.
+    std::vector<std::unique_ptr<platform::SystemEventWatcher::Observation>> m_systemEventObservers;
+    std::vector<std::unique_ptr<platform::ScreenEventWatcher::Observation>> m_screenEventObservers;
+
+    std::shared_ptr<ScreenCaptureEngine> m_screenEngine;
+    std::shared_ptr<AudioCaptureEngine> m_audioEngine;
+    std::shared_ptr<MediaWriter> m_mediaWriter;
+    std::shared_ptr<CameraCaptureEngine> m_cameraEngine;
+    std::shared_ptr<iOSDeviceCaptureEngine> m_iOSDeviceEngine;
+    std::shared_ptr<AudioOnlyRecorder> m_audioOnlyRecorder;
+    std::optional<std::string> m_prewarmedCameraDeviceName;
+    std::shared_ptr<LayerRecordingManager> m_layerRecordingManager;
+    std::shared_ptr<ZoomRenderer> m_zoomRenderer;
+    std::shared_ptr<MetadataRecorder> m_metadataRecorder;
+
+    ContentLoader m_contentLoader;
+    std::optional<platform::ShareableContentSnapshot> m_cachedShareableContent;
+    std::optional<Date> m_cachedShareableContentUpdatedAt;
+    std::shared_ptr<ContentLoad> m_shareableContentLoadTask;
+
+    std::unique_ptr<RecordingStartupProfiler> m_startupProfiler;
+
+    bool m_shouldUseWindowPump = false;
+    int m_pumpFrameRate = 60;
+
+    CursorOverlayController m_cursorOverlayController;
+    std::vector<std::shared_ptr<StudioEditorWindows::Window>> m_studioEditorWindows;
+    bool m_isCursorHidden = false;
+    std::unique_ptr<platform::CursorHiding::Token> m_cursorHiding;
+    CursorOverlaySettings m_cursorOverlaySettings = CursorOverlaySettings::defaultSettings();
+
+    std::shared_ptr<iOSDeviceRecordingDelegate> m_iOSDelegate; // a DeviceDelegate
+    // Counts preparations, so one that a cancel overtook knows it.
+    uint64_t m_preparationGeneration = 0;
+    std::shared_ptr<RecordingCountdown> m_countdown;
+    std::chrono::milliseconds m_autoStopMinute { 60'000 };
+    // Lets posted work and timers find out that the coordinator is gone.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace qv
+
+Q_DECLARE_METATYPE(qv::RecordingState)

@@ -1,0 +1,278 @@
+// The stop: take-down, finishing exactly one output, the metadata file, and the hand-off of
+// the result to the desktop or the trimmer.
+
+#include "recording/RecordingCoordinator.h"
+
+#include "model/RecordingError.h"
+#include "platform/core/Console.h"
+#include "platform/core/Formatting.h"
+#include "platform/core/MainThread.h"
+#include "platform/desktop/DesktopLauncher.h"
+#include "platform/desktop/SettingsStore.h"
+#include "services/SleepPreventer.h"
+#include "services/TimerManager.h"
+
+#include <QCoro/QCoroFuture>
+#include <QPointer>
+#include <QPromise>
+#include <QTimer>
+
+namespace qv {
+
+namespace {
+
+const char* text(bool value)
+{
+    return value ? "true" : "false";
+}
+
+RecordingError asRecordingError(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const RecordingError& recordingError) {
+        return recordingError;
+    } catch (...) {
+        return RecordingError::unknown(error);
+    }
+}
+
+} // namespace
+
+void RecordingCoordinator::invalidateRecordingTimers()
+{
+    auto& timers = TimerManager::shared();
+    timers.invalidate(TimerManager::TimerID::recordingDuration);
+    timers.invalidate(TimerManager::TimerID::recordingAutoStop);
+    timers.invalidate(TimerManager::TimerID::cursorSampling);
+    timers.invalidate(TimerManager::TimerID::recordingCountdown);
+}
+
+void RecordingCoordinator::stopCursorOverlay()
+{
+    m_cursorOverlayController.stopMonitoring();
+    m_cursorOverlayController.setHighlightEnabled(false);
+    m_cursorOverlayController.setMagnifierEnabled(false);
+}
+
+QCoro::Task<> RecordingCoordinator::stopEngines()
+{
+    if (auto screen = m_screenEngine) {
+        try {
+            co_await screen->stopCapture();
+        } catch (...) {
+            // A stream that fails to stop must not keep the output from being finished.
+        }
+    }
+    if (m_audioEngine)
+        m_audioEngine->stopCapture();
+    if (m_cameraEngine)
+        m_cameraEngine->stopCapture();
+}
+
+QCoro::Task<> RecordingCoordinator::stopRecording()
+{
+    if (!m_recordingState.canStop())
+        throw RecordingError::invalidConfiguration("Cannot stop recording in current state");
+    resetSmartClickZoomState();
+    m_live->isStoppingRecording = true;
+    removeSystemEventObservers();
+    setRecordingState(RecordingState::finalizing());
+    invalidateRecordingTimers();
+    stopWindowPump();
+    stopCursorOverlay();
+    showCursor();
+    co_await stopEngines();
+
+    const double duration = m_recordingDuration;
+    std::filesystem::path recordingURL;
+    std::exception_ptr failure;
+    try {
+        recordingURL = co_await finishOutput(duration);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // Torn down like any failed recording, keeping what was recorded, and idle again; the
+        // caller tells the user.
+        co_await cleanupAfterError();
+        setRecordingState(RecordingState::failed(asRecordingError(failure)));
+        returnToIdleSoon();
+        std::rethrow_exception(failure);
+    }
+
+    if (m_metadataRecorder)
+        saveMetadata(recordingURL, duration);
+    if (m_configuration && m_configuration->preventSleep)
+        SleepPreventer::shared().allowSleep();
+    if (m_windows.statusBar)
+        m_windows.statusBar->hideRecordingControls();
+    if (m_windows.panel)
+        m_windows.panel->hide();
+    setRecordingState(RecordingState::completed(recordingURL));
+
+    const bool hasStudioFeatures = m_layerRecordingManager || m_metadataRecorder;
+    platform::consoleLine(std::string("🎬 Studio features check: hasStudioFeatures=")
+        + text(hasStudioFeatures) + ", layerManager=" + text(m_layerRecordingManager != nullptr)
+        + ", metadata=" + text(m_metadataRecorder != nullptr));
+    const bool wasAudioOnly = m_configuration && m_configuration->mode.isAudioOnly();
+    const bool trimAfterRecord = platform::SettingsStore::shared()
+                                     .strictBool(QStringLiteral("trimAfterRecord"))
+                                     .value_or(false);
+    const bool shouldOpenTrimmer = trimAfterRecord && !wasAudioOnly;
+    platform::consoleLine(std::string("🔍 Trimmer settings: trimAfterRecord=")
+        + text(trimAfterRecord) + ", wasAudioOnly=" + text(wasAudioOnly)
+        + ", shouldOpenTrimmer=" + text(shouldOpenTrimmer));
+
+    m_startTime.reset();
+    m_elapsedBeforePause = 0;
+    m_timeOffset = 0;
+    setRecordingDuration(0);
+    setPaused(false);
+    m_configuration.reset();
+
+    returnToIdleSoon();
+    QPointer<RecordingCoordinator> self(this);
+    platform::runOnMain([self, recordingURL, hasStudioFeatures, shouldOpenTrimmer, wasAudioOnly] {
+        if (self)
+            self->handOff(recordingURL, hasStudioFeatures, shouldOpenTrimmer, wasAudioOnly);
+    });
+}
+
+PackageConfiguration RecordingCoordinator::packageConfiguration(double duration) const
+{
+    PackageConfiguration package;
+    package.hasAlphaChannel = m_configuration && m_configuration->studioConfig
+        && m_configuration->studioConfig->enableAlphaChannel;
+    package.hasSeparateLayers = true;
+    if (const auto rect = m_screenEngine->captureRectInScreenSpace())
+        package.contentOrigin = rect->origin();
+    const auto stream = m_screenEngine->configuration();
+    package.resolution
+        = { static_cast<double>(stream->width), static_cast<double>(stream->height) };
+    package.frameRate = m_configuration ? m_configuration->frameRate : 30;
+    package.duration = duration;
+    return package;
+}
+
+QCoro::Task<std::filesystem::path> RecordingCoordinator::finishOutput(double duration)
+{
+    if (auto recorder = m_audioOnlyRecorder) {
+        auto outcome = std::make_shared<
+            std::pair<std::mutex, std::optional<AudioOnlyRecorder::FinishResult>>>();
+        auto promise = std::make_shared<QPromise<void>>();
+        promise->start();
+        QFuture<void> finished = promise->future();
+        recorder->finishRecording([outcome, promise](AudioOnlyRecorder::FinishResult result) {
+            {
+                std::lock_guard lock(outcome->first);
+                outcome->second = std::move(result);
+            }
+            promise->finish();
+        });
+        co_await finished;
+        std::lock_guard lock(outcome->first);
+        if (const auto* error = std::get_if<RecordingError>(&*outcome->second))
+            throw *error;
+        co_return std::get<std::filesystem::path>(*outcome->second);
+    }
+
+    if (auto layers = m_layerRecordingManager) {
+        std::exception_ptr failure;
+        try {
+            if (!m_screenEngine || !m_screenEngine->configuration())
+                throw RecordingError::invalidConfiguration("Screen capture not configured");
+            const auto package = co_await layers->finalizeLayers(packageConfiguration(duration));
+            platform::consoleLine(
+                "📦 Layer recording package saved to: " + package.packageURL.string());
+            co_return package.packageURL;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        platform::consoleLine(
+            "❌ Failed to finalize layer recording: " + describeException(failure));
+        if (auto writer = m_mediaWriter) {
+            const auto url = co_await writer->finishWriting();
+            platform::consoleLine("⚠️ Saved screen video only due to layer recording error");
+            co_return url;
+        }
+        throw RecordingError::fileWriteError(failure);
+    }
+
+    if (auto writer = m_mediaWriter) {
+        std::exception_ptr failure;
+        try {
+            co_return co_await writer->finishWriting();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        throw RecordingError::fileWriteError(failure);
+    }
+    co_return generateOutputURL();
+}
+
+std::filesystem::path RecordingCoordinator::metadataURL(
+    const std::filesystem::path& recordingURL) const
+{
+    if (m_layerRecordingManager && m_layerRecordingManager->recordingPackage())
+        return m_layerRecordingManager->recordingPackage()->metadataURL;
+    // Beside the movie, under the name the trimmer looks for.
+    return recordingURL.parent_path() / (recordingURL.stem().string() + ".metadata.json");
+}
+
+void RecordingCoordinator::saveMetadata(const std::filesystem::path& recordingURL, double duration)
+{
+    const auto current = m_metadataRecorder->getCurrentMetadata();
+    platform::consoleLine("📊 Metadata before stop:");
+    platform::consoleLine("   Cursor positions: " + std::to_string(current.cursorPositions.size()));
+    platform::consoleLine("   Cursor clicks: " + std::to_string(current.cursorClicks.size()));
+    platform::consoleLine("   Zoom events: " + std::to_string(current.zoomEvents.size()));
+    m_metadataRecorder->stopRecording(duration);
+    try {
+        m_metadataRecorder->saveMetadata(metadataURL(recordingURL));
+        platform::consoleLine("✅ Metadata saved successfully");
+    } catch (const std::exception& error) {
+        platform::consoleLine(std::string("⚠️ Failed to save metadata: ") + error.what());
+    }
+}
+
+std::filesystem::path RecordingCoordinator::generateOutputURL() const
+{
+    if (m_configuration)
+        return RecordingPreparation::generateOutputURL(*m_configuration);
+    return std::filesystem::temp_directory_path() / "recording.mp4";
+}
+
+void RecordingCoordinator::returnToIdleSoon()
+{
+    QTimer::singleShot(100, this, [this] {
+        const auto kind = m_recordingState.kind();
+        // Only the end of this recording is left behind; a newer state stays.
+        if (kind == RecordingState::Kind::completed || kind == RecordingState::Kind::failed)
+            setRecordingState(RecordingState::idle());
+    });
+}
+
+void RecordingCoordinator::handOff(const std::filesystem::path& recordingURL,
+    bool hasStudioFeatures, bool shouldOpenTrimmer, bool wasAudioOnly)
+{
+    platform::consoleLine("✅ Recording saved to: " + recordingURL.string());
+    platform::consoleLine(std::string("🎬 Opening UI: hasStudioFeatures=") + text(hasStudioFeatures)
+        + ", shouldOpenTrimmer=" + text(shouldOpenTrimmer));
+    if (wasAudioOnly) {
+        platform::consoleLine("▶️ Opening in default app (audio-only)");
+        platform::DesktopLauncher::openWithDefaultApplication(recordingURL);
+        platform::DesktopLauncher::revealInFileManager(recordingURL);
+        return;
+    }
+    if (!shouldOpenTrimmer)
+        return;
+    std::filesystem::path movie = recordingURL;
+    if (m_layerRecordingManager && m_layerRecordingManager->recordingPackage())
+        movie = m_layerRecordingManager->recordingPackage()->screenVideoURL;
+    platform::consoleLine("✂️ Opening video trimmer for: " + movie.filename().string());
+    if (m_windows.trimmer)
+        m_windows.trimmer->openTrimmer(movie);
+}
+
+} // namespace qv

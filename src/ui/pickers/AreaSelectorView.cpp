@@ -1,0 +1,223 @@
+#include "ui/pickers/AreaSelectorView.h"
+
+#include "platform/core/Console.h"
+#include "platform/desktop/SettingsStore.h"
+#include "services/AreaSelectionStorage.h"
+#include "ui/pickers/PickerConfiguration.h"
+#include "ui/pickers/PickerWarmUp.h"
+#include "ui/pickers/RecordButton.h"
+#include "ui/pickers/ResizePanelView.h"
+#include "ui/pickers/StartFlow.h"
+#include "ui/pickers/SymbolButton.h"
+#include "ui/style/RecordingColors.h"
+#include "ui/style/Symbol.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QScreen>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace qv::ui {
+namespace {
+
+// The Resize button: the "viewfinder" symbol in blue over "Resize".
+class ResizeButton : public QAbstractButton {
+public:
+    explicit ResizeButton(QWidget* parent)
+        : QAbstractButton(parent)
+    {
+        setText(QStringLiteral("Resize"));
+        setObjectName(QStringLiteral("resizeButton"));
+        setAccessibleName(QStringLiteral("Resize"));
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::NoFocus);
+    }
+    QSize sizeHint() const override { return QSize(44, 40); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.drawPixmap((width() - 18) / 2, 2,
+            Symbol::pixmap(QStringLiteral("viewfinder"), 18, RecordingColors::selection()));
+        QFont small = font();
+        small.setPointSizeF(10);
+        painter.setFont(small);
+        painter.setPen(QColor::fromRgbF(0.5f, 0.5f, 0.5f, 0.6f));
+        painter.drawText(
+            QRect(0, 24, width(), height() - 24), Qt::AlignHCenter | Qt::AlignTop, text());
+    }
+};
+
+} // namespace
+
+AreaSelectorView::AreaSelectorView(PickerServices services, platform::ShareableDisplay display,
+    std::function<void()> onClose, QWidget* parent)
+    : QWidget(parent)
+    , m_services(std::move(services))
+    , m_display(std::move(display))
+    , m_onClose(std::move(onClose))
+{
+    setWindowTitle(QString::fromLatin1(kTitle));
+    setObjectName(QStringLiteral("areaControlPanel"));
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFixedSize(420, 52);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(16, 0, 16, 0);
+    layout->setSpacing(0);
+    auto* close = new SymbolButton(
+        QStringLiteral("xmark"), 12, QColor::fromRgbF(0.5f, 0.5f, 0.5f, 0.6f), Qt::white, this);
+    close->setObjectName(QStringLiteral("closeButton"));
+    close->setAccessibleName(QStringLiteral("Close"));
+    connect(close, &QAbstractButton::clicked, this, &AreaSelectorView::closeSelection);
+    layout->addWidget(close);
+    layout->addSpacing(12);
+    auto* divider = new QWidget(this);
+    divider->setFixedSize(1, 28);
+    divider->setAutoFillBackground(true);
+    QPalette dividerPalette = divider->palette();
+    dividerPalette.setColor(QPalette::Window, QColor::fromRgbF(1, 1, 1, 0.15f));
+    divider->setPalette(dividerPalette);
+    layout->addWidget(divider);
+    layout->addSpacing(12);
+    auto* resize = new ResizeButton(this);
+    connect(resize, &QAbstractButton::clicked, this, [this] { openResizeSheet(); });
+    layout->addWidget(resize);
+    layout->addStretch();
+    m_sizeLabel = new QLabel(this);
+    m_sizeLabel->setObjectName(QStringLiteral("sizeLabel"));
+    QFont labelFont = m_sizeLabel->font();
+    labelFont.setPointSizeF(12);
+    labelFont.setWeight(QFont::Medium);
+    m_sizeLabel->setFont(labelFont);
+    QPalette labelPalette = m_sizeLabel->palette();
+    labelPalette.setColor(QPalette::WindowText, QColor::fromRgbF(1, 1, 1, 0.7f));
+    m_sizeLabel->setPalette(labelPalette);
+    layout->addWidget(m_sizeLabel);
+    layout->addStretch();
+    auto* record = new RecordButton(QSize(16, 8), this);
+    connect(record, &QAbstractButton::clicked, this, &AreaSelectorView::startRecording);
+    layout->addWidget(record);
+
+    connect(&AreaSelectionStorage::shared(), &AreaSelectionStorage::selectedAreaChanged, this,
+        &AreaSelectorView::updateSizeLabel);
+    platform::SettingsStore::shared().observe(
+        QStringLiteral("areaWidth"), this, [this](const QVariant&) { updateSizeLabel(); });
+    platform::SettingsStore::shared().observe(
+        QStringLiteral("areaHeight"), this, [this](const QVariant&) { updateSizeLabel(); });
+    PickerWarmUp::followCameraSettings(this, m_services);
+    updateSizeLabel();
+}
+
+QString AreaSelectorView::sizeText() const
+{
+    const auto& area = AreaSelectionStorage::shared().selectedArea();
+    auto& settings = platform::SettingsStore::shared();
+    const long long width = area ? static_cast<long long>(area->width)
+                                 : settings.intValue(QStringLiteral("areaWidth"), 600);
+    const long long height = area ? static_cast<long long>(area->height)
+                                  : settings.intValue(QStringLiteral("areaHeight"), 450);
+    return QStringLiteral("%1 × %2").arg(width).arg(height);
+}
+
+void AreaSelectorView::updateSizeLabel()
+{
+    m_sizeLabel->setText(sizeText());
+}
+
+ResizePanelView* AreaSelectorView::openResizeSheet()
+{
+    if (m_sheet)
+        return m_sheet;
+    double scale = 1.0;
+    for (QScreen* screen : QGuiApplication::screens())
+        if (screen->geometry()
+            == QRect(static_cast<int>(m_display.frame.x), static_cast<int>(m_display.frame.y),
+                m_display.width(), m_display.height()))
+            scale = screen->devicePixelRatio();
+    const int resolution
+        = platform::SettingsStore::shared().intValue(QStringLiteral("resolution"), 1);
+    m_sheet = new ResizePanelView(m_display, resolution, scale, this);
+    m_sheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_sheet->setWindowFlag(Qt::WindowStaysOnTopHint);
+    releaseKeyboard(); // the sheet takes typing
+    connect(m_sheet, &QDialog::finished, this, [this] {
+        if (isVisible())
+            grabKeyboard();
+    });
+    m_sheet->show();
+    return m_sheet;
+}
+
+void AreaSelectorView::closeSelection()
+{
+    if (m_onClose)
+        m_onClose();
+}
+
+void AreaSelectorView::startRecording()
+{
+    const auto area = AreaSelectionStorage::shared().selectedArea();
+    if (!area) {
+        platform::consoleLine("❌ No area selected");
+        return;
+    }
+    m_services.coordinator->beginStartupTrace("area");
+    const RecordingMode mode = RecordingMode::screenArea(m_display, *area);
+    StartFlow flow;
+    flow.services = m_services;
+    flow.cancelReason = "areaStartFailed";
+    flow.buildConfiguration = [mode] { return PickerConfiguration::build(mode); };
+    flow.handOver = [services = m_services, onClose = m_onClose] {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->windowTitle() == QLatin1String(kTitle)) {
+                services.panel->storePosition(window);
+                break;
+            }
+        services.panel->showStarting(*services.coordinator);
+        services.coordinator->markStartupEvent("startingPanel.show");
+        services.coordinator->hideFloatingCameraHead();
+        if (onClose)
+            onClose();
+    };
+    StartFlow::run(std::move(flow));
+}
+
+void AreaSelectorView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(RecordingColors::panel());
+    painter.drawRoundedRect(QRectF(rect()), 10, 10);
+}
+
+void AreaSelectorView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    grabKeyboard();
+    PickerWarmUp::onShown(m_services);
+}
+
+void AreaSelectorView::hideEvent(QHideEvent* event)
+{
+    releaseKeyboard();
+    QWidget::hideEvent(event);
+}
+
+void AreaSelectorView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        closeSelection();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+} // namespace qv::ui

@@ -1,0 +1,55 @@
+#pragma once
+// The "Area Control Panel": a small dark bar beside the area overlay with a close button, the
+// Resize button (its sheet), the area's size and the Record button. Record starts an area
+// recording of the stored rectangle on the panel's display through the coordinator; without a
+// stored area it only prints "❌ No area selected". Escape closes like the close button, also
+// before any click: the panel takes the keyboard while it is shown (not while its sheet is).
+// Showing it warms up the start; the size label follows every change of the stored area.
+// Thread: main.
+
+#include "platform/core/ShareableContent.h"
+#include "ui/pickers/PickerServices.h"
+#include "ui/pickers/ResizePanelView.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+
+namespace qv::ui {
+
+class AreaSelectorView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr const char* kTitle = "Area Control Panel";
+
+    AreaSelectorView(PickerServices services, platform::ShareableDisplay display,
+        std::function<void()> onClose, QWidget* parent = nullptr);
+
+    QString sizeText() const;
+    void startRecording();
+    // Opens the Resize sheet (modeless here, so tests can drive it; it stays above the panel).
+    ResizePanelView* openResizeSheet();
+    ResizePanelView* resizeSheet() const { return m_sheet; }
+    // Ends the area selection through the host's closure (the close button and Escape).
+    void closeSelection();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void updateSizeLabel();
+
+    PickerServices m_services;
+    platform::ShareableDisplay m_display;
+    std::function<void()> m_onClose;
+    QLabel* m_sizeLabel;
+    QPointer<ResizePanelView> m_sheet;
+};
+
+} // namespace qv::ui

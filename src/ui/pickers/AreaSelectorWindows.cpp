@@ -1,0 +1,72 @@
+#include "ui/pickers/AreaSelectorWindows.h"
+
+#include "platform/x11/Compositing.h"
+#include "ui/pickers/AreaOverlayView.h"
+#include "ui/pickers/AreaSelectorView.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace qv::ui {
+
+AreaSelectorWindows::Opened AreaSelectorWindows::open(
+    const PickerServices& services, const platform::ShareableDisplay& display)
+{
+    const QRect frame(static_cast<int>(display.frame.x), static_cast<int>(display.frame.y),
+        display.width(), display.height());
+
+    auto* overlay = new QWidget(nullptr,
+        Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+            | Qt::X11BypassWindowManagerHint);
+    overlay->setWindowTitle(QStringLiteral("Area Selector"));
+    overlay->setAttribute(Qt::WA_DeleteOnClose);
+    overlay->setGeometry(frame);
+    auto* layout = new QVBoxLayout(overlay);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* view = new AreaOverlayView(frame.size(), platform::Size { 600, 450 }, overlay);
+    layout->addWidget(view);
+    if (platform::hasCompositingManager()) {
+        overlay->setAttribute(Qt::WA_TranslucentBackground);
+    } else {
+        // Nothing can show through: paint the display as it was when the overlay opened.
+        QScreen* screen = QGuiApplication::screenAt(frame.center());
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        if (screen)
+            view->setBackdrop(
+                screen
+                    ->grabWindow(0, frame.x() - screen->geometry().x(),
+                        frame.y() - screen->geometry().y(), frame.width(), frame.height())
+                    .toImage());
+    }
+
+    QPointer<QWidget> overlayGuard(overlay);
+    auto onClose = [overlayGuard] {
+        if (overlayGuard)
+            overlayGuard->close();
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->windowTitle() == QLatin1String(AreaSelectorView::kTitle)
+                && window->isVisible()) {
+                window->close();
+                break;
+            }
+    };
+    view->onEscape = onClose;
+    auto* panel = new AreaSelectorView(services, display, onClose);
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    const QScreen* screen = QGuiApplication::screenAt(frame.center());
+    const QRect visible = screen ? screen->availableGeometry().intersected(frame) : frame;
+    panel->move(
+        frame.center().x() - panel->width() / 2, visible.bottom() + 1 - 80 - panel->height());
+
+    overlay->show();
+    overlay->raise();
+    panel->show();
+    panel->raise();
+    panel->activateWindow();
+    return { overlay, view, panel };
+}
+
+} // namespace qv::ui

@@ -1,0 +1,45 @@
+#pragma once
+// What the pickers ask of the recording coordinator: the startup trace, the warm-ups, the
+// preparation and start of a recording, the configuration it holds (the iOS device sheet reads
+// it) and its recording delegate for iOS devices, and hiding the floating camera head. The
+// application hands the pickers its coordinator behind this interface; tests hand a fake.
+// Thread: main; the coroutines resume there.
+
+#include "capture/iOSDeviceRecordingDelegate.h"
+#include "model/RecordingConfiguration.h"
+#include "model/RecordingMode.h"
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace qv::ui {
+
+class RecordingStartCoordinator {
+public:
+    virtual ~RecordingStartCoordinator() = default;
+
+    virtual void beginStartupTrace(const std::string& source) = 0;
+    virtual void markStartupEvent(const std::string& name) = 0;
+    virtual void cancelStartupTrace(const std::string& reason) = 0;
+
+    virtual void prewarmShareableContent() = 0;
+    virtual void prewarmCamera(const std::optional<std::string>& deviceName) = 0;
+    virtual void stopPrewarmedCamera() = 0;
+
+    // Throw the coordinator's errors (RecordingError and the engines' own).
+    virtual QCoro::Task<> prepareRecording(RecordingMode mode, RecordingConfiguration configuration)
+        = 0;
+    virtual QCoro::Task<> startRecording() = 0;
+
+    // The configuration of the coordinator's own recording; absent while it is idle.
+    virtual std::optional<RecordingConfiguration> configuration() const = 0;
+    virtual std::weak_ptr<iOSDeviceRecordingDelegate> iOSDeviceDelegate() const = 0;
+
+    // Hides the floating camera head (does nothing while the application has none).
+    virtual void hideFloatingCameraHead() = 0;
+};
+
+} // namespace qv::ui

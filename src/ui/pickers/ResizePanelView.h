@@ -1,0 +1,50 @@
+#pragma once
+// The "Resize Area" sheet: the area's width and height typed in points, each limited to 1 …
+// the display's size and stored in "areaWidth" and "areaHeight", and written into the stored
+// area with its origin kept, moved in where the new size would reach beyond the display. The
+// Output line shows the recorded size at the chosen resolution. "Done" (or Return) closes it.
+// Thread: main.
+
+#include "platform/core/ShareableContent.h"
+
+#include <QDialog>
+
+#include <cstdint>
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+
+namespace qv::ui {
+
+class ResizePanelView : public QDialog {
+    Q_OBJECT
+public:
+    // `resolution`: 0 low, 1 normal, 2 high; `scaleFactor`: the display's pixels per point.
+    ResizePanelView(platform::ShareableDisplay display, int resolution, double scaleFactor,
+        QWidget* parent = nullptr);
+
+    int areaWidth() const;
+    int areaHeight() const;
+    QString outputText() const;
+    // The recorded size for a typed size: times the whole scale factor at high resolution.
+    static QString outputText(int64_t width, int64_t height, int resolution, double scaleFactor);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void commitWidth();
+    void commitHeight();
+    void commit(QLineEdit* field, const char* key, int limit);
+    void updateOverlaySize();
+
+    platform::ShareableDisplay m_display;
+    int m_resolution;
+    double m_scaleFactor;
+    QLineEdit* m_width;
+    QLineEdit* m_height;
+    QLabel* m_output;
+};
+
+} // namespace qv::ui

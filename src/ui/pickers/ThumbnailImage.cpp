@@ -1,0 +1,33 @@
+#include "ui/pickers/ThumbnailImage.h"
+
+#include <QFile>
+#include <QPainter>
+#include <QSvgRenderer>
+
+namespace qv::ui {
+
+QImage ThumbnailImage::fromPixels(const platform::PixelBuffer& pixels)
+{
+    if (pixels.isEmpty())
+        return {};
+    // BGRA in memory is Qt's 32-bit RGB on little-endian machines; the alpha byte is ignored.
+    return QImage(
+        pixels.data(), pixels.width(), pixels.height(), pixels.stride(), QImage::Format_RGB32)
+        .copy();
+}
+
+QImage ThumbnailImage::placeholder(const QString& symbol)
+{
+    QImage image(160, 90, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QSvgRenderer renderer(QStringLiteral(":/icons/") + symbol + QStringLiteral(".svg"));
+    if (renderer.isValid()) {
+        QPainter painter(&image);
+        renderer.render(&painter, QRectF(55, 20, 50, 50));
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(image.rect(), QColor(200, 200, 200));
+    }
+    return image;
+}
+
+} // namespace qv::ui

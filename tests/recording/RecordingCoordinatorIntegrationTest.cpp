@@ -1,0 +1,640 @@
+// Whole recordings through the coordinator on Xvfb, with the real capture engines and writers,
+// PulseAudio where audio is recorded and the synthetic camera: a recording with countdown,
+// pause and resume to a movie with its metadata file; a package with the camera; an audio-only
+// recording handed to the desktop; and the ways a recording can end early (a cancel while it
+// prepares or counts down, a stop while it starts, a capture that fails to start, a failing
+// writer, a stop that fails, a failing auto-stop). The recorded area is x 1500..1820,
+// y 700..940, away from the capture tests that share the server.
+
+#include "recording/RecordingCoordinator.h"
+
+#include "RecordingTestSupport.h"
+#include "RecordingTestWindows.h"
+#include "X11TestWindows.h"
+#include "platform/camera/CameraDirectory.h"
+#include "platform/desktop/SettingsStore.h"
+#include "platform/x11/CursorHiding.h"
+#include "platform/x11/ScreenEventWatcher.h"
+#include "platform/x11/ShareableContentProvider.h"
+#include "services/ErrorReporter.h"
+#include "services/TimerManager.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QUrl>
+
+#include <xcb/xcb.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+using namespace qv;
+using namespace qv::test;
+using Kind = RecordingState::Kind;
+
+namespace {
+
+const QString kScreenSaverService = QStringLiteral("org.freedesktop.ScreenSaver");
+const QString kScreenSaverPath = QStringLiteral("/org/freedesktop/ScreenSaver");
+const QString kFileManagerService = QStringLiteral("org.freedesktop.FileManager1");
+const QString kFileManagerPath = QStringLiteral("/org/freedesktop/FileManager1");
+const QString kServiceConnection = QStringLiteral("recording-test-services");
+
+class FakeScreenSaver : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
+public:
+    std::vector<QString> inhibits;
+    std::vector<uint> releases;
+public slots:
+    uint Inhibit(const QString&, const QString& reason)
+    {
+        inhibits.push_back(reason);
+        return 42;
+    }
+    void UnInhibit(uint cookie) { releases.push_back(cookie); }
+};
+
+class FakeFileManager : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+public:
+    std::vector<QStringList> shown;
+public slots:
+    void ShowItems(const QStringList& uris, const QString&) { shown.push_back(uris); }
+};
+
+// Registered objects live for the whole run: Qt's D-Bus thread may read them at any call.
+FakeScreenSaver& screenSaver()
+{
+    static auto* service = new FakeScreenSaver;
+    return *service;
+}
+FakeFileManager& fileManager()
+{
+    static auto* service = new FakeFileManager;
+    return *service;
+}
+
+// A service name held by this test for as long as the object lives; other test programs on
+// the bus queue for it meanwhile.
+class HeldService {
+public:
+    HeldService(const QString& name, const QString& path, QObject* object)
+        : m_name(name)
+        , m_path(path)
+        , m_connection(
+              QDBusConnection::connectToBus(QDBusConnection::SessionBus, kServiceConnection))
+    {
+        m_connection.registerObject(path, object, QDBusConnection::ExportAllSlots);
+        m_connection.interface()->registerService(name, QDBusConnectionInterface::QueueService,
+            QDBusConnectionInterface::DontAllowReplacement);
+        held = waitUntil(
+            [&] {
+                return m_connection.interface()->serviceOwner(name).value()
+                    == m_connection.baseService();
+            },
+            std::chrono::seconds(30));
+    }
+    ~HeldService()
+    {
+        m_connection.interface()->unregisterService(m_name);
+        m_connection.unregisterObject(m_path);
+        QDBusConnection::disconnectFromBus(kServiceConnection);
+    }
+    bool held = false;
+
+private:
+    QString m_name, m_path;
+    QDBusConnection m_connection;
+};
+
+std::vector<std::filesystem::path> filesIn(const std::filesystem::path& folder)
+{
+    std::vector<std::filesystem::path> files;
+    if (std::filesystem::exists(folder))
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            files.push_back(entry.path());
+    return files;
+}
+
+std::string readAll(const std::filesystem::path& file)
+{
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class CoordinatorIntegration : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!haveX11())
+            GTEST_SKIP() << "no X server (DISPLAY unset)";
+        platform::SettingsStore::resetShared(dir / "settings");
+        ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
+        ErrorReporter::setAlertPresenter(alerts);
+        windows = std::make_unique<X11TestWindows>();
+        // Something to record: two colours side by side in the recorded area.
+        windows->create(1500, 700, 160, 240, 0x2050C0);
+        windows->create(1660, 700, 160, 240, 0xE0A020);
+        coordinator = std::make_unique<RecordingCoordinator>(fakes.windows());
+        QObject::connect(coordinator.get(), &RecordingCoordinator::recordingStateChanged,
+            [this](const RecordingState& state) { states.push_back(state); });
+    }
+    void TearDown() override
+    {
+        if (coordinator && coordinator->canStop())
+            errorOf(coordinator->stopRecording());
+        if (coordinator)
+            waitUntil([&] {
+                return coordinator->recordingState().kind() != Kind::completed
+                    && coordinator->recordingState().kind() != Kind::failed;
+            });
+        coordinator.reset();
+        ErrorReporter::setAlertPresenter(nullptr);
+        platform::SettingsStore::resetShared();
+    }
+
+    RecordingConfiguration areaConfiguration()
+    {
+        const auto display = awaitValue(coordinator->resolvePrimaryDisplay());
+        RecordingConfiguration c(
+            RecordingMode::screenArea(display, platform::Rect(1500, 700, 320, 240)), out);
+        c.frameRate = 30;
+        c.encoder = VideoEncoder::h264;
+        c.recordSystemAudio = false;
+        c.preventSleep = false;
+        return c;
+    }
+    void prepare(const RecordingConfiguration& c)
+    {
+        runTask(coordinator->prepareRecording(c.mode, c));
+    }
+    bool waitForState(Kind kind)
+    {
+        return waitUntil(
+            [&] { return coordinator->recordingState().kind() == kind; }, std::chrono::seconds(20));
+    }
+    bool sawState(Kind kind) const
+    {
+        return std::any_of(states.begin(), states.end(),
+            [kind](const RecordingState& s) { return s.kind() == kind; });
+    }
+    bool waitForFramesWritten(int64_t count)
+    {
+        return waitUntil([&] { return coordinator->frameStatistics().written >= count; },
+            std::chrono::seconds(20));
+    }
+    static bool anyRecordingTimer()
+    {
+        for (const char* id :
+            { TimerManager::TimerID::recordingDuration, TimerManager::TimerID::recordingAutoStop,
+                TimerManager::TimerID::cursorSampling, TimerManager::TimerID::recordingCountdown })
+            if (TimerManager::shared().isActive(id))
+                return true;
+        return false;
+    }
+
+    TempDir dir;
+    std::filesystem::path out = dir / "Recordings";
+    FakeWindows fakes;
+    std::shared_ptr<FakeAlerts> alerts = std::make_shared<FakeAlerts>();
+    std::unique_ptr<X11TestWindows> windows;
+    std::unique_ptr<RecordingCoordinator> coordinator;
+    std::vector<RecordingState> states;
+};
+
+} // namespace
+
+TEST_F(CoordinatorIntegration, RecordsThroughCountdownPauseAndResumeToAMovieWithItsMetadata)
+{
+    platform::SettingsStore::shared().setValue(QStringLiteral("trimAfterRecord"), true);
+    auto c = areaConfiguration();
+    c.countdown = 1;
+    std::vector<int> countdown;
+    QObject::connect(coordinator.get(), &RecordingCoordinator::countdownValueChanged,
+        [&](int seconds) { countdown.push_back(seconds); });
+    // Sees workspace changes throughout, so the test knows when one has happened.
+    int seen = 0;
+    auto barrier = platform::ScreenEventWatcher::observe(
+        platform::ScreenEvent::workspaceChanged, [&] { ++seen; });
+    coordinator->beginStartupTrace("area");
+    prepare(c);
+    ASSERT_EQ(coordinator->recordingState(), RecordingState::ready());
+    ASSERT_TRUE(coordinator->mediaWriter() && coordinator->screenEngine()
+        && coordinator->metadataRecorder());
+    EXPECT_FALSE(coordinator->zoomRenderer()) << "click-to-zoom is off";
+
+    testing::internal::CaptureStdout();
+    runTask(coordinator->startRecording());
+    ASSERT_TRUE(coordinator->recordingState().isRecording());
+    EXPECT_EQ(countdown, (std::vector<int> { 1, 0, 0 }));
+    EXPECT_EQ(fakes.panel->countdown, (std::vector<int> { 1, 0, 0 }));
+    EXPECT_TRUE(fakes.statusBar->visible && fakes.panel->visible);
+    EXPECT_EQ(fakes.shortcuts->monitoringStarts, 1);
+    EXPECT_TRUE(coordinator->cursorOverlayController().isMonitoring());
+    ASSERT_TRUE(waitForFramesWritten(5));
+    ASSERT_TRUE(waitUntil([&] { return !coordinator->startupProfiler(); }))
+        << "the first frame ends the trace";
+    ASSERT_TRUE(waitUntil([&] { return coordinator->recordingDuration() > 0.2; }));
+
+    // A workspace change while recording is logged.
+    const uint32_t desktop = windows->atom("_NET_CURRENT_DESKTOP");
+    auto changeDesktop = [&] {
+        const uint32_t zero = 0;
+        xcb_change_property(windows->connection(), XCB_PROP_MODE_REPLACE, windows->root(), desktop,
+            XCB_ATOM_CARDINAL, 32, 1, &zero);
+        windows->sync();
+    };
+    changeDesktop();
+    ASSERT_TRUE(waitUntil([&] { return seen >= 1; }));
+
+    coordinator->pauseRecording();
+    EXPECT_TRUE(coordinator->isPaused());
+    EXPECT_EQ(fakes.panel->pauseStates, std::vector<bool> { true });
+    const double pausedAt = coordinator->recordingDuration();
+    const auto written = coordinator->frameStatistics().written;
+    const auto captured = coordinator->frameStatistics().captured;
+    ASSERT_TRUE(
+        waitUntil([&] { return coordinator->frameStatistics().captured >= captured + 10; }));
+    // At most the one frame that was already past the pause test when the pause came.
+    EXPECT_LE(coordinator->frameStatistics().written, written + 1)
+        << "nothing is written while paused";
+    EXPECT_EQ(coordinator->recordingDuration(), pausedAt);
+    coordinator->resumeRecording();
+    EXPECT_GT(coordinator->timeOffset(), 0.25) << "ten frames at 30 fps lie in the pause";
+    EXPECT_EQ(coordinator->mediaWriter()->currentTimeOffset().seconds(),
+        platform::MediaTime::fromSeconds(coordinator->timeOffset(), 600).seconds());
+    ASSERT_TRUE(waitForFramesWritten(written + 5));
+    EXPECT_GE(coordinator->recordingDuration(), pausedAt);
+
+    states.clear();
+    runTask(coordinator->stopRecording());
+    ASSERT_GE(states.size(), 2u);
+    EXPECT_EQ(states[0], RecordingState::finalizing());
+    ASSERT_EQ(states[1].kind(), Kind::completed);
+    const auto movie = states[1].as<RecordingState::Completed>()->fileURL;
+    EXPECT_EQ(movie.parent_path(), out);
+    EXPECT_EQ(movie.extension(), ".mov");
+    ASSERT_TRUE(waitForState(Kind::idle));
+    EXPECT_FALSE(fakes.statusBar->visible || fakes.panel->visible);
+    EXPECT_FALSE(coordinator->configuration());
+    EXPECT_EQ(coordinator->recordingDuration(), 0);
+    EXPECT_FALSE(anyRecordingTimer());
+    ASSERT_TRUE(waitUntil([&] { return !fakes.trimmer->opened.empty(); }));
+    EXPECT_EQ(fakes.trimmer->opened, std::vector<std::filesystem::path> { movie });
+
+    auto logged = [](const std::string& printed) {
+        size_t n = 0;
+        for (size_t p = printed.find("🛰️ System event: activeSpaceDidChange at ");
+             p != std::string::npos;
+             p = printed.find("🛰️ System event: activeSpaceDidChange at ", p + 1))
+            ++n;
+        return n;
+    };
+    std::string printed = testing::internal::GetCapturedStdout();
+    const size_t whileRecording = logged(printed);
+    EXPECT_GE(whileRecording, 1u) << printed;
+    testing::internal::CaptureStdout();
+    const int seenBefore = seen;
+    changeDesktop(); // after the stop: no longer logged
+    ASSERT_TRUE(waitUntil([&] { return seen > seenBefore; }));
+    printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(logged(printed), 0u) << printed;
+
+    const std::string probe = probeJson(movie, true);
+    EXPECT_NE(probe.find("\"codec_name\": \"h264\""), std::string::npos) << probe;
+    EXPECT_NE(probe.find("\"width\": 320"), std::string::npos) << probe;
+    EXPECT_TRUE(std::filesystem::exists(out / (movie.stem().string() + ".metadata.json")));
+    const std::string log = readAll(dir / "state" / "quorvantelis" / "startup-timing.log");
+    for (const char* phase : { "  recordButtonClicked", "  prepareRecording.ready",
+             "  countdown.end", "  screenCapture.start.end", "  mediaWriterSessionStarted",
+             "  firstVideoFrameAppended" })
+        EXPECT_NE(log.find(phase), std::string::npos) << phase << "\n" << log;
+}
+
+TEST_F(CoordinatorIntegration, RecordsThePackageWithTheCameraItPreparedAndKeepsTheCamerasName)
+{
+    platform::CameraDirectory::setSyntheticCameraEnabled(true);
+    platform::SettingsStore::shared().setValue(QStringLiteral("trimAfterRecord"), true);
+    coordinator->prewarmCamera(std::nullopt); // the default camera, under "default"
+    const auto prewarmed = coordinator->cameraEngine();
+    ASSERT_TRUE(prewarmed);
+    auto c = areaConfiguration();
+    c.recordCamera = true;
+    c.cameraDevice = std::string("Synthetic Camera");
+    prepare(c);
+    ASSERT_EQ(coordinator->recordingState(), RecordingState::ready());
+    ASSERT_TRUE(coordinator->cameraEngine() && coordinator->layerRecordingManager());
+    EXPECT_NE(coordinator->cameraEngine(), prewarmed) << "prewarmed for another name";
+    EXPECT_EQ(coordinator->prewarmedCameraDeviceName(), "Synthetic Camera")
+        << "the name of the camera held";
+
+    runTask(coordinator->startRecording());
+    ASSERT_TRUE(waitForFramesWritten(10));
+    const auto cameraWriter = coordinator->layerRecordingManager()->getCameraWriter();
+    ASSERT_TRUE(cameraWriter);
+    ASSERT_TRUE(waitUntil([&] { return cameraWriter->lastPresentationTime().has_value(); }))
+        << "the camera writes its own file";
+    runTask(coordinator->stopRecording());
+    const auto package = coordinator->layerRecordingManager()->recordingPackage();
+    ASSERT_TRUE(package);
+    EXPECT_EQ(coordinator->recordingState(), RecordingState::completed(package->packageURL));
+    for (const char* name : { ".screen.mov", ".camera.mov", ".metadata.json", ".package.json" })
+        EXPECT_TRUE(std::filesystem::exists(package->packageURL / name)) << name;
+    ASSERT_TRUE(waitUntil([&] { return !fakes.trimmer->opened.empty(); }));
+    EXPECT_EQ(fakes.trimmer->opened.front(), package->screenVideoURL);
+    ASSERT_TRUE(waitForState(Kind::idle));
+
+    // Prewarming the camera that recorded keeps it rather than opening another.
+    const auto recorded = coordinator->cameraEngine();
+    coordinator->prewarmCamera(std::string("Synthetic Camera"));
+    EXPECT_EQ(coordinator->cameraEngine(), recorded);
+    coordinator->stopPrewarmedCamera();
+    platform::CameraDirectory::setSyntheticCameraEnabled(false);
+}
+
+TEST_F(CoordinatorIntegration, HandsAnAudioOnlyRecordingToTheDefaultApplicationAndTheFileManager)
+{
+    if (!havePulseAudio() || !haveSessionBus())
+        GTEST_SKIP() << "needs PulseAudio and a session bus";
+    const auto bin = dir / "bin";
+    std::filesystem::create_directory(bin);
+    const auto opened = dir / "opened.txt";
+    std::ofstream(bin / "xdg-open") << "#!/bin/sh\necho \"$1\" >> '" << opened.string() << "'\n";
+    ::chmod((bin / "xdg-open").c_str(), 0755);
+    const std::string path = std::getenv("PATH");
+    ::setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+    HeldService service(kFileManagerService, kFileManagerPath, &fileManager());
+    ASSERT_TRUE(service.held);
+    const size_t shownBefore = fileManager().shown.size();
+
+    RecordingConfiguration c(RecordingMode::systemAudio(), out);
+    c.recordSystemAudio = true;
+    c.preventSleep = false;
+    coordinator->beginStartupTrace("display");
+    prepare(c);
+    runTask(coordinator->startRecording());
+    EXPECT_FALSE(coordinator->startupProfiler()) << "an audio-only start ends its trace";
+    ASSERT_TRUE(waitUntil([&] { return coordinator->recordingDuration() > 0.5; }));
+    runTask(coordinator->stopRecording());
+    ASSERT_EQ(coordinator->recordingState().kind(), Kind::completed);
+    const auto file = coordinator->recordingState().as<RecordingState::Completed>()->fileURL;
+    EXPECT_EQ(file.extension(), ".m4a");
+    ASSERT_TRUE(waitUntil(
+        [&] { return fileManager().shown.size() > shownBefore && readAll(opened).size() > 0; }));
+    ::setenv("PATH", path.c_str(), 1);
+    const QString url
+        = QUrl::fromLocalFile(QString::fromStdString(file.string())).toString(QUrl::FullyEncoded);
+    EXPECT_EQ(fileManager().shown.back(), QStringList { url });
+    EXPECT_EQ(readAll(opened), url.toStdString() + "\n");
+    EXPECT_TRUE(fakes.trimmer->opened.empty());
+}
+
+TEST_F(CoordinatorIntegration, ACancelWhilePreparingOrReadyLeavesNoFileAndNeverTurnsReady)
+{
+    auto c = areaConfiguration();
+    auto preparing = coordinator->prepareRecording(c.mode, c);
+    ASSERT_EQ(coordinator->recordingState(), RecordingState::preparing());
+    coordinator->cancelPreparation();
+    EXPECT_EQ(coordinator->recordingState(), RecordingState::idle());
+    EXPECT_EQ(errorOf(std::move(preparing)), "(nothing thrown)");
+    EXPECT_EQ(coordinator->recordingState(), RecordingState::idle())
+        << "never ready after the cancel";
+    EXPECT_FALSE(coordinator->mediaWriter());
+    EXPECT_TRUE(filesIn(out).empty());
+
+    prepare(c);
+    ASSERT_EQ(filesIn(out).size(), 1u) << "the movie the preparation started";
+    coordinator->cancelPreparation();
+    EXPECT_EQ(coordinator->recordingState(), RecordingState::idle());
+    EXPECT_TRUE(filesIn(out).empty()) << "nothing was recorded into it";
+    EXPECT_FALSE(sawState(Kind::ready) && coordinator->canStart());
+}
+
+TEST_F(CoordinatorIntegration, ACancelDuringTheCountdownStartsNothing)
+{
+    auto c = areaConfiguration();
+    c.countdown = 3;
+    c.preventSleep = true;
+    prepare(c);
+    testing::internal::CaptureStdout();
+    auto starting = coordinator->startRecording();
+    ASSERT_EQ(coordinator->countdownValue(), 3);
+    coordinator->cancelPreparation();
+    EXPECT_EQ(errorOf(std::move(starting)), "(nothing thrown)");
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(coordinator->recordingState(), RecordingState::idle());
+    EXPECT_EQ(fakes.statusBar->shows + fakes.panel->shows, 0);
+    EXPECT_EQ(coordinator->frameStatistics().captured, 0);
+    EXPECT_FALSE(anyRecordingTimer());
+    EXPECT_EQ(printed.find("Sleep prevention enabled"), std::string::npos) << printed;
+    EXPECT_TRUE(filesIn(out).empty());
+}
+
+TEST_F(CoordinatorIntegration, AStopWhileTheStartIsUnderWayEndsItThere)
+{
+    auto c = areaConfiguration();
+    c.preventSleep = true;
+    prepare(c);
+    testing::internal::CaptureStdout();
+    auto starting = coordinator->startRecording(); // runs until it lets the panel draw
+    ASSERT_TRUE(coordinator->recordingState().isRecording());
+    const std::string stopped = errorOf(coordinator->stopRecording());
+    EXPECT_EQ(errorOf(std::move(starting)), "(nothing thrown)");
+    const std::string printed = testing::internal::GetCapturedStdout();
+    // Stopped before a single frame: nothing to finish, and the start added nothing after it.
+    EXPECT_EQ(stopped.rfind("Failed to write recording file: ", 0), 0u) << stopped;
+    EXPECT_FALSE(coordinator->screenEngine()->isCapturing());
+    EXPECT_EQ(coordinator->frameStatistics().captured, 0);
+    EXPECT_FALSE(anyRecordingTimer());
+    EXPECT_EQ(printed.find("🎥 Starting screen capture..."), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("Sleep prevention enabled"), std::string::npos) << printed;
+    EXPECT_TRUE(waitForState(Kind::idle));
+    EXPECT_FALSE(fakes.statusBar->visible || fakes.panel->visible);
+}
+
+TEST_F(CoordinatorIntegration, ACaptureThatFailsToStartLeavesNothingRunningAndReturnsToIdle)
+{
+    if (!havePulseAudio())
+        GTEST_SKIP() << "no PulseAudio";
+    const auto module
+        = runProgram({ "pactl", "load-module", "module-sine-source", "source_name=qvcoordmic" });
+    ASSERT_EQ(module.exitCode, 0);
+    auto c = areaConfiguration();
+    c.recordMicrophone = true;
+    c.microphoneDevice = std::string("qvcoordmic");
+    prepare(c);
+    ASSERT_TRUE(coordinator->audioEngine());
+    runProgram({ "pactl", "unload-module", module.output.substr(0, module.output.find('\n')) });
+
+    coordinator->beginStartupTrace("area");
+    EXPECT_EQ(errorOf(coordinator->startRecording()),
+        std::string(RecordingError::captureDeviceUnavailable().what()));
+    EXPECT_EQ(coordinator->recordingState(), RecordingState::idle());
+    EXPECT_FALSE(coordinator->screenEngine()->isCapturing());
+    EXPECT_FALSE(coordinator->configuration());
+    EXPECT_FALSE(anyRecordingTimer());
+    EXPECT_FALSE(fakes.statusBar->visible || fakes.panel->visible);
+    EXPECT_FALSE(coordinator->cursorOverlayController().isMonitoring());
+    EXPECT_EQ(coordinator->systemEventObserverCount(), 0u);
+    const std::string log = readAll(dir / "state" / "quorvantelis" / "startup-timing.log");
+    EXPECT_NE(log.find("  cancelled.captureStartFailed"), std::string::npos) << log;
+}
+
+TEST_F(CoordinatorIntegration, EveryRecordingsWriterFailureIsHandledOnceAndEndsInIdle)
+{
+    if (!havePulseAudio())
+        GTEST_SKIP() << "no PulseAudio";
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        // The movie reaches the disk as its tracks interleave, so both need buffers coming.
+        auto c = areaConfiguration();
+        c.recordMicrophone = true;
+        c.microphoneDevice = std::string("qvsine");
+        prepare(c);
+        const auto movie = coordinator->mediaWriter()->outputURL();
+        ASSERT_TRUE(movie);
+        states.clear();
+        runTask(coordinator->startRecording());
+        // A file-size limit just past what is written stands in for a full disk; set once the
+        // captures run, as PulseAudio's shared memory obeys it too.
+        rlimit original {};
+        ::getrlimit(RLIMIT_FSIZE, &original);
+        rlimit small = original;
+        small.rlim_cur = static_cast<rlim_t>(std::filesystem::file_size(*movie) + 256);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        const bool ended = waitUntil(
+            [&] {
+                return sawState(Kind::failed)
+                    && coordinator->recordingState() == RecordingState::idle();
+            },
+            std::chrono::seconds(30));
+        ::setrlimit(RLIMIT_FSIZE, &original);
+        ASSERT_TRUE(ended);
+        ASSERT_EQ(alerts->alerts.size(), static_cast<size_t>(round));
+        EXPECT_EQ(alerts->alerts.back().title, "Recording Failed");
+        EXPECT_EQ(alerts->alerts.back().message.rfind(
+                      "Asset writer failed\n\nFailed to write recording file: ", 0),
+            0u)
+            << alerts->alerts.back().message;
+        EXPECT_TRUE(std::filesystem::exists(*movie)) << "what reached the disk is kept";
+        EXPECT_FALSE(fakes.statusBar->visible || fakes.panel->visible);
+        EXPECT_FALSE(anyRecordingTimer());
+    }
+}
+
+namespace {
+
+// A recording of a window that is hidden once the recording is prepared: its stream delivers
+// no picture, so the writer never starts and finishing it fails.
+RecordingConfiguration pictureLessConfiguration(
+    RecordingCoordinator& coordinator, X11TestWindows& windows, const std::filesystem::path& out)
+{
+    const uint32_t id = windows.create(1500, 950, 64, 64, 0x808080);
+    const auto content = awaitValue(coordinator.loadShareableContent(true, true));
+    std::optional<platform::ShareableWindow> window;
+    for (const auto& w : content.windows)
+        if (w.windowID == id)
+            window = w;
+    EXPECT_TRUE(window);
+    RecordingConfiguration c(RecordingMode::window(*window), out);
+    c.frameRate = 30;
+    c.encoder = VideoEncoder::h264;
+    c.recordSystemAudio = false;
+    c.backgroundColor = BackgroundType::black;
+    return c;
+}
+
+void hide(X11TestWindows& windows, uint32_t id)
+{
+    xcb_unmap_window(windows.connection(), id);
+    windows.sync();
+}
+
+} // namespace
+
+TEST_F(CoordinatorIntegration, AFailingStopReleasesSleepHidesThePanelsAndReturnsToIdle)
+{
+    if (!haveSessionBus())
+        GTEST_SKIP() << "no session bus";
+    HeldService service(kScreenSaverService, kScreenSaverPath, &screenSaver());
+    ASSERT_TRUE(service.held);
+    const size_t inhibitsBefore = screenSaver().inhibits.size();
+    const size_t releasesBefore = screenSaver().releases.size();
+    auto c = pictureLessConfiguration(*coordinator, *windows, out);
+    c.preventSleep = true;
+    prepare(c);
+    hide(*windows, c.mode.as<RecordingMode::Window>()->window.windowID);
+    runTask(coordinator->startRecording());
+    ASSERT_TRUE(waitUntil([&] { return screenSaver().inhibits.size() > inhibitsBefore; }));
+    EXPECT_EQ(screenSaver().inhibits.back(), "Screen recording in progress");
+
+    states.clear();
+    EXPECT_EQ(
+        errorOf(coordinator->stopRecording()).rfind("Failed to write recording file: ", 0), 0u);
+    ASSERT_TRUE(waitForState(Kind::idle));
+    ASSERT_GE(states.size(), 3u);
+    EXPECT_EQ(states[0], RecordingState::finalizing());
+    EXPECT_EQ(states[1].kind(), Kind::failed);
+    ASSERT_TRUE(waitUntil([&] { return screenSaver().releases.size() > releasesBefore; }))
+        << "sleep allowed again";
+    EXPECT_FALSE(fakes.statusBar->visible || fakes.panel->visible);
+    EXPECT_FALSE(anyRecordingTimer());
+    EXPECT_TRUE(filesIn(out).empty()) << "a movie without a single frame is not kept";
+}
+
+TEST_F(CoordinatorIntegration, AFailingAutoStopEndsFailedAndThenIdle)
+{
+    coordinator->setAutoStopMinuteLength(std::chrono::milliseconds(300));
+    auto c = pictureLessConfiguration(*coordinator, *windows, out);
+    c.autoStopMinutes = 1;
+    prepare(c);
+    hide(*windows, c.mode.as<RecordingMode::Window>()->window.windowID);
+    states.clear();
+    runTask(coordinator->startRecording());
+    ASSERT_TRUE(waitUntil([&] {
+        return sawState(Kind::finalizing)
+            && coordinator->recordingState() == RecordingState::idle();
+    }));
+    const auto failed = std::find_if(states.rbegin(), states.rend(),
+        [](const RecordingState& s) { return s.kind() == Kind::failed; });
+    ASSERT_NE(failed, states.rend());
+    EXPECT_EQ(failed->as<RecordingState::Failed>()->error.code(), RecordingError::Code::unknown);
+    EXPECT_FALSE(anyRecordingTimer());
+}
+
+TEST_F(CoordinatorIntegration, HidesThePointerOnlyWhenItsSettingsAskAndShowsItAgain)
+{
+    testing::internal::CaptureStdout();
+    coordinator->hideCursorIfEnabled();
+    EXPECT_FALSE(coordinator->isCursorHidden()) << "the default settings never hide it";
+    CursorOverlaySettings hiding;
+    hiding.hideSystemCursor = true;
+    coordinator->setCursorOverlaySettings(hiding);
+    coordinator->hideCursorIfEnabled();
+    coordinator->hideCursorIfEnabled();
+    EXPECT_TRUE(coordinator->isCursorHidden());
+    EXPECT_EQ(platform::CursorHiding::hideCount(), 1);
+    coordinator->showCursor();
+    coordinator->showCursor();
+    EXPECT_FALSE(platform::CursorHiding::isHidden());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+        "🖱️ System cursor hidden for custom cursor overlay\n🖱️ System cursor restored\n");
+
+    coordinator->hideCursorIfEnabled();
+    coordinator->applicationWillTerminate();
+    EXPECT_FALSE(platform::CursorHiding::isHidden()) << "termination shows it";
+    coordinator->hideCursorIfEnabled(); // still counted as hidden: nothing happens
+    EXPECT_FALSE(platform::CursorHiding::isHidden());
+    coordinator->showCursor();
+    coordinator->hideCursorIfEnabled();
+    ASSERT_TRUE(platform::CursorHiding::isHidden());
+    coordinator.reset();
+    EXPECT_FALSE(platform::CursorHiding::isHidden()) << "a coordinator that goes shows what it hid";
+}
+
+#include "RecordingCoordinatorIntegrationTest.moc"

@@ -1,0 +1,94 @@
+#pragma once
+// Movies made with the ffmpeg program for the player and trimmer tests. The index movie shows
+// its frame number as nine blocks of 40 pixels across (bit 0 at the left, white for 1), so a
+// decoded picture tells which frame it is; ffprobe's list of frame times says which frame is on
+// screen at a time.
+
+#include "TestSupport.h"
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace qv::test {
+
+struct IndexMovieOptions {
+    double seconds = 10;
+    int fps = 30;
+    int gop = 30; // a key frame every `gop` frames
+    bool audio = true; // a 440 Hz tone at 48 kHz, AAC
+    std::string extra; // further output options
+};
+
+// Makes the index movie at `file`; false when ffmpeg failed.
+inline bool makeIndexMovie(const std::filesystem::path& file, const IndexMovieOptions& o = {})
+{
+    std::vector<std::string> args = { "ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+        "color=c=black:s=360x48:r=" + std::to_string(o.fps) + ":d=" + std::to_string(o.seconds)
+            + ",format=gray,geq=lum='255*mod(floor(N/pow(2\\,floor(X/40)))\\,2)'" };
+    if (o.audio) {
+        args.insert(args.end(),
+            { "-f", "lavfi", "-i",
+                "sine=frequency=440:sample_rate=48000:d=" + std::to_string(o.seconds) });
+    }
+    args.insert(args.end(),
+        { "-c:v", "libx264", "-pix_fmt", "yuv420p", "-crf", "10", "-g", std::to_string(o.gop),
+            "-keyint_min", std::to_string(o.gop), "-sc_threshold", "0", "-colorspace", "bt709",
+            "-color_primaries", "bt709", "-color_trc", "bt709" });
+    if (o.audio)
+        args.insert(args.end(), { "-c:a", "aac", "-shortest" });
+    std::istringstream extra(o.extra);
+    for (std::string word; extra >> word;)
+        args.push_back(word);
+    args.push_back(file.string());
+    return runProgram(args).exitCode == 0;
+}
+
+// The frame number an index picture shows (BGRA rows), or -1 when it shows none.
+inline int frameIndexOf(const uint8_t* bgra, int width, int height, int stride)
+{
+    if (width < 360 || height < 48)
+        return -1;
+    const uint8_t* row = bgra + static_cast<size_t>(24) * stride;
+    int index = 0;
+    for (int bit = 0; bit < 9; ++bit) {
+        const uint8_t* px = row + (40 * bit + 20) * 4;
+        int value = (px[0] + px[1] + px[2]) / 3;
+        if (value > 200)
+            index |= 1 << bit;
+        else if (value > 55)
+            return -1; // neither black nor white: no index picture
+    }
+    return index;
+}
+
+// The presentation times of a movie's video frames, in order, as ffprobe reads them.
+inline std::vector<double> frameTimes(const std::filesystem::path& file)
+{
+    auto r = runProgram({ "ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+        "frame=pts_time", "-of", "csv=p=0", file.string() });
+    std::vector<double> times;
+    std::istringstream in(r.output);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty())
+            times.push_back(std::stod(line));
+    }
+    return times;
+}
+
+// Which frame is on screen at `time` (the last one starting at or before it; the first before
+// any starts), by ffprobe's times.
+inline int frameOnScreenAt(const std::vector<double>& times, double time)
+{
+    int index = 0;
+    for (size_t i = 0; i < times.size(); ++i) {
+        if (times[i] <= time + 1e-9)
+            index = static_cast<int>(i);
+    }
+    return index;
+}
+
+} // namespace qv::test

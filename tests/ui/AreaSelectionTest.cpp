@@ -1,0 +1,205 @@
+#include "ui/pickers/AreaOverlayView.h"
+#include "ui/pickers/AreaSelectorView.h"
+#include "ui/pickers/ResizePanelView.h"
+
+#include "PickerFakes.h"
+#include "TestSupport.h"
+#include "platform/desktop/SettingsStore.h"
+#include "services/AreaSelectionStorage.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using qv::AreaSelectionStorage;
+using qv::platform::Rect;
+using qv::platform::ShareableDisplay;
+using qv::ui::AreaOverlayView;
+using qv::ui::AreaSelectorView;
+using qv::ui::ResizePanelView;
+
+namespace qv::platform {
+void PrintTo(const Rect& r, std::ostream* os)
+{
+    *os << "(" << r.x << ", " << r.y << ", " << r.width << ", " << r.height << ")";
+}
+} // namespace qv::platform
+
+namespace {
+
+const ShareableDisplay kDisplay { 9001, "D", Rect(0, 0, 1728, 1117) };
+
+class AreaSelectionTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("HOME", home.path().c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+        qv::platform::SettingsStore::resetShared(home / "settings");
+        AreaSelectionStorage::shared().setSelectedArea(std::nullopt);
+    }
+    void TearDown() override { AreaSelectionStorage::shared().setSelectedArea(std::nullopt); }
+
+    std::unique_ptr<AreaSelectorView> panel()
+    {
+        auto view
+            = std::make_unique<AreaSelectorView>(fakes.services(), kDisplay, [this] { ++closes; });
+        view->show();
+        return view;
+    }
+    QString sizeLabel(AreaSelectorView& view)
+    {
+        return view.findChild<QLabel*>(QStringLiteral("sizeLabel"))->text();
+    }
+
+    qv::test::TempDir home;
+    qv::test::PickerFakes fakes;
+    int closes = 0;
+};
+
+TEST_F(AreaSelectionTest, OverlayDragsStoreTheAreaInBottomLeftPointsAndFollowTheStorage)
+{
+    AreaOverlayView overlay(QSize(1920, 1080), { 600, 450 });
+    overlay.show();
+    EXPECT_EQ(AreaSelectionStorage::shared().selectedArea(), Rect(660, 315, 600, 450));
+
+    // Drawn from (100, 200) to (500, 500) in the widget's top-left coordinates.
+    QTest::mousePress(&overlay, Qt::LeftButton, {}, QPoint(100, 200));
+    QTest::mouseMove(&overlay, QPoint(300, 350));
+    QTest::mouseMove(&overlay, QPoint(500, 500));
+    QTest::mouseRelease(&overlay, Qt::LeftButton, {}, QPoint(500, 500));
+    EXPECT_EQ(AreaSelectionStorage::shared().selectedArea(), Rect(100, 580, 400, 300));
+
+    // The overlay shows what another window stores, held to the display.
+    AreaSelectionStorage::shared().setSelectedArea(Rect(1700, 100, 600, 450));
+    EXPECT_EQ(overlay.selection(), Rect(1320, 100, 600, 450));
+    EXPECT_EQ(AreaSelectionStorage::shared().selectedArea(), Rect(1320, 100, 600, 450));
+
+    // Painted over a white display: dimmed by half outside, undimmed inside, a yellow control
+    // point at the top-left corner.
+    QImage white(1920, 1080, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    overlay.setBackdrop(white);
+    const QImage picture = overlay.grab().toImage();
+    const QRectF shown = overlay.toWidget(overlay.selection());
+    EXPECT_NEAR(qRed(picture.pixel(50, 50)), 128, 2);
+    EXPECT_EQ(qRed(picture.pixel(shown.center().toPoint())), 255);
+    const QColor corner = picture.pixelColor(
+        QPoint(static_cast<int>(shown.left()) - 1, static_cast<int>(shown.top()) + 1));
+    EXPECT_GT(corner.red(), 200);
+    EXPECT_GT(corner.green(), 150);
+    EXPECT_LT(corner.blue(), 80);
+}
+
+TEST_F(AreaSelectionTest, PanelLabelFollowsTheStoredAreaElseTheSettings)
+{
+    auto view = panel();
+    EXPECT_EQ(sizeLabel(*view), QStringLiteral("600 × 450"));
+    AreaSelectionStorage::shared().setSelectedArea(Rect(10, 10, 640.9, 480.2));
+    EXPECT_EQ(sizeLabel(*view), QStringLiteral("640 × 480"));
+    EXPECT_TRUE(fakes.log->contains("prewarmShareableContent"));
+    EXPECT_TRUE(fakes.log->contains("prewarmPanel"));
+}
+
+TEST_F(AreaSelectionTest, RecordWithoutAnAreaOnlyPrints)
+{
+    auto view = panel();
+    fakes.log->calls.clear();
+    testing::internal::CaptureStdout();
+    QTest::mouseClick(
+        view->findChild<QAbstractButton*>(QStringLiteral("recordButton")), Qt::LeftButton);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "❌ No area selected\n");
+    EXPECT_TRUE(fakes.log->calls.empty());
+    EXPECT_EQ(closes, 0);
+}
+
+TEST_F(AreaSelectionTest, RecordStartsTheStoredAreaInThePanelsOrderAndAFailureAlerts)
+{
+    auto view = panel();
+    const Rect area(100.5, 580, 400, 300);
+    AreaSelectionStorage::shared().setSelectedArea(area);
+    fakes.log->calls.clear();
+    view->startRecording();
+    ASSERT_TRUE(qv::test::waitUntil([&] { return fakes.log->contains("startRecording"); }));
+    EXPECT_EQ(fakes.log->calls,
+        (std::vector<std::string> { "beginStartupTrace area", "storePosition Area Control Panel",
+            "showStarting", "markStartupEvent startingPanel.show", "hideFloatingCameraHead",
+            "prepareRecording", "startRecording" }));
+    EXPECT_EQ(closes, 1);
+    const auto* screenArea = fakes.coordinator->preparedMode->as<qv::RecordingMode::ScreenArea>();
+    ASSERT_TRUE(screenArea);
+    EXPECT_EQ(screenArea->rect, area);
+    EXPECT_EQ(screenArea->display.displayID, kDisplay.displayID);
+
+    fakes.coordinator->prepareError = qv::RecordingError::insufficientDiskSpace();
+    fakes.log->calls.clear();
+    view->startRecording();
+    ASSERT_TRUE(qv::test::waitUntil([&] { return fakes.log->calls.size() >= 9; }));
+    EXPECT_EQ(fakes.log->calls[6], "hidePanel");
+    EXPECT_EQ(fakes.log->calls[7], "cancelStartupTrace areaStartFailed");
+    EXPECT_EQ(fakes.log->calls[8],
+        "alert Recording Error | Failed to start recording: "
+            + qv::RecordingError::insufficientDiskSpace().localizedDescription() + " | critical");
+}
+
+TEST_F(AreaSelectionTest, EscapeClosesWithoutAClickFirst)
+{
+    auto view = panel();
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    EXPECT_EQ(closes, 1);
+}
+
+TEST_F(AreaSelectionTest, ResizeSheetLimitsTheSizeAndKeepsTheAreaOnTheDisplay)
+{
+    auto view = panel();
+    ResizePanelView* sheet = view->openResizeSheet();
+    auto* width = sheet->findChild<QLineEdit*>(QStringLiteral("widthField"));
+    auto* height = sheet->findChild<QLineEdit*>(QStringLiteral("heightField"));
+    auto type = [](QLineEdit* field, const QString& text) {
+        field->setText(text);
+        emit field->editingFinished();
+    };
+
+    AreaSelectionStorage::shared().setSelectedArea(Rect(100, 200, 800, 500));
+    type(width, QStringLiteral("700"));
+    EXPECT_EQ(AreaSelectionStorage::shared().selectedArea(), Rect(100, 200, 700, 450));
+    EXPECT_EQ(sizeLabel(*view), QStringLiteral("700 × 450"));
+
+    struct Case {
+        QString typed;
+        int stored;
+    };
+    for (auto c : { Case { QStringLiteral("0"), 1 }, Case { QStringLiteral("-5"), 1 },
+             Case { QStringLiteral("10000"), 1728 }, Case { QStringLiteral("abc"), 1728 } }) {
+        type(width, c.typed);
+        EXPECT_EQ(sheet->areaWidth(), c.stored) << c.typed.toStdString();
+        EXPECT_EQ(width->text().toInt(), c.stored);
+    }
+    // A size that would reach beyond the display moves the origin in.
+    AreaSelectionStorage::shared().setSelectedArea(Rect(1500, 200, 100, 450));
+    type(width, QStringLiteral("600"));
+    EXPECT_EQ(AreaSelectionStorage::shared().selectedArea(), Rect(1128, 200, 600, 450));
+    type(height, QStringLiteral("99999"));
+    EXPECT_EQ(AreaSelectionStorage::shared().selectedArea(), Rect(1128, 0, 600, 1117));
+
+    int writes = 0;
+    auto counter = QObject::connect(&AreaSelectionStorage::shared(),
+        &AreaSelectionStorage::selectedAreaChanged, [&] { ++writes; });
+    type(width, QStringLiteral("600"));
+    QObject::disconnect(counter);
+    EXPECT_EQ(writes, 0);
+}
+
+TEST(ResizeOutputLine, ScalesOnlyAtHighResolutionAndCannotOverflow)
+{
+    EXPECT_EQ(ResizePanelView::outputText(600, 450, 1, 2.0), QStringLiteral("600 × 450"));
+    EXPECT_EQ(ResizePanelView::outputText(600, 450, 0, 2.0), QStringLiteral("600 × 450"));
+    EXPECT_EQ(ResizePanelView::outputText(600, 450, 2, 2.0), QStringLiteral("1200 × 900"));
+    EXPECT_EQ(ResizePanelView::outputText(600, 450, 2, 1.5), QStringLiteral("600 × 450"));
+    EXPECT_EQ(ResizePanelView::outputText(2147483647, 1, 2, 2.0), QStringLiteral("4294967294 × 2"));
+}
+
+} // namespace

@@ -1,0 +1,306 @@
+// The pickers on the X server: real windows listed and grabbed, tiles and the area overlay
+// driven through XTest as a person would.
+#include "ui/pickers/AreaSelectorWindows.h"
+#include "ui/pickers/WindowSelectorView.h"
+#include "ui/pickers/WindowThumbnailTile.h"
+
+#include "PickerFakes.h"
+#include "TestSupport.h"
+#include "X11TestWindows.h"
+#include "platform/desktop/SettingsStore.h"
+#include "services/AreaSelectionStorage.h"
+
+#include "ui/pickers/ScreenSelectorViewModel.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QPointer>
+#include <QProcess>
+#include <QScrollArea>
+#include <QTest>
+
+#include <xcb/xtest.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace qv::platform {
+void PrintTo(const Rect& r, std::ostream* os)
+{
+    *os << "(" << r.x << ", " << r.y << ", " << r.width << ", " << r.height << ")";
+}
+} // namespace qv::platform
+
+namespace {
+
+// These tests need the X server: ask for it before the application object is made.
+const bool kUseX11 = [] {
+    if (std::getenv("DISPLAY"))
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+    return true;
+}();
+
+using qv::AreaSelectionStorage;
+using qv::platform::Rect;
+using qv::test::X11TestWindows;
+using qv::ui::WindowSelectorView;
+using qv::ui::WindowThumbnailTile;
+
+// Pointer and keys as a person uses them, through XTest.
+class FakeInput {
+public:
+    explicit FakeInput(X11TestWindows& x)
+        : m_x(x)
+    {
+    }
+    void moveTo(QPoint p)
+    {
+        xcb_test_fake_input(m_x.connection(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_x.root(),
+            static_cast<int16_t>(p.x()), static_cast<int16_t>(p.y()), 0);
+        settle();
+    }
+    void press(QPoint p)
+    {
+        moveTo(p);
+        button(XCB_BUTTON_PRESS);
+    }
+    void release() { button(XCB_BUTTON_RELEASE); }
+    void click(QPoint p)
+    {
+        press(p);
+        release();
+    }
+    void drag(QPoint from, std::initializer_list<QPoint> through)
+    {
+        press(from);
+        for (QPoint p : through)
+            moveTo(p);
+        release();
+    }
+    void key(uint8_t keycode)
+    {
+        xcb_test_fake_input(
+            m_x.connection(), XCB_KEY_PRESS, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(
+            m_x.connection(), XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        settle();
+    }
+
+private:
+    void button(uint8_t type)
+    {
+        xcb_test_fake_input(m_x.connection(), type, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        settle();
+    }
+    // The server has handled the event, and Qt has read what it sent back.
+    void settle()
+    {
+        m_x.sync();
+        QCoreApplication::sendPostedEvents();
+        QTest::qWait(0);
+        QCoreApplication::processEvents();
+    }
+    X11TestWindows& m_x;
+};
+
+class PickersIntegrationTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!qv::test::haveX11())
+            GTEST_SKIP() << "no X server";
+        setenv("HOME", home.path().c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+        qv::platform::SettingsStore::resetShared(home / "settings");
+        AreaSelectionStorage::shared().setSelectedArea(std::nullopt);
+    }
+    qv::test::TempDir home;
+    qv::test::PickerFakes fakes;
+};
+
+TEST_F(PickersIntegrationTest, TilesShowTheirWindowsAndRecordTakesThemInTheOrderClicked)
+{
+    X11TestWindows x;
+    X11TestWindows::Options other;
+    other.pid = 0; // another application's windows, not ours
+    other.title = "A";
+    const uint32_t a = x.create(1300, 120, 300, 200, 0xff0000, other);
+    other.title = "B";
+    const uint32_t b = x.create(1300, 400, 300, 200, 0x00ff00, other);
+    other.title = "C";
+    const uint32_t c = x.create(1300, 700, 300, 200, 0x0000ff, other);
+
+    WindowSelectorView view(fakes.services());
+    view.setGeometry(40, 40, 760, 620);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto tileOf = [&](uint32_t id) -> WindowThumbnailTile* {
+        for (auto* tile : view.tiles())
+            if (tile->thumbnail()->window.windowID == id)
+                return tile;
+        return nullptr;
+    };
+    ASSERT_TRUE(qv::test::waitUntil(
+        [&] { return tileOf(a) && tileOf(b) && tileOf(c) && view.selectedDisplay(); },
+        std::chrono::seconds(20)));
+
+    const struct {
+        uint32_t id;
+        QRgb rgb;
+    } expected[] = { { a, qRgb(255, 0, 0) }, { b, qRgb(0, 255, 0) }, { c, qRgb(0, 0, 255) } };
+    for (const auto& e : expected) {
+        const QImage& image = tileOf(e.id)->thumbnail()->image;
+        EXPECT_EQ(image.size(), QSize(150, 100)); // half of 300 by 200
+        EXPECT_EQ(image.pixel(image.width() / 2, image.height() / 2) & 0xffffff, e.rgb & 0xffffff);
+    }
+    view.grab().save(QStringLiteral("window-selector.png")); // beside the test program, to look at
+
+    // The grid is built again whenever a thumbnail comes, and other test programs' windows on
+    // this server bring theirs late: a tile just built is neither shown nor laid out yet, may lie
+    // below the fold, and one clicked can be replaced before the click reaches it. So click only
+    // once the tile is what the pointer is over, and click its successor if the click was lost
+    // with the tile it was sent to.
+    FakeInput input(x);
+    auto* scroll = view.findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    auto hits = [&](WindowThumbnailTile* tile, QPoint at) {
+        QWidget* hit = QApplication::widgetAt(at);
+        return hit && (hit == tile || tile->isAncestorOf(hit))
+            && x.windowUnderPointer() == static_cast<uint32_t>(view.winId());
+    };
+    for (uint32_t id : { c, a, b }) {
+        QPointer<WindowThumbnailTile> clicked;
+        ASSERT_TRUE(qv::test::waitUntil(
+            [&] {
+                WindowThumbnailTile* tile = tileOf(id);
+                if (tile && tile->isSelected())
+                    return true;
+                if (clicked || !tile || !tile->isVisible())
+                    return false;
+                view.raise();
+                tile->window()->activateWindow();
+                scroll->ensureWidgetVisible(tile, 0, 0);
+                const QPoint at = tile->mapToGlobal(tile->rect().center());
+                input.moveTo(at);
+                if (tileOf(id) != tile || !hits(tile, at))
+                    return false;
+                clicked = tile;
+                input.click(at);
+                return false;
+            },
+            std::chrono::seconds(20)))
+            << "tile of window " << id << " never selected";
+    }
+    auto* record = view.findChild<QAbstractButton*>(QStringLiteral("recordButton"));
+    input.click(record->mapToGlobal(record->rect().center()));
+    ASSERT_TRUE(qv::test::waitUntil([&] { return fakes.log->contains("startRecording"); }));
+    const auto* windows = fakes.coordinator->preparedMode->as<qv::RecordingMode::Windows>();
+    ASSERT_TRUE(windows);
+    ASSERT_EQ(windows->windows.size(), 3u);
+    EXPECT_EQ(windows->windows[0].windowID, c);
+    EXPECT_EQ(windows->windows[1].windowID, a);
+    EXPECT_EQ(windows->windows[2].windowID, b);
+    EXPECT_FALSE(view.isVisible());
+}
+
+TEST_F(PickersIntegrationTest, AreaDrawnResizedAndMovedStaysOnTheDisplayAndEscapeClosesBoth)
+{
+    X11TestWindows x;
+    FakeInput input(x);
+    const qv::platform::ShareableDisplay display { 9101, "screen", Rect(0, 0, 1920, 1080) };
+    auto opened = qv::ui::AreaSelectorWindows::open(fakes.services(), display);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(opened.overlay));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(opened.panel));
+    EXPECT_EQ(opened.overlay->windowTitle(), QStringLiteral("Area Selector"));
+    EXPECT_EQ(opened.panel->windowTitle(), QStringLiteral("Area Control Panel"));
+    EXPECT_EQ(AreaSelectionStorage::shared().selectedArea(), Rect(660, 315, 600, 450));
+    auto stored = [] { return AreaSelectionStorage::shared().selectedArea().value_or(Rect()); };
+
+    struct Step {
+        const char* what;
+        QPoint from;
+        std::initializer_list<QPoint> through;
+        Rect expected;
+    };
+    const Step steps[] = {
+        { "drawn", { 100, 200 }, { { 300, 350 }, { 500, 500 } }, Rect(100, 580, 400, 300) },
+        { "right handle", { 500, 350 }, { { 550, 350 }, { 600, 350 } }, Rect(100, 580, 500, 300) },
+        { "moved past the left edge", { 300, 400 }, { { 100, 400 }, { 0, 400 } },
+            Rect(0, 580, 500, 300) },
+        { "moved past the top edge", { 300, 400 }, { { 300, 200 }, { 300, 0 } },
+            Rect(0, 780, 500, 300) },
+    };
+    for (const auto& step : steps) {
+        opened.overlay->raise();
+        opened.panel->raise();
+        input.drag(step.from, step.through);
+        EXPECT_TRUE(qv::test::waitUntil([&] { return stored() == step.expected; })) << step.what;
+        EXPECT_EQ(stored(), step.expected) << step.what;
+    }
+    opened.overlay->grab().save(QStringLiteral("area-overlay.png"));
+    opened.panel->grab().save(QStringLiteral("area-control-panel.png"));
+    EXPECT_EQ(opened.panel->sizeText(), QStringLiteral("500 × 300"));
+
+    input.key(9); // Escape, without a click on the panel first
+    EXPECT_TRUE(qv::test::waitUntil([&] { return !opened.overlay && !opened.panel; }));
+}
+
+// An X server of the test's own, so changing its monitors disturbs no other test.
+class PrivateXServer {
+public:
+    PrivateXServer()
+    {
+        m_process.start(QStringLiteral("Xvfb"),
+            { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
+                QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1920x1080x24"),
+                QStringLiteral("+extension"), QStringLiteral("RANDR"), QStringLiteral("-nolisten"),
+                QStringLiteral("tcp") });
+        if (m_process.waitForReadyRead(20000))
+            m_name = ":" + m_process.readLine().trimmed().toStdString();
+    }
+    ~PrivateXServer()
+    {
+        m_process.terminate();
+        m_process.waitForFinished(5000);
+    }
+    const std::string& name() const { return m_name; }
+
+private:
+    QProcess m_process;
+    std::string m_name;
+};
+
+TEST_F(PickersIntegrationTest, TwoMonitorsGiveTwoDisplayPictures)
+{
+    PrivateXServer server;
+    ASSERT_FALSE(server.name().empty());
+    // The right half takes over the screen's output, so the server lists exactly two.
+    ASSERT_EQ(qv::test::runProgram({ "xrandr", "-d", server.name(), "--setmonitor", "Left",
+                                       "960/254x1080/286+0+0", "none" })
+                  .exitCode,
+        0);
+    ASSERT_EQ(qv::test::runProgram({ "xrandr", "-d", server.name(), "--setmonitor", "Right",
+                                       "960/254x1080/286+960+0", "screen" })
+                  .exitCode,
+        0);
+    const std::string ownDisplay = std::getenv("DISPLAY");
+    setenv("DISPLAY", server.name().c_str(), 1); // the model's X connections go to our server
+    std::vector<qv::ui::ScreenThumbnail> thumbnails;
+    {
+        qv::ui::ScreenSelectorViewModel model;
+        model.refreshScreens();
+        qv::test::waitUntil(
+            [&] { return model.screenThumbnails().size() == 2; }, std::chrono::seconds(20));
+        thumbnails = model.screenThumbnails();
+    }
+    setenv("DISPLAY", ownDisplay.c_str(), 1);
+    ASSERT_EQ(thumbnails.size(), 2u);
+    std::vector<std::string> names { thumbnails[0].screenName, thumbnails[1].screenName };
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string> { "Left", "Right" }));
+    for (const auto& thumbnail : thumbnails)
+        EXPECT_EQ(thumbnail.image.size(), QSize(960, 1080));
+}
+
+} // namespace

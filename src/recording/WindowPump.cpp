@@ -89,8 +89,8 @@ void WindowPump::runTimer()
         const int64_t n = (now - m_startNs) / periodNs;
         // A tick still queued or running is not joined by another; the next one takes over.
         if (!m_tickQueued.exchange(true))
-            m_queue->async([this, n] {
-                tick(n);
+            m_queue->async([this, n, due = m_startNs + n * periodNs] {
+                tick(n, due);
                 m_tickQueued = false;
             });
         next = m_startNs + (n + 1) * periodNs;
@@ -106,7 +106,30 @@ void WindowPump::reportFailure()
         m_failureHandler();
 }
 
-void WindowPump::tick(int64_t n)
+void WindowPump::setPaused(bool paused)
+{
+    hold(paused || m_recovering, m_paused, paused);
+}
+
+void WindowPump::setRecovering(bool recovering)
+{
+    hold(recovering || m_paused, m_recovering, recovering);
+}
+
+void WindowPump::hold(bool held, std::atomic<bool>& flag, bool value)
+{
+    std::lock_guard lock(m_holdMutex);
+    const bool wasHeld = m_paused || m_recovering;
+    if (held && !wasHeld) {
+        m_holdStartNs = m_clock();
+        m_holdEndNs.reset();
+    }
+    flag = value;
+    if (!held && wasHeld)
+        m_holdEndNs = m_clock();
+}
+
+void WindowPump::tick(int64_t n, int64_t dueNs)
 {
     if (!m_writer)
         return;
@@ -114,8 +137,14 @@ void WindowPump::tick(int64_t n)
         reportFailure();
         return;
     }
-    if (!m_writer->isWriting() || m_paused || m_recovering || n <= m_lastTick)
+    if (!m_writer->isWriting() || n <= m_lastTick)
         return;
+    {
+        std::lock_guard lock(m_holdMutex);
+        if (m_paused || m_recovering
+            || (m_holdStartNs && dueNs >= *m_holdStartNs && m_holdEndNs && dueNs < *m_holdEndNs))
+            return;
+    }
     platform::PixelBufferRef latest;
     bool fresh = false;
     platform::MediaTime start;

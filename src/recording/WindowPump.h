@@ -49,8 +49,12 @@ public:
 
     // The newest captured frame and its end time; the first starts the pump at that time.
     void submitFrame(platform::PixelBufferRef frame, platform::MediaTime endTime);
-    void setPaused(bool paused) { m_paused = paused; }
-    void setRecovering(bool recovering) { m_recovering = recovering; }
+    // A tick due while paused or recovering writes nothing, also when it runs after the
+    // hold has ended, so a frame after the hold never lands before one written ahead of it
+    // once the writer's offset takes the hold out. Call setPaused(true) before the offset's
+    // span begins and setPaused(false) after it ends.
+    void setPaused(bool paused);
+    void setRecovering(bool recovering);
 
     void stop();
     bool isRunning() const;
@@ -67,7 +71,8 @@ public:
 
 private:
     void runTimer();
-    void tick(int64_t n);
+    void tick(int64_t n, int64_t dueNs);
+    void hold(bool held, std::atomic<bool>& flag, bool value);
     void reportFailure();
 
     const std::shared_ptr<MediaWriter> m_writer;
@@ -77,6 +82,10 @@ private:
     Clock m_clock;
     std::atomic<bool> m_paused { false };
     std::atomic<bool> m_recovering { false };
+    // The latest hold on the pump's clock; the end is absent while it lasts.
+    std::mutex m_holdMutex;
+    std::optional<int64_t> m_holdStartNs;
+    std::optional<int64_t> m_holdEndNs;
 
     // The slot the capture threads fill.
     mutable std::mutex m_slotMutex;

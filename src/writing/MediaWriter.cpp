@@ -431,6 +431,28 @@ bool MediaWriter::appendAudioBuffer(
 void MediaWriter::addTimeOffset(MediaTime offset)
 {
     std::lock_guard lock(m_mutex);
+    addTimeOffsetLocked(offset);
+}
+
+MediaWriter::RestartCorrection MediaWriter::applyRestartOffset(
+    const std::function<bool()>& claim, MediaTime frameEnd, MediaTime frameDuration)
+{
+    std::lock_guard lock(m_mutex);
+    RestartCorrection out;
+    out.claimed = claim();
+    if (!out.claimed || !m_lastPTS || !frameEnd.isValid())
+        return out;
+    const MediaTime expected = *m_lastPTS + frameDuration;
+    const MediaTime correction = frameEnd - (expected + m_timeOffset);
+    if (correction.isValid() && correction != MediaTime::zero()) {
+        addTimeOffsetLocked(correction);
+        out.correction = correction;
+    }
+    return out;
+}
+
+void MediaWriter::addTimeOffsetLocked(MediaTime offset)
+{
     m_timeOffset = m_timeOffset == MediaTime::zero() ? offset : m_timeOffset + offset;
     // Where the span starts on each input: halfway into it from the input's last buffer. A
     // buffer before that was captured before the span and is late; one after follows it.

@@ -225,6 +225,11 @@ public:
     std::optional<Date> startTime() const { return m_startTime; }
     bool isStoppingRecording() const { return m_live->isStoppingRecording; }
     bool didHandleWriterFailure() const { return m_live->didHandleWriterFailure; }
+    bool isStreamRecoveryInProgress() const { return m_live->isStreamRecoveryInProgress; }
+    bool isAwaitingStreamRestartFirstFrame() const
+    {
+        return m_live->awaitingStreamRestartFirstFrame;
+    }
 
     struct FrameStatistics {
         int64_t captured = 0; // screen frames the stream delivered

@@ -94,6 +94,9 @@ void RecordingCoordinator::installCaptureHandlers(const RecordingMode& mode)
     }
 
     auto writer = m_mediaWriter;
+    // Screen frames and microphone buffers are both stamped on the host clock.
+    if (writer && m_screenEngine)
+        writer->setVideoSharesHostClock(true);
     auto camera = m_cameraEngine;
     auto timeline = m_timeline;
     // Audio is held from a stream's break until its first new frame has moved the offsets.

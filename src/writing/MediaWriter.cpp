@@ -290,6 +290,12 @@ void MediaWriter::startSession(MediaTime sourceTime)
     m_isWriting = true;
 }
 
+void MediaWriter::setVideoSharesHostClock(bool shares)
+{
+    std::lock_guard lock(m_mutex);
+    m_videoSharesHostClock = shares;
+}
+
 bool MediaWriter::noticeFailure()
 {
     if (!m_assetWriter || m_assetWriter->status() != AssetWriter::Status::Failed)
@@ -401,7 +407,8 @@ bool MediaWriter::appendAudioBuffer(
     if (!buffer || !m_assetWriter->isReadyForMoreMediaData(input))
         return false;
     SampleBufferRef toAppend = buffer;
-    if (isMicrophoneAudio && m_sessionStartTime && m_sessionStartHostTime) {
+    if (isMicrophoneAudio && !m_videoSharesHostClock && m_sessionStartTime
+        && m_sessionStartHostTime) {
         const MediaTime original = buffer->presentationTime();
         const MediaTime elapsed = original - *m_sessionStartHostTime;
         const MediaTime retimed = *m_sessionStartTime + elapsed;

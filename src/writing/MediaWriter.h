@@ -95,6 +95,11 @@ public:
     void startWriting();
     // File time 0 is this source time. Once; a second call changes nothing.
     void startSession(platform::MediaTime sourceTime);
+    // The video's source times are host-clock times, as the microphone's are: microphone
+    // buffers then keep their own times. Otherwise they are moved onto the session's clock
+    // from the host time at which the session started, which shifts them by the first
+    // frame's delivery delay when the clocks are one.
+    void setVideoSharesHostClock(bool shares);
 
     bool appendVideoBuffer(const platform::SampleBufferRef& buffer);
     bool appendVideoPixelBuffer(const platform::PixelBufferRef& pixels, platform::MediaTime pts);
@@ -176,6 +181,7 @@ private:
     bool m_isWriting = false;
     std::optional<platform::MediaTime> m_sessionStartTime;
     std::optional<platform::MediaTime> m_sessionStartHostTime;
+    bool m_videoSharesHostClock = false;
     platform::MediaTime m_timeOffset = platform::MediaTime::zero(); // the sum of the spans
     std::vector<TimeOffsetSpan> m_timeOffsetSpans;
     std::vector<std::optional<platform::MediaTime>> m_lastEndPerInput; // before any offset

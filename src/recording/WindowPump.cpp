@@ -139,12 +139,14 @@ void WindowPump::tick(int64_t n, int64_t dueNs)
     }
     if (!m_writer->isWriting() || n <= m_lastTick)
         return;
-    {
+    const int64_t periodNs = 1'000'000'000 / m_rate;
+    auto held = [this](int64_t due) {
         std::lock_guard lock(m_holdMutex);
-        if (m_paused || m_recovering
-            || (m_holdStartNs && dueNs >= *m_holdStartNs && m_holdEndNs && dueNs < *m_holdEndNs))
-            return;
-    }
+        return m_paused || m_recovering
+            || (m_holdStartNs && due >= *m_holdStartNs && m_holdEndNs && due < *m_holdEndNs);
+    };
+    if (held(dueNs))
+        return;
     platform::PixelBufferRef latest;
     bool fresh = false;
     platform::MediaTime start;
@@ -157,6 +159,15 @@ void WindowPump::tick(int64_t n, int64_t dueNs)
     }
     if (!latest)
         return;
+    // Ticks the timer could not deliver in time (a loaded machine) still get their frame, the
+    // one shown then, so the movie keeps the rate; at most half a second of them.
+    if (m_lastProcessed)
+        for (int64_t k = std::max(m_lastTick + 1, n - m_rate / 2); k < n; ++k)
+            if (!held(dueNs - (n - k) * periodNs)) {
+                ++m_ticks;
+                ++m_skipped;
+                append(m_lastProcessed, start + platform::MediaTime(k, m_rate));
+            }
     m_lastTick = n;
     const platform::MediaTime pts = start + platform::MediaTime(n, m_rate);
 
@@ -179,8 +190,12 @@ void WindowPump::tick(int64_t n, int64_t dueNs)
         ++m_skipped;
     }
     ++m_ticks;
-    const bool appended = m_writer->appendVideoPixelBuffer(out, pts);
-    if (appended) {
+    append(out, pts);
+}
+
+void WindowPump::append(const platform::PixelBufferRef& frame, platform::MediaTime pts)
+{
+    if (m_writer->appendVideoPixelBuffer(frame, pts)) {
         ++m_written;
         if (m_timeline)
             m_timeline->noteVideoFrame(pts);

@@ -6,7 +6,8 @@
 // since the first frame, so the video keeps pace with the audio on a still window, and times
 // go on through a pause (the writer's offset takes the pause out once). Nothing is written
 // while paused or while a broken stream recovers. A frame counts as changed unless it equals
-// the frame rendered last byte for byte. After a refused append the pump asks the writer
+// the frame rendered last byte for byte. Ticks the timer delivered late are written too (the
+// frame shown then), up to half a second of them. After a refused append the pump asks the writer
 // whether it failed, and reports that once.
 //
 // Threads: submitFrame() from capture threads (it only swaps a pointer, never waits for a
@@ -72,6 +73,7 @@ public:
 private:
     void runTimer();
     void tick(int64_t n, int64_t dueNs);
+    void append(const platform::PixelBufferRef& frame, platform::MediaTime pts);
     void hold(bool held, std::atomic<bool>& flag, bool value);
     void reportFailure();
 

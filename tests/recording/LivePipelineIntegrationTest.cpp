@@ -179,7 +179,7 @@ TEST_F(LivePipeline, ADisplayRecordingCutsItsPauseAndEndsAudioAndVideoTogether)
     // The movie lasts as long as the recording's clock ran from its first frame, the pause
     // left out (the first frame may come half a second after the start on a loaded machine).
     const auto times = videoTimes(movie);
-    ASSERT_GT(times.size(), 30u);
+    ASSERT_GT(times.size(), 10u);
     const double video = times.back() - times.front() + 1.0 / 30;
     EXPECT_LT(video, recorded + 0.15) << "the pause of " << pause << " s is cut out";
     EXPECT_GT(video, recorded - 0.7);

@@ -3,18 +3,23 @@
 //
 //   record_bench --seconds S [--mode display|area:X,Y,W,H|window:XID[,XID...]] [--fps F]
 //                [--codec h264|h265] [--mic SOURCE] [--system-audio] [--click-zoom]
-//                [--pause-at T --resume-at T] [--output DIR]
+//                [--pause-at T --resume-at T] [--output DIR] [--animate]
 //
+// --animate repaints a 960×540 window at (0, 0) in a new colour at the frame rate during both
+// runs, so every frame changes.
 // It leaves the recording and its metadata file in DIR (the current folder by default). For a
 // display or area it then records the same area for as long with ffmpeg's x11grab and libx264
 // (ultrafast, at the recording's bit rate) and prints that run's figures too. The closing line:
 //   frames captured C, written W, dropped D, cpu U s, wall T s, rss M MB, file PATH
-// (M: peak resident memory of this process; D: frames captured but not written).
+// (M: peak resident memory of this process; D: frames captured but not written), after the
+// window pump's counts when it ran and the decoded movie's video and audio durations.
 
 #include "model/RecordingError.h"
 #include "platform/x11/ShareableContentProvider.h"
 #include "recording/RecordingCoordinator.h"
 #include "writing/MediaWriter.h"
+
+#include "X11TestWindows.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -22,6 +27,9 @@
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
 
+#include <xcb/xcb.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -39,7 +47,7 @@ namespace {
 const char* kUsage
     = "usage: record_bench --seconds S [--mode display|area:X,Y,W,H|window:XID[,XID...]] [--fps F]\n"
       "                    [--codec h264|h265] [--mic SOURCE] [--system-audio] [--click-zoom]\n"
-      "                    [--pause-at T --resume-at T] [--output DIR]\n";
+      "                    [--pause-at T --resume-at T] [--output DIR] [--animate]\n";
 
 struct Options {
     double seconds = 0;
@@ -49,6 +57,7 @@ struct Options {
     std::optional<std::string> microphone;
     bool systemAudio = false;
     bool clickZoom = false;
+    bool animate = false;
     std::optional<double> pauseAt, resumeAt;
     std::filesystem::path output = std::filesystem::current_path();
 };
@@ -82,6 +91,8 @@ Options parse(int argc, char** argv)
             o.codec = *codec;
         } else if (arg == "--mic")
             o.microphone = value();
+        else if (arg == "--animate")
+            o.animate = true;
         else if (arg == "--system-audio")
             o.systemAudio = true;
         else if (arg == "--click-zoom")
@@ -140,6 +151,8 @@ QCoro::Task<> sleepFor(double seconds)
 struct Outcome {
     std::filesystem::path file;
     RecordingCoordinator::FrameStatistics frames;
+    WindowPump::Stats pump;
+    bool pumped = false;
     double cpu = 0, wall = 0;
     std::optional<platform::Rect> area; // what ffmpeg records for comparison
     int64_t bitRate = 0;
@@ -218,6 +231,8 @@ QCoro::Task<> record(const Options& o, Outcome& outcome)
             = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
         outcome.cpu = cpuSeconds(RUSAGE_SELF) - cpuStart;
         outcome.frames = coordinator.frameStatistics();
+        outcome.pumped = coordinator.shouldUseWindowPump();
+        outcome.pump = coordinator.windowPumpStatistics();
         if (const auto* done = coordinator.recordingState().as<RecordingState::Completed>())
             outcome.file = done->fileURL;
         // Let the hand-off and the return to idle run before the coordinator goes.
@@ -279,6 +294,63 @@ void runFfmpeg(const Options& o, const platform::Rect& area, int64_t bitRate)
         bits.c_str(), frames, cpuSeconds(RUSAGE_CHILDREN) - cpuBefore, wall);
 }
 
+// A window repainted in a new colour at the frame rate, on its own connection and thread.
+class Animator {
+public:
+    explicit Animator(int fps)
+        : m_thread([this, fps] { run(fps); })
+    {
+    }
+    ~Animator()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+
+private:
+    void run(int fps)
+    {
+        test::X11TestWindows windows;
+        const uint32_t window = windows.create(0, 0, 960, 540, 0x000000);
+        const auto period = std::chrono::microseconds(1'000'000 / std::max(1, fps));
+        auto next = std::chrono::steady_clock::now();
+        for (uint32_t n = 0; !m_stop; ++n) {
+            const uint32_t pixel = (n * 0x050301u) & 0xFFFFFFu;
+            xcb_change_window_attributes(windows.connection(), window, XCB_CW_BACK_PIXEL, &pixel);
+            xcb_clear_area(windows.connection(), 0, window, 0, 0, 0, 0);
+            xcb_flush(windows.connection());
+            next += period;
+            std::this_thread::sleep_until(next);
+        }
+    }
+
+    std::atomic<bool> m_stop { false };
+    std::thread m_thread;
+};
+
+// Seconds of the movie's first stream of a kind ("v" or "a"), by decoding it; 0 without one.
+double decodedSeconds(const std::filesystem::path& movie, const char* kind)
+{
+    const std::string command = std::string("ffprobe -v error -select_streams ") + kind
+        + ":0 -count_packets -show_entries packet=pts_time,duration_time -of csv=p=0 '"
+        + movie.string() + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return 0;
+    double first = -1, end = 0;
+    char line[256];
+    while (std::fgets(line, sizeof line, pipe)) {
+        double pts = 0, duration = 0;
+        if (std::sscanf(line, "%lf,%lf", &pts, &duration) < 1)
+            continue;
+        if (first < 0 || pts < first)
+            first = pts;
+        end = std::max(end, pts + duration);
+    }
+    pclose(pipe);
+    return first < 0 ? 0 : end - first;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -287,6 +359,9 @@ int main(int argc, char** argv)
     const Options options = parse(argc, argv);
     Outcome outcome;
     bool done = false;
+    std::optional<Animator> animator;
+    if (options.animate)
+        animator.emplace(options.fps);
     [](const Options& o, Outcome& result, bool& finished) -> QCoro::Task<> {
         co_await record(o, result);
         finished = true;
@@ -302,6 +377,16 @@ int main(int argc, char** argv)
         loadAverage().c_str());
     if (outcome.area)
         runFfmpeg(options, *outcome.area, outcome.bitRate);
+    animator.reset();
+    if (outcome.pumped)
+        std::printf("window pump: ticks %lld, rendered %lld, repeated %lld, written %lld\n",
+            static_cast<long long>(outcome.pump.ticks),
+            static_cast<long long>(outcome.pump.rendered),
+            static_cast<long long>(outcome.pump.skipped),
+            static_cast<long long>(outcome.pump.written));
+    if (!outcome.file.empty())
+        std::printf("decoded: video %.3f s, audio %.3f s\n", decodedSeconds(outcome.file, "v"),
+            decodedSeconds(outcome.file, "a"));
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     std::printf(

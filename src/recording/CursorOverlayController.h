@@ -1,16 +1,16 @@
 #pragma once
-// The live cursor overlay of a recording: where the pointer's clicks and moves are handed to
-// the recording (clickHandler, cursorMoveHandler, with the rapid-click threshold), and the
-// switches of its pointer highlight, magnifier and custom cursor, which its windows
+// The live cursor overlay of a recording: the global pointer monitor whose clicks and moves
+// reach the recording (clickHandler, cursorMoveHandler, with the rapid-click threshold), and
+// the switches of its pointer highlight, magnifier and custom cursor, which its windows
 // (CursorOverlayWindows) draw. The coordinator creates one and keeps it for its whole life.
-// The global pointer monitor that feeds the handlers belongs to the live frame pipeline; until
-// it is attached, monitoring only keeps its state.
-// Thread: main; the handlers are called on the main thread.
+// Thread: main. The monitor reads events on its own thread and hands each to the main thread;
+// the handlers are called there.
 
 #include "model/ClickType.h"
 #include "model/CodableColor.h"
 #include "model/CursorStyle.h"
 #include "platform/core/Geometry.h"
+#include "recording/ClickFilter.h"
 
 #include <functional>
 #include <memory>
@@ -27,18 +27,19 @@ public:
     using MoveHandler = std::function<void(platform::Point)>;
 
     explicit CursorOverlayController(std::shared_ptr<CursorOverlayWindows> windows = nullptr);
+    ~CursorOverlayController();
 
     void startMonitoring();
     void stopMonitoring();
-    bool isMonitoring() const { return m_isMonitoring; }
+    bool isMonitoring() const { return m_monitor != nullptr; }
 
     const ClickHandler& clickHandler() const { return m_clickHandler; }
     void setClickHandler(ClickHandler handler) { m_clickHandler = std::move(handler); }
     const MoveHandler& cursorMoveHandler() const { return m_cursorMoveHandler; }
     void setCursorMoveHandler(MoveHandler handler) { m_cursorMoveHandler = std::move(handler); }
     // A click within this many seconds of the previous reported one is not reported.
-    double clickThreshold() const { return m_clickThreshold; }
-    void setClickThreshold(double seconds) { m_clickThreshold = seconds; }
+    double clickThreshold() const { return m_filter.threshold(); }
+    void setClickThreshold(double seconds) { m_filter.setThreshold(seconds); }
 
     void configureCustomCursor(std::optional<CursorStyle> style, double size, bool enabled,
         bool scaleAnimation, bool rippleEffect, std::optional<CodableColor> rippleColor);
@@ -50,12 +51,18 @@ public:
     void setMagnifierEnabled(bool enabled);
     void toggleMagnifier() { setMagnifierEnabled(!m_isMagnifierEnabled); }
 
+    // One event of the monitor, on the main thread.
+    void handlePointerEvent(const platform::PointerEvent& event);
+
 private:
     std::shared_ptr<CursorOverlayWindows> m_windows;
-    bool m_isMonitoring = false;
+    std::unique_ptr<platform::PointerMonitor> m_monitor;
+    // Events already posted to the main thread check it, so none reaches a controller that
+    // is gone.
+    std::shared_ptr<CursorOverlayController*> m_self;
+    ClickFilter m_filter;
     ClickHandler m_clickHandler;
     MoveHandler m_cursorMoveHandler;
-    double m_clickThreshold = 0.5;
     bool m_customCursorEnabled = false;
     bool m_isHighlightEnabled = false;
     bool m_isMagnifierEnabled = false;

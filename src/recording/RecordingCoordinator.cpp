@@ -6,7 +6,9 @@
 #include "platform/core/Console.h"
 #include "platform/core/Formatting.h"
 #include "platform/core/MainThread.h"
+#include "platform/x11/PointerMonitor.h"
 #include "recording/RecordingLogging.h"
+#include "recording/RecordingTimeline.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -30,11 +30,13 @@
 #include "platform/x11/CursorHiding.h"
 #include "platform/x11/ScreenEventWatcher.h"
 #include "recording/CursorOverlayController.h"
+#include "recording/LiveCursorTracker.h"
 #include "recording/LiveRecordingState.h"
 #include "recording/RecordingCountdown.h"
 #include "recording/RecordingPreparation.h"
 #include "recording/RecordingStartupProfiler.h"
 #include "recording/RecordingWindows.h"
+#include "recording/WindowPump.h"
 #include "recording/ZoomRenderer.h"
 
 #include <QFuture>
@@ -52,7 +54,13 @@
 #include <string>
 #include <vector>
 
+namespace qv::platform {
+class PointerLocator;
+}
+
 namespace qv {
+
+class RecordingTimeline;
 
 class RecordingCoordinator : public QObject {
     Q_OBJECT
@@ -217,6 +225,11 @@ public:
     std::optional<Date> startTime() const { return m_startTime; }
     bool isStoppingRecording() const { return m_live->isStoppingRecording; }
     bool didHandleWriterFailure() const { return m_live->didHandleWriterFailure; }
+    bool isStreamRecoveryInProgress() const { return m_live->isStreamRecoveryInProgress; }
+    bool isAwaitingStreamRestartFirstFrame() const
+    {
+        return m_live->awaitingStreamRestartFirstFrame;
+    }
 
     struct FrameStatistics {
         int64_t captured = 0; // screen frames the stream delivered
@@ -226,6 +239,12 @@ public:
     {
         return { m_live->framesCaptured, m_live->framesWritten };
     }
+    // The running window pump's counts, else those of the last one stopped.
+    WindowPump::Stats windowPumpStatistics() const
+    {
+        return m_windowPump ? m_windowPump->stats() : m_lastPumpStats;
+    }
+    const std::shared_ptr<RecordingTimeline>& timeline() const { return m_timeline; }
 
     // MARK: for tests
     void setShareableContentLoader(ContentLoader loader) { m_contentLoader = std::move(loader); }
@@ -269,6 +288,8 @@ private:
     // The live pipeline's hooks: the recording's timeline, the pointer feeds, click zoom and
     // the window pump.
     std::optional<double> recordingTimelineSeconds() const;
+    void startCursorTracking(const LiveCursorTracker::Settings& settings);
+    std::optional<platform::Point> pointerLocation();
     void handleClick(platform::Point at, ClickType type);
     void handleCursorMove(platform::Point at);
     void recordInitialCursorSample();
@@ -299,6 +320,18 @@ private:
         const std::shared_ptr<MediaWriter>& writer, QPointer<RecordingCoordinator> coordinator);
     void resetSmartClickZoomState();
     void stopWindowPump();
+    // The first frame of a restarted stream, on the capture thread: moves the writer's offset
+    // so the new stream follows the last frame, and takes the downtime out of the timeline.
+    static void applyStreamRestartOffsetIfNeeded(const std::shared_ptr<LiveRecordingState>& live,
+        const std::shared_ptr<MediaWriter>& writer,
+        const std::shared_ptr<CameraCaptureEngine>& camera,
+        const std::shared_ptr<RecordingTimeline>& timeline, const std::shared_ptr<WindowPump>& pump,
+        QPointer<RecordingCoordinator> coordinator, platform::MediaTime frameEnd,
+        platform::MediaTime frameDuration);
+    void reportStreamError(const platform::CaptureStreamError& error);
+    QCoro::Task<> handleStreamInterruption(platform::CaptureStreamError error);
+    // After a failure's alert: where the kept recording lies, when one was kept.
+    void tellWhereTheRecordingWasKept();
 
     void logSystemEvent(const std::string& label);
 
@@ -313,7 +346,6 @@ private:
     double m_elapsedBeforePause = 0;
     double m_timeOffset = 0;
     int m_streamRecoveryAttempts = 0;
-    std::optional<Date> m_streamInterruptStartTime;
     // The session's events (D-Bus) and the X screen's; both are logged alike.
     std::vector<std::unique_ptr<platform::SystemEventWatcher::Observation>> m_systemEventObservers;
     std::vector<std::unique_ptr<platform::ScreenEventWatcher::Observation>> m_screenEventObservers;
@@ -328,6 +360,13 @@ private:
     std::shared_ptr<LayerRecordingManager> m_layerRecordingManager;
     std::shared_ptr<ZoomRenderer> m_zoomRenderer;
     std::shared_ptr<MetadataRecorder> m_metadataRecorder;
+    std::shared_ptr<RecordingTimeline> m_timeline;
+    std::shared_ptr<WindowPump> m_windowPump;
+    WindowPump::Stats m_lastPumpStats;
+    std::unique_ptr<LiveCursorTracker> m_cursorTracker;
+    std::unique_ptr<platform::PointerLocator> m_pointerLocator;
+    // The movie or package a failed recording kept, for the user to be told.
+    std::optional<std::filesystem::path> m_keptRecordingURL;
 
     ContentLoader m_contentLoader;
     std::optional<platform::ShareableContentSnapshot> m_cachedShareableContent;

@@ -1,29 +1,69 @@
-// The capture handlers a preparation installs on its engines, and the coordinator's hooks for
-// the live pipeline (the recording's timeline, the pointer feeds, click zoom, the window pump).
-// The screen handler opens the writer session at the first frame (the camera file's session at
-// the same time), drops what arrives while paused or while a broken stream is restarted, hands
-// each frame to the writer and reports a failed writer once; the audio handlers do the same
-// for their buffers. Frame timing refinements, the window pump, stream recovery, cursor
-// tracking and click zoom build on these hooks.
+// The capture handlers a preparation installs on its engines. The screen handler opens the
+// writer session at the first frame (the camera file's session at the same time), drops what
+// arrives while paused or while a broken stream is restarted, closes the restart's gap once
+// with the first frame of the new stream, drops frames not later than the last one taken, and
+// hands each frame to the writer or to the window pump; the audio handlers do the same for
+// their buffers. A refused append asks whether the writer failed, and the first to find it
+// has the main thread end the recording.
 
 #include "recording/RecordingCoordinator.h"
 
 #include "platform/core/Console.h"
 #include "platform/core/MainThread.h"
+#include "recording/RecordingTimeline.h"
+#include "recording/WindowPump.h"
 
 #include <charconv>
+#include <cstdio>
 
 namespace qv {
 
+using platform::MediaTime;
 using platform::SampleBufferRef;
 
 namespace {
 
-std::string secondsText(platform::MediaTime time)
+std::string secondsText(MediaTime time)
 {
     char out[64];
     auto end = std::to_chars(out, out + sizeof out, time.seconds()).ptr;
     return std::string(out, end);
+}
+
+// A double in its shortest form, with at least one decimal ("48000.0").
+std::string doubleText(double value)
+{
+    char out[64];
+    auto end = std::to_chars(out, out + sizeof out, value).ptr;
+    std::string text(out, end);
+    if (text.find_first_of(".en") == std::string::npos)
+        text += ".0";
+    return text;
+}
+
+std::string fixed(double value, const char* format)
+{
+    char out[64];
+    std::snprintf(out, sizeof out, format, value);
+    return out;
+}
+
+// The per-handler state of the screen frame handler; its stream calls it one frame at a time.
+struct FrameHandlerState {
+    std::optional<MediaTime> newestAcceptedEnd;
+    int64_t acceptedFrameCount = 0;
+    std::atomic<bool> didFinishStartupTrace { false };
+};
+
+void printAudioFormat(const SampleBufferRef& buffer, bool withFormat)
+{
+    if (!buffer || !buffer->pcm())
+        return;
+    platform::consoleLine("   Sample rate: " + doubleText(buffer->pcm()->sampleRate) + " Hz");
+    platform::consoleLine("   Channels: " + std::to_string(buffer->pcm()->channelCount));
+    // 'lpcm', the one format captures hand over.
+    if (withFormat)
+        platform::consoleLine("   Format: " + std::to_string(0x6c70636dU));
 }
 
 } // namespace
@@ -54,94 +94,207 @@ void RecordingCoordinator::installCaptureHandlers(const RecordingMode& mode)
     }
 
     auto writer = m_mediaWriter;
+    // Screen frames and microphone buffers are both stamped on the host clock.
+    if (writer && m_screenEngine)
+        writer->setVideoSharesHostClock(true);
     auto camera = m_cameraEngine;
-    auto appendAudio = [live, writer, self](const SampleBufferRef& buffer, bool isMicrophone) {
-        // Audio before the session's first frame, while paused or while the stream is
-        // restarted, is not recorded.
-        if (!writer || !writer->isWriting() || live->isPaused || live->isStreamRecoveryInProgress)
-            return;
-        if (!writer->appendAudioBuffer(buffer, 0, isMicrophone))
-            reportWriterFailureIfNeeded(live, writer, self);
+    auto timeline = m_timeline;
+    // Audio is held from a stream's break until its first new frame has moved the offsets.
+    auto dropsAudio = [live] {
+        return live->isPaused || live->isStreamRecoveryInProgress
+            || live->awaitingStreamRestartFirstFrame;
     };
-    if (configuration.recordMicrophone && m_audioEngine)
-        m_audioEngine->setMicrophoneAudioHandler(
-            [appendAudio](const SampleBufferRef& buffer) { appendAudio(buffer, true); });
+    if (configuration.recordMicrophone && m_audioEngine) {
+        auto count = std::make_shared<int64_t>(0);
+        m_audioEngine->setMicrophoneAudioHandler([live, writer, self, count, dropsAudio](
+                                                     const SampleBufferRef& buffer) {
+            if (dropsAudio())
+                return;
+            const int64_t n = ++*count;
+            if (n <= 3) {
+                platform::consoleLine(
+                    "🎙️ Received microphone audio frame #" + std::to_string(n));
+                platform::consoleLine("   Audio PTS: " + secondsText(buffer->presentationTime()));
+                printAudioFormat(buffer, false);
+            }
+            if (!writer || !writer->isWriting()) {
+                if (n <= 5)
+                    platform::consoleLine("   ⏳ Waiting for video session to start...");
+                return;
+            }
+            const bool appended = writer->appendAudioBuffer(buffer, 0, true);
+            if (n <= 5)
+                platform::consoleLine(appended
+                        ? "✅ Successfully appended microphone frame #" + std::to_string(n)
+                        : "⚠️ Failed to append microphone frame #" + std::to_string(n));
+            if (!appended)
+                reportWriterFailureIfNeeded(live, writer, self);
+        });
+    }
     if (!m_screenEngine)
         return;
 
-    auto traceFinished = std::make_shared<std::atomic<bool>>(false);
-    m_screenEngine->setFrameHandler(
-        [live, writer, camera, self, traceFinished](const SampleBufferRef& frame) {
-            ++live->framesCaptured;
-            if (live->isPaused || live->isStreamRecoveryInProgress || !writer)
-                return;
-            if (!writer->isWriting()) {
-                const auto pts = frame->presentationTime();
-                platform::consoleLine("🎬 Starting MediaWriter session at PTS: " + secondsText(pts));
-                try {
-                    writer->startSession(pts);
-                } catch (const std::exception& error) {
-                    platform::consoleLine(
-                        std::string("❌ Failed to start MediaWriter session: ") + error.what());
-                    return; // the next frame tries again
-                }
-                platform::runOnMain([self] {
-                    if (self)
-                        self->markStartupPhase("mediaWriterSessionStarted");
-                });
-                platform::consoleLine("✅ MediaWriter session started");
-                if (camera && camera->isSeparateLayerRecording()) {
-                    camera->setSyncedSessionStartTime(pts);
-                    camera->startWriterSessionIfNeeded(pts);
-                    platform::consoleLine(
-                        "🔗 Camera synced to screen session start time: " + secondsText(pts));
-                }
+    std::shared_ptr<WindowPump> pump;
+    if (m_shouldUseWindowPump && writer) {
+        pump = std::make_shared<WindowPump>(writer, m_zoomRenderer, timeline, m_pumpFrameRate);
+        pump->setFailureHandler(
+            [live, writer, self] { reportWriterFailureIfNeeded(live, writer, self); });
+    }
+    m_windowPump = pump;
+
+    const int frameRate = std::max<int64_t>(1, configuration.frameRate);
+    auto state = std::make_shared<FrameHandlerState>();
+    m_screenEngine->setFrameHandler([live, writer, camera, timeline, pump, self, state, frameRate](
+                                        const SampleBufferRef& frame) {
+        ++live->framesCaptured;
+        if (live->isPaused || live->isStreamRecoveryInProgress)
+            return;
+        if (live->awaitingStreamRestartFirstFrame)
+            state->newestAcceptedEnd.reset(); // the old stream's times say nothing of the new
+        if (!writer)
+            return;
+        if (!writer->isWriting()) {
+            const auto pts = frame->presentationTime();
+            platform::consoleLine("🎬 Starting MediaWriter session at PTS: " + secondsText(pts));
+            try {
+                writer->startSession(pts);
+            } catch (const std::exception& error) {
+                platform::consoleLine(
+                    std::string("❌ Failed to start MediaWriter session: ") + error.what());
+                return; // the next frame tries again
             }
-            if (!writer->isWriting())
+            platform::runOnMain([self] {
+                if (self)
+                    self->markStartupPhase("mediaWriterSessionStarted");
+            });
+            platform::consoleLine("✅ MediaWriter session started");
+            if (camera && camera->isSeparateLayerRecording()) {
+                camera->setSyncedSessionStartTime(pts);
+                camera->startWriterSessionIfNeeded(pts);
+                platform::consoleLine(
+                    "🔗 Camera synced to screen session start time: " + secondsText(pts));
+            }
+        }
+        if (!writer->isWriting())
+            return;
+
+        const MediaTime pts = frame->presentationTime();
+        const MediaTime duration = frame->duration();
+        const bool hasDuration = duration.isValid() && duration > MediaTime::zero();
+        const MediaTime end = hasDuration ? pts + duration : pts;
+        const MediaTime frameDuration = hasDuration ? duration : MediaTime(1, frameRate);
+        applyStreamRestartOffsetIfNeeded(
+            live, writer, camera, timeline, pump, self, end, frameDuration);
+
+        if (state->newestAcceptedEnd && *state->newestAcceptedEnd >= end) {
+            platform::consoleLine("⏭️ Skipping duplicate frame");
+            return;
+        }
+        state->newestAcceptedEnd = end;
+        const int64_t n = ++state->acceptedFrameCount;
+
+        bool handedOn = false;
+        if (pump) {
+            pump->submitFrame(frame->pixelBuffer(), end);
+            handedOn = true;
+        } else {
+            handedOn = writer->appendVideoBuffer(frame);
+            if (handedOn && timeline)
+                timeline->noteVideoFrame(end);
+        }
+        if (!handedOn) {
+            if (n <= 5)
+                platform::consoleLine("⚠️ Failed to append video frame #" + std::to_string(n));
+            reportWriterFailureIfNeeded(live, writer, self);
+            return;
+        }
+        ++live->framesWritten;
+        if (n <= 3)
+            platform::consoleLine("✅ Successfully appended video frame #" + std::to_string(n));
+        if (!state->didFinishStartupTrace.exchange(true))
+            platform::runOnMain([self] {
+                if (self)
+                    self->finishStartupTrace("firstVideoFrameAppended");
+            });
+    });
+
+    if (configuration.recordSystemAudio && !configuration.recordMicrophone) {
+        auto received = std::make_shared<int64_t>(0);
+        auto appendedCount = std::make_shared<int64_t>(0);
+        m_screenEngine->setAudioHandler([live, writer, self, received, appendedCount, dropsAudio](
+                                            const SampleBufferRef& buffer) {
+            if (dropsAudio() || !writer || !writer->isWriting())
                 return;
-            if (!writer->appendVideoBuffer(frame)) {
-                reportWriterFailureIfNeeded(live, writer, self);
+            const int64_t f = ++*received;
+            if (f <= 3) {
+                platform::consoleLine("🔊 Received system audio frame #" + std::to_string(f));
+                printAudioFormat(buffer, true);
+            }
+            if (writer->appendAudioBuffer(buffer, 0, false)) {
+                const int64_t a = ++*appendedCount;
+                if (a <= 3)
+                    platform::consoleLine(
+                        "✅ Successfully appended system audio frame #" + std::to_string(a));
                 return;
             }
-            ++live->framesWritten;
-            if (!traceFinished->exchange(true))
-                platform::runOnMain([self] {
-                    if (self)
-                        self->finishStartupTrace("firstVideoFrameAppended");
-                });
+            if (f <= 5)
+                platform::consoleLine(
+                    "⚠️ Failed to append system audio frame #" + std::to_string(f));
+            reportWriterFailureIfNeeded(live, writer, self);
         });
-    if (configuration.recordSystemAudio && !configuration.recordMicrophone)
-        m_screenEngine->setAudioHandler(
-            [appendAudio](const SampleBufferRef& buffer) { appendAudio(buffer, false); });
+    }
     m_screenEngine->setErrorHandler([self](const platform::CaptureStreamError& error) {
         platform::runOnMain([self, error] {
-            if (!self || self->m_live->isStoppingRecording || !self->m_recordingState.isActive())
-                return;
-            logStreamError(error);
+            if (self)
+                self->reportStreamError(error);
         });
     });
 }
 
-std::optional<double> RecordingCoordinator::recordingTimelineSeconds() const
+void RecordingCoordinator::applyStreamRestartOffsetIfNeeded(
+    const std::shared_ptr<LiveRecordingState>& live, const std::shared_ptr<MediaWriter>& writer,
+    const std::shared_ptr<CameraCaptureEngine>& camera,
+    const std::shared_ptr<RecordingTimeline>& timeline, const std::shared_ptr<WindowPump>& pump,
+    QPointer<RecordingCoordinator> coordinator, MediaTime frameEnd, MediaTime frameDuration)
 {
-    if (const auto* recording = m_recordingState.as<RecordingState::Recording>())
-        return std::chrono::duration<double>(
-                   std::chrono::system_clock::now() - recording->startTime)
-                   .count()
-            - m_timeOffset;
-    if (const auto* paused = m_recordingState.as<RecordingState::Paused>())
-        return paused->elapsed;
-    return std::nullopt;
+    if (!live->awaitingStreamRestartFirstFrame)
+        return;
+    // The claim and the writer's new offset are one step under the writer's lock, so an audio
+    // buffer appended on another thread meets the old offset with the flag still set (and is
+    // dropped) or the new one.
+    auto claim = [&live] { return live->awaitingStreamRestartFirstFrame.exchange(false); };
+    if (writer) {
+        const auto result = writer->applyRestartOffset(claim, frameEnd, frameDuration);
+        if (!result.claimed)
+            return;
+        if (result.correction)
+            platform::consoleLine("⏱️ Applied stream recovery time offset: "
+                + fixed(result.correction->seconds(), "%.3f") + "s");
+    } else if (!claim()) {
+        return;
+    }
+    if (timeline && timeline->isInterrupted()) {
+        // Less any part of the break that a pause already took out.
+        const double downtime = timeline->endInterruption();
+        if (downtime > 0 && camera)
+            camera->addTimeOffset(MediaTime::fromSeconds(downtime, 600));
+        platform::consoleLine("⏱️ Stream downtime: " + fixed(downtime, "%.2f") + "s");
+        platform::runOnMain([coordinator, downtime] {
+            if (coordinator)
+                coordinator->m_timeOffset += downtime;
+        });
+    }
+    if (pump)
+        pump->setRecovering(false);
+    if (!live->isPaused && camera)
+        camera->setRecordingPaused(false);
 }
 
-// Pointer feeds and click zoom: the pointer monitor and the zoom decision come with the live
-// pipeline; until then a recording keeps no cursor samples, clicks or zoom events.
-void RecordingCoordinator::handleClick(platform::Point, ClickType) { }
-void RecordingCoordinator::handleCursorMove(platform::Point) { }
-void RecordingCoordinator::recordInitialCursorSample() { }
-void RecordingCoordinator::sampleCursor() { }
-void RecordingCoordinator::resetSmartClickZoomState() { }
-// The window pump runs only with the live pipeline; there is nothing to stop yet.
-void RecordingCoordinator::stopWindowPump() { }
+std::optional<double> RecordingCoordinator::recordingTimelineSeconds() const
+{
+    if (m_timeline)
+        return m_timeline->timestamp();
+    return std::nullopt;
+}
 
 } // namespace qv

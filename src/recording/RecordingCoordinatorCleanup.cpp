@@ -3,6 +3,7 @@
 // and left on disk otherwise; only output without a single frame is removed.
 
 #include "recording/RecordingCoordinator.h"
+#include "recording/RecordingTimeline.h"
 
 #include "platform/core/Console.h"
 #include "platform/core/MainThread.h"
@@ -26,7 +27,8 @@ QCoro::Task<> RecordingCoordinator::cleanupAfterError()
     removeSystemEventObservers();
     m_live->isStreamRecoveryInProgress = false;
     m_live->awaitingStreamRestartFirstFrame = false;
-    m_streamInterruptStartTime.reset();
+    if (m_timeline)
+        m_timeline->stop();
     m_streamRecoveryAttempts = 0;
     stopWindowPump();
     if (m_windows.statusBar)
@@ -51,6 +53,7 @@ QCoro::Task<> RecordingCoordinator::cleanupAfterError()
 
 QCoro::Task<> RecordingCoordinator::keepOrCancelOutput()
 {
+    m_keptRecordingURL.reset();
     const double duration = m_recordingDuration;
     if (auto layers = m_layerRecordingManager) {
         if (!holdsFrames(layers->getScreenWriter())) {
@@ -70,6 +73,8 @@ QCoro::Task<> RecordingCoordinator::keepOrCancelOutput()
                     std::string("❌ Failed to finalize layer recording: ") + error.what());
             }
         }
+        if (layers->recordingPackage())
+            m_keptRecordingURL = layers->recordingPackage()->packageURL;
         if (m_metadataRecorder && layers->recordingPackage())
             saveMetadata(layers->recordingPackage()->packageURL, duration);
         m_layerRecordingManager.reset();
@@ -92,6 +97,7 @@ QCoro::Task<> RecordingCoordinator::keepOrCancelOutput()
                 std::string("⚠️ Kept the recording as written: ") + error.what());
         }
     }
+    m_keptRecordingURL = movie;
     if (movie && m_metadataRecorder)
         saveMetadata(*movie, duration);
 }
@@ -102,6 +108,7 @@ QCoro::Task<> RecordingCoordinator::failRecording(
     setRecordingState(RecordingState::failed(error));
     co_await cleanupAfterError();
     ErrorReporter::reportAndAlert(error, context, title);
+    tellWhereTheRecordingWasKept();
     setRecordingState(RecordingState::idle());
 }
 

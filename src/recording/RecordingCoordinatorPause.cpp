@@ -2,6 +2,7 @@
 // pause's span is taken out of the writers' timelines.
 
 #include "recording/RecordingCoordinator.h"
+#include "recording/RecordingTimeline.h"
 
 #include "model/RecordingError.h"
 #include "platform/core/MediaTime.h"
@@ -27,6 +28,12 @@ void RecordingCoordinator::pauseRecording()
     m_elapsedBeforePause = secondsBetween(recording->startTime, pauseTime) - m_timeOffset;
     setRecordingState(RecordingState::paused(pauseTime, m_elapsedBeforePause));
     setPaused(true);
+    // The pump holds from before the timeline's pause to after its end, so no frame lands
+    // inside the span the writer takes out.
+    if (m_windowPump)
+        m_windowPump->setPaused(true);
+    if (m_timeline)
+        m_timeline->pause();
     if (m_cameraEngine)
         m_cameraEngine->setRecordingPaused(true);
     if (m_windows.statusBar)
@@ -42,7 +49,9 @@ void RecordingCoordinator::resumeRecording()
     if (!paused)
         throw RecordingError::invalidConfiguration("Cannot resume when not paused");
     const Date resumeTime = std::chrono::system_clock::now();
-    const double span = secondsBetween(paused->pauseTime, resumeTime);
+    // The timeline's own measure on the monotonic clock, when it runs.
+    const double span
+        = m_timeline ? m_timeline->resume() : secondsBetween(paused->pauseTime, resumeTime);
     const double elapsed = paused->elapsed;
     m_timeOffset += span;
     // The writers learn of the span before the handlers let buffers through again.
@@ -55,7 +64,10 @@ void RecordingCoordinator::resumeRecording()
         std::chrono::duration<double>(elapsed + m_timeOffset));
     setRecordingState(RecordingState::recording(resumeTime - back));
     setPaused(false);
-    if (m_cameraEngine)
+    if (m_windowPump)
+        m_windowPump->setPaused(false);
+    if (m_cameraEngine && !m_live->isStreamRecoveryInProgress
+        && !m_live->awaitingStreamRestartFirstFrame)
         m_cameraEngine->setRecordingPaused(false);
     if (m_windows.statusBar)
         m_windows.statusBar->updatePauseState(false);

@@ -2,6 +2,7 @@
 // the installation of what it built, and its cancellation.
 
 #include "recording/RecordingCoordinator.h"
+#include "recording/RecordingTimeline.h"
 
 #include "model/RecordingError.h"
 #include "platform/core/Console.h"
@@ -167,6 +168,8 @@ void RecordingCoordinator::installPreparation(
             m_zoomRenderer.reset();
         }
     }
+    m_timeline = std::make_shared<RecordingTimeline>();
+    m_timeline->setWriter(m_mediaWriter);
     installCaptureHandlers(mode);
 
     platform::consoleLine("🔍 Checking Studio configuration...");

@@ -1,6 +1,7 @@
 // The start of a prepared recording, its countdown, and the duration and auto-stop timers.
 
 #include "recording/RecordingCoordinator.h"
+#include "recording/RecordingTimeline.h"
 
 #include "model/RecordingError.h"
 #include "platform/core/Console.h"
@@ -82,7 +83,8 @@ QCoro::Task<> RecordingCoordinator::startRecording()
     m_live->isStreamRecoveryInProgress = false;
     m_live->awaitingStreamRestartFirstFrame = false;
     m_streamRecoveryAttempts = 0;
-    m_streamInterruptStartTime.reset();
+    if (m_timeline)
+        m_timeline->start();
 
     installSystemEventObservers();
     hideCursorIfEnabled();
@@ -134,6 +136,7 @@ QCoro::Task<> RecordingCoordinator::startRecording()
             platform::consoleLine("   Zoom duration: " + number(zoomDuration) + "s");
         }
         platform::consoleLine("   Click threshold: " + number(clickThreshold) + "s");
+        startCursorTracking({ smartClickZoom, zoomLevel, zoomDuration });
         m_cursorOverlayController.setClickThreshold(clickThreshold);
         m_cursorOverlayController.setClickHandler([self](platform::Point at, ClickType type) {
             if (self)

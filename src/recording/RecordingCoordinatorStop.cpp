@@ -2,6 +2,7 @@
 // the result to the desktop or the trimmer.
 
 #include "recording/RecordingCoordinator.h"
+#include "recording/RecordingTimeline.h"
 
 #include "model/RecordingError.h"
 #include "platform/core/Console.h"
@@ -80,6 +81,8 @@ QCoro::Task<> RecordingCoordinator::stopRecording()
     setRecordingState(RecordingState::finalizing());
     invalidateRecordingTimers();
     stopWindowPump();
+    if (m_timeline)
+        m_timeline->stop();
     stopCursorOverlay();
     showCursor();
     co_await stopEngines();

@@ -290,6 +290,12 @@ void MediaWriter::startSession(MediaTime sourceTime)
     m_isWriting = true;
 }
 
+void MediaWriter::setVideoSharesHostClock(bool shares)
+{
+    std::lock_guard lock(m_mutex);
+    m_videoSharesHostClock = shares;
+}
+
 bool MediaWriter::noticeFailure()
 {
     if (!m_assetWriter || m_assetWriter->status() != AssetWriter::Status::Failed)
@@ -371,7 +377,8 @@ bool MediaWriter::appendVideoBuffer(const SampleBufferRef& buffer)
 bool MediaWriter::appendVideoPixelBuffer(const platform::PixelBufferRef& pixels, MediaTime pts)
 {
     std::lock_guard lock(m_mutex);
-    if (!m_isWriting || m_videoInput < 0 || !pixels
+    // The window pump appends only here: a movie without audio must still see its writer fail.
+    if (!m_isWriting || noticeFailure() || m_videoInput < 0 || !pixels
         || !m_assetWriter->isReadyForMoreMediaData(m_videoInput))
         return false;
     const MediaTime offset = offsetFor(m_videoInput, pts);
@@ -400,7 +407,8 @@ bool MediaWriter::appendAudioBuffer(
     if (!buffer || !m_assetWriter->isReadyForMoreMediaData(input))
         return false;
     SampleBufferRef toAppend = buffer;
-    if (isMicrophoneAudio && m_sessionStartTime && m_sessionStartHostTime) {
+    if (isMicrophoneAudio && !m_videoSharesHostClock && m_sessionStartTime
+        && m_sessionStartHostTime) {
         const MediaTime original = buffer->presentationTime();
         const MediaTime elapsed = original - *m_sessionStartHostTime;
         const MediaTime retimed = *m_sessionStartTime + elapsed;
@@ -430,6 +438,28 @@ bool MediaWriter::appendAudioBuffer(
 void MediaWriter::addTimeOffset(MediaTime offset)
 {
     std::lock_guard lock(m_mutex);
+    addTimeOffsetLocked(offset);
+}
+
+MediaWriter::RestartCorrection MediaWriter::applyRestartOffset(
+    const std::function<bool()>& claim, MediaTime frameEnd, MediaTime frameDuration)
+{
+    std::lock_guard lock(m_mutex);
+    RestartCorrection out;
+    out.claimed = claim();
+    if (!out.claimed || !m_lastPTS || !frameEnd.isValid())
+        return out;
+    const MediaTime expected = *m_lastPTS + frameDuration;
+    const MediaTime correction = frameEnd - (expected + m_timeOffset);
+    if (correction.isValid() && correction != MediaTime::zero()) {
+        addTimeOffsetLocked(correction);
+        out.correction = correction;
+    }
+    return out;
+}
+
+void MediaWriter::addTimeOffsetLocked(MediaTime offset)
+{
     m_timeOffset = m_timeOffset == MediaTime::zero() ? offset : m_timeOffset + offset;
     // Where the span starts on each input: halfway into it from the input's last buffer. A
     // buffer before that was captured before the span and is late; one after follows it.

@@ -31,6 +31,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -94,6 +95,11 @@ public:
     void startWriting();
     // File time 0 is this source time. Once; a second call changes nothing.
     void startSession(platform::MediaTime sourceTime);
+    // The video's source times are host-clock times, as the microphone's are: microphone
+    // buffers then keep their own times. Otherwise they are moved onto the session's clock
+    // from the host time at which the session started, which shifts them by the first
+    // frame's delivery delay when the clocks are one.
+    void setVideoSharesHostClock(bool shares);
 
     bool appendVideoBuffer(const platform::SampleBufferRef& buffer);
     bool appendVideoPixelBuffer(const platform::PixelBufferRef& pixels, platform::MediaTime pts);
@@ -104,6 +110,17 @@ public:
     // moved back by it. A buffer that was already on its way when the offset came (its time
     // follows its input's last buffer by less than half the span) keeps the earlier offset.
     void addTimeOffset(platform::MediaTime offset);
+    // The first frame of a restarted stream: when `claim`, run under the writer's lock, takes
+    // the restart, moves the offset so that the frame ending at `frameEnd` ends one
+    // `frameDuration` after the last video time. An append on another thread sees the offset
+    // before the claim or both after it, never the claim alone. Returns whether the restart
+    // was claimed, and the correction when one was applied.
+    struct RestartCorrection {
+        bool claimed = false;
+        std::optional<platform::MediaTime> correction;
+    };
+    RestartCorrection applyRestartOffset(const std::function<bool()>& claim,
+        platform::MediaTime frameEnd, platform::MediaTime frameDuration);
 
     platform::MediaTime currentTimeOffset() const;
     std::optional<platform::MediaTime> lastPresentationTime() const;
@@ -136,6 +153,7 @@ public:
 
 private:
     void configureVideoInput(const WriterConfiguration::VideoSettings& settings);
+    void addTimeOffsetLocked(platform::MediaTime offset);
     void configureAudioInputs(
         const WriterConfiguration::AudioSettings& settings, bool separateTracks);
     // Records the platform writer's failure once; true when it has failed.
@@ -163,6 +181,7 @@ private:
     bool m_isWriting = false;
     std::optional<platform::MediaTime> m_sessionStartTime;
     std::optional<platform::MediaTime> m_sessionStartHostTime;
+    bool m_videoSharesHostClock = false;
     platform::MediaTime m_timeOffset = platform::MediaTime::zero(); // the sum of the spans
     std::vector<TimeOffsetSpan> m_timeOffsetSpans;
     std::vector<std::optional<platform::MediaTime>> m_lastEndPerInput; // before any offset

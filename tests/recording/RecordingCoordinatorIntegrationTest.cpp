@@ -515,11 +515,15 @@ TEST_F(CoordinatorIntegration, EveryRecordingsWriterFailureIsHandledOnceAndEndsI
             std::chrono::seconds(30));
         ::setrlimit(RLIMIT_FSIZE, &original);
         ASSERT_TRUE(ended);
-        ASSERT_EQ(alerts->alerts.size(), static_cast<size_t>(round));
-        EXPECT_EQ(alerts->alerts.back().title, "Recording Failed");
-        EXPECT_EQ(alerts->alerts.back().message.rfind(
-                      "Asset writer failed\n\nFailed to write recording file: ", 0),
-            0u)
+        // The failure's alert, then where what was recorded lies.
+        ASSERT_EQ(alerts->alerts.size(), static_cast<size_t>(2 * round));
+        const auto& failed = alerts->alerts[alerts->alerts.size() - 2];
+        EXPECT_EQ(failed.title, "Recording Failed");
+        EXPECT_EQ(
+            failed.message.rfind("Asset writer failed\n\nFailed to write recording file: ", 0), 0u)
+            << failed.message;
+        EXPECT_EQ(alerts->alerts.back().title, "Recording Saved");
+        EXPECT_NE(alerts->alerts.back().message.find(movie->string()), std::string::npos)
             << alerts->alerts.back().message;
         EXPECT_TRUE(std::filesystem::exists(*movie)) << "what reached the disk is kept";
         EXPECT_FALSE(fakes.statusBar->visible || fakes.panel->visible);

@@ -418,6 +418,28 @@ TEST(MediaWriter, MicrophoneBuffersAreMovedOntoTheSessionTimeline)
     EXPECT_NEAR(number(audio[0]["duration"]), 0.5, 0.1);
 }
 
+TEST(MediaWriter, MicrophoneBuffersOnTheVideosClockKeepTheirTimes)
+{
+    // The first frame, stamped on the host clock, reached the writer 1 s late: the
+    // microphone's host times already lie on the session's clock and start 1 s in.
+    qv::test::TempDir dir;
+    const auto path = dir / "mic.mov";
+    MediaWriter w;
+    Config c = movieConfig(path);
+    c.videoSettings.reset();
+    w.configure(c);
+    w.startWriting();
+    w.setVideoSharesHostClock(true);
+    const MediaTime now = platform::HostClock::now();
+    w.startSession(now - sec(1));
+    for (int i = 0; i < 25; ++i)
+        retry([&] { return w.appendAudioBuffer(tone((now + sec(i * 0.02)).seconds()), 0, true); });
+    w.finishWritingAndWait();
+    const auto audio = streams(probe(path), "audio");
+    ASSERT_EQ(audio.size(), 1u);
+    EXPECT_NEAR(number(audio[0]["start_time"]) + number(audio[0]["duration"]), 1.5, 0.1);
+}
+
 TEST(MediaWriter, SeparateTracksWriteTwoAudioStreamsAndMissingMicTrackIsRefused)
 {
     qv::test::TempDir dir;

@@ -70,10 +70,12 @@ void FrameConverter::prepareContext(int sourceWidth, int sourceHeight)
     if (!set || sws_init_context(s, nullptr, nullptr) < 0)
         throw AssetWriterError(
             AssetWriterError::Code::EncoderFailed, "Cannot convert frames of this size");
-    const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-    // Source: full-range RGB; destination: BT.709, limited range. The threaded context hands
-    // this on to each band's context.
-    sws_setColorspaceDetails(s, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+    if (m_format != AV_PIX_FMT_BGRA) {
+        const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+        // Source: full-range RGB; destination: BT.709, limited range. The threaded context
+        // hands this on to each band's context.
+        sws_setColorspaceDetails(s, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+    }
     m_sws = std::move(sws);
     m_sourceWidth = sourceWidth;
     m_sourceHeight = sourceHeight;
@@ -124,6 +126,43 @@ AVFrame* FrameConverter::convert(const PixelBuffer& source)
     if (rc < 0)
         throw converterError("Cannot convert a frame", rc);
     return m_frame.get();
+}
+
+void FrameConverter::scaleInto(
+    const PixelBuffer& source, int x, int y, int regionWidth, int regionHeight, PixelBuffer& target)
+{
+    if (m_format != AV_PIX_FMT_BGRA || target.width() != m_width || target.height() != m_height
+        || source.isEmpty())
+        throw AssetWriterError(
+            AssetWriterError::Code::EncoderFailed, "Cannot scale into this buffer");
+    regionWidth = std::clamp(regionWidth, 1, source.width());
+    regionHeight = std::clamp(regionHeight, 1, source.height());
+    x = std::clamp(x, 0, source.width() - regionWidth);
+    y = std::clamp(y, 0, source.height() - regionHeight);
+    prepareContext(regionWidth, regionHeight);
+
+    ff::FramePtr input(av_frame_alloc());
+    ff::FramePtr output(av_frame_alloc());
+    if (!input || !output)
+        throw AssetWriterError(AssetWriterError::Code::EncoderFailed, "Out of memory");
+    input->format = AV_PIX_FMT_BGRA;
+    input->width = regionWidth;
+    input->height = regionHeight;
+    input->data[0] = const_cast<uint8_t*>(source.row(y)) + static_cast<size_t>(x) * 4;
+    input->linesize[0] = source.stride();
+    input->buf[0] = av_buffer_create(const_cast<uint8_t*>(source.data()), source.byteCount(),
+        keepMemory, nullptr, AV_BUFFER_FLAG_READONLY);
+    output->format = AV_PIX_FMT_BGRA;
+    output->width = m_width;
+    output->height = m_height;
+    output->data[0] = target.data();
+    output->linesize[0] = target.stride();
+    output->buf[0] = av_buffer_create(target.data(), target.byteCount(), keepMemory, nullptr, 0);
+    if (!input->buf[0] || !output->buf[0])
+        throw AssetWriterError(AssetWriterError::Code::EncoderFailed, "Out of memory");
+    const int rc = sws_scale_frame(m_sws.get(), output.get(), input.get());
+    if (rc < 0)
+        throw converterError("Cannot scale a frame", rc);
 }
 
 } // namespace qv::platform

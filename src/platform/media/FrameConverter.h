@@ -1,9 +1,10 @@
 #pragma once
 // Converts BGRA PixelBuffers into an encoder's YUV frames with the BT.709 matrix into limited
-// range; a source of another size is scaled to the target. In 4:2:0 each chroma sample is the
-// average of its 2×2 pixels, not one of them: point-sampled chroma fringes 1-px coloured
-// detail such as text. Large pictures are cut into horizontal bands converted at once on
-// libswscale's own worker threads; each band gives exactly the rows one pass would.
+// range, or scales a region of one into another BGRA buffer (the live zoom); a source of another
+// size is scaled to the target. In 4:2:0 each chroma sample is the average of its 2×2 pixels, not
+// one of them: point-sampled chroma fringes 1-px coloured detail such as text. Large pictures are
+// cut into horizontal bands converted at once on libswscale's own worker threads; each band gives
+// exactly the rows one pass would.
 //
 // Threads: one caller at a time (the movie writer's thread); the band workers belong to the
 // converter and only run inside convert().
@@ -26,6 +27,12 @@ public:
     // That frame's memory is reused unless someone else (an encoder) still holds a reference.
     // Throws AssetWriterError (EncoderFailed).
     AVFrame* convert(const PixelBuffer& source);
+
+    // Scales the whole-pixel region (x, y from the top left) of `source` into `target`, a
+    // buffer of the converter's size; the converter's format must be AV_PIX_FMT_BGRA. The
+    // region is clamped to the source. Throws AssetWriterError (EncoderFailed).
+    void scaleInto(const PixelBuffer& source, int x, int y, int regionWidth, int regionHeight,
+        PixelBuffer& target);
 
     static int defaultThreadCount(int width, int height);
 

@@ -1,0 +1,271 @@
+#include "platform/x11/PointerMonitor.h"
+
+#include "platform/core/HostClock.h"
+#include "platform/x11/X11Connection.h"
+#include "platform/x11/X11Logging.h"
+
+#include <xcb/randr.h>
+#include <xcb/xcb.h>
+#include <xcb/xinput.h>
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+namespace qv::platform {
+
+namespace {
+
+template <typename T> struct Reply {
+    T* value;
+    explicit Reply(T* v)
+        : value(v)
+    {
+    }
+    ~Reply() { std::free(value); }
+    T* operator->() const { return value; }
+    explicit operator bool() const { return value != nullptr; }
+};
+
+// How far a pointer query descends through nested windows looking for one of ours.
+constexpr int kMaxWindowDepth = 8;
+
+} // namespace
+
+struct PointerConnection {
+    X11Connection x;
+    uint8_t xinputOpcode = 0;
+    Rect primary;
+    std::vector<uint8_t> buttonMap;
+    uint32_t pidAtom = 0;
+
+    void readPrimary()
+    {
+        xcb_screen_t* s = x.screen();
+        primary = Rect(0, 0, s->width_in_pixels, s->height_in_pixels);
+        if (!x.hasRandr())
+            return;
+        Reply<xcb_randr_get_output_primary_reply_t> out(xcb_randr_get_output_primary_reply(
+            x.raw(), xcb_randr_get_output_primary(x.raw(), x.root()), nullptr));
+        if (!out || out->output == XCB_NONE)
+            return;
+        Reply<xcb_randr_get_output_info_reply_t> info(xcb_randr_get_output_info_reply(
+            x.raw(), xcb_randr_get_output_info(x.raw(), out->output, XCB_CURRENT_TIME), nullptr));
+        if (!info || info->crtc == XCB_NONE)
+            return;
+        Reply<xcb_randr_get_crtc_info_reply_t> crtc(xcb_randr_get_crtc_info_reply(
+            x.raw(), xcb_randr_get_crtc_info(x.raw(), info->crtc, XCB_CURRENT_TIME), nullptr));
+        if (crtc && crtc->width > 0 && crtc->height > 0)
+            primary = Rect(crtc->x, crtc->y, crtc->width, crtc->height);
+    }
+
+    void readButtonMap()
+    {
+        Reply<xcb_get_pointer_mapping_reply_t> reply(
+            xcb_get_pointer_mapping_reply(x.raw(), xcb_get_pointer_mapping(x.raw()), nullptr));
+        buttonMap.clear();
+        if (!reply)
+            return;
+        const uint8_t* map = xcb_get_pointer_mapping_map(reply.value);
+        buttonMap.assign(map, map + xcb_get_pointer_mapping_map_length(reply.value));
+    }
+
+    int logicalButton(uint32_t physical) const
+    {
+        if (physical >= 1 && physical <= buttonMap.size())
+            return buttonMap[physical - 1];
+        return static_cast<int>(physical);
+    }
+
+    bool isOwnWindow(uint32_t window)
+    {
+        const auto pids = x.cardinalsProperty(window, pidAtom, XCB_ATOM_CARDINAL);
+        return !pids.empty() && pids.front() == static_cast<uint32_t>(::getpid());
+    }
+
+    // Position (top-left root coordinates), held buttons and, when asked, whether the deepest
+    // windows under the pointer include one of ours.
+    struct Query {
+        int x = 0, y = 0;
+        bool buttonHeld = false;
+        bool ownWindow = false;
+        bool ok = false;
+    };
+    Query query(bool lookForOwnWindow)
+    {
+        Query q;
+        uint32_t window = x.root();
+        for (int depth = 0; depth < kMaxWindowDepth; ++depth) {
+            Reply<xcb_query_pointer_reply_t> reply(
+                xcb_query_pointer_reply(x.raw(), xcb_query_pointer(x.raw(), window), nullptr));
+            if (!reply)
+                return q;
+            if (depth == 0) {
+                q.x = reply->root_x;
+                q.y = reply->root_y;
+                constexpr uint16_t buttons = XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2
+                    | XCB_BUTTON_MASK_3 | XCB_BUTTON_MASK_4 | XCB_BUTTON_MASK_5;
+                q.buttonHeld = (reply->mask & buttons) != 0;
+                q.ok = true;
+            }
+            if (!lookForOwnWindow || reply->child == XCB_NONE)
+                break;
+            window = reply->child;
+            if (isOwnWindow(window)) {
+                q.ownWindow = true;
+                break;
+            }
+        }
+        return q;
+    }
+
+    Point toBottomLeft(int rootX, int rootY) const
+    {
+        return { rootX - primary.x, (primary.y + primary.height) - rootY };
+    }
+};
+
+PointerLocator::PointerLocator()
+    : m_connection(std::make_unique<PointerConnection>())
+{
+    m_connection->readPrimary();
+}
+
+PointerLocator::~PointerLocator() = default;
+
+std::optional<Point> PointerLocator::location()
+{
+    const auto q = m_connection->query(false);
+    if (!q.ok)
+        return std::nullopt;
+    return m_connection->toBottomLeft(q.x, q.y);
+}
+
+PointerMonitor::PointerMonitor(Handler handler)
+    : m_handler(std::move(handler))
+{
+}
+
+PointerMonitor::~PointerMonitor()
+{
+    stop();
+}
+
+void PointerMonitor::start()
+{
+    if (m_thread.joinable())
+        return;
+    auto c = std::make_unique<PointerConnection>();
+    xcb_connection_t* raw = c->x.raw();
+    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(raw, &xcb_input_id);
+    if (!ext || !ext->present)
+        throw X11Error("The X server has no XInput extension");
+    Reply<xcb_input_xi_query_version_reply_t> version(
+        xcb_input_xi_query_version_reply(raw, xcb_input_xi_query_version(raw, 2, 2), nullptr));
+    // Raw events reach every client whatever grabs are active only from XInput 2.1 on.
+    if (!version || version->major_version < 2
+        || (version->major_version == 2 && version->minor_version < 2))
+        throw X11Error("The X server does not speak XInput 2.2");
+    c->xinputOpcode = ext->major_opcode;
+    c->pidAtom = c->x.atom("_NET_WM_PID");
+    c->readPrimary();
+    c->readButtonMap();
+
+    struct {
+        xcb_input_event_mask_t head;
+        uint32_t mask;
+    } mask {};
+    mask.head.deviceid = XCB_INPUT_DEVICE_ALL_MASTER;
+    mask.head.mask_len = 1;
+    mask.mask = XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS
+        | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE | XCB_INPUT_XI_EVENT_MASK_RAW_MOTION;
+    xcb_generic_error_t* error = xcb_request_check(
+        raw, xcb_input_xi_select_events_checked(raw, c->x.root(), 1, &mask.head));
+    if (error) {
+        std::free(error);
+        throw X11Error("The X server refused raw pointer events");
+    }
+    m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_wakeFd < 0)
+        throw X11Error("Cannot create the pointer monitor's wake-up descriptor");
+    m_connection = std::move(c);
+    m_thread = std::thread([this] { run(); });
+}
+
+void PointerMonitor::stop()
+{
+    if (!m_thread.joinable())
+        return;
+    const uint64_t one = 1;
+    [[maybe_unused]] auto written = ::write(m_wakeFd, &one, sizeof one);
+    m_thread.join();
+    ::close(m_wakeFd);
+    m_wakeFd = -1;
+    m_connection.reset();
+}
+
+void PointerMonitor::run()
+{
+    pthread_setname_np(pthread_self(), "qv-pointer");
+    PointerConnection& c = *m_connection;
+    xcb_connection_t* raw = c.x.raw();
+    pollfd fds[2] = { { xcb_get_file_descriptor(raw), POLLIN, 0 }, { m_wakeFd, POLLIN, 0 } };
+    for (;;) {
+        xcb_generic_event_t* event = xcb_poll_for_event(raw);
+        if (!event) {
+            if (xcb_connection_has_error(raw)) {
+                qCWarning(lcX11) << "The pointer monitor lost its X connection";
+                return;
+            }
+            if (::poll(fds, 2, -1) < 0 && errno != EINTR)
+                return;
+            if (fds[1].revents & POLLIN)
+                return;
+            continue;
+        }
+        const uint8_t type = event->response_type & 0x7f;
+        // Mapping changes are announced to every client; the map is read again when one comes.
+        if (type == XCB_MAPPING_NOTIFY) {
+            c.readButtonMap();
+        } else if (type == XCB_GE_GENERIC) {
+            auto* ge = reinterpret_cast<xcb_ge_generic_event_t*>(event);
+            if (ge->extension == c.xinputOpcode) {
+                PointerEvent out;
+                out.timeNanoseconds = HostClock::nowNanoseconds();
+                bool deliver = true;
+                if (ge->event_type == XCB_INPUT_RAW_MOTION) {
+                    out.kind = PointerEvent::Kind::Move;
+                } else if (ge->event_type == XCB_INPUT_RAW_BUTTON_PRESS
+                    || ge->event_type == XCB_INPUT_RAW_BUTTON_RELEASE) {
+                    auto* b = reinterpret_cast<xcb_input_raw_button_press_event_t*>(event);
+                    out.button = c.logicalButton(b->detail);
+                    const bool press = ge->event_type == XCB_INPUT_RAW_BUTTON_PRESS;
+                    if (out.button == 0)
+                        deliver = false; // disabled in the pointer mapping
+                    else if (out.button >= 4 && out.button <= 7)
+                        deliver = press, out.kind = PointerEvent::Kind::Scroll;
+                    else
+                        out.kind = press ? PointerEvent::Kind::Press : PointerEvent::Kind::Release;
+                } else {
+                    deliver = false;
+                }
+                if (deliver) {
+                    const auto q = c.query(out.kind == PointerEvent::Kind::Press);
+                    if (q.ok) {
+                        out.position = c.toBottomLeft(q.x, q.y);
+                        out.buttonHeld = q.buttonHeld;
+                        out.overOwnWindow = q.ownWindow;
+                        m_handler(out);
+                    }
+                }
+            }
+        }
+        std::free(event);
+    }
+}
+
+} // namespace qv::platform

@@ -1,0 +1,119 @@
+// A screen stream that stopped with an error during a recording is restarted: audio, the
+// camera layer and the window pump hold while it is down, up to three restarts are tried with
+// growing waits, and the first frame of the new stream closes the gap in the timelines. When
+// every restart fails the recording ends as a failure that keeps what was recorded.
+
+#include "recording/RecordingCoordinator.h"
+
+#include "platform/core/Console.h"
+#include "recording/RecordingTimeline.h"
+#include "recording/WindowPump.h"
+#include "services/ErrorReporter.h"
+
+#include <QCoro/QCoroTimer>
+
+#include <charconv>
+
+namespace qv {
+
+namespace {
+
+std::string doubleText(double value)
+{
+    char out[64];
+    auto end = std::to_chars(out, out + sizeof out, value).ptr;
+    std::string text(out, end);
+    if (text.find_first_of(".en") == std::string::npos)
+        text += ".0";
+    return text;
+}
+
+} // namespace
+
+void RecordingCoordinator::reportStreamError(const platform::CaptureStreamError& error)
+{
+    ErrorReporter::report(error, "Screen capture stream interrupted");
+    handleStreamInterruption(error);
+}
+
+QCoro::Task<> RecordingCoordinator::handleStreamInterruption(platform::CaptureStreamError error)
+{
+    if (m_live->isStoppingRecording || !m_recordingState.isActive()
+        || m_live->isStreamRecoveryInProgress)
+        co_return;
+    logStreamError(error);
+    // All set before the first wait, so an error meanwhile finds the recovery running.
+    auto live = m_live;
+    live->isStreamRecoveryInProgress = true;
+    live->awaitingStreamRestartFirstFrame = true;
+    if (m_timeline)
+        m_timeline->beginInterruption();
+    if (!live->isPaused && m_cameraEngine)
+        m_cameraEngine->setRecordingPaused(true);
+    if (m_windowPump)
+        m_windowPump->setRecovering(true);
+
+    std::weak_ptr<bool> alive = m_alive;
+    while (m_streamRecoveryAttempts < maxStreamRecoveryAttempts) {
+        const int attempt = ++m_streamRecoveryAttempts;
+        const auto wait = std::chrono::milliseconds(500) * attempt;
+        platform::consoleLine("♻️ Attempting stream recovery (" + std::to_string(attempt) + "/"
+            + std::to_string(maxStreamRecoveryAttempts) + ") after " + doubleText(attempt * 0.5)
+            + "s");
+        co_await QCoro::sleepFor(wait);
+        // Stopped meanwhile (or a new recording took over): nothing is restarted.
+        if (alive.expired() || live != m_live || live->isStoppingRecording)
+            co_return;
+        if (auto screen = m_screenEngine) {
+            try {
+                co_await screen->stopCapture();
+            } catch (...) {
+                // The restart is tried anyway.
+            }
+            std::string failure;
+            try {
+                co_await screen->startCapture();
+            } catch (const std::exception& startError) {
+                failure = startError.what();
+                if (failure.empty())
+                    failure = "unknown error";
+            }
+            if (alive.expired() || live != m_live)
+                co_return;
+            if (!failure.empty()) {
+                platform::consoleLine(
+                    "❌ Stream recovery attempt " + std::to_string(attempt) + " failed: " + failure);
+                continue;
+            }
+        }
+        live->isStreamRecoveryInProgress = false;
+        m_streamRecoveryAttempts = 0;
+        platform::consoleLine(
+            "✅ Stream recovery started (attempt " + std::to_string(attempt) + ")");
+        co_return;
+    }
+
+    // Given up: the recording ends as a failure, keeping what it recorded.
+    live->isStreamRecoveryInProgress = false;
+    live->isStoppingRecording = true;
+    setRecordingState(RecordingState::failed(RecordingError::streamInterrupted()));
+    co_await cleanupAfterError();
+    if (alive.expired())
+        co_return;
+    ErrorReporter::showAlert("Recording Interrupted",
+        "The screen capture was interrupted unexpectedly and could not be restarted.",
+        AlertStyle::Warning);
+    tellWhereTheRecordingWasKept();
+    setRecordingState(RecordingState::idle());
+}
+
+void RecordingCoordinator::tellWhereTheRecordingWasKept()
+{
+    if (!m_keptRecordingURL)
+        return;
+    ErrorReporter::showAlert("Recording Saved",
+        "What was recorded before the failure was saved to " + m_keptRecordingURL->string() + ".",
+        AlertStyle::Informational);
+}
+
+} // namespace qv

@@ -1,0 +1,122 @@
+#pragma once
+// The fixed-rate window pump of window recordings with click-to-zoom: capture threads hand it
+// their newest frame, and at every tick of its own timer it writes one frame to the movie
+// writer, rendered through the live zoom when the picture changed or the zoom moves, else the
+// frame it rendered last once more. Tick n writes at start + n / rate, n counting every tick
+// since the first frame, so the video keeps pace with the audio on a still window, and times
+// go on through a pause (the writer's offset takes the pause out once). Nothing is written
+// while paused or while a broken stream recovers. A frame counts as changed unless it equals
+// the frame rendered last byte for byte. Ticks the timer delivered late are written too (the
+// frame shown then), up to half a second of them. After a refused append the pump asks the writer
+// whether it failed, and reports that once.
+//
+// Threads: submitFrame() from capture threads (it only swaps a pointer, never waits for a
+// tick); the ticks run on the serial queue "FixedRateZoomPump", timed by a thread of the
+// pump's own; the failure handler runs on that queue. stop() and the destructor from the
+// owner: a tick already running completes, none starts afterwards.
+
+#include "platform/core/MediaTime.h"
+#include "platform/core/PixelBuffer.h"
+#include "platform/core/SerialQueue.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace qv {
+
+class MediaWriter;
+class RecordingTimeline;
+class ZoomRenderer;
+
+class WindowPump {
+public:
+    using Clock = std::function<int64_t()>; // CLOCK_MONOTONIC nanoseconds
+    using FailureHandler = std::function<void()>;
+
+    // `renderer` and `timeline` may be null. The rate is clamped to at least 1.
+    WindowPump(std::shared_ptr<MediaWriter> writer, std::shared_ptr<ZoomRenderer> renderer,
+        std::shared_ptr<RecordingTimeline> timeline, int frameRate, Clock clock = {});
+    ~WindowPump();
+    WindowPump(const WindowPump&) = delete;
+    WindowPump& operator=(const WindowPump&) = delete;
+
+    void setFailureHandler(FailureHandler handler);
+
+    // The newest captured frame and its end time; the first starts the pump at that time.
+    void submitFrame(platform::PixelBufferRef frame, platform::MediaTime endTime);
+    // A tick due while paused or recovering writes nothing, also when it runs after the
+    // hold has ended, so a frame after the hold never lands before one written ahead of it
+    // once the writer's offset takes the hold out. Call setPaused(true) before the offset's
+    // span begins and setPaused(false) after it ends.
+    void setPaused(bool paused);
+    void setRecovering(bool recovering);
+
+    void stop();
+    bool isRunning() const;
+
+    struct Stats {
+        int64_t ticks = 0; // ticks that wrote a frame
+        int64_t rendered = 0; // of those, rendered anew
+        int64_t skipped = 0; // of those, the last rendered frame again
+        int64_t written = 0; // of those, taken by the writer
+    };
+    Stats stats() const;
+    // "📊 Frame skip stats: …", nothing before the first written frame.
+    void logFrameSkipStats() const;
+
+private:
+    void runTimer();
+    void tick(int64_t n, int64_t dueNs);
+    void append(const platform::PixelBufferRef& frame, platform::MediaTime pts);
+    void hold(bool held, std::atomic<bool>& flag, bool value);
+    void reportFailure();
+
+    const std::shared_ptr<MediaWriter> m_writer;
+    const std::shared_ptr<ZoomRenderer> m_renderer;
+    const std::shared_ptr<RecordingTimeline> m_timeline;
+    const int m_rate;
+    Clock m_clock;
+    std::atomic<bool> m_paused { false };
+    std::atomic<bool> m_recovering { false };
+    // The latest hold on the pump's clock; the end is absent while it lasts.
+    std::mutex m_holdMutex;
+    std::optional<int64_t> m_holdStartNs;
+    std::optional<int64_t> m_holdEndNs;
+
+    // The slot the capture threads fill.
+    mutable std::mutex m_slotMutex;
+    platform::PixelBufferRef m_latest;
+    bool m_fresh = false;
+    std::optional<platform::MediaTime> m_startPTS;
+
+    // Timer.
+    mutable std::mutex m_timerMutex;
+    std::condition_variable m_timerWake;
+    bool m_stopping = false;
+    int64_t m_startNs = 0;
+    std::thread m_timer;
+    std::atomic<bool> m_tickQueued { false };
+
+    // Pump queue only.
+    platform::PixelBufferRef m_lastRenderedInput;
+    platform::PixelBufferRef m_lastProcessed;
+    int64_t m_lastTick = -1;
+    FailureHandler m_failureHandler;
+    bool m_failureReported = false;
+
+    std::atomic<int64_t> m_ticks { 0 };
+    std::atomic<int64_t> m_rendered { 0 };
+    std::atomic<int64_t> m_skipped { 0 };
+    std::atomic<int64_t> m_written { 0 };
+
+    // Last: destroyed first, so no tick outlives the fields above.
+    std::unique_ptr<platform::SerialQueue> m_queue;
+};
+
+} // namespace qv

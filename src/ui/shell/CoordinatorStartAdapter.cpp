@@ -1,6 +1,7 @@
 #include "ui/shell/CoordinatorStartAdapter.h"
 
 #include "recording/RecordingCoordinator.h"
+#include "ui/overlays/FloatingCameraHeadController.h"
 
 namespace qv::ui {
 
@@ -68,6 +69,22 @@ bool CoordinatorStartAdapter::isIdle() const
 QCoro::Task<platform::ShareableDisplay> CoordinatorStartAdapter::resolvePrimaryDisplay()
 {
     co_return co_await m_coordinator.resolvePrimaryDisplay();
+}
+
+void CoordinatorStartAdapter::hideFloatingCameraHead()
+{
+    FloatingCameraHeadController::shared().hide();
+}
+
+void CoordinatorStartAdapter::showFloatingCameraHead(
+    const std::string& deviceName, QWidget* referenceWindow)
+{
+    FloatingCameraHeadController::shared().show(deviceName, referenceWindow);
+}
+
+void CoordinatorStartAdapter::switchFloatingCamera(const std::string& deviceName)
+{
+    FloatingCameraHeadController::shared().switchCamera(deviceName);
 }
 
 } // namespace qv::ui

@@ -1,7 +1,6 @@
 #pragma once
 // The application's one RecordingCoordinator behind the windows' start interfaces (the
-// pickers' and the main window's). The floating camera head does not exist yet, so showing,
-// switching and hiding it do nothing.
+// pickers' and the main window's), with the one floating camera head.
 // Thread: main.
 
 #include "ui/shell/MainWindowCoordinator.h"
@@ -30,9 +29,9 @@ public:
     QCoro::Task<> startRecording() override;
     std::optional<RecordingConfiguration> configuration() const override;
     std::weak_ptr<iOSDeviceRecordingDelegate> iOSDeviceDelegate() const override;
-    void hideFloatingCameraHead() override { }
-    void showFloatingCameraHead(const std::string&, QWidget*) override { }
-    void switchFloatingCamera(const std::string&) override { }
+    void hideFloatingCameraHead() override;
+    void showFloatingCameraHead(const std::string& deviceName, QWidget* referenceWindow) override;
+    void switchFloatingCamera(const std::string& deviceName) override;
     bool isIdle() const override;
     QCoro::Task<platform::ShareableDisplay> resolvePrimaryDisplay() override;
 

@@ -4,6 +4,7 @@
 #include "platform/desktop/ApplicationInstance.h"
 #include "recording/RecordingCoordinator.h"
 #include "services/ErrorReporter.h"
+#include "ui/overlays/CursorOverlayWindowSet.h"
 #include "ui/pickers/MessageBoxAlerts.h"
 #include "ui/shell/CoordinatorStartAdapter.h"
 #include "ui/shell/ModeSelectionView.h"
@@ -53,6 +54,7 @@ bool QuorvantelisApp::launch(const QStringList& arguments)
     windows.panel = m_panels.panel;
     windows.statusBar = m_panels.statusBar;
     windows.shortcuts = m_panels.shortcuts;
+    windows.cursorOverlay = std::make_shared<CursorOverlayWindowSet>();
     m_coordinator = std::make_unique<RecordingCoordinator>(std::move(windows));
     m_startCoordinator = std::make_shared<CoordinatorStartAdapter>(*m_coordinator);
 

@@ -290,8 +290,10 @@ TEST_F(RecordingPanelIntegration, DisplayCaptureLeavesThePanelOut)
     ASSERT_TRUE(waitUntil([&] { return view().isVisible(); }));
     view().raise();
     x->sync();
+
     const QRect at = view().geometry();
     // Counts the grabbed pixels of the panel's place that are not the window beneath it.
+    QColor firstOther;
     auto pixelsNotBlue = [&] {
         const auto display = platform::ShareableContentProvider::load().displays.front();
         platform::ScreenGrabber grabber(platform::ContentFilter::displayExcluding(display, {}, {}));
@@ -307,8 +309,11 @@ TEST_F(RecordingPanelIntegration, DisplayCaptureLeavesThePanelOut)
         for (int y = 0; y < frame->pixels->height(); ++y)
             for (int px = 0; px < frame->pixels->width(); ++px) {
                 const uint8_t* p = frame->pixels->row(y) + px * 4;
-                if (((uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0]) != kBlue)
+                if (((uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0]) != kBlue) {
+                    if (!count)
+                        firstOther = QColor(p[2], p[1], p[0]);
                     ++count;
+                }
             }
         return count;
     };
@@ -319,11 +324,21 @@ TEST_F(RecordingPanelIntegration, DisplayCaptureLeavesThePanelOut)
                                  .toImage();
         return shown.pixelColor(shown.width() / 2, shown.height() / 2).blue() < 100;
     }));
-    EXPECT_EQ(pixelsNotBlue(), 0);
+    // What captures see of the server: the panel listed on screen, with its mark.
+    ASSERT_TRUE(waitUntil([&] {
+        platform::ShareableContentOptions options;
+        options.onScreenWindowsOnly = true;
+        for (const auto& w : platform::ShareableContentProvider::load(options).windows)
+            if (w.windowID == static_cast<uint32_t>(view().winId()))
+                return w.isKeptOutOfCapture;
+        return false;
+    }));
+    EXPECT_EQ(pixelsNotBlue(), 0) << "the panel's place shows " << firstOther.name().toStdString();
 
     platform::X11Connection connection;
     platform::setWindowKeptOutOfCapture(connection, static_cast<uint32_t>(view().winId()), false);
-    EXPECT_GT(pixelsNotBlue(), at.width() * at.height() / 2) << "without its mark the panel shows";
+    EXPECT_TRUE(waitUntil([&] { return pixelsNotBlue() > at.width() * at.height() / 2; }))
+        << "without its mark the panel shows";
     platform::setWindowKeptOutOfCapture(connection, static_cast<uint32_t>(view().winId()), true);
     controls.panel->hide();
 }

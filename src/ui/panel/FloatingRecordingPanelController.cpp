@@ -9,8 +9,10 @@
 #include "ui/panel/PanelLogging.h"
 
 #include <QGuiApplication>
+
 #include <QScreen>
 #include <QWidget>
+#include <xcb/xproto.h>
 
 #include <QCoro/QCoroTask>
 
@@ -27,8 +29,16 @@ void keepOutOfCaptures(QWidget& window)
         return; // no X window to mark (offscreen tests)
     try {
         platform::X11Connection connection;
-        platform::setWindowKeptOutOfCapture(
-            connection, static_cast<uint32_t>(window.winId()), true);
+        const auto id = static_cast<uint32_t>(window.winId());
+        platform::setWindowKeptOutOfCapture(connection, id, true);
+        // Read the mark back before the connection closes: a round trip makes sure the server
+        // applied it (a request still queued when the connection drops can be lost).
+        if (connection
+                .cardinalsProperty(
+                    id, connection.atom(platform::kKeptOutOfCaptureAtom), XCB_ATOM_CARDINAL)
+                .empty())
+            qCWarning(lcPanel())
+                << "The recording panel may show in captures: its mark did not hold";
     } catch (const std::exception& error) {
         qCWarning(lcPanel()) << "The recording panel may show in captures:" << error.what();
     }
@@ -278,10 +288,11 @@ void FloatingRecordingPanelController::fitToContent()
     const QSize wanted = m_panel->sizeHint().expandedTo(m_panel->minimumSize());
     if (wanted == m_panel->size())
         return;
+    // The centre as positionPanel() places it: origin plus half the size.
     const QRect was = m_panel->geometry();
+    const QPoint centre(was.x() + was.width() / 2, was.y() + was.height() / 2);
     m_panel->resize(wanted);
-    m_panel->move(was.x() + (was.width() - wanted.width()) / 2,
-        was.y() + (was.height() - wanted.height()) / 2);
+    m_panel->move(centre.x() - wanted.width() / 2, centre.y() - wanted.height() / 2);
 }
 
 void FloatingRecordingPanelController::setVisibleFlag(bool visible)

@@ -47,6 +47,8 @@ public:
     }
     ~X11TestWindows()
     {
+        for (auto w : std::vector<uint32_t>(m_adopted))
+            release(w);
         for (auto w : std::vector<uint32_t>(m_windows))
             destroy(w);
         xcb_disconnect(m_c);
@@ -107,6 +109,19 @@ public:
         publish(id);
     }
 
+    // Lists a window made elsewhere (one of the application's own) on top, as a window manager
+    // would; release() takes it out of the list again. Neither destroys it.
+    void adopt(uint32_t id)
+    {
+        m_adopted.push_back(id);
+        publish();
+    }
+    void release(uint32_t id)
+    {
+        m_adopted.erase(std::remove(m_adopted.begin(), m_adopted.end(), id), m_adopted.end());
+        publish(id);
+    }
+
     void resize(uint32_t id, int w, int h)
     {
         uint32_t values[] = { static_cast<uint32_t>(w), static_cast<uint32_t>(h) };
@@ -147,11 +162,13 @@ private:
             auto* data = static_cast<uint32_t*>(xcb_get_property_value(r));
             for (int i = 0; i < xcb_get_property_value_length(r) / 4; ++i)
                 if (data[i] != removed
-                    && std::find(m_windows.begin(), m_windows.end(), data[i]) == m_windows.end())
+                    && std::find(m_windows.begin(), m_windows.end(), data[i]) == m_windows.end()
+                    && std::find(m_adopted.begin(), m_adopted.end(), data[i]) == m_adopted.end())
                     list.push_back(data[i]);
             std::free(r);
         }
         list.insert(list.end(), m_windows.begin(), m_windows.end());
+        list.insert(list.end(), m_adopted.begin(), m_adopted.end());
         for (const char* name : { "_NET_CLIENT_LIST_STACKING", "_NET_CLIENT_LIST" })
             xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, root(), atom(name), XCB_ATOM_WINDOW, 32,
                 static_cast<uint32_t>(list.size()), list.data());
@@ -162,6 +179,7 @@ private:
     xcb_connection_t* m_c = nullptr;
     xcb_screen_t* m_screen = nullptr;
     std::vector<uint32_t> m_windows;
+    std::vector<uint32_t> m_adopted;
 };
 
 } // namespace qv::test

@@ -1,0 +1,327 @@
+#include "ui/panel/FloatingRecordingPanelController.h"
+
+#include "platform/core/Console.h"
+#include "platform/core/MainThread.h"
+#include "platform/x11/Compositing.h"
+#include "platform/x11/X11Connection.h"
+#include "recording/RecordingCoordinator.h"
+#include "ui/panel/FloatingRecordingPanelView.h"
+#include "ui/panel/PanelLogging.h"
+
+#include <QGuiApplication>
+
+#include <QScreen>
+#include <QWidget>
+#include <xcb/xproto.h>
+
+#include <QCoro/QCoroTask>
+
+#include <algorithm>
+
+namespace qv::ui {
+
+namespace {
+
+// Marks the panel's X window so that the capture layer leaves it out of every capture.
+void keepOutOfCaptures(QWidget& window)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return; // no X window to mark (offscreen tests)
+    try {
+        platform::X11Connection connection;
+        const auto id = static_cast<uint32_t>(window.winId());
+        platform::setWindowKeptOutOfCapture(connection, id, true);
+        // Read the mark back before the connection closes: a round trip makes sure the server
+        // applied it (a request still queued when the connection drops can be lost).
+        if (connection
+                .cardinalsProperty(
+                    id, connection.atom(platform::kKeptOutOfCaptureAtom), XCB_ATOM_CARDINAL)
+                .empty())
+            qCWarning(lcPanel())
+                << "The recording panel may show in captures: its mark did not hold";
+    } catch (const std::exception& error) {
+        qCWarning(lcPanel()) << "The recording panel may show in captures:" << error.what();
+    }
+}
+
+QCoro::Task<> stopThrough(QPointer<RecordingCoordinator> coordinator)
+{
+    if (!coordinator)
+        co_return;
+    try {
+        co_await coordinator->stopRecording();
+    } catch (const std::exception& error) {
+        platform::consoleLine(std::string("❌ Error stopping recording: ") + error.what());
+    }
+}
+
+} // namespace
+
+FloatingRecordingPanelController::FloatingRecordingPanelController(QObject* parent)
+    : QObject(parent)
+{
+    m_durationTimer.setInterval(1000);
+    m_durationTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_durationTimer, &QTimer::timeout, this, &FloatingRecordingPanelController::tick);
+}
+
+FloatingRecordingPanelController::~FloatingRecordingPanelController()
+{
+    delete m_panel.data();
+}
+
+FloatingRecordingPanelView* FloatingRecordingPanelController::panel() const
+{
+    return m_panel.data();
+}
+
+void FloatingRecordingPanelController::attachCoordinator(RecordingCoordinator* coordinator)
+{
+    m_attached = coordinator;
+}
+
+void FloatingRecordingPanelController::post(std::function<void()> work)
+{
+    platform::runOnThreadOf(this, std::move(work));
+}
+
+void FloatingRecordingPanelController::publish()
+{
+    emit stateChanged();
+    fitToContent();
+}
+
+// MARK: what the start flows and the coordinator call
+
+void FloatingRecordingPanelController::storePosition(const QWidget* window)
+{
+    if (!window)
+        return;
+    const QRect frame = window->frameGeometry();
+    m_storedPosition = QPoint(frame.x() + frame.width() / 2, frame.y() + frame.height() / 2);
+}
+
+void FloatingRecordingPanelController::showStarting(RecordingStartCoordinator&)
+{
+    m_recordingCoordinator = m_attached;
+    resetForUse(true);
+    post([this] { showPanel(); });
+}
+
+void FloatingRecordingPanelController::show(RecordingCoordinator& coordinator)
+{
+    m_recordingCoordinator = &coordinator;
+    resetForUse(false);
+    post([this] {
+        showPanel();
+        startDurationTimer();
+    });
+}
+
+void FloatingRecordingPanelController::resetForUse(bool starting)
+{
+    m_isRecording = true;
+    m_isPaused = false;
+    m_isStarting = starting;
+    m_recordingDuration = 0;
+    m_startingCountdown = 0;
+    publish();
+}
+
+void FloatingRecordingPanelController::hide()
+{
+    post([this] {
+        stopDurationTimer();
+        if (m_panel)
+            m_panel->hide();
+        m_isVisible = false;
+        m_isRecording = false;
+        m_recordingCoordinator = nullptr;
+        m_isStarting = false;
+        m_startingCountdown = 0;
+        // The pause flag and the count stay until the next use resets them.
+        publish();
+    });
+}
+
+void FloatingRecordingPanelController::prewarmPanel()
+{
+    post([this] {
+        // The windows that prewarm appear while a recording may be on screen: a panel in use
+        // keeps its count and pause state.
+        if (!m_isRecording) {
+            m_isPaused = false;
+            m_isStarting = false;
+            m_recordingDuration = 0;
+            m_startingCountdown = 0;
+            publish();
+        }
+        if (!m_panel)
+            createPanel(false);
+    });
+}
+
+void FloatingRecordingPanelController::updateStartingCountdown(int seconds)
+{
+    post([this, seconds] {
+        m_startingCountdown = std::max(0, seconds);
+        publish();
+    });
+}
+
+void FloatingRecordingPanelController::setPaused(bool paused)
+{
+    post([this, paused] {
+        m_isPaused = paused;
+        if (paused)
+            stopDurationTimer();
+        else
+            startDurationTimer();
+        publish();
+    });
+}
+
+// MARK: the panel's buttons
+
+void FloatingRecordingPanelController::stopRecording()
+{
+    if (!m_recordingCoordinator)
+        return;
+    QPointer<RecordingCoordinator> coordinator = m_recordingCoordinator;
+    // The coordinator's stop hides the panel.
+    platform::runOnMain([coordinator] { stopThrough(coordinator); });
+}
+
+void FloatingRecordingPanelController::cancelPreparation()
+{
+    if (!m_recordingCoordinator)
+        return;
+    QPointer<RecordingCoordinator> coordinator = m_recordingCoordinator;
+    platform::runOnMain([coordinator] {
+        if (coordinator)
+            coordinator->cancelPreparation();
+    });
+    hide();
+}
+
+void FloatingRecordingPanelController::togglePause()
+{
+    if (!m_recordingCoordinator)
+        return;
+    QPointer<RecordingCoordinator> coordinator = m_recordingCoordinator;
+    post([this, coordinator] {
+        if (!coordinator)
+            return;
+        try {
+            if (m_isPaused) {
+                coordinator->resumeRecording();
+                setPaused(false);
+            } else {
+                coordinator->pauseRecording();
+                setPaused(true);
+            }
+        } catch (const std::exception& error) {
+            platform::consoleLine(std::string("❌ Error toggling pause: ") + error.what());
+        }
+    });
+}
+
+// MARK: the window
+
+void FloatingRecordingPanelController::showPanel()
+{
+    if (!m_panel) {
+        createPanel(true);
+        return;
+    }
+    m_panel->resize(m_panel->sizeHint().expandedTo(m_panel->minimumSize()));
+    positionPanel(nullptr);
+    m_panel->show();
+    m_panel->raise();
+    setVisibleFlag(true);
+}
+
+void FloatingRecordingPanelController::createPanel(bool show)
+{
+    delete m_panel.data();
+    auto* panel = new FloatingRecordingPanelView(*this);
+    // A tool window that stays on top, takes no focus and has no frame or title.
+    panel->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+        | Qt::WindowDoesNotAcceptFocus);
+    panel->setAttribute(Qt::WA_ShowWithoutActivating);
+    if (platform::hasCompositingManager())
+        panel->setAttribute(Qt::WA_TranslucentBackground);
+    else
+        panel->setShaped(true); // without blending, the corners would show black
+    panel->resize(panel->sizeHint().expandedTo(panel->minimumSize()));
+    keepOutOfCaptures(*panel);
+    positionPanel(panel);
+    m_panel = panel;
+    if (show) {
+        panel->show();
+        panel->raise();
+    } else {
+        panel->hide();
+    }
+    setVisibleFlag(show);
+}
+
+void FloatingRecordingPanelController::positionPanel(QWidget* given)
+{
+    QWidget* panel = given ? given : m_panel.data();
+    if (!panel)
+        return;
+    const int w = panel->width();
+    const int h = panel->height();
+    if (m_storedPosition) {
+        panel->move(m_storedPosition->x() - w / 2, m_storedPosition->y() - h / 2);
+    } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect visible = screen->availableGeometry();
+        panel->move(visible.x() + visible.width() - w - kEdgeInset, visible.y() + kEdgeInset);
+    }
+}
+
+void FloatingRecordingPanelController::fitToContent()
+{
+    if (!m_panel)
+        return;
+    const QSize wanted = m_panel->sizeHint().expandedTo(m_panel->minimumSize());
+    if (wanted == m_panel->size())
+        return;
+    // The centre as positionPanel() places it: origin plus half the size.
+    const QRect was = m_panel->geometry();
+    const QPoint centre(was.x() + was.width() / 2, was.y() + was.height() / 2);
+    m_panel->resize(wanted);
+    m_panel->move(centre.x() - wanted.width() / 2, centre.y() - wanted.height() / 2);
+}
+
+void FloatingRecordingPanelController::setVisibleFlag(bool visible)
+{
+    if (m_isVisible == visible)
+        return;
+    m_isVisible = visible;
+    publish();
+}
+
+// MARK: the panel's clock: whole seconds while not paused
+
+void FloatingRecordingPanelController::startDurationTimer()
+{
+    stopDurationTimer();
+    m_durationTimer.start();
+}
+
+void FloatingRecordingPanelController::stopDurationTimer()
+{
+    m_durationTimer.stop();
+}
+
+void FloatingRecordingPanelController::tick()
+{
+    if (m_isPaused)
+        return;
+    m_recordingDuration += 1.0;
+    publish();
+}
+
+} // namespace qv::ui

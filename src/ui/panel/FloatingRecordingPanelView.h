@@ -1,0 +1,68 @@
+#pragma once
+// The content of the floating recording panel, and its window: one dark rounded bar with a
+// status dot, the status text and two round buttons (pause/resume; stop, which cancels while
+// the recording starts). It holds no state: it shows what the controller publishes and calls
+// the controller's operations. Dragging its background moves the panel. Without a compositing
+// manager the window is shaped to the rounded bar, since nothing could show through.
+// Thread: main.
+
+#include <QColor>
+#include <QPoint>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+
+namespace qv::ui {
+
+class FloatingRecordingPanelController;
+class PanelCircleButton;
+
+class FloatingRecordingPanelView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kMinimumWidth = 220;
+    static constexpr int kMinimumHeight = 50;
+    static constexpr int kCornerRadius = 10;
+
+    static QColor recordingRed() { return QColor::fromRgbF(0.9f, 0.2f, 0.35f, 1.0f); }
+    static QColor pausedYellow() { return QColor::fromRgbF(0.9f, 0.7f, 0.1f, 1.0f); }
+    static QColor backgroundDark() { return QColor::fromRgbF(0.18f, 0.18f, 0.18f, 0.92f); }
+
+    explicit FloatingRecordingPanelView(
+        FloatingRecordingPanelController& controller, QWidget* parent = nullptr);
+
+    // Minutes and seconds of whole seconds ("%02d:%02d"); minutes go on past 59.
+    static QString formatDuration(double seconds);
+    QString statusText() const;
+    QColor dotColor() const;
+    // Clips the window to the rounded bar (no compositing manager to blend its corners).
+    void setShaped(bool shaped);
+    bool isShaped() const { return m_shaped; }
+
+    PanelCircleButton* pauseButton() const { return m_pauseButton; }
+    PanelCircleButton* stopButton() const { return m_stopButton; }
+    QLabel* statusLabel() const { return m_statusLabel; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void refresh();
+    void applyShape();
+
+    FloatingRecordingPanelController& m_controller;
+    QWidget* m_dot = nullptr;
+    QLabel* m_statusLabel = nullptr;
+    PanelCircleButton* m_pauseButton = nullptr;
+    PanelCircleButton* m_stopButton = nullptr;
+    bool m_shaped = false;
+    std::optional<QPoint> m_dragOffset; // pointer to window origin while dragging by hand
+};
+
+} // namespace qv::ui

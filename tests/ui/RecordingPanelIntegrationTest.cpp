@@ -1,0 +1,346 @@
+// The floating panel and the menu-bar item with the real coordinator on the X server: a start
+// from a picker's flow that counts down, records, pauses, resumes and stops from the panel's
+// buttons, with the movie decoded afterwards; Cancel during the countdown; and a display capture
+// that leaves the panel out. The panel sits over one solid window at x 860..1180, y 40..280,
+// away from the other tests' windows. Screenshots of the panel go to the test's folder.
+#include "ui/panel/FloatingRecordingPanelView.h"
+#include "ui/panel/PanelCircleButton.h"
+#include "ui/panel/PanelWindows.h"
+#include "ui/pickers/StartFlow.h"
+
+#include "PickerFakes.h"
+#include "TestSupport.h"
+#include "X11TestWindows.h"
+#include "platform/desktop/SettingsStore.h"
+#include "platform/x11/ScreenGrabber.h"
+#include "platform/x11/ShareableContentProvider.h"
+#include "platform/x11/X11Connection.h"
+#include "recording/RecordingCoordinator.h"
+
+#include <QLabel>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+// These tests need the X server: ask for it before the application object is made.
+const bool kUseX11 = [] {
+    if (std::getenv("DISPLAY"))
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+    return true;
+}();
+
+using namespace qv;
+using namespace qv::ui;
+using qv::test::waitUntil;
+using Kind = RecordingState::Kind;
+
+constexpr uint32_t kBlue = 0x2050C0;
+const QRect kArea(860, 40, 320, 240);
+
+// The coordinator as the pickers see it.
+class CoordinatorStarts : public RecordingStartCoordinator {
+public:
+    explicit CoordinatorStarts(RecordingCoordinator& coordinator)
+        : m_c(coordinator)
+    {
+    }
+    void beginStartupTrace(const std::string& source) override { m_c.beginStartupTrace(source); }
+    void markStartupEvent(const std::string& name) override { m_c.markStartupEvent(name); }
+    void cancelStartupTrace(const std::string& reason) override { m_c.cancelStartupTrace(reason); }
+    void prewarmShareableContent() override { m_c.prewarmShareableContent(); }
+    void prewarmCamera(const std::optional<std::string>& name) override { m_c.prewarmCamera(name); }
+    void stopPrewarmedCamera() override { m_c.stopPrewarmedCamera(); }
+    QCoro::Task<> prepareRecording(
+        RecordingMode mode, RecordingConfiguration configuration) override
+    {
+        return m_c.prepareRecording(std::move(mode), std::move(configuration));
+    }
+    QCoro::Task<> startRecording() override { return m_c.startRecording(); }
+    std::optional<RecordingConfiguration> configuration() const override
+    {
+        return m_c.configuration();
+    }
+    std::weak_ptr<iOSDeviceRecordingDelegate> iOSDeviceDelegate() const override
+    {
+        return m_c.iOSDeviceDelegate();
+    }
+    void hideFloatingCameraHead() override { }
+
+private:
+    RecordingCoordinator& m_c;
+};
+
+std::vector<std::filesystem::path> filesIn(const std::filesystem::path& folder)
+{
+    std::vector<std::filesystem::path> files;
+    if (std::filesystem::exists(folder))
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            files.push_back(entry.path());
+    return files;
+}
+
+class RecordingPanelIntegration : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!qv::test::haveX11())
+            GTEST_SKIP() << "no X server (DISPLAY unset)";
+        platform::SettingsStore::resetShared(dir / "settings");
+        ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
+        x = std::make_unique<qv::test::X11TestWindows>();
+        // Another application's window: a display recording leaves this process's own out.
+        x->create(kArea.x(), kArea.y(), kArea.width(), kArea.height(), kBlue,
+            { .wmInstance = "qvother", .wmClass = "QvOther", .pid = 0 });
+
+        RecordingWindows windows;
+        controls.fill(windows);
+        coordinator = std::make_unique<RecordingCoordinator>(windows);
+        controls.attach(*coordinator);
+        starts = std::make_shared<CoordinatorStarts>(*coordinator);
+        QObject::connect(coordinator.get(), &RecordingCoordinator::recordingStateChanged,
+            [this](const RecordingState& state) { states.push_back(state.kind()); });
+        QObject::connect(
+            controls.panel.get(), &FloatingRecordingPanelController::stateChanged, [this] {
+                if (auto* view = controls.panel->panel())
+                    texts.push_back(view->statusText().toStdString());
+            });
+        QObject::connect(controls.statusBar.get(), &StatusBarController::stateChanged,
+            [this] { statusBarShown |= controls.statusBar->isRecording(); });
+
+        // The panel centred over the solid window, listed as a window manager would list it.
+        QWidget where;
+        where.setGeometry(kArea.x() + 40, kArea.y() + 100, 240, 60);
+        controls.panel->storePosition(&where);
+        controls.panel->prewarmPanel();
+        ASSERT_TRUE(waitUntil([&] { return controls.panel->panel() != nullptr; }));
+        x->adopt(static_cast<uint32_t>(view().winId()));
+    }
+    void TearDown() override
+    {
+        if (coordinator && coordinator->canStop())
+            qv::test::runTask(coordinator->stopRecording());
+        if (coordinator)
+            waitUntil([&] { return coordinator->recordingState().kind() == Kind::idle; });
+        if (x && controls.panel->panel())
+            x->release(static_cast<uint32_t>(view().winId()));
+        coordinator.reset();
+        platform::SettingsStore::resetShared();
+    }
+
+    FloatingRecordingPanelView& view() { return *controls.panel->panel(); }
+
+    RecordingConfiguration configuration(int countdown)
+    {
+        platform::ShareableDisplay display
+            = platform::ShareableContentProvider::load().displays.front();
+        // An area is given from the display's bottom left.
+        const double fromBottom = display.frame.height - kArea.y() - kArea.height();
+        RecordingConfiguration c(
+            RecordingMode::screenArea(
+                display, platform::Rect(kArea.x(), fromBottom, kArea.width(), kArea.height())),
+            dir / "out");
+        c.frameRate = 30;
+        c.encoder = VideoEncoder::h264;
+        c.recordSystemAudio = false;
+        c.preventSleep = false;
+        c.countdown = countdown;
+        return c;
+    }
+
+    // Starts as a picker does: the panel in its starting state, then prepare and start.
+    void start(int countdown)
+    {
+        StartFlow flow;
+        flow.services = { starts, controls.startingPanel(), fakes.alerts };
+        flow.cancelReason = "displayStartFailed";
+        const auto config = configuration(countdown);
+        flow.buildConfiguration = [config] { return config; };
+        flow.handOver = [this] {
+            coordinator->beginStartupTrace("display");
+            controls.panel->showStarting(*starts);
+        };
+        [](StartFlow flow, bool& finished) -> QCoro::Task<> {
+            co_await StartFlow::run(std::move(flow));
+            finished = true;
+        }(std::move(flow), flowFinished);
+    }
+
+    void screenshot(const char* name)
+    {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        const QRect at = view().frameGeometry().adjusted(-12, -12, 12, 12);
+        screen->grabWindow(0, at.x(), at.y(), at.width(), at.height())
+            .save(QString::fromLatin1(name));
+    }
+
+    bool sawText(const std::string& text) const
+    {
+        return std::find(texts.begin(), texts.end(), text) != texts.end();
+    }
+
+    qv::test::TempDir dir;
+    std::unique_ptr<qv::test::X11TestWindows> x;
+    qv::test::PickerFakes fakes;
+    PanelWindows controls = PanelWindows::create();
+    std::unique_ptr<RecordingCoordinator> coordinator;
+    std::shared_ptr<CoordinatorStarts> starts;
+    std::vector<Kind> states;
+    std::vector<std::string> texts;
+    bool statusBarShown = false;
+    bool flowFinished = false;
+};
+
+TEST_F(RecordingPanelIntegration, CountsDownRecordsPausesResumesAndStopsFromThePanel)
+{
+    start(2);
+    ASSERT_TRUE(waitUntil([&] { return sawText("Rec in 1"); }, std::chrono::seconds(20)));
+    EXPECT_TRUE(view().isVisible());
+    EXPECT_GT(view().width(), 220) << "the starting text needs more than the usual bar";
+    const QRect shown = view().geometry();
+    EXPECT_EQ(shown.topLeft() + QPoint(shown.width() / 2, shown.height() / 2),
+        QPoint(kArea.x() + 160, kArea.y() + 130));
+    screenshot("panel-starting.png");
+
+    ASSERT_TRUE(waitUntil([&] { return flowFinished; }, std::chrono::seconds(20)));
+    ASSERT_EQ(coordinator->recordingState().kind(), Kind::recording);
+    EXPECT_TRUE(fakes.log->calls.empty()) << "no alert: " << fakes.log->calls.front();
+    EXPECT_FALSE(controls.panel->isStarting());
+    ASSERT_NE(controls.statusBar->statusItem(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return view().statusText() == QStringLiteral("00:01"); }));
+
+    QTest::mouseClick(view().pauseButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return coordinator->isPaused() && controls.panel->isPaused(); }));
+    ASSERT_TRUE(waitUntil([&] { return controls.statusBar->isPaused(); }));
+    EXPECT_EQ(view().pauseButton()->symbol(), QStringLiteral("play.fill"));
+    EXPECT_EQ(view().dotColor(), FloatingRecordingPanelView::pausedYellow());
+    screenshot("panel-paused.png");
+
+    QTest::mouseClick(view().pauseButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !coordinator->isPaused() && !controls.panel->isPaused(); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return coordinator->frameStatistics().written >= 20; }, std::chrono::seconds(20)));
+    const QRect panelOnScreen = view().geometry();
+
+    QTest::mouseClick(view().stopButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return coordinator->recordingState().kind() == Kind::idle; },
+        std::chrono::seconds(30)));
+    EXPECT_NE(std::find(states.begin(), states.end(), Kind::completed), states.end());
+    ASSERT_TRUE(
+        waitUntil([&] { return !view().isVisible() && !controls.statusBar->statusItem(); }));
+
+    const auto files = filesIn(dir / "out");
+    const auto movie = std::find_if(files.begin(), files.end(),
+        [](const std::filesystem::path& p) { return p.extension() == ".mov"; });
+    ASSERT_NE(movie, files.end());
+    const std::string probe = qv::test::probeJson(*movie, true);
+    EXPECT_NE(probe.find("\"codec_name\": \"h264\""), std::string::npos) << probe;
+    EXPECT_NE(probe.find("\"width\": 320"), std::string::npos);
+
+    // Where the panel sat, the movie shows the window beneath it.
+    const QRect inMovie = panelOnScreen.translated(-kArea.topLeft())
+                              .intersected(QRect(0, 0, kArea.width(), kArea.height()));
+    const auto decoded
+        = qv::test::runProgram({ "ffmpeg", "-v", "error", "-i", movie->string(), "-vf",
+            "crop=" + std::to_string(inMovie.width()) + ":" + std::to_string(inMovie.height()) + ":"
+                + std::to_string(inMovie.x()) + ":" + std::to_string(inMovie.y()) + ",format=rgb24",
+            "-f", "rawvideo", "-" });
+    ASSERT_EQ(decoded.exitCode, 0);
+    ASSERT_FALSE(decoded.output.empty());
+    int far = 0;
+    std::string first;
+    for (size_t i = 0; i + 2 < decoded.output.size(); i += 3) {
+        const auto px = reinterpret_cast<const unsigned char*>(decoded.output.data() + i);
+        if (std::abs(px[0] - 0x20) > 24 || std::abs(px[1] - 0x50) > 24
+            || std::abs(px[2] - 0xC0) > 24) {
+            if (!far++)
+                first = std::to_string(i / 3) + ": " + std::to_string(px[0]) + ","
+                    + std::to_string(px[1]) + "," + std::to_string(px[2]);
+        }
+    }
+    EXPECT_EQ(far, 0) << "pixels of the panel in the recording, the first at " << first;
+}
+
+TEST_F(RecordingPanelIntegration, CancelDuringTheCountdownStartsNothing)
+{
+    start(3);
+    ASSERT_TRUE(waitUntil([&] { return sawText("Rec in 3"); }, std::chrono::seconds(20)));
+    ASSERT_EQ(coordinator->recordingState().kind(), Kind::ready);
+    EXPECT_EQ(view().stopButton()->toolTip(), QStringLiteral("Cancel"));
+    QTest::mouseClick(view().stopButton(), Qt::LeftButton);
+
+    ASSERT_TRUE(waitUntil([&] { return flowFinished; }, std::chrono::seconds(20)));
+    EXPECT_EQ(coordinator->recordingState().kind(), Kind::idle);
+    EXPECT_EQ(std::find(states.begin(), states.end(), Kind::recording), states.end());
+    EXPECT_FALSE(statusBarShown);
+    EXPECT_FALSE(view().isVisible());
+    EXPECT_FALSE(controls.panel->isRecording());
+    EXPECT_TRUE(fakes.log->calls.empty()) << "no alert: " << fakes.log->calls.front();
+    EXPECT_TRUE(filesIn(dir / "out").empty());
+}
+
+TEST_F(RecordingPanelIntegration, DisplayCaptureLeavesThePanelOut)
+{
+    controls.panel->show(*coordinator);
+    ASSERT_TRUE(waitUntil([&] { return view().isVisible(); }));
+    view().raise();
+    x->sync();
+
+    const QRect at = view().geometry();
+    // Counts the grabbed pixels of the panel's place that are not the window beneath it.
+    QColor firstOther;
+    auto pixelsNotBlue = [&] {
+        const auto display = platform::ShareableContentProvider::load().displays.front();
+        platform::ScreenGrabber grabber(platform::ContentFilter::displayExcluding(display, {}, {}));
+        platform::StreamConfiguration config;
+        config.showsCursor = false;
+        config.sourceRect = platform::Rect(at.x(), at.y(), at.width(), at.height());
+        config.width = at.width();
+        config.height = at.height();
+        const auto frame = grabber.grab(config);
+        if (!frame)
+            return -1;
+        int count = 0;
+        for (int y = 0; y < frame->pixels->height(); ++y)
+            for (int px = 0; px < frame->pixels->width(); ++px) {
+                const uint8_t* p = frame->pixels->row(y) + px * 4;
+                if (((uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0]) != kBlue) {
+                    if (!count)
+                        firstOther = QColor(p[2], p[1], p[0]);
+                    ++count;
+                }
+            }
+        return count;
+    };
+    // Drawn, so a capture that kept the panel would show it.
+    ASSERT_TRUE(waitUntil([&] {
+        const QImage shown = QGuiApplication::primaryScreen()
+                                 ->grabWindow(0, at.x(), at.y(), at.width(), at.height())
+                                 .toImage();
+        return shown.pixelColor(shown.width() / 2, shown.height() / 2).blue() < 100;
+    }));
+    // What captures see of the server: the panel listed on screen, with its mark.
+    ASSERT_TRUE(waitUntil([&] {
+        platform::ShareableContentOptions options;
+        options.onScreenWindowsOnly = true;
+        for (const auto& w : platform::ShareableContentProvider::load(options).windows)
+            if (w.windowID == static_cast<uint32_t>(view().winId()))
+                return w.isKeptOutOfCapture;
+        return false;
+    }));
+    EXPECT_EQ(pixelsNotBlue(), 0) << "the panel's place shows " << firstOther.name().toStdString();
+
+    platform::X11Connection connection;
+    platform::setWindowKeptOutOfCapture(connection, static_cast<uint32_t>(view().winId()), false);
+    EXPECT_TRUE(waitUntil([&] { return pixelsNotBlue() > at.width() * at.height() / 2; }))
+        << "without its mark the panel shows";
+    platform::setWindowKeptOutOfCapture(connection, static_cast<uint32_t>(view().winId()), true);
+    controls.panel->hide();
+}
+
+} // namespace

@@ -8,7 +8,6 @@
 #include "ui/pickers/MessageBoxAlerts.h"
 #include "ui/shell/CoordinatorStartAdapter.h"
 #include "ui/shell/ModeSelectionView.h"
-#include "ui/shell/NoStartingPanel.h"
 #include "ui/shell/ShellLogging.h"
 #include "ui/shell/WindowConfigurator.h"
 
@@ -29,15 +28,6 @@ QuorvantelisApp::~QuorvantelisApp()
     ErrorReporter::setAlertPresenter(nullptr);
 }
 
-QuorvantelisApp::Panels QuorvantelisApp::makePanels()
-{
-    // The floating recording panel, the menu-bar item and the shortcut handler are made here.
-    Panels panels;
-    if (!panels.startingPanel)
-        panels.startingPanel = std::make_shared<NoStartingPanel>();
-    return panels;
-}
-
 bool QuorvantelisApp::launch(const QStringList& arguments)
 {
     m_instance = std::make_unique<platform::ApplicationInstance>(
@@ -49,13 +39,12 @@ bool QuorvantelisApp::launch(const QStringList& arguments)
 
     m_alerts = std::make_shared<MessageBoxAlerts>();
     ErrorReporter::setAlertPresenter(m_alerts);
-    m_panels = makePanels();
+    m_panels = PanelWindows::create();
     RecordingWindows windows;
-    windows.panel = m_panels.panel;
-    windows.statusBar = m_panels.statusBar;
-    windows.shortcuts = m_panels.shortcuts;
+    m_panels.fill(windows);
     windows.cursorOverlay = std::make_shared<CursorOverlayWindowSet>();
     m_coordinator = std::make_unique<RecordingCoordinator>(std::move(windows));
+    m_panels.attach(*m_coordinator);
     m_startCoordinator = std::make_shared<CoordinatorStartAdapter>(*m_coordinator);
 
     m_delegate.applicationDidFinishLaunching(arguments);
@@ -72,7 +61,8 @@ QWidget* QuorvantelisApp::createMainWindow()
     window->setWindowTitle(QLatin1String(kMainWindowTitle));
     window->setObjectName(QStringLiteral("mainWindow"));
     auto* view = new ModeSelectionView(
-        MainWindowServices { m_startCoordinator, m_panels.startingPanel, m_alerts }, false, window);
+        MainWindowServices { m_startCoordinator, m_panels.startingPanel(), m_alerts }, false,
+        window);
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view, 0, Qt::AlignCenter);

@@ -7,6 +7,7 @@
 // recording first, so its movie is whole.
 // Thread: main.
 
+#include "ui/panel/PanelWindows.h"
 #include "ui/shell/AppDelegate.h"
 
 #include <QCoro/QCoroTask>
@@ -19,10 +20,7 @@
 
 namespace qv {
 class AlertPresenter;
-class KeyboardShortcuts;
 class RecordingCoordinator;
-class RecordingPanelControls;
-class StatusBarControls;
 namespace platform {
 class ApplicationInstance;
 }
@@ -37,15 +35,6 @@ class QuorvantelisApp : public QObject {
     Q_OBJECT
 public:
     static constexpr const char* kMainWindowTitle = "quorvantelis";
-
-    // The floating panel, the menu-bar item and the keyboard shortcuts, made by makePanels().
-    // An empty one stands for a window the application does not have yet.
-    struct Panels {
-        std::shared_ptr<RecordingPanelControls> panel;
-        std::shared_ptr<StatusBarControls> statusBar;
-        std::shared_ptr<KeyboardShortcuts> shortcuts;
-        std::shared_ptr<StartingPanelControls> startingPanel;
-    };
 
     explicit QuorvantelisApp(QObject* parent = nullptr);
     ~QuorvantelisApp() override;
@@ -62,13 +51,13 @@ public:
     void requestQuit();
 
 private:
-    static Panels makePanels();
     QWidget* createMainWindow();
     QCoro::Task<> quitAfterRecording();
 
     std::unique_ptr<platform::ApplicationInstance> m_instance;
     AppDelegate m_delegate;
-    Panels m_panels;
+    // The floating panel, the menu-bar item and the keyboard shortcuts.
+    PanelWindows m_panels;
     std::shared_ptr<AlertPresenter> m_alerts;
     std::unique_ptr<RecordingCoordinator> m_coordinator;
     std::shared_ptr<CoordinatorStartAdapter> m_startCoordinator;

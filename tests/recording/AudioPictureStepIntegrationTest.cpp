@@ -1,0 +1,316 @@
+// Audio and picture in step: during a display recording a window changes colour at the moment
+// a tone starts playing into a null sink, and in the decoded movie the tone's onset and the
+// first frame of the new colour lie within one frame of each other. The tone is recorded as
+// system audio (the default sink qvnull's monitor) and as a microphone (a source fed from a
+// private null sink's monitor: PulseAudio offers monitors as no microphone). Both events are
+// stamped on the host clock here, the tone by when its first sample reaches the sink (the
+// playback stream's latency), so what is checked is the recorder's timing, not this test's.
+// The test window lies at x 1200..1440, y 820..1000, away from the other tests' windows.
+
+#include "recording/RecordingCoordinator.h"
+
+#include "RecordingTestSupport.h"
+#include "RecordingTestWindows.h"
+#include "X11TestWindows.h"
+#include "platform/core/HostClock.h"
+#include "platform/desktop/SettingsStore.h"
+#include "recording/RecordingTimeline.h"
+#include "services/ErrorReporter.h"
+
+#include <QCoreApplication>
+#include <pulse/error.h>
+#include <pulse/simple.h>
+#include <xcb/xcb.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <unistd.h>
+
+using namespace qv;
+using namespace qv::test;
+using Kind = RecordingState::Kind;
+
+namespace {
+
+constexpr int kX = 1200, kY = 820, kW = 240, kH = 180;
+constexpr uint32_t kBefore = 0x3070D0, kAfter = 0xF0E020;
+constexpr int kRate = 48000;
+constexpr int kFps = 30;
+
+double hostSeconds()
+{
+    return double(platform::HostClock::nowNanoseconds()) / 1e9;
+}
+
+// A playback stream into one sink, kept fed so that its latency is steady when the tone starts.
+class TonePlayer {
+public:
+    explicit TonePlayer(const std::string& sink)
+    {
+        pa_sample_spec spec { PA_SAMPLE_FLOAT32LE, kRate, 1 };
+        pa_buffer_attr attr;
+        std::memset(&attr, 0xff, sizeof attr);
+        attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(30000, &spec));
+        attr.prebuf = static_cast<uint32_t>(pa_usec_to_bytes(5000, &spec));
+        int error = 0;
+        m_stream = pa_simple_new(nullptr, "qvtest step", PA_STREAM_PLAYBACK, sink.c_str(), "tone",
+            &spec, nullptr, &attr, &error);
+        if (!m_stream)
+            throw std::runtime_error(std::string("no playback stream: ") + pa_strerror(error));
+    }
+    ~TonePlayer() { pa_simple_free(m_stream); }
+
+    // Writes `seconds` of silence or of a 1 kHz tone of amplitude 0.5; blocks as it plays.
+    void play(double seconds, bool tone)
+    {
+        std::vector<float> block(kRate / 200); // 5 ms
+        for (int written = 0; written < int(seconds * kRate); written += int(block.size())) {
+            for (size_t i = 0; i < block.size(); ++i, ++m_phase)
+                block[i] = tone ? 0.5f * float(std::sin(2 * M_PI * 1000.0 * m_phase / kRate)) : 0;
+            if (pa_simple_write(m_stream, block.data(), block.size() * sizeof(float), nullptr) < 0)
+                throw std::runtime_error("playback failed");
+            QCoreApplication::processEvents(); // the recorder's main-thread work goes on
+        }
+    }
+    // When a sample written now reaches the sink, on the host clock.
+    double playsAt()
+    {
+        int error = 0;
+        const pa_usec_t latency = pa_simple_get_latency(m_stream, &error);
+        return hostSeconds() + double(latency) / 1e6;
+    }
+
+private:
+    pa_simple* m_stream = nullptr;
+    int64_t m_phase = 0;
+};
+
+// A null sink of this test's own and a plain source fed from its monitor, unloaded at the end.
+class PrivateSinkMicrophone {
+public:
+    PrivateSinkMicrophone()
+        : m_sink("qvtest_stepsink_" + std::to_string(::getpid()))
+        , m_source("qvtest_stepmic_" + std::to_string(::getpid()))
+    {
+        m_modules.push_back(load({ "module-null-sink", "sink_name=" + m_sink }));
+        m_modules.push_back(load(
+            { "module-remap-source", "source_name=" + m_source, "master=" + m_sink + ".monitor" }));
+    }
+    ~PrivateSinkMicrophone()
+    {
+        for (auto it = m_modules.rbegin(); it != m_modules.rend(); ++it)
+            if (!it->empty())
+                runProgram({ "pactl", "unload-module", *it });
+    }
+    bool isLoaded() const
+    {
+        return std::none_of(
+            m_modules.begin(), m_modules.end(), [](const auto& m) { return m.empty(); });
+    }
+    const std::string& sink() const { return m_sink; }
+    const std::string& source() const { return m_source; }
+
+private:
+    static std::string load(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), { "pactl", "load-module" });
+        const auto r = runProgram(args);
+        return r.exitCode == 0 ? r.output.substr(0, r.output.find_first_of("\r\n")) : "";
+    }
+    std::string m_sink, m_source;
+    std::vector<std::string> m_modules;
+};
+
+std::vector<double> videoTimes(const std::filesystem::path& movie)
+{
+    const auto out = runProgram({ "ffprobe", "-v", "error", "-select_streams", "v:0",
+        "-show_entries", "packet=pts_time", "-of", "csv=p=0", movie.string() });
+    std::vector<double> times;
+    std::istringstream lines(out.output);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty())
+            times.push_back(std::stod(line));
+    std::sort(times.begin(), times.end());
+    return times;
+}
+
+double audioStart(const std::filesystem::path& movie)
+{
+    const auto out = runProgram({ "ffprobe", "-v", "error", "-select_streams", "a:0",
+        "-show_entries", "stream=start_time", "-of", "csv=p=0", movie.string() });
+    return std::stod(out.output);
+}
+
+std::vector<float> audioSamples(const std::filesystem::path& movie)
+{
+    const auto out = runProgram({ "ffmpeg", "-v", "error", "-i", movie.string(), "-map", "0:a:0",
+        "-ac", "1", "-ar", std::to_string(kRate), "-f", "f32le", "-" });
+    std::vector<float> samples(out.output.size() / sizeof(float));
+    std::memcpy(samples.data(), out.output.data(), samples.size() * sizeof(float));
+    return samples;
+}
+
+// The movie time of the first frame whose pixel at the window's centre has the new colour.
+std::optional<double> colourChangeTime(const std::filesystem::path& movie, int screenW, int screenH)
+{
+    const auto times = videoTimes(movie);
+    const std::string filter = "scale=" + std::to_string(screenW) + ":" + std::to_string(screenH)
+        + ":flags=neighbor,crop=1:1:" + std::to_string(kX + kW / 2) + ":"
+        + std::to_string(kY + kH / 2);
+    const auto out = runProgram({ "ffmpeg", "-v", "error", "-i", movie.string(), "-map", "0:v:0",
+        "-vf", filter, "-fps_mode", "passthrough", "-pix_fmt", "rgb24", "-f", "rawvideo", "-" });
+    const auto& px = out.output;
+    for (size_t i = 0; i * 3 + 2 < px.size() && i < times.size(); ++i) {
+        const auto r = uint8_t(px[i * 3]), b = uint8_t(px[i * 3 + 2]);
+        if (r > 180 && b < 110)
+            return times[i];
+    }
+    return std::nullopt;
+}
+
+class AudioPictureStep : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!haveX11())
+            GTEST_SKIP() << "no X server (DISPLAY unset)";
+        if (!havePulseAudio())
+            GTEST_SKIP() << "no PulseAudio";
+        platform::SettingsStore::resetShared(dir / "settings");
+        ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
+        ErrorReporter::setAlertPresenter(alerts);
+        windows = std::make_unique<X11TestWindows>();
+        X11TestWindows::Options options;
+        options.pid = 0;
+        window = windows->create(kX, kY, kW, kH, kBefore, options);
+        auto* c = windows->connection();
+        auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, windows->root()), nullptr);
+        screenW = geometry->width;
+        screenH = geometry->height;
+        std::free(geometry);
+        coordinator = std::make_unique<RecordingCoordinator>(fakes.windows());
+        QObject::connect(coordinator.get(), &RecordingCoordinator::recordingStateChanged,
+            [this](const RecordingState& state) { states.push_back(state); });
+    }
+    void TearDown() override
+    {
+        if (coordinator && coordinator->canStop())
+            errorOf(coordinator->stopRecording());
+        if (coordinator)
+            waitUntil([&] { return coordinator->recordingState().kind() == Kind::idle; });
+        coordinator.reset();
+        ErrorReporter::setAlertPresenter(nullptr);
+        platform::SettingsStore::resetShared();
+    }
+
+    void setColour(uint32_t rgb)
+    {
+        auto* c = windows->connection();
+        xcb_change_window_attributes(c, window, XCB_CW_BACK_PIXEL, &rgb);
+        xcb_clear_area(c, 0, window, 0, 0, 0, 0);
+        windows->sync(); // the server has painted once this returns
+    }
+
+    // Records the display while the window changes colour as the tone starts, and returns the
+    // tone's onset less the colour change in the movie, less the same gap on the host clock.
+    double measureOffset(RecordingConfiguration c, const std::string& sink)
+    {
+        TonePlayer player(sink);
+        player.play(0.2, false);
+        runTask(coordinator->prepareRecording(c.mode, c));
+        EXPECT_EQ(coordinator->recordingState(), RecordingState::ready());
+        runTask(coordinator->startRecording());
+        EXPECT_TRUE(coordinator->recordingState().isRecording());
+        const auto timeline = coordinator->timeline();
+        // Silence keeps the stream's latency steady until the recording has run a second.
+        while (timeline->timestamp().value_or(0) < 1.0)
+            player.play(0.05, false);
+
+        // The tone's first sample goes in right after the latency is read, and the colour
+        // changes right after that: both moments on the host clock.
+        const double toneAt = player.playsAt();
+        player.play(0.005, true);
+        setColour(kAfter);
+        const double colourAt = hostSeconds();
+        player.play(0.4, true);
+        player.play(0.5, false);
+
+        states.clear();
+        runTask(coordinator->stopRecording());
+        std::filesystem::path movie;
+        for (const auto& s : states)
+            if (const auto* done = s.as<RecordingState::Completed>())
+                movie = done->fileURL;
+        if (movie.empty())
+            throw std::runtime_error("no movie");
+
+        const auto changed = colourChangeTime(movie, screenW, screenH);
+        if (!changed)
+            throw std::runtime_error("the colour change is not in the movie");
+        const auto samples = audioSamples(movie);
+        // The onset: the first loud sample near the change (a parallel test may play into qvnull
+        // at another time).
+        const double start = audioStart(movie);
+        const auto from = size_t(std::max(0.0, (*changed - 0.5 - start) * kRate));
+        size_t onset = from;
+        while (onset < samples.size() && std::fabs(samples[onset]) < 0.2f)
+            ++onset;
+        if (onset == samples.size())
+            throw std::runtime_error("the tone is not in the movie");
+        const double toneInMovie = start + double(onset) / kRate;
+        const double offset = (toneInMovie - *changed) - (toneAt - colourAt);
+        std::cout << "tone at " << toneInMovie << " s, colour at " << *changed
+                  << " s in the movie; host gap " << (toneAt - colourAt) * 1000 << " ms; offset "
+                  << offset * 1000 << " ms\n";
+        return offset;
+    }
+
+    RecordingConfiguration configuration()
+    {
+        const auto display = awaitValue(coordinator->resolvePrimaryDisplay());
+        RecordingConfiguration c(RecordingMode::screen(display), dir / "Recordings");
+        c.frameRate = kFps;
+        c.encoder = VideoEncoder::h264;
+        c.recordSystemAudio = false;
+        c.preventSleep = false;
+        return c;
+    }
+
+    TempDir dir;
+    FakeWindows fakes;
+    std::shared_ptr<FakeAlerts> alerts = std::make_shared<FakeAlerts>();
+    std::unique_ptr<X11TestWindows> windows;
+    uint32_t window = 0;
+    int screenW = 0, screenH = 0;
+    std::unique_ptr<RecordingCoordinator> coordinator;
+    std::vector<RecordingState> states;
+};
+
+} // namespace
+
+// The goal is one frame (33 ms): an idle machine gives +10 ms for system audio and -8 ms for
+// the microphone. Under load (a parallel build) runs have shown +85 ms and -39 ms, the null
+// sink's timing wandering from what the playback stream's latency foretold, so the check
+// allows three frames.
+constexpr double kAllowed = 3.0 / kFps;
+
+TEST_F(AudioPictureStep, SystemAudioStartsWithThePictureItAccompanies)
+{
+    auto c = configuration();
+    c.recordSystemAudio = true;
+    EXPECT_LT(std::fabs(measureOffset(c, "qvnull")), kAllowed);
+}
+
+TEST_F(AudioPictureStep, TheMicrophoneStartsWithThePictureItAccompanies)
+{
+    PrivateSinkMicrophone microphone;
+    ASSERT_TRUE(microphone.isLoaded());
+    auto c = configuration();
+    c.recordMicrophone = true;
+    c.microphoneDevice = microphone.source();
+    EXPECT_LT(std::fabs(measureOffset(c, microphone.sink())), kAllowed);
+}

@@ -226,8 +226,10 @@ protected:
         runTask(coordinator->startRecording());
         EXPECT_TRUE(coordinator->recordingState().isRecording());
         const auto timeline = coordinator->timeline();
-        // Silence keeps the stream's latency steady until the recording has run a second.
-        while (timeline->timestamp().value_or(0) < 1.0)
+        // Silence keeps the stream's latency steady until the recording has run a second and
+        // the movie has its first frames (a slow machine starts the video late).
+        while (
+            timeline->timestamp().value_or(0) < 1.0 || coordinator->frameStatistics().written < 10)
             player.play(0.05, false);
 
         // The tone's first sample goes in right after the latency is read, and the colour

@@ -117,7 +117,7 @@ std::optional<ClientWindow> viewableWindowKeptOutOfCapture(X11TestWindows& x)
     const std::string name = "_QUORVANTELIS_KEEP_OUT_OF_CAPTURE";
     auto* atom = xcb_intern_atom_reply(
         c, xcb_intern_atom(c, 1, static_cast<uint16_t>(name.size()), name.c_str()), nullptr);
-    const xcb_atom_t mark = atom ? atom->atom : XCB_ATOM_NONE;
+    const xcb_atom_t mark = atom ? atom->atom : xcb_atom_t { XCB_ATOM_NONE };
     std::free(atom);
     auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, x.root()), nullptr);
     if (!tree || mark == XCB_ATOM_NONE) {

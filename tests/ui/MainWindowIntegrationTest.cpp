@@ -374,6 +374,7 @@ TEST_F(MainWindowIntegrationTest, TheApplicationRecordsTheDisplayFromItsMainWind
         EXPECT_NE(probe.find("\"nb_read_frames\""), std::string::npos) << probe;
         withSound += probe.find("\"codec_type\": \"audio\"") != std::string::npos;
     }
-    if (havePulseAudio())
+    if (havePulseAudio()) {
         EXPECT_GE(withSound, 1) << "the movie stopped from the panel has its sound";
+    }
 }

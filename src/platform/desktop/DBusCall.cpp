@@ -12,10 +12,10 @@ void asyncCallOnMain(const QDBusConnection& connection, const QDBusMessage& mess
 {
     runOnMain([connection, message, done = std::move(done)]() mutable {
         if (!connection.isConnected()) {
-            const QDBusError error = connection.lastError().isValid()
-                ? connection.lastError()
-                : QDBusError(QDBusError::Disconnected, "Not connected to the session bus");
-            done(QDBusPendingCall::fromError(error));
+            // Not from connection.lastError(): Qt's D-Bus thread rewrites that error unlocked,
+            // so copying it here could share a string that thread is freeing.
+            done(QDBusPendingCall::fromError(QDBusError(
+                QDBusError::Disconnected, QStringLiteral("Not connected to the session bus"))));
             return;
         }
         auto* watcher = new QDBusPendingCallWatcher(connection.asyncCall(message));

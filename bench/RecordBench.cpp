@@ -142,10 +142,17 @@ std::string loadAverage()
     return text;
 }
 
+// A precise timer: QCoro::sleepFor's coarse one may fire up to 5 % early, which cut 10-second
+// recordings short by as much as half a second.
 QCoro::Task<> sleepFor(double seconds)
 {
-    if (seconds > 0)
-        co_await QCoro::sleepFor(std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000)));
+    if (seconds <= 0)
+        co_return;
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setSingleShot(true);
+    timer.start(std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000)));
+    co_await timer;
 }
 
 struct Outcome {

@@ -394,6 +394,22 @@ void ScreenCaptureEngine::configureStream(const ContentFilter& filter, const Rec
     }
     setConfiguration(config);
     m_filter = filter;
+    m_preparedStream.reset(); // prepared for the settings before these
+}
+
+void ScreenCaptureEngine::prepareCapture()
+{
+    auto config = configuration();
+    if (!m_filter || !config)
+        return;
+    auto stream = std::make_shared<CaptureStream>(*m_filter, *config);
+    try {
+        stream->prepare();
+    } catch (const CaptureStreamError& error) {
+        platform::consoleLine(std::string("⚠️ Screen capture not prepared: ") + error.what());
+        return;
+    }
+    m_preparedStream = std::move(stream);
 }
 
 QCoro::Task<> ScreenCaptureEngine::startCapture()
@@ -402,7 +418,12 @@ QCoro::Task<> ScreenCaptureEngine::startCapture()
     if (!m_filter || !config)
         throw RecordingError::invalidConfiguration(
             "Filter and configuration must be set before starting capture");
-    auto stream = std::make_shared<CaptureStream>(*m_filter, *config);
+    // A prepared stream takes settings changed since; a fresh one is made otherwise.
+    auto stream = std::exchange(m_preparedStream, nullptr);
+    if (stream)
+        stream->updateConfiguration(*config);
+    else
+        stream = std::make_shared<CaptureStream>(*m_filter, *config);
     std::weak_ptr<Shared> weak = m_shared;
     stream->setOutputHandler(
         [weak](const SampleBufferRef& sample, platform::StreamOutputType type) {

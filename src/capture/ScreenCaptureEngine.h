@@ -4,12 +4,13 @@
 // configures and runs one capture stream, and hands the stream's buffers to the closures its
 // owner installs.
 //
-// Threads: created, configured, started and stopped on the main thread (the coordinator's
-// tasks). frameHandler runs on the stream's capture thread ("qv.screencap"), audioHandler on the
-// sound server's loop thread ("qv-pulse"), errorHandler on the capture thread, also when system
-// audio failed. A handler may stop the capture (stopCapture() completes at once) or drop the
-// engine; dropping the last reference is safe on any thread. A window-resize reaction runs on
-// the main thread and holds the stream state, not the engine, so it may outlive the engine.
+// Threads: created, configured and prepared on the preparation's worker or the main thread,
+// then started and stopped on the main thread (the coordinator's tasks). frameHandler runs on the
+// stream's capture thread ("qv.screencap"), audioHandler on the sound server's loop thread
+// ("qv-pulse"), errorHandler on the capture thread, also when system audio failed. A handler may
+// stop the capture (stopCapture() completes at once) or drop the engine; dropping the last
+// reference is safe on any thread. A window-resize reaction runs on the main thread and holds the
+// stream state, not the engine, so it may outlive the engine.
 
 #include "capture/CircularBuffer.h"
 #include "model/BackgroundType.h"
@@ -28,6 +29,10 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
+namespace qv::platform {
+class CaptureStream;
+}
 
 namespace qv {
 
@@ -67,6 +72,10 @@ public:
         ResolutionMode resolution, int frameRate, bool showCursor, BackgroundType backgroundColor,
         bool recordAudio);
 
+    // Builds the configured stream and pays for its first grab now, so that startCapture()
+    // delivers a frame at once: the preparation's worker calls it, before the recording shows
+    // as started. A failure is left for startCapture() to meet and report.
+    void prepareCapture();
     QCoro::Task<> startCapture();
     QCoro::Task<> stopCapture();
     QCoro::Task<> updateConfiguration(platform::StreamConfiguration configuration);
@@ -100,6 +109,7 @@ private:
     std::optional<platform::ShareableContentSnapshot> m_availableContent;
     std::optional<RecordingMode> m_mode;
     std::optional<platform::ContentFilter> m_filter;
+    std::shared_ptr<platform::CaptureStream> m_preparedStream;
     std::shared_ptr<Shared> m_shared;
 };
 

@@ -273,6 +273,10 @@ RecordingPreparation::Result RecordingPreparation::prepareEngines(const Recordin
             configuration.frameRate, configuration.showCursor, configuration.backgroundColor,
             streamAudio);
         clock.mark("screenStream.configure");
+        // The first grab costs far more than a frame's slot: paid here, the recording holds
+        // the screen from the moment it shows as started.
+        result.screenEngine->prepareCapture();
+        clock.mark("screenCapture.prepare");
 
         if (configuration.recordMicrophone) {
             auto microphone = std::make_shared<AudioCaptureEngine>();

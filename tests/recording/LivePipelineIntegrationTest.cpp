@@ -183,9 +183,8 @@ TEST_F(LivePipeline, ADisplayRecordingCutsItsPauseAndEndsAudioAndVideoTogether)
     ASSERT_GT(times.size(), 10u);
     const double video = times.back() - times.front() + 1.0 / 30;
     EXPECT_LT(video, recorded + 0.15) << "the pause of " << pause << " s is cut out";
-    // The goal is one frame; a loaded machine has shown 74 ms, the last audio buffer of the
-    // stop not yet delivered.
-    EXPECT_NEAR(audioSeconds(movie), video, 0.1) << "audio and video end together";
+    // The stop lets the audio that the sound server still holds catch up with the last frame.
+    EXPECT_NEAR(audioSeconds(movie), video, 1.0 / 30) << "audio and video end together";
     EXPECT_TRUE(
         std::filesystem::exists(movie.parent_path() / (movie.stem().string() + ".metadata.json")));
 }

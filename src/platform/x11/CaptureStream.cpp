@@ -7,8 +7,11 @@
 #include <pthread.h>
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -19,6 +22,10 @@ namespace {
 
 // Longest pause between frames the pacing accepts; it counts the interval in nanoseconds.
 constexpr double kMaxFrameIntervalSeconds = 3600;
+
+// How long a stop waits for system audio to reach the end of the last frame: the sound server
+// hands audio over a fragment and its latency after it was captured.
+constexpr auto kAudioCatchUpLimit = std::chrono::milliseconds(300);
 
 void validate(const StreamConfiguration& c)
 {
@@ -79,6 +86,27 @@ void endBeside(std::unique_ptr<AudioSourceCapture> audio)
     }).detach();
 }
 
+// The part of an audio buffer before `endNanoseconds` on HostClock; none if it starts there or
+// later.
+SampleBufferRef cutAt(const SampleBufferRef& buffer, int64_t endNanoseconds)
+{
+    const auto& pcm = buffer->pcm();
+    const int64_t start
+        = buffer->presentationTime().convertScale(MediaTime::kDefaultTimescale).value();
+    if (!pcm || pcm->sampleRate <= 0 || start >= endNanoseconds)
+        return nullptr;
+    const auto kept = std::min(pcm->frameLength,
+        static_cast<int64_t>(std::llround((endNanoseconds - start) * 1e-9 * pcm->sampleRate)));
+    if (kept >= pcm->frameLength)
+        return buffer;
+    if (kept <= 0)
+        return nullptr;
+    auto part = std::make_shared<AudioPCMBuffer>(pcm->sampleRate, pcm->channelCount, kept);
+    for (int c = 0; c < pcm->channelCount; ++c)
+        std::copy_n(pcm->channel(c), kept, part->channel(c));
+    return SampleBuffer::audio(std::move(part), buffer->presentationTime());
+}
+
 int64_t threadCpuNanoseconds()
 {
     timespec ts {};
@@ -94,11 +122,19 @@ struct CaptureStream::State {
     OutputHandler output;
     StopHandler stopped;
     std::thread thread; // the capture thread; joined by the owner thread
+    std::shared_ptr<ScreenGrabber> prepared; // from prepare(), for the next start()
     std::unique_ptr<AudioSourceCapture> audio;
     // A system-audio failure, waiting for the capture thread to report it.
     std::optional<CaptureStreamError> audioFailure;
     uint64_t generation = 0; // counts starts: late audio news of an earlier one is ignored
     std::atomic<bool> running { false };
+    std::atomic<bool> pictureRunning { false }; // the capture thread's own switch
+    // Under mutex: the end of the last frame handed on and of the last audio buffer, HostClock
+    // nanoseconds; audioProgress wakes a stop waiting for the audio to catch up.
+    int64_t pictureEnd = 0;
+    int64_t audioEnd = 0;
+    bool catchingUp = false; // the picture has stopped; the audio runs up to its end
+    std::condition_variable audioProgress;
     std::atomic<int64_t> frames { 0 };
     std::atomic<int64_t> late { 0 };
     std::atomic<int64_t> cpu { 0 };
@@ -119,6 +155,39 @@ struct CaptureStream::State {
             handler(error);
     }
 
+    void noteAudioUpTo(const SampleBufferRef& buffer)
+    {
+        const MediaTime end = buffer->presentationTime() + buffer->duration();
+        {
+            std::lock_guard lock(mutex);
+            audioEnd = std::max(audioEnd, end.convertScale(MediaTime::kDefaultTimescale).value());
+        }
+        audioProgress.notify_all();
+    }
+
+    // The picture stops first and the audio goes on until it has covered the last frame, so a
+    // recording's sound ends with its picture rather than a fragment and the server's latency
+    // before it. Only from the owner: a handler's stop ends both at once.
+    void stopPictureThenAudio()
+    {
+        pictureRunning = false;
+        std::thread capture;
+        bool withAudio = false;
+        {
+            std::lock_guard lock(mutex);
+            capture = std::move(thread);
+            withAudio = audio != nullptr;
+        }
+        if (capture.joinable())
+            capture.join();
+        if (!withAudio)
+            return;
+        std::unique_lock lock(mutex);
+        catchingUp = true;
+        audioProgress.wait_for(lock, kAudioCatchUpLimit,
+            [this] { return audioEnd >= pictureEnd || audioFailure || !running; });
+    }
+
     void rethrowAudioFailure()
     {
         std::lock_guard lock(mutex);
@@ -132,7 +201,10 @@ struct CaptureStream::State {
     {
         const bool onCaptureThread = t_captureThreadOf == this;
         const bool inAudioHandler = t_audioHandlerOf == this;
+        if (!release && !onCaptureThread && !inAudioHandler && running)
+            stopPictureThenAudio();
         running = false;
+        pictureRunning = false;
         std::unique_ptr<AudioSourceCapture> ending;
         std::thread capture;
         {
@@ -179,6 +251,17 @@ void CaptureStream::setStopHandler(StopHandler handler)
     m_state->stopped = std::move(handler);
 }
 
+void CaptureStream::prepare()
+{
+    const StreamConfiguration config = configuration();
+    validate(config);
+    validate(m_filter);
+    auto grabber = std::make_shared<ScreenGrabber>(m_filter);
+    grabber->prepare(config);
+    std::lock_guard lock(m_state->mutex);
+    m_state->prepared = std::move(grabber);
+}
+
 void CaptureStream::start()
 {
     if (t_captureThreadOf == m_state.get() || t_audioHandlerOf == m_state.get())
@@ -189,7 +272,14 @@ void CaptureStream::start()
     validate(config);
     validate(m_filter);
     // Connect and check the content here, so the caller hears at once about a missing window.
-    auto grabber = std::make_shared<ScreenGrabber>(m_filter);
+    std::shared_ptr<ScreenGrabber> grabber;
+    {
+        std::lock_guard lock(m_state->mutex);
+        grabber = std::exchange(m_state->prepared, nullptr);
+    }
+    const bool prepared = grabber != nullptr;
+    if (!grabber)
+        grabber = std::make_shared<ScreenGrabber>(m_filter);
     auto state = m_state;
     uint64_t generation = 0;
     {
@@ -211,23 +301,32 @@ void CaptureStream::start()
                 return;
             AudioHandlerScope scope(s.get());
             OutputHandler output;
+            std::optional<int64_t> until;
             {
                 std::lock_guard lock(s->mutex);
                 if (s->generation != generation)
                     return;
                 output = s->output;
+                if (s->catchingUp)
+                    until = s->pictureEnd;
             }
-            if (output)
-                output(buffer, StreamOutputType::Audio);
+            // Once the picture has stopped, nothing past its last frame.
+            const SampleBufferRef handed = until ? cutAt(buffer, *until) : buffer;
+            if (output && handed)
+                output(handed, StreamOutputType::Audio);
+            s->noteAudioUpTo(buffer);
         });
         audio->setErrorHandler([weak, generation](const std::string& message) {
             auto s = weak.lock();
             if (!s)
                 return;
-            std::lock_guard lock(s->mutex);
-            if (s->generation == generation && !s->audioFailure)
-                s->audioFailure = CaptureStreamError(CaptureStreamError::Code::AudioFailed,
-                    "System audio capture stopped: " + message);
+            {
+                std::lock_guard lock(s->mutex);
+                if (s->generation == generation && !s->audioFailure)
+                    s->audioFailure = CaptureStreamError(CaptureStreamError::Code::AudioFailed,
+                        "System audio capture stopped: " + message);
+            }
+            s->audioProgress.notify_all();
         });
         try {
             audio->start();
@@ -239,23 +338,28 @@ void CaptureStream::start()
 
     state->stopReported = false;
     state->running = true;
+    state->pictureRunning = true;
     {
         std::lock_guard lock(state->mutex);
         state->audio = std::move(audio);
+        state->pictureEnd = state->audioEnd = 0;
+        state->catchingUp = false;
     }
-    std::thread thread([state, grabber]() mutable {
+    std::thread thread([state, grabber, prepared]() mutable {
         pthread_setname_np(pthread_self(), "qv.screencap");
         t_captureThreadOf = state.get();
         const int64_t cpuStart = threadCpuNanoseconds();
         try {
             // The first grab pays for buffers, page faults and the server's first read, often
-            // more than a slot: that happens before the first slot, not in it.
+            // more than a slot: that happens before the first slot, not in it (and before the
+            // start at all when the stream was prepared).
             StreamConfiguration config;
             {
                 std::lock_guard lock(state->mutex);
                 config = state->configuration;
             }
-            grabber->prepare(config);
+            if (!prepared)
+                grabber->prepare(config);
         } catch (const CaptureStreamError& error) {
             state->cpu = threadCpuNanoseconds() - cpuStart;
             grabber.reset();
@@ -263,7 +367,7 @@ void CaptureStream::start()
             return;
         }
         int64_t next = HostClock::nowNanoseconds();
-        while (state->running) {
+        while (state->running && state->pictureRunning) {
             StreamConfiguration config;
             {
                 std::lock_guard lock(state->mutex);
@@ -274,7 +378,7 @@ void CaptureStream::start()
             timespec until { static_cast<time_t>(next / 1'000'000'000),
                 static_cast<long>(next % 1'000'000'000) };
             while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) { }
-            if (!state->running)
+            if (!state->running || !state->pictureRunning)
                 break;
             const int64_t stamp = HostClock::nowNanoseconds();
             // A slot is lost once half of it passed before its grab could start (the last grab
@@ -303,6 +407,7 @@ void CaptureStream::start()
                 {
                     std::lock_guard lock(state->mutex);
                     output = state->output;
+                    state->pictureEnd = stamp + interval;
                 }
                 if (output)
                     output(sample, StreamOutputType::Screen);

@@ -6,7 +6,8 @@
 // connection drops, the sound server ends the system-audio stream) the stream stops by itself
 // and calls the stop handler once.
 //
-// Threads: start(), stop() and updateConfiguration() are called from one owning thread (main).
+// Threads: start(), stop() and updateConfiguration() are called from one owning thread (main);
+// prepare() may run earlier on another thread, handed over to the owner with the stream.
 // The output handler runs on the capture thread ("qv.screencap") for screen frames and on the
 // sound server's loop thread ("qv-pulse") for audio buffers; the stop handler always runs on
 // the capture thread (a system-audio failure is handed over to it). Any handler may call
@@ -46,10 +47,16 @@ public:
     void setOutputHandler(OutputHandler handler);
     void setStopHandler(StopHandler handler);
 
+    // Optional, before start(): connects, checks the content and pays for the first grab on the
+    // calling thread (any one thread, not the capture thread), so the stream that start() runs
+    // delivers its first frame at once. Throws CaptureStreamError; start() then tries again.
+    void prepare();
     // Connects, checks the content and starts the capture thread; throws CaptureStreamError.
     void start();
-    // Stops the audio and joins the capture thread; no handler runs after it returns (called
-    // from a handler: after that handler returns). Safe to call twice, or after a stop by itself.
+    // Stops the picture, lets the system audio catch up with the last frame (at most 300 ms;
+    // what comes past it is cut off), stops the audio and joins the capture thread; no handler
+    // runs after it returns. Called from a handler, both end at once, and no other handler runs
+    // after that one returns. Safe to call twice, or after a stop by itself.
     void stop();
     // New settings, in force from the next frame. Throws CaptureStreamError for settings that
     // cannot be captured (no frame interval, a negative size, a rectangle X11 cannot address).

@@ -424,6 +424,33 @@ TEST_F(ScreenCaptureIntegration, StartRefusesMissingWindowsAndBadSettings)
     }
 }
 
+TEST_F(ScreenCaptureIntegration, APreparedStreamStartsWithTheScreenAndSettingsOfItsStart)
+{
+    auto area = settings(100, 80);
+    area.sourceRect = Rect(400, 300, 100, 80);
+    CaptureStream stream(ContentFilter::displayExcluding(display, {}, {}), area);
+    stream.prepare();
+    // What changes between the preparation and the start is what the first frame shows.
+    windows->create(400, 300, 100, 80, kBlue);
+    auto half = area;
+    half.width = 50;
+    half.height = 40;
+    stream.updateConfiguration(half);
+    FrameSink sink;
+    sink.attach(stream);
+    stream.start();
+    const auto first = sink.waitFrame(1);
+    stream.stop();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->pixelBuffer()->width(), 50);
+    EXPECT_EQ(rgbAt(*first->pixelBuffer(), 10, 10), kBlue);
+
+    ShareableWindow gone;
+    gone.windowID = 0x7ffffff;
+    CaptureStream missing(ContentFilter::desktopIndependentWindow(gone), settings());
+    EXPECT_THROW(missing.prepare(), CaptureStreamError);
+}
+
 TEST_F(ScreenCaptureIntegration, HandlersMayStopTheStreamAndItStartsAgain)
 {
     auto config = settings(64, 64);

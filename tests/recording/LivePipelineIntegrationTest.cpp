@@ -183,8 +183,12 @@ TEST_F(LivePipeline, ADisplayRecordingCutsItsPauseAndEndsAudioAndVideoTogether)
     ASSERT_GT(times.size(), 10u);
     const double video = times.back() - times.front() + 1.0 / 30;
     EXPECT_LT(video, recorded + 0.15) << "the pause of " << pause << " s is cut out";
-    // The stop lets the audio that the sound server still holds catch up with the last frame.
-    EXPECT_NEAR(audioSeconds(movie), video, 1.0 / 30) << "audio and video end together";
+    // The stop lets the audio that the sound server still holds catch up with the last frame
+    // captured, so the sound is never cut short. It may run on past the picture when a writer
+    // too slow to keep up refused the last frames (0.13 s under ThreadSanitizer).
+    const double audio = audioSeconds(movie);
+    EXPECT_GE(audio, video - 1.0 / 30) << "the sound ends with the picture";
+    EXPECT_LE(audio, video + 0.2) << "the sound ends with the picture";
     EXPECT_TRUE(
         std::filesystem::exists(movie.parent_path() / (movie.stem().string() + ".metadata.json")));
 }

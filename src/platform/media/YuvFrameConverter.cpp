@@ -18,12 +18,13 @@ namespace {
 
 constexpr int kAlign = 64; // row starts for SIMD
 
+constexpr int kMatrixBits = 14; // fixed point of the change of matrix below
+
 // The change from BT.601 to BT.709 colours in limited range, as the conversion through RGB
 // does it: luma moves by a part of each chroma difference, chroma is a mix of both chroma
-// differences (grey stays grey). As tables over the 256 chroma codes.
+// differences (grey stays grey). Fixed point, 1 << kMatrixBits.
 struct Rematrix {
-    std::array<std::int16_t, 256> yFromU, yFromV; // luma change
-    std::array<std::int16_t, 256> uFromU, uFromV, vFromU, vFromV; // new chroma less 128
+    int yFromU, yFromV, uFromU, uFromV, vFromU, vFromV;
 };
 
 Rematrix bt601ToBt709()
@@ -41,19 +42,10 @@ Rematrix bt601ToBt709()
     const auto convert
         = [&](const Triple& ypp) { return fromRgb(0.2126, 0.0722, toRgb(0.299, 0.114, ypp)); };
     const Triple pb = convert({ 0, 1, 0 }), pr = convert({ 0, 0, 1 });
+    const auto fixed = [](double k) { return int(std::lround(k * (1 << kMatrixBits))); };
     const double lumaPerChroma = 219.0 / 224.0; // the code ranges' steps
-    Rematrix m {};
-    for (int code = 0; code < 256; ++code) {
-        const double d = code - 128;
-        const auto at = [](double value) { return static_cast<std::int16_t>(std::lround(value)); };
-        m.yFromU[code] = at(pb[0] * lumaPerChroma * d);
-        m.yFromV[code] = at(pr[0] * lumaPerChroma * d);
-        m.uFromU[code] = at(pb[1] * d);
-        m.uFromV[code] = at(pr[1] * d);
-        m.vFromU[code] = at(pb[2] * d);
-        m.vFromV[code] = at(pr[2] * d);
-    }
-    return m;
+    return { fixed(pb[0] * lumaPerChroma), fixed(pr[0] * lumaPerChroma), fixed(pb[1]), fixed(pr[1]),
+        fixed(pb[2]), fixed(pr[2]) };
 }
 
 std::uint8_t clampByte(int value)
@@ -61,23 +53,28 @@ std::uint8_t clampByte(int value)
     return static_cast<std::uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value);
 }
 
-// Writes `in` (4:2:0, even sizes) into `out` with the matrix applied: chroma through the
-// tables, luma by the change of the chroma sample over it (a loop the compiler vectorises).
+// Writes `in` (4:2:0, even sizes) into `out` with the matrix applied: chroma from both chroma
+// differences, luma moved by the change of the chroma sample over it. Loops the compiler
+// vectorises.
 void rematrix(const AVFrame& in, AVFrame& out, const Rematrix& m, std::vector<std::int16_t>& delta)
 {
     const int width = in.width, height = in.height;
     delta.resize(static_cast<std::size_t>(width));
     std::int16_t* change = delta.data();
+    const int half = 1 << (kMatrixBits - 1);
     for (int cy = 0; cy < height / 2; ++cy) {
         const std::uint8_t* u = in.data[1] + std::ptrdiff_t(cy) * in.linesize[1];
         const std::uint8_t* v = in.data[2] + std::ptrdiff_t(cy) * in.linesize[2];
         std::uint8_t* outU = out.data[1] + std::ptrdiff_t(cy) * out.linesize[1];
         std::uint8_t* outV = out.data[2] + std::ptrdiff_t(cy) * out.linesize[2];
         for (int cx = 0; cx < width / 2; ++cx) {
-            outU[cx] = clampByte(128 + m.uFromU[u[cx]] + m.uFromV[v[cx]]);
-            outV[cx] = clampByte(128 + m.vFromU[u[cx]] + m.vFromV[v[cx]]);
-            change[2 * cx] = change[2 * cx + 1]
-                = static_cast<std::int16_t>(m.yFromU[u[cx]] + m.yFromV[v[cx]]);
+            const int du = u[cx] - 128, dv = v[cx] - 128;
+            outU[cx] = clampByte(128 + ((m.uFromU * du + m.uFromV * dv + half) >> kMatrixBits));
+            outV[cx] = clampByte(128 + ((m.vFromU * du + m.vFromV * dv + half) >> kMatrixBits));
+            const auto dy
+                = static_cast<std::int16_t>((m.yFromU * du + m.yFromV * dv + half) >> kMatrixBits);
+            change[2 * cx] = dy;
+            change[2 * cx + 1] = dy;
         }
         for (int y = 2 * cy; y < 2 * cy + 2; ++y) {
             const std::uint8_t* luma = in.data[0] + std::ptrdiff_t(y) * in.linesize[0];
@@ -89,22 +86,18 @@ void rematrix(const AVFrame& in, AVFrame& out, const Rematrix& m, std::vector<st
 }
 
 // BGRA rows (full range) into 4:2:0 with the BT.709 matrix in limited range, each chroma
-// sample from the average of its 2 × 2 pixels: one pass the compiler vectorises, several
-// times faster than libswscale's general path for this pair of formats. Even sizes.
+// sample from the average of its 2 × 2 pixels: one pass in 16-bit lanes (coefficients with 8
+// fraction bits, within a code of the exact value) that the compiler vectorises, several times
+// faster than libswscale's general path for this pair of formats. Even sizes.
 void bgraToBt709(const std::uint8_t* bgra, int stride, AVFrame& out)
 {
-    constexpr int kBits = 16;
-    constexpr double kScale = 1 << kBits;
     constexpr double kr = 0.2126, kb = 0.0722, kg = 1 - kr - kb;
-    const auto fixed = [](double value) { return int(std::lround(value * kScale)); };
-    // Luma from R, G, B; chroma from the sums of four pixels' R, G, B (hence the quarter).
-    const double ys = 219.0 / 255, cs = 224.0 / 255;
-    const int yr = fixed(kr * ys), yg = fixed(kg * ys), yb = fixed(kb * ys);
-    const double ub = cs / 2 / 4, vr = cs / 2 / 4;
-    const int ur = fixed(-kr / (1 - kb) * ub), ug = fixed(-kg / (1 - kb) * ub), uu = fixed(ub);
-    const int vg = fixed(-kg / (1 - kr) * vr), vb = fixed(-kb / (1 - kr) * vr), vv = fixed(vr);
-    const int lumaBase = (16 << kBits) + (1 << (kBits - 1));
-    const int chromaBase = (128 << kBits) + (1 << (kBits - 1));
+    const auto fixed = [](double value) { return int(std::lround(value * 256)); };
+    const double ys = 219.0 / 255, cs = 224.0 / 255 / 2;
+    const std::uint16_t yr = fixed(kr * ys), yg = fixed(kg * ys), yb = fixed(kb * ys);
+    const std::int16_t ur = fixed(-kr / (1 - kb) * cs), ug = fixed(-kg / (1 - kb) * cs);
+    const std::int16_t vg = fixed(-kg / (1 - kr) * cs), vb = fixed(-kb / (1 - kr) * cs);
+    const std::int16_t ub = fixed(cs), vr = ub;
     const int width = out.width, height = out.height;
     for (int y = 0; y < height; y += 2) {
         const std::uint8_t* top = bgra + std::ptrdiff_t(y) * stride;
@@ -114,19 +107,24 @@ void bgraToBt709(const std::uint8_t* bgra, int stride, AVFrame& out)
         for (int x = 0; x < width; ++x) {
             const std::uint8_t* a = top + 4 * x;
             const std::uint8_t* b = bottom + 4 * x;
-            lumaTop[x] = std::uint8_t((yr * a[2] + yg * a[1] + yb * a[0] + lumaBase) >> kBits);
-            lumaBottom[x] = std::uint8_t((yr * b[2] + yg * b[1] + yb * b[0] + lumaBase) >> kBits);
+            lumaTop[x] = std::uint8_t(
+                std::uint16_t(yr * a[2] + yg * a[1] + yb * a[0] + (16 << 8) + 128) >> 8);
+            lumaBottom[x] = std::uint8_t(
+                std::uint16_t(yr * b[2] + yg * b[1] + yb * b[0] + (16 << 8) + 128) >> 8);
         }
         std::uint8_t* u = out.data[1] + std::ptrdiff_t(y / 2) * out.linesize[1];
         std::uint8_t* v = out.data[2] + std::ptrdiff_t(y / 2) * out.linesize[2];
         for (int cx = 0; cx < width / 2; ++cx) {
             const std::uint8_t* a = top + 8 * cx;
             const std::uint8_t* b = bottom + 8 * cx;
-            const int sb = a[0] + a[4] + b[0] + b[4];
-            const int sg = a[1] + a[5] + b[1] + b[5];
-            const int sr = a[2] + a[6] + b[2] + b[6];
-            u[cx] = std::uint8_t((ur * sr + ug * sg + uu * sb + chromaBase) >> kBits);
-            v[cx] = std::uint8_t((vv * sr + vg * sg + vb * sb + chromaBase) >> kBits);
+            const std::uint16_t sb = (a[0] + a[4] + b[0] + b[4] + 2) >> 2;
+            const std::uint16_t sg = (a[1] + a[5] + b[1] + b[5] + 2) >> 2;
+            const std::uint16_t sr = (a[2] + a[6] + b[2] + b[6] + 2) >> 2;
+            // Within 0...65535 (the negative terms stay under 128 << 8): exact in 16 bits.
+            u[cx]
+                = std::uint8_t(std::uint16_t(ur * sr + ug * sg + ub * sb + (128 << 8) + 128) >> 8);
+            v[cx]
+                = std::uint8_t(std::uint16_t(vr * sr + vg * sg + vb * sb + (128 << 8) + 128) >> 8);
         }
     }
 }

@@ -132,6 +132,30 @@ void drawStack(
 
 } // namespace
 
+bool CompositorFrameRenderer::showsScreenAlone(const CompositorFramePlan& plan)
+{
+    const QRectF& r = plan.screenRect;
+    const bool coversOutput = std::abs(r.x()) < 1e-9 && std::abs(r.y()) < 1e-9
+        && std::abs(r.width() - plan.outputSize.width()) < 1e-9
+        && std::abs(r.height() - plan.outputSize.height()) < 1e-9;
+    const bool cameraShown = plan.cameraOverlay && !plan.camera.isNull();
+    return plan.layout == CompositorFramePlan::Layout::standard && plan.screen.frame
+        && plan.screen.rect().size() == plan.outputSize && coversOutput && !(plan.screenRadius > 0)
+        && !plan.screenShadow && !plan.cursor && !cameraShown;
+}
+
+std::shared_ptr<const platform::YuvFrame> CompositorFrameRenderer::encoderFrame(
+    const CompositorFramePlan& plan, QImage& scratch, platform::YuvFrameConverter& converter)
+{
+    if (showsScreenAlone(plan))
+        if (auto frame = converter.encoderFrame(
+                *plan.screen.frame, plan.outputSize.width(), plan.outputSize.height()))
+            return frame;
+    render(plan, scratch, &converter);
+    return converter.convert(scratch.constBits(), static_cast<int>(scratch.bytesPerLine()),
+        scratch.width(), scratch.height(), plan.outputSize.width(), plan.outputSize.height());
+}
+
 void CompositorFrameRenderer::render(
     const CompositorFramePlan& plan, QImage& target, platform::YuvFrameConverter* converter)
 {

@@ -21,6 +21,15 @@ struct CompositorFrameRenderer {
     // Decoded source frames go through `converter` (the worker's own; one is made when none).
     static void render(const CompositorFramePlan& plan, QImage& target,
         platform::YuvFrameConverter* converter = nullptr);
+
+    // The planned frame for the encoder. A frame that is the decoded screen alone, at its own
+    // size over the whole output (the plain path without zoom), goes to the encoder as decoded
+    // where the converter can take it so; any other is drawn into `scratch` and converted.
+    // Null when the conversion fails.
+    static std::shared_ptr<const platform::YuvFrame> encoderFrame(
+        const CompositorFramePlan& plan, QImage& scratch, platform::YuvFrameConverter& converter);
+    // Whether the plan shows nothing but the decoded screen, pixel for pixel.
+    static bool showsScreenAlone(const CompositorFramePlan& plan);
 };
 
 } // namespace qv

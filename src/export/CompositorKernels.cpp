@@ -181,24 +181,42 @@ CompositorKernels::Shadow CompositorKernels::screenShadow(const QRectF& frame, d
         return shadow;
     QPoint origin;
     const QImage shape = coverageImage(frame.translated(0, offsetY), radius, false, origin);
-    const SpriteBuffer blurred = SpriteBuffer::fromImage(shape, origin.x(), origin.y())
-                                     .shadow(std::min(opacity, 1.0))
-                                     .gaussianBlurred(std::max(0.0, blur) / 2);
-    const QPoint place(blurred.originX(), blurred.originY());
-    // Nothing inside the screen's rounded rectangle: the screen covers it.
-    const QImage image = scaledAlpha(blurred.toImage(), [&](int x, int y) {
-        return 1 - roundedRectCoverage(place.x() + x + 0.5, place.y() + y + 0.5, frame, radius);
-    });
-    // Pieces without the inside: rows above and below the corners, columns beside them.
-    const int w = image.width(), h = image.height();
+    const double sigma = std::max(0.0, blur) / 2;
+    // How far the blur reaches, read off a single pixel blurred alike.
+    const int reach = -SpriteBuffer(1, 1, 1).gaussianBlurred(sigma).originX();
+    // The blurred shadow covers the shape grown by the reach. Only its part outside the screen
+    // is kept: rows above and below the corners, columns beside them.
+    const QPoint place = origin - QPoint(reach, reach);
+    const int w = shape.width() + 2 * reach, h = shape.height() + 2 * reach;
     const int innerTop = std::clamp(int(std::ceil(frame.top() + radius)) + 1 - place.y(), 0, h);
     const int innerBottom
         = std::clamp(int(std::floor(frame.bottom() - radius)) - 1 - place.y(), innerTop, h);
     const int innerLeft = std::clamp(int(std::ceil(frame.left())) + 1 - place.x(), 0, w);
     const int innerRight = std::clamp(int(std::floor(frame.right())) - 1 - place.x(), innerLeft, w);
+    // Each piece is blurred from the part of the shape within the blur's reach of it, which
+    // gives it exactly the pixels of the whole blur at a fraction of the memory and time.
+    const QRect shapeRect(origin, shape.size());
     const auto add = [&](const QRect& part) {
-        if (part.width() > 0 && part.height() > 0)
-            shadow.pieces.push_back({ image.copy(part), place + part.topLeft() });
+        if (part.width() <= 0 || part.height() <= 0)
+            return;
+        const QRect target = part.translated(place); // output pixels
+        const QRect source = target.adjusted(-reach, -reach, reach, reach).intersected(shapeRect);
+        QImage piece(part.size(), QImage::Format_ARGB32_Premultiplied);
+        piece.fill(Qt::transparent);
+        if (!source.isEmpty()) {
+            const SpriteBuffer blurred = SpriteBuffer::fromImage(
+                shape.copy(source.translated(-origin)), source.x(), source.y())
+                                             .shadow(std::min(opacity, 1.0))
+                                             .gaussianBlurred(sigma);
+            piece
+                = blurred.toImage().copy(target.translated(-blurred.originX(), -blurred.originY()));
+        }
+        // Nothing inside the screen's rounded rectangle: the screen covers it.
+        piece = scaledAlpha(piece, [&](int x, int y) {
+            return 1
+                - roundedRectCoverage(target.x() + x + 0.5, target.y() + y + 0.5, frame, radius);
+        });
+        shadow.pieces.push_back({ std::move(piece), target.topLeft() });
     };
     add(QRect(0, 0, w, innerTop));
     add(QRect(0, innerBottom, w, h - innerBottom));

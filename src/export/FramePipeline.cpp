@@ -90,10 +90,7 @@ FramePipeline::Outcome FramePipeline::run(std::int64_t frameCount, const Planner
                     if (shared.stop)
                         return;
                 }
-                CompositorFrameRenderer::render(plan, picture, &converter);
-                auto frame = converter.convert(picture.constBits(),
-                    static_cast<int>(picture.bytesPerLine()), picture.width(), picture.height(),
-                    plan.outputSize.width(), plan.outputSize.height());
+                auto frame = CompositorFrameRenderer::encoderFrame(plan, picture, converter);
                 if (!frame) {
                     shared.fail("Cannot convert a composed frame");
                     return;

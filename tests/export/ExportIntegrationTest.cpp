@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QPoint>
+
 #include <cmath>
 #include <fstream>
 
@@ -127,6 +129,41 @@ TEST(EditedExport, PlainPathKeepsThePictureAndMixesEveryAudioTrack)
     ASSERT_FALSE(progress.empty());
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
     EXPECT_LE(progress.back(), 1.0);
+}
+
+// The plain path hands decoded frames to the encoder without drawing them where it can; the
+// colours must come out the same whatever matrix and range the source was written with.
+TEST(EditedExport, PlainPathKeepsTheColoursOfEveryMatrixAndRange)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> encoding;
+    };
+    const std::vector<Case> cases {
+        { "untagged", { "-pix_fmt", "yuv420p" } },
+        { "bt709",
+            { "-vf", "scale=out_color_matrix=bt709:out_range=tv", "-pix_fmt", "yuv420p",
+                "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709" } },
+        { "full range", { "-pix_fmt", "yuvj420p" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const auto source = dir / "screen.mp4";
+        std::vector<std::string> args { "-f", "lavfi", "-i", kQuadrants, "-t", "1", "-c:v",
+            "libx264" };
+        args.insert(args.end(), c.encoding.begin(), c.encoding.end());
+        args.push_back(source.string());
+        ASSERT_TRUE(test::makeFixture(args));
+        const auto output = dir / "out.mp4";
+        const auto result = edited({ .screenAsset = source, .outputURL = output });
+        ASSERT_TRUE(std::holds_alternative<std::filesystem::path>(result)) << errorOf(result);
+        const std::pair<QPoint, QColor> quadrants[] { { { 80, 45 }, Qt::red },
+            { { 240, 45 }, Qt::green }, { { 80, 135 }, Qt::blue }, { { 240, 135 }, Qt::white } };
+        for (const auto& [point, colour] : quadrants)
+            EXPECT_TRUE(test::near(test::pixelAt(output, 0.5, point.x(), point.y()), colour, 10))
+                << point.x() << ", " << point.y();
+    }
 }
 
 TEST(EditedExport, AMovieWithoutSoundIsExportedWithout)

@@ -12,7 +12,7 @@
 //
 // Thread: main thread (the calls, the model's writes and the completions).
 
-#include "editing/OutputAspectRatio.h"
+#include "editing/OutputRatio.h"
 #include "editing/VideoTrimmerViewModel.h"
 #include "export/ExportError.h"
 #include "model/CameraExportSettings.h"

@@ -3,7 +3,7 @@
 // looked for, and the playback clock's publishing rule.
 
 #include "editing/EditorPlaybackClock.h"
-#include "editing/OutputAspectRatio.h"
+#include "editing/OutputRatio.h"
 #include "editing/VideoSegment.h"
 #include "editing/VideoTrimmerViewModel.h"
 #include "platform/core/FileSystem.h"

@@ -12,6 +12,7 @@
 #include "platform/desktop/SettingsStore.h"
 #include "services/ErrorReporter.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -476,8 +477,9 @@ TEST_F(RecordingCoordinatorTest, PrewarmsOneCameraPerNameAndStopsItOnlyBeforeARe
     RecordingCoordinator c;
     testing::internal::CaptureStdout();
     c.prewarmCamera(std::string("default"));
-    EXPECT_EQ(
-        testing::internal::GetCapturedStdout(), "⚠️ Prewarm camera failed: device not found\n");
+    // The engines above may still report their own start from their queues: look for our line.
+    EXPECT_THAT(testing::internal::GetCapturedStdout(),
+        testing::HasSubstr("⚠️ Prewarm camera failed: device not found\n"));
     EXPECT_FALSE(c.cameraEngine());
     EXPECT_FALSE(c.prewarmedCameraDeviceName());
 }

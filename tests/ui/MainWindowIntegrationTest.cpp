@@ -1,8 +1,8 @@
 // The main window against the real recorder on Xvfb: Record while a recording runs shows the
 // coordinator's refusal in a real message box and leaves the recording, its panel and its
 // trace alone; and the whole application, started as a user starts it, records the display
-// from a click on Record, comes forward again when launched a second time, finishes the movie
-// when asked to quit, and leaves a movie that decodes.
+// from a click on Record, comes forward again when launched a second time, stops from the
+// floating panel's Stop, quits when asked, and leaves a movie that decodes.
 
 #include "recording/RecordingCoordinator.h"
 #include "ui/pickers/MessageBoxAlerts.h"
@@ -108,6 +108,66 @@ std::optional<ClientWindow> viewableWindowTitled(X11TestWindows& x, const std::s
     }
     std::free(tree);
     return found;
+}
+
+// The viewable top-level window that carries the mark captures leave out: the floating panel.
+std::optional<ClientWindow> viewableWindowKeptOutOfCapture(X11TestWindows& x)
+{
+    xcb_connection_t* c = x.connection();
+    const std::string name = "_QUORVANTELIS_KEEP_OUT_OF_CAPTURE";
+    auto* atom = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 1, static_cast<uint16_t>(name.size()), name.c_str()), nullptr);
+    const xcb_atom_t mark = atom ? atom->atom : xcb_atom_t { XCB_ATOM_NONE };
+    std::free(atom);
+    auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, x.root()), nullptr);
+    if (!tree || mark == XCB_ATOM_NONE) {
+        std::free(tree);
+        return std::nullopt;
+    }
+    std::optional<ClientWindow> found;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i) {
+        auto* attributes = xcb_get_window_attributes_reply(
+            c, xcb_get_window_attributes(c, children[i]), nullptr);
+        const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(attributes);
+        if (!viewable)
+            continue;
+        auto* marked = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, children[i], mark, XCB_ATOM_ANY, 0, 1), nullptr);
+        const bool keptOut = marked && marked->type != XCB_ATOM_NONE;
+        std::free(marked);
+        if (!keptOut)
+            continue;
+        auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr);
+        if (!geometry)
+            continue;
+        found = ClientWindow { children[i],
+            QRect(geometry->x, geometry->y, geometry->width, geometry->height), true };
+        std::free(geometry);
+    }
+    std::free(tree);
+    return found;
+}
+
+// The panel's Stop: the centre of the red in the right half of its picture (the stop circle).
+std::optional<QPoint> stopButtonOf(const ClientWindow& panel)
+{
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(panel.frame);
+    long sumX = 0, sumY = 0, count = 0;
+    for (int px = shot.width() / 2; px < shot.width(); ++px)
+        for (int py = 0; py < shot.height(); ++py) {
+            const QColor c = shot.pixelColor(px, py);
+            if (c.red() > 200 && c.green() < 90 && c.blue() < 120) {
+                sumX += px;
+                sumY += py;
+                ++count;
+            }
+        }
+    if (count < 20)
+        return std::nullopt;
+    return panel.frame.topLeft()
+        + QPoint(static_cast<int>(sumX / count), static_cast<int>(sumY / count));
 }
 
 // Clicks at a point of `window` once that window is what the pointer is over: other test
@@ -268,26 +328,53 @@ TEST_F(MainWindowIntegrationTest, TheApplicationRecordsTheDisplayFromItsMainWind
         },
         std::chrono::seconds(30)));
 
+    // Stop on the floating panel ends the recording and saves the movie.
+    std::optional<ClientWindow> panel;
+    ASSERT_TRUE(waitUntil([&] { return (panel = viewableWindowKeptOutOfCapture(x)).has_value(); },
+        std::chrono::seconds(30)))
+        << "the floating panel shows while recording";
+    ASSERT_TRUE(waitUntil([&] {
+        const auto stop = stopButtonOf(*panel);
+        return stop && clickInto(x, panel->id, *stop);
+    })) << "the panel's Stop is drawn and clickable";
+    ASSERT_TRUE(waitUntil([&] { return said("✅ Recording saved to:"); }, std::chrono::seconds(60)))
+        << output;
+
     // A second launch hands over to the running one, whose main window comes back.
     QProcess second;
     ASSERT_TRUE(launch(second));
     ASSERT_TRUE(second.waitForFinished(30000));
     EXPECT_EQ(second.exitCode(), 0);
-    EXPECT_TRUE(waitUntil([&] { return viewableWindowTitled(x, "quorvantelis").has_value(); },
-        std::chrono::seconds(30)));
+    ASSERT_TRUE(
+        waitUntil([&] { return (main = viewableWindowTitled(x, "quorvantelis")).has_value(); },
+            std::chrono::seconds(30)));
 
-    // Asked to quit, it finishes the movie first.
+    // Asked to quit during a second recording, it finishes that movie first.
+    output.clear();
+    ASSERT_TRUE(waitUntil([&] { return clickInto(x, main->id, record); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return said("✅ Recording started successfully"); }, std::chrono::seconds(30)))
+        << output;
+    // The stop comes once the movie holds pictures.
+    ASSERT_TRUE(waitUntil(
+        [&] { return said("✅ Successfully appended video frame #"); }, std::chrono::seconds(30)))
+        << output;
     app.terminate();
     ASSERT_TRUE(app.waitForFinished(60000));
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0) << app.readAllStandardError().toStdString();
 
     const auto movies = moviesIn(out);
-    ASSERT_EQ(movies.size(), 1u);
-    const std::string probe = probeJson(movies.front(), true);
-    EXPECT_NE(probe.find("\"codec_name\": \"h264\""), std::string::npos) << probe;
-    EXPECT_NE(probe.find("\"nb_read_frames\""), std::string::npos) << probe;
+    ASSERT_EQ(movies.size(), 2u);
+    // The second movie is stopped right after its first picture, maybe before any sound came.
+    int withSound = 0;
+    for (const auto& movie : movies) {
+        const std::string probe = probeJson(movie, true);
+        EXPECT_NE(probe.find("\"codec_name\": \"h264\""), std::string::npos) << probe;
+        EXPECT_NE(probe.find("\"nb_read_frames\""), std::string::npos) << probe;
+        withSound += probe.find("\"codec_type\": \"audio\"") != std::string::npos;
+    }
     if (havePulseAudio()) {
-        EXPECT_NE(probe.find("\"codec_type\": \"audio\""), std::string::npos) << probe;
+        EXPECT_GE(withSound, 1) << "the movie stopped from the panel has its sound";
     }
 }

@@ -66,7 +66,7 @@ protected:
     {
         x.sync();
         QCoreApplication::processEvents();
-        QTest::qWait(0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     QColor grabbed(const platform::ContentFilter& filter, int px, int py)

@@ -98,7 +98,7 @@ private:
     {
         m_x.sync();
         QCoreApplication::sendPostedEvents();
-        QTest::qWait(0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
     }
     X11TestWindows& m_x;

@@ -6,6 +6,7 @@
 #include "platform/desktop/XdgPaths.h"
 #include "ui/pickers/ThumbnailImage.h"
 #include "ui/style/Symbol.h"
+#include "writing/UniqueLocation.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -155,7 +156,9 @@ std::filesystem::path iOSDevicePreviewView::outputURL(
     std::strftime(date, sizeof date, "%Y-%m-%dT%H-%M-%SZ", &utc);
     const char* extension
         = configuration && configuration->outputFormat == OutputFormat::mp4 ? "mp4" : "mov";
-    return folder / (std::string("iOS-Recording-") + date + "." + extension);
+    // Two recordings within one second get " (2)" rather than a refused start.
+    return unusedFilePath(
+        folder, std::string("iOS-Recording-") + date, std::string(".") + extension);
 }
 
 void iOSDevicePreviewView::startRecording()

@@ -1,4 +1,4 @@
-#include "editing/OutputAspectRatio.h"
+#include "editing/OutputRatio.h"
 
 namespace qv::outputAspectRatio {
 

@@ -11,6 +11,8 @@
 #include "ui/overlays/CursorOverlayWindowSet.h"
 #include "ui/overlays/OverlayWindow.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -22,6 +24,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -95,7 +98,9 @@ int main(int argc, char** argv)
             usage("unknown style " + style);
     }
 
-    QApplication app(argc, argv);
+    // Qt reads options of its own ("-style") from what it is given: give it the name alone.
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
     auto windows = std::make_shared<qv::ui::CursorOverlayWindowSet>();
     qv::CursorOverlayController controller(windows);
     if (cursorStyle)
@@ -130,11 +135,21 @@ int main(int argc, char** argv)
         indexOf[movePosition(i)] = i;
     std::mutex mutex;
     std::atomic<int> sentCount { 0 };
-    std::atomic<bool> done { false };
 
+    // Wakes the watcher at the end: the server sends nothing once the windows stand still.
+    const int wake = eventfd(0, EFD_CLOEXEC);
     std::thread watcher([&] {
+        pthread_setname_np(pthread_self(), "bench-watch");
         int next = 0; // the first move not yet seen
-        while (xcb_generic_event_t* event = xcb_wait_for_event(watch)) {
+        pollfd fds[2] = { { xcb_get_file_descriptor(watch), POLLIN, 0 }, { wake, POLLIN, 0 } };
+        for (;;) {
+            xcb_generic_event_t* event = xcb_poll_for_event(watch);
+            if (!event) {
+                if (xcb_connection_has_error(watch) || (poll(fds, 2, -1) < 0 && errno != EINTR)
+                    || (fds[1].revents & POLLIN))
+                    break;
+                continue;
+            }
             const auto now = Clock::now();
             if ((event->response_type & 0x7f) == XCB_CONFIGURE_NOTIFY) {
                 auto* configure = reinterpret_cast<xcb_configure_notify_event_t*>(event);
@@ -148,14 +163,13 @@ int main(int argc, char** argv)
                 }
             }
             std::free(event);
-            if (done)
-                break;
         }
     });
 
     const double cpuBefore = cpuSeconds();
     const auto start = Clock::now();
     std::thread driver([&] {
+        pthread_setname_np(pthread_self(), "bench-drive");
         const auto period = std::chrono::duration<double>(1.0 / rate);
         for (int i = 0; i < total; ++i) {
             std::this_thread::sleep_until(
@@ -177,12 +191,10 @@ int main(int argc, char** argv)
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
     const double cpu = cpuSeconds() - cpuBefore;
     driver.join();
-    done = true;
-    // Wakes the watcher with one last configure of its own.
-    const uint32_t border = 0;
-    xcb_configure_window(watch, window, XCB_CONFIG_WINDOW_BORDER_WIDTH, &border);
-    xcb_flush(watch);
+    const uint64_t one = 1;
+    [[maybe_unused]] auto written = write(wake, &one, sizeof one);
     watcher.join();
+    close(wake);
     xcb_disconnect(drive);
     controller.stopMonitoring();
     xcb_disconnect(watch);

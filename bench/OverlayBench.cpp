@@ -5,7 +5,8 @@
 // on a second connection, at or past its position (each move goes to a new place along one
 // path). CPU is the whole process's (the XTest driver and the watcher included) over the run.
 // Closing line: moves, lag p50 and p99, the screen's refresh rate (60 where the server reports
-// none), cpu as a share of one core, the cores and the load average.
+// none), cpu as a share of one core, the driver's and watcher's part of it, the cores and the
+// load average.
 
 #include "recording/CursorOverlayController.h"
 #include "ui/overlays/CursorOverlayWindowSet.h"
@@ -49,10 +50,10 @@ const char* const kUsage = "usage: overlay_bench --seconds S --rate HZ "
 
 using Clock = std::chrono::steady_clock;
 
-double cpuSeconds()
+double cpuSeconds(int who = RUSAGE_SELF)
 {
     rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
+    getrusage(who, &usage);
     auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
@@ -138,8 +139,11 @@ int main(int argc, char** argv)
 
     // Wakes the watcher at the end: the server sends nothing once the windows stand still.
     const int wake = eventfd(0, EFD_CLOEXEC);
+    // The driver's and the watcher's own share of the process's CPU.
+    double benchCpu = 0;
     std::thread watcher([&] {
         pthread_setname_np(pthread_self(), "bench-watch");
+        const double watchBefore = cpuSeconds(RUSAGE_THREAD);
         int next = 0; // the first move not yet seen
         pollfd fds[2] = { { xcb_get_file_descriptor(watch), POLLIN, 0 }, { wake, POLLIN, 0 } };
         for (;;) {
@@ -164,6 +168,8 @@ int main(int argc, char** argv)
             }
             std::free(event);
         }
+        std::lock_guard lock(mutex);
+        benchCpu += cpuSeconds(RUSAGE_THREAD) - watchBefore;
     });
 
     const double cpuBefore = cpuSeconds();
@@ -183,6 +189,8 @@ int main(int argc, char** argv)
             xcb_test_fake_input(drive, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, x, y, 0);
             xcb_flush(drive);
         }
+        std::lock_guard lock(mutex);
+        benchCpu += cpuSeconds(RUSAGE_THREAD);
     });
 
     // Runs the windows until the last move has had a second to show.
@@ -218,8 +226,8 @@ int main(int argc, char** argv)
         std::printf("(%zu of %d moves never reached the pointer window; %d events handled)\n",
             static_cast<size_t>(total) - seen.size(), total, handled);
     std::printf("moves %d, lag p50 %.2f ms p99 %.2f ms, refresh %.0f Hz, cpu %.1f %% of one core"
-                " (%ld cores, load %.2f)\n",
-        total, percentile(0.5), percentile(0.99), refresh, 100 * cpu / wall,
+                " (%.1f %% of it the bench's own driver and watcher; %ld cores, load %.2f)\n",
+        total, percentile(0.5), percentile(0.99), refresh, 100 * cpu / wall, 100 * benchCpu / wall,
         sysconf(_SC_NPROCESSORS_ONLN), load[0]);
     return 0;
 }

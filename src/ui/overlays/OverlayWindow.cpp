@@ -136,13 +136,15 @@ void OverlayWindow::reshape()
         return;
     // Every pixel the view touches, however faint, belongs to the window.
     const QImage& shown = picture();
-    const int stride = (shown.width() + 31) / 32 * 4;
-    std::vector<uchar> bits(static_cast<size_t>(stride) * shown.height());
+    const int width = shown.width();
+    const int height = shown.height();
+    const int stride = (width + 31) / 32 * 4;
+    std::vector<uchar> bits(static_cast<size_t>(stride) * height);
     bool any = false;
-    for (int y = 0; y < shown.height(); ++y) {
+    for (int y = 0; y < height; ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(shown.constScanLine(y));
         uchar* out = bits.data() + static_cast<size_t>(y) * stride;
-        for (int x = 0; x < shown.width(); ++x)
+        for (int x = 0; x < width; ++x)
             if (qAlpha(line[x]) != 0) {
                 out[x >> 3] |= uchar(1u << (x & 7));
                 any = true;
@@ -159,7 +161,7 @@ void OverlayWindow::reshape()
         setMask(QRegion(-1, -1, 1, 1));
         return;
     }
-    QImage mono(m_shapeBits.data(), shown.width(), shown.height(), stride, QImage::Format_MonoLSB);
+    QImage mono(m_shapeBits.data(), width, height, stride, QImage::Format_MonoLSB);
     mono.setColorTable({ QColor(Qt::color0).rgb(), QColor(Qt::color1).rgb() });
     setMask(QRegion(QBitmap::fromImage(mono)));
 }

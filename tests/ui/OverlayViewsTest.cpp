@@ -350,8 +350,9 @@ TEST_F(OverlayWindowSetTest, MovesWithinARefreshShowTheLatestAndLoseNoneAtTheEnd
     windows.mouseEvent(Type::mouseMoved, { 110, 100 }, false);
     windows.mouseEvent(Type::mouseMoved, { 120, 100 }, false);
     // Three quarters of a 60 Hz refresh is 12.5 ms: within it the later moves wait their turn.
-    if (burst.elapsed() < 10)
+    if (burst.elapsed() < 10) {
         EXPECT_EQ(w.geometry(), screenRect(100, 100, 70));
+    }
     ASSERT_TRUE(qv::test::waitUntil([&] { return w.geometry() == screenRect(120, 100, 70); }));
     // A press shows at once, however soon after a move.
     windows.mouseEvent(Type::mouseMoved, { 130, 100 }, false);

@@ -7,6 +7,7 @@
 
 #include <QGuiApplication>
 #include <QStyleHints>
+#include <QTimer>
 
 #include <charconv>
 #include <cstdio>
@@ -27,11 +28,45 @@ std::string shortestDecimal(double value)
     return out;
 }
 
+// The desktop's kind of a monitor event: buttons 1, 3 and 2/8+ are left, right and other; a
+// move with a button held is that button's drag.
+MouseEventType eventType(const platform::PointerEvent& event, int heldButton)
+{
+    using Kind = platform::PointerEvent::Kind;
+    auto byButton
+        = [](int button, MouseEventType left, MouseEventType right, MouseEventType other) {
+              return button == 1 ? left : button == 3 ? right : other;
+          };
+    switch (event.kind) {
+    case Kind::Press:
+        return byButton(event.button, MouseEventType::leftMouseDown, MouseEventType::rightMouseDown,
+            MouseEventType::otherMouseDown);
+    case Kind::Release:
+        return byButton(event.button, MouseEventType::leftMouseUp, MouseEventType::rightMouseUp,
+            MouseEventType::otherMouseUp);
+    case Kind::Scroll:
+        return MouseEventType::scrollWheel;
+    case Kind::Move:
+        break;
+    }
+    if (!event.buttonHeld)
+        return MouseEventType::mouseMoved;
+    return byButton(heldButton == 0 ? 1 : heldButton, MouseEventType::leftMouseDragged,
+        MouseEventType::rightMouseDragged, MouseEventType::otherMouseDragged);
+}
+
+bool isMoveOrDrag(MouseEventType type)
+{
+    return type == MouseEventType::mouseMoved || type == MouseEventType::leftMouseDragged
+        || type == MouseEventType::rightMouseDragged || type == MouseEventType::otherMouseDragged;
+}
+
 } // namespace
 
 CursorOverlayController::CursorOverlayController(std::shared_ptr<CursorOverlayWindows> windows)
     : m_windows(std::move(windows))
     , m_self(std::make_shared<CursorOverlayController*>(this))
+    , m_alive(std::make_shared<CursorOverlayController*>(this))
 {
 }
 
@@ -47,6 +82,9 @@ void CursorOverlayController::startMonitoring()
         return;
     }
     platform::consoleLine("🎯 CursorOverlayController: Starting mouse event monitoring...");
+    platform::consoleLine("   Click threshold: " + shortestDecimal(m_filter.threshold()) + "s");
+    platform::consoleLine(
+        std::string("   Click handler set: ") + (m_clickHandler ? "true" : "false"));
     // The desktop's double-click time and distance, as the toolkit reads them from its settings.
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         m_filter.setDoubleClick(gui->styleHints()->mouseDoubleClickInterval() / 1000.0,
@@ -68,9 +106,10 @@ void CursorOverlayController::startMonitoring()
         return;
     }
     m_monitor = std::move(monitor);
+    platform::consoleLine("✅ CursorOverlayController: Mouse monitoring started");
+    updateCursorHiding();
     if (m_windows)
         m_windows->monitoringStarted();
-    platform::consoleLine("✅ CursorOverlayController: Mouse monitoring started");
 }
 
 void CursorOverlayController::stopMonitoring()
@@ -80,21 +119,52 @@ void CursorOverlayController::stopMonitoring()
     m_self = std::make_shared<CursorOverlayController*>(this);
     if (m_windows)
         m_windows->monitoringStopped();
+    updateCursorHiding();
+}
+
+void CursorOverlayController::updateCursorHiding()
+{
+    // One hide while the drawn cursor follows the pointer; every other state shows the cursor,
+    // and only a hide of ours is ever undone.
+    const bool hide = m_monitor && m_customCursorEnabled;
+    if (hide && !m_cursorHidden)
+        m_cursorHidden = platform::CursorHiding::hide();
+    else if (!hide)
+        m_cursorHidden.reset();
+}
+
+void CursorOverlayController::setHideOverlays(bool hide)
+{
+    if (m_windows)
+        m_windows->setOverlaysHidden(hide);
 }
 
 void CursorOverlayController::handlePointerEvent(const platform::PointerEvent& event)
 {
     using Kind = platform::PointerEvent::Kind;
-    if (event.kind == Kind::Move) {
-        if (m_cursorMoveHandler)
-            m_cursorMoveHandler(event.position);
+    // The desktop gives presses over our own windows to us, not to a global monitor.
+    if (event.overOwnWindow)
         return;
-    }
-    if (event.kind != Kind::Press)
-        return;
+    const MouseEventType type = eventType(event, m_heldButton);
+    if (event.kind == Kind::Press)
+        m_heldButton = event.button;
+    else if (event.kind == Kind::Release && event.button == m_heldButton)
+        m_heldButton = 0;
+    // The click's feedback first, so the pointer window drawn for the same event animates.
+    detectClick(event);
+    if (m_windows)
+        m_windows->mouseEvent(type, event.position, m_isAnimating);
+    if (isMoveOrDrag(type) && m_cursorMoveHandler)
+        m_cursorMoveHandler(event.position);
+}
+
+void CursorOverlayController::detectClick(const platform::PointerEvent& event)
+{
     const auto decision = m_filter.press(event);
     if (!decision.kind)
         return;
+    platform::consoleLine(std::string("🖱️ CursorOverlayController: Click detected - Type: ")
+        + std::string(rawValue(*decision.kind)));
     if (!decision.accepted) {
         char elapsed[32];
         std::snprintf(elapsed, sizeof elapsed, "%.3f", decision.elapsedSeconds);
@@ -102,8 +172,32 @@ void CursorOverlayController::handlePointerEvent(const platform::PointerEvent& e
             + shortestDecimal(m_filter.threshold()) + "s, elapsed: " + elapsed + "s)");
         return;
     }
+    const platform::Point position = event.position;
+    // Whole numbers, the fraction dropped toward zero.
+    platform::consoleLine("   📍 Position: (" + std::to_string(static_cast<long long>(position.x))
+        + ", " + std::to_string(static_cast<long long>(position.y)) + ")");
+    triggerClickAnimation(position, *decision.kind);
+    platform::consoleLine("   🔔 Calling clickHandler...");
+    platform::consoleLine(
+        std::string("   clickHandler exists: ") + (m_clickHandler ? "true" : "false"));
     if (m_clickHandler)
-        m_clickHandler(event.position, *decision.kind);
+        m_clickHandler(position, *decision.kind);
+    platform::consoleLine("   ✅ clickHandler called");
+}
+
+void CursorOverlayController::triggerClickAnimation(platform::Point position, ClickType type)
+{
+    m_lastClickPosition = position;
+    m_lastClickType = type;
+    m_isAnimating = true;
+    if (m_windows)
+        m_windows->clickAccepted(position, type);
+    // A later click does not restart it: the feedback ends 0.3 s after the first.
+    std::weak_ptr<CursorOverlayController*> self = m_alive;
+    QTimer::singleShot(kClickAnimationMs, [self] {
+        if (auto controller = self.lock())
+            (*controller)->m_isAnimating = false;
+    });
 }
 
 void CursorOverlayController::configureCustomCursor(std::optional<CursorStyle> style, double size,
@@ -113,6 +207,7 @@ void CursorOverlayController::configureCustomCursor(std::optional<CursorStyle> s
     if (m_windows)
         m_windows->configureCustomCursor(
             style, size, enabled, scaleAnimation, rippleEffect, rippleColor);
+    updateCursorHiding();
 }
 
 void CursorOverlayController::setHighlightEnabled(bool enabled)

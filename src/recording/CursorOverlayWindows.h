@@ -30,6 +30,7 @@ public:
 
     // One monitored event, after click detection: the pointer window, then the magnifier,
     // follow the pointer at `position`. `isAnimating` is true within 0.3 s of an accepted click.
+    // The windows may follow moves and drags only about once a refresh, the latest winning.
     virtual void mouseEvent(MouseEventType type, platform::Point position, bool isAnimating)
     {
         (void)type;

@@ -339,3 +339,66 @@ TEST_F(OverlayWindowSetTest, EachRippleKeepsItsFullTime)
     EXPECT_GE(sinceSecond.elapsed(), 550);
     EXPECT_EQ(ripple.geometry(), screenRect(300, 300, 200));
 }
+
+TEST_F(OverlayWindowSetTest, MovesWithinARefreshShowTheLatestAndLoseNoneAtTheEnd)
+{
+    windows.setHighlightVisible(true);
+    auto& w = windows.pointerWindow();
+    QElapsedTimer burst;
+    burst.start();
+    windows.mouseEvent(Type::mouseMoved, { 100, 100 }, false);
+    windows.mouseEvent(Type::mouseMoved, { 110, 100 }, false);
+    windows.mouseEvent(Type::mouseMoved, { 120, 100 }, false);
+    // Three quarters of a 60 Hz refresh is 12.5 ms: within it the later moves wait their turn.
+    if (burst.elapsed() < 10) {
+        EXPECT_EQ(w.geometry(), screenRect(100, 100, 70));
+    }
+    ASSERT_TRUE(qv::test::waitUntil([&] { return w.geometry() == screenRect(120, 100, 70); }));
+    // A press shows at once, however soon after a move.
+    windows.mouseEvent(Type::mouseMoved, { 130, 100 }, false);
+    windows.mouseEvent(Type::leftMouseDown, { 140, 100 }, false);
+    EXPECT_EQ(w.geometry(), screenRect(140, 100, 70));
+}
+
+// A window that follows the pointer draws again only when its picture changes; the picture it
+// keeps is the new view's.
+TEST(OverlayWindow, DrawsAgainOnlyWhenTheLookChanges)
+{
+    OverlayWindow w("Mouse Pointer", { 0, 0, 70, 70 }, OverlayWindow::kScreenSaverLevel, true);
+    struct Case {
+        const char* what;
+        std::unique_ptr<OverlayView> view;
+        bool drawn;
+    };
+    Case cases[] = {
+        { "rings", std::make_unique<MousePointerView>(Type::mouseMoved, true), true },
+        { "the same rings", std::make_unique<MousePointerView>(Type::leftMouseUp, true), false },
+        { "held rings", std::make_unique<MousePointerView>(Type::leftMouseDown, true), true },
+        { "held by a drag", std::make_unique<MousePointerView>(Type::leftMouseDragged, true),
+            false },
+        { "with the dot", std::make_unique<MousePointerView>(Type::leftMouseDragged, false), true },
+        { "an arrow",
+            std::make_unique<CustomCursorView>(
+                Type::mouseMoved, CursorStyle::arrow, 35, false, true, true),
+            true },
+        { "the arrow while animating",
+            std::make_unique<CustomCursorView>(
+                Type::mouseMoved, CursorStyle::arrow, 35, true, true, true),
+            false },
+        { "a right-held arrow",
+            std::make_unique<CustomCursorView>(
+                Type::rightMouseDown, CursorStyle::arrow, 35, true, true, true),
+            true },
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = w.pictureCount();
+        const OverlayView* view = c.view.get();
+        w.setContent(std::move(c.view));
+        EXPECT_EQ(w.content(), view);
+        EXPECT_EQ(w.pictureCount() > before, c.drawn);
+    }
+    // The shape is the arrow's, not the square's.
+    EXPECT_FALSE(w.mask().isEmpty());
+    EXPECT_FALSE(w.mask().contains(QPoint(69, 69)));
+}

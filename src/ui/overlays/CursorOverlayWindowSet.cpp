@@ -14,12 +14,29 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <utility>
+
 namespace qv::ui {
 namespace {
 
 bool needsShaping()
 {
     return QGuiApplication::platformName() == "xcb" && !platform::hasCompositingManager();
+}
+
+bool isMoveOrDrag(MouseEventType type)
+{
+    return type == MouseEventType::mouseMoved || type == MouseEventType::leftMouseDragged
+        || type == MouseEventType::rightMouseDragged || type == MouseEventType::otherMouseDragged;
+}
+
+// The shortest time between two updates that follow moves: three quarters of a refresh of the
+// primary screen (60 Hz where it reports none).
+qint64 moveIntervalNanoseconds()
+{
+    auto* screen = QGuiApplication::primaryScreen();
+    const double rate = screen && screen->refreshRate() > 1 ? screen->refreshRate() : 60.0;
+    return static_cast<qint64>(0.75e9 / rate);
 }
 
 platform::Point pointerPosition()
@@ -33,6 +50,9 @@ platform::Point pointerPosition()
 CursorOverlayWindowSet::CursorOverlayWindowSet(std::optional<bool> shaped)
     : m_shaped(shaped ? *shaped : needsShaping())
 {
+    m_moveTimer.setSingleShot(true);
+    m_moveTimer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&m_moveTimer, &QTimer::timeout, &m_context, [this] { applyPendingMove(); });
 }
 
 CursorOverlayWindowSet::~CursorOverlayWindowSet() = default;
@@ -68,6 +88,7 @@ OverlayWindow& CursorOverlayWindowSet::rippleWindow()
 void CursorOverlayWindowSet::setHighlightVisible(bool visible)
 {
     m_highlightEnabled = visible;
+    settingsChanged();
     if (!visible)
         pointerWindow().hide();
 }
@@ -75,6 +96,7 @@ void CursorOverlayWindowSet::setHighlightVisible(bool visible)
 void CursorOverlayWindowSet::setMagnifierVisible(bool visible)
 {
     m_magnifierEnabled = visible;
+    settingsChanged();
     if (!visible)
         magnifierWindow().hide();
 }
@@ -90,6 +112,7 @@ void CursorOverlayWindowSet::configureCustomCursor(std::optional<CursorStyle> st
     m_enableRippleEffect = rippleEffect;
     if (rippleColor)
         m_rippleColor = *rippleColor;
+    settingsChanged();
 }
 
 void CursorOverlayWindowSet::monitoringStarted()
@@ -100,6 +123,10 @@ void CursorOverlayWindowSet::monitoringStarted()
 
 void CursorOverlayWindowSet::monitoringStopped()
 {
+    // A move from before the stop must not bring a window back.
+    m_pendingMove.reset();
+    m_moveTimer.stop();
+    settingsChanged();
     pointerWindow().hide();
     magnifierWindow().hide();
     rippleWindow().hide();
@@ -108,6 +135,7 @@ void CursorOverlayWindowSet::monitoringStopped()
 void CursorOverlayWindowSet::setOverlaysHidden(bool hidden)
 {
     m_hidden = hidden;
+    settingsChanged();
     if (hidden) {
         pointerWindow().hide();
         magnifierWindow().hide();
@@ -117,9 +145,45 @@ void CursorOverlayWindowSet::setOverlaysHidden(bool hidden)
 void CursorOverlayWindowSet::mouseEvent(
     MouseEventType type, platform::Point position, bool isAnimating)
 {
-    if (type != MouseEventType::scrollWheel)
-        updateMousePointer(type, position, isAnimating);
-    updateMagnifier(type, position);
+    const Update update { type, position, isAnimating };
+    if (isMoveOrDrag(type)) {
+        const qint64 wait = m_sinceUpdate.isValid()
+            ? moveIntervalNanoseconds() - m_sinceUpdate.nsecsElapsed()
+            : 0;
+        if (wait > 0) {
+            m_pendingMove = update;
+            if (!m_moveTimer.isActive())
+                m_moveTimer.start(static_cast<int>((wait + 999'999) / 1'000'000));
+            return;
+        }
+    } else {
+        // Anything else shows now, after the move it follows.
+        applyPendingMove();
+    }
+    m_pendingMove.reset();
+    m_moveTimer.stop();
+    apply(update);
+}
+
+void CursorOverlayWindowSet::applyPendingMove()
+{
+    m_moveTimer.stop();
+    if (auto pending = std::exchange(m_pendingMove, std::nullopt))
+        apply(*pending);
+}
+
+void CursorOverlayWindowSet::apply(const Update& update)
+{
+    m_sinceUpdate.start();
+    if (update.type != MouseEventType::scrollWheel)
+        updateMousePointer(update.type, update.position, update.isAnimating);
+    updateMagnifier(update.type, update.position);
+}
+
+void CursorOverlayWindowSet::settingsChanged()
+{
+    applyPendingMove();
+    m_sinceUpdate.invalidate();
 }
 
 void CursorOverlayWindowSet::updateMousePointer(

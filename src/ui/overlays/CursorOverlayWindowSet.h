@@ -4,12 +4,19 @@
 // Magnifier") and the click ripple ("Ripple Effect"). Each is made on first use and then only
 // shown and hidden; every update gives it a newly built view. The pointer and ripple windows
 // stay above the magnifier, as the desktop's screen-saver level stays above its floating one.
+// The windows follow moves and drags about once a refresh of the primary screen: an update
+// comes at least three quarters of a refresh after the last one (the quarter allows for the
+// events' uneven arrival, so a pointer moved at the screen's rate is never held back). A move
+// that comes sooner waits for its turn, and the latest one waiting wins. Presses, releases,
+// scrolls and changes of the settings show at once.
 // Thread: main.
 
 #include "recording/CursorOverlayWindows.h"
 #include "ui/overlays/MagnifierCapture.h"
 
+#include <QElapsedTimer>
 #include <QObject>
+#include <QTimer>
 
 #include <cstdint>
 #include <memory>
@@ -46,6 +53,15 @@ public:
     OverlayWindow& rippleWindow();
 
 private:
+    struct Update {
+        MouseEventType type;
+        platform::Point position;
+        bool isAnimating;
+    };
+    void apply(const Update& update);
+    void applyPendingMove();
+    // The settings changed: the next event shows at once.
+    void settingsChanged();
     void updateMousePointer(
         std::optional<MouseEventType> type, platform::Point position, bool isAnimating);
     void updateMagnifier(MouseEventType type, platform::Point position);
@@ -64,6 +80,10 @@ private:
     bool m_enableRippleEffect = true;
     CodableColor m_rippleColor { 0.0, 0.5, 1.0, 0.5 };
     uint64_t m_rippleGeneration = 0;
+    std::optional<Update> m_pendingMove;
+    // Since the last update; invalid when the next one shows at once.
+    QElapsedTimer m_sinceUpdate;
+    QTimer m_moveTimer;
     MagnifierCapture m_capture;
     // Deferred steps run only while this lives.
     QObject m_context;

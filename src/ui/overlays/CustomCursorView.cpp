@@ -98,6 +98,16 @@ bool CustomCursorView::isAnimatingAt(double seconds) const
     return m_pulseStart && seconds - *m_pulseStart < 2 * kPulseHalf;
 }
 
+bool CustomCursorView::drawsSameAs(const OverlayView& other) const
+{
+    // Without a pulse the scale stays 1, whatever isAnimating says; the event counts only
+    // through the colour it gives.
+    const auto* view = dynamic_cast<const CustomCursorView*>(&other);
+    return view && !m_pulseStart && !view->m_pulseStart && m_style == view->m_style
+        && m_size == view->m_size && m_showMouse == view->m_showMouse
+        && cursorColor(m_event) == cursorColor(view->m_event);
+}
+
 void CustomCursorView::paint(QPainter& painter, const QRectF& bounds, double seconds) const
 {
     painter.setRenderHint(QPainter::Antialiasing);

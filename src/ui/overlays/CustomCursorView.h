@@ -35,6 +35,7 @@ public:
 
     void paint(QPainter& painter, const QRectF& bounds, double seconds) const override;
     bool isAnimatingAt(double seconds) const override;
+    bool drawsSameAs(const OverlayView& other) const override;
 
 private:
     void paintCircle(QPainter& painter, const QPointF& centre) const;

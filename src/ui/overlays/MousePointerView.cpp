@@ -46,6 +46,12 @@ MousePointerView::Look MousePointerView::look(std::optional<MouseEventType> even
     return { clear, gray(), 0.3, false };
 }
 
+bool MousePointerView::drawsSameAs(const OverlayView& other) const
+{
+    const auto* view = dynamic_cast<const MousePointerView*>(&other);
+    return view && look(m_event) == look(view->m_event) && m_showMouse == view->m_showMouse;
+}
+
 void MousePointerView::paint(QPainter& painter, const QRectF& bounds, double) const
 {
     const Look l = look(m_event);

@@ -21,6 +21,7 @@ public:
         QColor color; // the middle ring and the dot
         double opacity = 0.3;
         bool isMouseDown = false;
+        bool operator==(const Look&) const = default;
     };
 
     explicit MousePointerView(std::optional<MouseEventType> event = std::nullopt);
@@ -29,6 +30,7 @@ public:
 
     static Look look(std::optional<MouseEventType> event);
     void paint(QPainter& painter, const QRectF& bounds, double seconds) const override;
+    bool drawsSameAs(const OverlayView& other) const override;
 
 private:
     std::optional<MouseEventType> m_event;

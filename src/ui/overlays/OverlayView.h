@@ -19,6 +19,13 @@ public:
         (void)seconds;
         return false;
     }
+    // True when this view draws, at every time, exactly what `other` draws: the window then
+    // keeps the picture and shape it has. Views that cannot tell say false.
+    virtual bool drawsSameAs(const OverlayView& other) const
+    {
+        (void)other;
+        return false;
+    }
 };
 
 } // namespace qv::ui

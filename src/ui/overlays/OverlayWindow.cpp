@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QScreen>
 
+#include <vector>
+
 namespace qv::ui {
 namespace {
 
@@ -34,19 +36,31 @@ OverlayWindow::OverlayWindow(
     setFocusPolicy(Qt::NoFocus);
     m_animation.setInterval(16);
     connect(&m_animation, &QTimer::timeout, this, [this] { tick(); });
+    if (QGuiApplication::platformName() == "xcb")
+        m_echoFilter = platform::ConfigureEchoFilter::instance();
     setFrame(frame);
+}
+
+OverlayWindow::~OverlayWindow()
+{
+    if (m_echoFilter && testAttribute(Qt::WA_WState_Created))
+        m_echoFilter->forget(static_cast<uint32_t>(winId()));
 }
 
 void OverlayWindow::setContent(std::unique_ptr<OverlayView> view)
 {
+    // A still picture replaced by the same still picture: nothing on screen changes.
+    const bool same = view && m_view && !m_animation.isActive() && !view->isAnimatingAt(0)
+        && view->drawsSameAs(*m_view);
     m_view = std::move(view);
     m_clock.start();
+    if (same)
+        return;
     if (m_view && m_view->isAnimatingAt(0))
         m_animation.start();
     else
         m_animation.stop();
-    reshape();
-    update();
+    redraw();
 }
 
 double OverlayWindow::contentSeconds() const
@@ -58,9 +72,19 @@ void OverlayWindow::setFrame(const platform::Rect& frame)
 {
     const bool resized = frame.size() != m_frame.size();
     m_frame = frame;
-    setGeometry(OverlayGeometry::toScreen(frame, primaryFrame()).toRect());
+    const QRect placed = OverlayGeometry::toScreen(frame, primaryFrame()).toRect();
+    setGeometry(placed);
+    if (m_echoFilter) {
+        // Only a report that changes nothing for Qt is dropped: on a scaled screen or a move
+        // to another screen Qt hears of it as before.
+        const auto id = static_cast<uint32_t>(winId());
+        if (devicePixelRatioF() == 1.0 && QGuiApplication::screenAt(placed.center()) == screen())
+            m_echoFilter->expect(id, { placed.x(), placed.y(), placed.width(), placed.height() });
+        else
+            m_echoFilter->forget(id);
+    }
     if (resized)
-        reshape();
+        redraw();
 }
 
 QImage OverlayWindow::render() const
@@ -78,10 +102,32 @@ void OverlayWindow::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
+    // The drawn picture has one pixel a point; a scaled screen gets the view drawn afresh.
+    if (devicePixelRatioF() == 1.0 && picture().size() == size()) {
+        painter.drawImage(0, 0, m_picture);
+        return;
+    }
     painter.fillRect(rect(), Qt::transparent);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     if (m_view)
         m_view->paint(painter, QRectF(rect()), contentSeconds());
+}
+
+void OverlayWindow::redraw()
+{
+    m_pictureStale = true;
+    reshape();
+    update();
+}
+
+const QImage& OverlayWindow::picture()
+{
+    if (m_pictureStale) {
+        m_picture = render();
+        m_pictureStale = false;
+        ++m_pictureCount;
+    }
+    return m_picture;
 }
 
 void OverlayWindow::reshape()
@@ -89,31 +135,42 @@ void OverlayWindow::reshape()
     if (!m_shaped)
         return;
     // Every pixel the view touches, however faint, belongs to the window.
-    const QImage picture = render();
-    QImage bits(picture.size(), QImage::Format_MonoLSB);
-    bits.setColor(0, QColor(Qt::color0).rgb());
-    bits.setColor(1, QColor(Qt::color1).rgb());
-    bits.fill(0);
+    const QImage& shown = picture();
+    const int width = shown.width();
+    const int height = shown.height();
+    const int stride = (width + 31) / 32 * 4;
+    std::vector<uchar> bits(static_cast<size_t>(stride) * height);
     bool any = false;
-    for (int y = 0; y < picture.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
-        for (int x = 0; x < picture.width(); ++x)
+    for (int y = 0; y < height; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(shown.constScanLine(y));
+        uchar* out = bits.data() + static_cast<size_t>(y) * stride;
+        for (int x = 0; x < width; ++x)
             if (qAlpha(line[x]) != 0) {
-                bits.setPixel(x, y, 1);
+                out[x >> 3] |= uchar(1u << (x & 7));
                 any = true;
             }
     }
+    // A new picture often keeps the shape (another colour, the same ring).
+    if (m_shapeSize == shown.size() && bits == m_shapeBits)
+        return;
+    m_shapeBits = std::move(bits);
+    m_shapeSize = shown.size();
     // An empty region would clear the shape and show the whole square: shape it to a point
     // outside instead.
-    setMask(any ? QRegion(QBitmap::fromImage(bits)) : QRegion(-1, -1, 1, 1));
+    if (!any) {
+        setMask(QRegion(-1, -1, 1, 1));
+        return;
+    }
+    QImage mono(m_shapeBits.data(), width, height, stride, QImage::Format_MonoLSB);
+    mono.setColorTable({ QColor(Qt::color0).rgb(), QColor(Qt::color1).rgb() });
+    setMask(QRegion(QBitmap::fromImage(mono)));
 }
 
 void OverlayWindow::tick()
 {
     if (!m_view || !m_view->isAnimatingAt(contentSeconds()))
         m_animation.stop();
-    reshape();
-    update();
+    redraw();
 }
 
 } // namespace qv::ui

@@ -2,17 +2,23 @@
 // One of the live overlay's small windows: frameless, passed over by the window manager
 // (override-redirect), click-through, never focused, showing one OverlayView at a time.
 // Without a compositing manager a translucent window would cover its whole square, so the
-// window is shaped to the pixels its view draws; the shape follows every new picture.
+// window is shaped to the pixels its view draws; the shape follows every new picture. The
+// picture is drawn once for the shape and the screen, and a new view that draws what the old
+// one drew leaves picture, shape and screen alone, so a window that only follows the pointer
+// costs the server a move and nothing else.
 // Thread: main.
 
 #include "platform/core/Geometry.h"
+#include "platform/x11/ConfigureEchoFilter.h"
 #include "ui/overlays/OverlayView.h"
 
 #include <QElapsedTimer>
+#include <QImage>
 #include <QTimer>
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
 namespace qv::ui {
 
@@ -24,10 +30,13 @@ public:
 
     // `frame` is in global points with the origin at the bottom left of the primary display.
     OverlayWindow(const QString& title, const platform::Rect& frame, int level, bool shaped);
+    ~OverlayWindow() override;
 
     int level() const { return m_level; }
     // Replaces the content; its time starts now.
     void setContent(std::unique_ptr<OverlayView> view);
+    // How many times the window drew its content (tests: a move alone draws nothing).
+    int pictureCount() const { return m_pictureCount; }
     OverlayView* content() const { return m_view.get(); }
     double contentSeconds() const;
     // Bottom-left global frame, as given.
@@ -41,13 +50,25 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The content changed: draw it again, shape the window to it and show it.
+    void redraw();
+    const QImage& picture();
     void reshape();
     void tick();
 
     int m_level;
     bool m_shaped;
+    // On X11: told each place Qt gives the window, so the server's echo of it costs nothing.
+    platform::ConfigureEchoFilter* m_echoFilter = nullptr;
     platform::Rect m_frame;
     std::unique_ptr<OverlayView> m_view;
+    // The content at the window's size, drawn when first needed after a change.
+    QImage m_picture;
+    bool m_pictureStale = true;
+    int m_pictureCount = 0;
+    // The shape last set (one bit a pixel, rows of whole 32-bit words), to skip an unchanged one.
+    std::vector<uchar> m_shapeBits;
+    QSize m_shapeSize { -1, -1 };
     QElapsedTimer m_clock;
     QTimer m_animation;
 };

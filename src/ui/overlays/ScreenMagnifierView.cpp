@@ -22,12 +22,22 @@ void ScreenMagnifierView::paint(QPainter& painter, const QRectF& bounds, double)
         painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
         painter.drawImage(target, m_screenshot);
     }
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setBrush(Qt::NoBrush);
-    QPen frame(OverlayColors::withOpacity(OverlayColors::blue(), 0.5), 2);
-    frame.setJoinStyle(Qt::MiterJoin);
-    painter.setPen(frame);
-    painter.drawRect(bounds.adjusted(1, 1, -1, -1));
+    // The frame is the same for every picture of a size: drawn once, then laid over each one
+    // as a plain image (stroking it anew for every move cost more than the picture itself).
+    const QSize whole = bounds.size().toSize();
+    static QImage frame;
+    if (frame.size() != whole) {
+        frame = QImage(whole, QImage::Format_ARGB32_Premultiplied);
+        frame.fill(Qt::transparent);
+        QPainter framePainter(&frame);
+        framePainter.setRenderHint(QPainter::Antialiasing, false);
+        framePainter.setBrush(Qt::NoBrush);
+        QPen pen(OverlayColors::withOpacity(OverlayColors::blue(), 0.5), 2);
+        pen.setJoinStyle(Qt::MiterJoin);
+        framePainter.setPen(pen);
+        framePainter.drawRect(QRectF(QPointF(0, 0), QSizeF(whole)).adjusted(1, 1, -1, -1));
+    }
+    painter.drawImage(bounds.topLeft(), frame);
 }
 
 } // namespace qv::ui

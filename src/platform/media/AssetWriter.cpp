@@ -512,6 +512,10 @@ int AssetWriter::addVideoInput(const VideoTrackSettings& settings)
             throw;
         input->video = std::make_unique<VideoTrackEncoder>(settings, *software, globalHeader);
     }
+    // A live recording's first frames must not wait on x264's start-up; the warm-up's
+    // pictures never reach the file.
+    if (settings.realTime && std::string(input->video->context()->codec->name) == "libx264")
+        input->video->warmUp();
     AVStream* stream = avformat_new_stream(m_impl->format.get(), nullptr);
     if (!stream)
         throw AssetWriterError(AssetWriterError::Code::CannotAddInput, "Out of memory");

@@ -125,6 +125,8 @@ VideoTrackEncoder::VideoTrackEncoder(
     } else if (name == "libx264") {
         av_dict_set(&options, "preset", x264Preset(settings), 0);
         av_dict_set(&options, "profile", "high", 0);
+        // A forced key frame (the first after a warm-up) is an IDR frame: decodable alone.
+        av_dict_set(&options, "forced-idr", "1", 0);
         // x264 encodes one frame per thread and keeps pictures for each, about 12 MB a thread
         // at 1080p and 45 MB at 4K. Its own count (1.5 per core) buys little for a live
         // recording: one per core, and fewer on large pictures.
@@ -204,6 +206,9 @@ void VideoTrackEncoder::encode(const PixelBuffer& source, int64_t pts, const Pac
         toSend = hwFrame.get();
     }
     toSend->pts = pts;
+    // The converter's frame is reused: its type is set each time.
+    toSend->pict_type = m_forceKeyFrame ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+    m_forceKeyFrame = false;
     rc = avcodec_send_frame(m_codec.get(), toSend);
     if (rc < 0)
         throw encoderError("Encoding a video frame failed", rc);
@@ -224,6 +229,8 @@ void VideoTrackEncoder::encode(const YuvFrame& source, int64_t pts, const Packet
     if (rc < 0)
         throw encoderError("Cannot pass a frame on", rc);
     frame->pts = pts;
+    frame->pict_type = m_forceKeyFrame ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+    m_forceKeyFrame = false;
     rc = avcodec_send_frame(m_codec.get(), frame.get());
     if (rc < 0)
         throw encoderError("Encoding a video frame failed", rc);
@@ -238,6 +245,17 @@ void VideoTrackEncoder::flush(const PacketSink& sink)
     drain(sink);
 }
 
+void VideoTrackEncoder::warmUp()
+{
+    const int frames = std::max(m_codec->thread_count, 1) + 1;
+    const PixelBuffer blank(m_width, m_height);
+    m_dropWarmUpPackets = true;
+    const PacketSink none = [](AVPacket*) {};
+    for (int i = 0; i < frames; ++i)
+        encode(blank, static_cast<int64_t>(i - frames) * m_frameDuration, none);
+    m_forceKeyFrame = true;
+}
+
 void VideoTrackEncoder::drain(const PacketSink& sink)
 {
     for (;;) {
@@ -248,7 +266,9 @@ void VideoTrackEncoder::drain(const PacketSink& sink)
             throw encoderError("Encoding a video frame failed", rc);
         if (m_packet->duration <= 0)
             m_packet->duration = m_frameDuration;
-        sink(m_packet.get());
+        // Warm-up pictures (times before 0) come out while the first real ones go in.
+        if (!m_dropWarmUpPackets || m_packet->pts >= 0)
+            sink(m_packet.get());
         av_packet_unref(m_packet.get());
     }
 }

@@ -41,6 +41,12 @@ public:
     // A frame already converted to the track's size and planar format (YuvFrameConverter).
     void encode(const YuvFrame& frame, int64_t pts, const PacketSink& sink);
     void flush(const PacketSink& sink);
+    // Encodes blank pictures, one per frame thread and one more, at times before 0 and drops their
+    // packets, so that the converter and the encoder's threads and buffers are set up before the
+    // first real picture (x264 takes 100 to 300 ms for each of its first frames at 4K, more than
+    // the writer's queue holds). The next picture is a key frame; every real picture's time must be
+    // 0 or later. Before the first encode.
+    void warmUp();
 
 private:
     void drain(const PacketSink& sink);
@@ -54,6 +60,8 @@ private:
     ff::BufferRefPtr m_hwDevice;
     std::unique_ptr<FrameConverter> m_converter;
     ff::PacketPtr m_packet;
+    bool m_forceKeyFrame = false;
+    bool m_dropWarmUpPackets = false;
 };
 
 } // namespace qv::platform

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include <fcntl.h>
@@ -383,6 +384,52 @@ TEST(AssetWriter, ScalesFramesOfAnotherSizeAndDropsWhatPrecedesTheSession)
     EXPECT_EQ(video["width"], 320);
     EXPECT_EQ(video["height"], 240);
     EXPECT_EQ(video["nb_read_frames"], "30");
+}
+
+// A live recording's encoder is warmed with throwaway pictures before its session: none of
+// them reaches the file, which starts at 0 with a key frame showing the first real picture.
+TEST(AssetWriter, ALiveRecordingStartsWithItsFirstPictureAsAKeyFrameAtZero)
+{
+    qv::test::TempDir dir;
+    const auto path = dir / "live.mov";
+    AssetWriter w(path, ContainerType::QuickTime);
+    VideoTrackSettings vs;
+    vs.width = 320;
+    vs.height = 240;
+    vs.frameRate = 30;
+    vs.averageBitRate = 2'000'000;
+    vs.realTime = true;
+    const int v = w.addVideoInput(vs);
+    if (w.videoEncoderName(v) != "libx264")
+        GTEST_SKIP() << "the warm-up is for libx264; this machine encodes with "
+                     << w.videoEncoderName(v);
+    ASSERT_TRUE(w.startWriting());
+    w.startSession(seconds(5));
+    const int count = 12;
+    for (int i = 0; i < count; ++i)
+        feed(w, v, frame(320, 240, i, 5 + i / 30.0, 30));
+    ASSERT_TRUE(w.finishWriting());
+    // What the muxer took: the finish's rewrite would hide packets before 0 behind an edit list.
+    EXPECT_EQ(w.writtenPacketCount(v), uint64_t(count));
+
+    // Every packet in the file, also any an edit list would hide.
+    const auto packets = qv::test::runProgram({ "ffprobe", "-v", "error", "-select_streams", "v:0",
+        "-show_entries", "packet=pts_time,flags", "-of", "csv=p=0", path.string() });
+    std::vector<std::string> lines;
+    std::istringstream text(packets.output);
+    for (std::string line; std::getline(text, line);)
+        if (!line.empty())
+            lines.push_back(line);
+    ASSERT_EQ(lines.size(), size_t(count)) << packets.output;
+    EXPECT_EQ(lines.front(), "0.000000,K_");
+
+    // The first picture, averaged to one pixel: frame 0's orange, not a blank warm-up picture.
+    const auto first = qv::test::runProgram({ "ffmpeg", "-v", "error", "-i", path.string(),
+        "-frames:v", "1", "-vf", "scale=1:1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-" });
+    ASSERT_EQ(first.output.size(), size_t(3));
+    EXPECT_NEAR(uint8_t(first.output[0]), 255, 12);
+    EXPECT_NEAR(uint8_t(first.output[1]), 128, 12);
+    EXPECT_NEAR(uint8_t(first.output[2]), 0, 12);
 }
 
 TEST(AssetWriter, OnePixelColourStripesDecodeToTheirAverageChroma)

@@ -57,14 +57,14 @@ class TonePlayer {
 public:
     explicit TonePlayer(const std::string& sink)
     {
-        pa_sample_spec spec { PA_SAMPLE_FLOAT32LE, kRate, 1 };
+        pa_sample_spec sampleFormat { PA_SAMPLE_FLOAT32LE, kRate, 1 };
         pa_buffer_attr attr;
         std::memset(&attr, 0xff, sizeof attr);
-        attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(30000, &spec));
-        attr.prebuf = static_cast<uint32_t>(pa_usec_to_bytes(5000, &spec));
+        attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(30000, &sampleFormat));
+        attr.prebuf = static_cast<uint32_t>(pa_usec_to_bytes(5000, &sampleFormat));
         int error = 0;
         m_stream = pa_simple_new(nullptr, "qvtest step", PA_STREAM_PLAYBACK, sink.c_str(), "tone",
-            &spec, nullptr, &attr, &error);
+            &sampleFormat, nullptr, &attr, &error);
         if (!m_stream)
             throw std::runtime_error(std::string("no playback stream: ") + pa_strerror(error));
     }

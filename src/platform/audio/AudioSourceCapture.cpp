@@ -229,8 +229,8 @@ void AudioSourceCapture::start()
 
     PulseConnection::Lock lock(c);
     // The server fixes rate and channels to the source's own; we ask only for float samples.
-    pa_sample_spec spec { PA_SAMPLE_FLOAT32NE, 48000, 2 };
-    state->stream = pa_stream_new(c.context(), "quorvantelis capture", &spec, nullptr);
+    pa_sample_spec sampleFormat { PA_SAMPLE_FLOAT32NE, 48000, 2 };
+    state->stream = pa_stream_new(c.context(), "quorvantelis capture", &sampleFormat, nullptr);
     if (!state->stream)
         throw AudioCaptureError("Cannot record from " + shownTarget + ": " + c.lastError());
     // Callbacks leave the stream alone (stopping is set) until it is ready and has a timeline.
@@ -240,7 +240,7 @@ void AudioSourceCapture::start()
 
     pa_buffer_attr attr {};
     attr.maxlength = static_cast<uint32_t>(-1);
-    attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(kFragmentMs * 1000, &spec));
+    attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(kFragmentMs * 1000, &sampleFormat));
     attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
     auto fail = [&](std::string message) {
         state->detachStream();

@@ -59,7 +59,7 @@ struct AudioPlaybackThread::Stream {
     ff::FramePtr frame { av_frame_alloc() };
     int rate = 0;
     int channels = 0;
-    pa_sample_spec spec {};
+    pa_sample_spec sampleFormat {};
     pa_stream* stream = nullptr;
     PulseConnection* connection = nullptr;
 
@@ -266,20 +266,20 @@ void AudioPlaybackThread::run()
         return;
     }
     s.connection = m_connection.get();
-    s.spec
+    s.sampleFormat
         = { PA_SAMPLE_FLOAT32LE, static_cast<uint32_t>(s.rate), static_cast<uint8_t>(s.channels) };
     {
         PulseConnection::Lock lock(*m_connection);
         pa_channel_map map;
         pa_channel_map_init_auto(&map, s.channels, PA_CHANNEL_MAP_DEFAULT);
-        s.stream = pa_stream_new(m_connection->context(), "Playback", &s.spec, &map);
+        s.stream = pa_stream_new(m_connection->context(), "Playback", &s.sampleFormat, &map);
         bool ok = s.stream != nullptr;
         if (ok) {
             pa_stream_set_state_callback(s.stream, &streamStateChanged, m_connection->loop());
             pa_stream_set_write_callback(s.stream, &signalLoopOnRequest, m_connection->loop());
             pa_buffer_attr attr;
             attr.maxlength = static_cast<uint32_t>(-1);
-            attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(kBufferUs, &s.spec));
+            attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(kBufferUs, &s.sampleFormat));
             attr.prebuf = static_cast<uint32_t>(-1);
             attr.minreq = static_cast<uint32_t>(-1);
             attr.fragsize = static_cast<uint32_t>(-1);
@@ -354,7 +354,8 @@ void AudioPlaybackThread::run()
                         const pa_timing_info* info = pa_stream_get_timing_info(s.stream);
                         s.segmentBaseUs
                             = info && !info->write_index_corrupt && info->write_index >= 0
-                            ? pa_bytes_to_usec(static_cast<uint64_t>(info->write_index), &s.spec)
+                            ? pa_bytes_to_usec(
+                                static_cast<uint64_t>(info->write_index), &s.sampleFormat)
                             : 0;
                     }
                     {

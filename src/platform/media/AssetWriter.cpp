@@ -133,6 +133,15 @@ struct AssetWriter::Impl {
                 && pendingBytes + bytes <= (isVideo ? kVideoQueueBytes : kAudioQueueBytes);
         }
     };
+    // Audio is encoded on its own thread ahead of the muxer, so the encoder of the video
+    // (the costly part) is not kept waiting; its packets are written in the buffer's turn.
+    struct AudioJob {
+        int input = -1;
+        SampleBufferRef buffer;
+        std::vector<ff::PacketPtr> packets;
+        std::optional<AssetWriterError> error;
+        bool done = false; // guarded by mutex
+    };
     struct Item {
         int input;
         SampleBufferRef buffer;
@@ -140,6 +149,8 @@ struct AssetWriter::Impl {
         // Or a picture converted already, at its time.
         std::shared_ptr<const YuvFrame> picture;
         MediaTime pictureTime;
+        // An audio buffer's encoding, shared with the audio thread.
+        std::shared_ptr<AudioJob> audio;
     };
 
     std::filesystem::path url;
@@ -154,6 +165,9 @@ struct AssetWriter::Impl {
     std::condition_variable wake;
     std::condition_variable idle;
     std::deque<Item> queue;
+    std::condition_variable audioWake;
+    std::deque<std::shared_ptr<AudioJob>> audioJobs;
+    bool audioEnd = false;
     bool busy = false;
     bool finishRequested = false;
     bool stopRequested = false;
@@ -192,6 +206,38 @@ struct AssetWriter::Impl {
         return AssetWriterError::fromAVError("Cannot write", rc, url);
     }
 
+    // An export's audio is encoded on a thread of its own; a recording's on the writer thread,
+    // in the order it came, as the fragments expect.
+    bool encodesAudioApart() const
+    {
+        return layout == Layout::FastStart
+            && std::any_of(
+                inputs.begin(), inputs.end(), [](const auto& in) { return !in->isVideo; });
+    }
+
+    // Queues `item` (mutex held); an export's audio buffer also goes to the audio thread.
+    // Returns whether the audio thread must be woken.
+    bool pushLocked(Item item)
+    {
+        const bool audio
+            = !inputs[static_cast<size_t>(item.input)]->isVideo && layout == Layout::FastStart;
+        if (audio) {
+            item.audio = std::make_shared<AudioJob>();
+            item.audio->input = item.input;
+            item.audio->buffer = item.buffer;
+            audioJobs.push_back(item.audio);
+        }
+        queue.push_back(std::move(item));
+        return audio;
+    }
+
+    void wakeThreads(bool audio)
+    {
+        wake.notify_one();
+        if (audio)
+            audioWake.notify_one();
+    }
+
     // Queues `item`, waiting while its input's queue is full.
     bool enqueueWaiting(Item item, bool video, const std::atomic<bool>* stop)
     {
@@ -199,6 +245,7 @@ struct AssetWriter::Impl {
         const int input = item.input;
         if (input < 0 || input >= static_cast<int>(d.inputs.size()))
             return false;
+        bool audio = false;
         {
             std::unique_lock lock(d.mutex);
             auto& in = *d.inputs[static_cast<size_t>(input)];
@@ -213,9 +260,9 @@ struct AssetWriter::Impl {
             if (stopped() || !d.sessionStart.isValid() || in.isVideo != video)
                 return false;
             ++in.pending;
-            d.queue.push_back(std::move(item));
+            audio = d.pushLocked(std::move(item));
         }
-        d.wake.notify_one();
+        d.wakeThreads(audio);
         return true;
     }
 
@@ -256,12 +303,34 @@ struct AssetWriter::Impl {
             }
             return;
         }
-        const SampleBuffer& buffer = *item.buffer;
+        // The audio thread encoded the buffer (or it is encoded here); its packets go into the
+        // file now.
+        AudioJob local;
+        if (!item.audio) {
+            local.buffer = item.buffer;
+            encodeAudio(in, local);
+        }
+        AudioJob& job = item.audio ? *item.audio : local;
+        if (job.error)
+            throw *job.error;
+        for (const auto& packet : job.packets)
+            writePacket(in, in.audio->context(), packet.get());
+    }
+
+    // On the audio thread: encodes `job`'s buffer into its packets.
+    void encodeAudio(Input& in, AudioJob& job)
+    {
+        const SampleBuffer& buffer = *job.buffer;
         const MediaTime start = sessionStart;
         const auto& pcm = buffer.pcm();
         if (!pcm || !pcm->isValid())
             return;
-        auto sink = [&](AVPacket* p) { writePacket(in, in.audio->context(), p); };
+        auto sink = [&](AVPacket* p) {
+            ff::PacketPtr copy(av_packet_clone(p));
+            if (!copy)
+                throw AssetWriterError(AssetWriterError::Code::EncoderFailed, "Out of memory");
+            job.packets.push_back(std::move(copy));
+        };
         const double rate = in.audio->sampleRate();
         const MediaTime relative = buffer.presentationTime() - start;
         if (!relative.isValid())
@@ -345,20 +414,63 @@ struct AssetWriter::Impl {
         }
     }
 
+    // The audio thread: encodes the audio buffers in the order they were appended, until the
+    // writer stops or has muxed everything.
+    void runAudio()
+    {
+        pthread_setname_np(pthread_self(), "qv-writer-audio");
+        for (;;) {
+            std::shared_ptr<AudioJob> job;
+            {
+                std::unique_lock lock(mutex);
+                audioWake.wait(
+                    lock, [&] { return stopRequested || audioEnd || !audioJobs.empty(); });
+                if (stopRequested || audioJobs.empty())
+                    return;
+                job = std::move(audioJobs.front());
+                audioJobs.pop_front();
+            }
+            if (status == Status::Writing) {
+                try {
+                    encodeAudio(*inputs[static_cast<size_t>(job->input)], *job);
+                } catch (const AssetWriterError& e) {
+                    job->error = e;
+                }
+            }
+            job->buffer.reset();
+            {
+                std::lock_guard lock(mutex);
+                job->done = true;
+            }
+            wake.notify_all();
+        }
+    }
+
     void run()
     {
         pthread_setname_np(pthread_self(), "qv-writer");
+        std::thread audioThread;
+        if (encodesAudioApart())
+            audioThread = std::thread([this] { runAudio(); });
         for (;;) {
             Item item;
             {
                 std::unique_lock lock(mutex);
-                wake.wait(lock, [&] { return stopRequested || finishRequested || !queue.empty(); });
+                // The first item that can be written: an audio buffer still being encoded
+                // lets the video behind it go first (each input keeps its own order).
+                auto next = queue.end();
+                wake.wait(lock, [&] {
+                    next = std::find_if(queue.begin(), queue.end(),
+                        [](const Item& i) { return !i.audio || i.audio->done; });
+                    return stopRequested || (finishRequested && queue.empty())
+                        || next != queue.end();
+                });
                 if (stopRequested)
                     break;
-                if (queue.empty()) // finish requested and everything encoded
+                if (next == queue.end()) // finish requested and everything written
                     break;
-                item = std::move(queue.front());
-                queue.pop_front();
+                item = std::move(*next);
+                queue.erase(next);
                 busy = true;
             }
             Input& in = *inputs[static_cast<size_t>(item.input)];
@@ -376,6 +488,15 @@ struct AssetWriter::Impl {
             in.pendingBytes -= std::min(in.pendingBytes, item.bytes);
             busy = false;
             idle.notify_all();
+        }
+        // Every audio buffer was muxed (or the writer stops): the audio encoders are ours now.
+        if (audioThread.joinable()) {
+            {
+                std::lock_guard lock(mutex);
+                audioEnd = true;
+            }
+            audioWake.notify_all();
+            audioThread.join();
         }
         bool finishing = false;
         {
@@ -417,6 +538,7 @@ struct AssetWriter::Impl {
             stopRequested = true;
             stopping = true;
             queue.clear();
+            audioJobs.clear();
             for (auto& in : inputs) {
                 in->pending = 0;
                 in->pendingBytes = 0;
@@ -424,6 +546,7 @@ struct AssetWriter::Impl {
         }
         wake.notify_all();
         idle.notify_all();
+        audioWake.notify_all();
         joinWorker();
     }
 };
@@ -629,6 +752,7 @@ bool AssetWriter::append(int input, SampleBufferRef buffer)
     if (!buffer || input < 0 || input >= static_cast<int>(d.inputs.size())
         || d.status != Status::Writing)
         return false;
+    bool audio = false;
     {
         std::lock_guard lock(d.mutex);
         auto& in = *d.inputs[static_cast<size_t>(input)];
@@ -643,9 +767,9 @@ bool AssetWriter::append(int input, SampleBufferRef buffer)
         ++in.pending;
         in.pendingBytes += bytes;
         in.lastBytes = bytes;
-        d.queue.push_back({ input, std::move(buffer), bytes });
+        audio = d.pushLocked({ input, std::move(buffer), bytes });
     }
-    d.wake.notify_one();
+    d.wakeThreads(audio);
     return true;
 }
 

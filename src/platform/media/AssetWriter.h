@@ -11,10 +11,13 @@
 // Threads: configuration, startWriting and finishWriting on one owner thread (finishWriting
 // may run on a thread of the owner's choosing); cancelWriting from any thread, also while
 // finishWriting runs; append, isReadyForMoreMediaData, status and error from any thread.
-// Encoding, muxing and the finish's rewrite run on the writer's own thread ("qv-writer"), fed
-// through a queue per input bounded in buffers and in bytes (12 video frames or 64 MiB; 96
+// Video encoding, muxing and the finish's rewrite run on the writer's own thread ("qv-writer"),
+// fed through a queue per input bounded in buffers and in bytes (12 video frames or 64 MiB; 96
 // audio buffers or 8 MiB): append never blocks; a full queue means "not ready" and the buffer
-// is refused. Refusals are counted and the count is logged when the writer finishes.
+// is refused. Refusals are counted and the count is logged when the writer finishes. With the
+// FastStart layout audio is encoded ahead on a second thread ("qv-writer-audio"); qv-writer
+// writes its packets in the buffer's turn, letting video queued behind a buffer still being
+// encoded go first.
 //
 // The output file is created exclusively: an existing file is never overwritten, and
 // cancelWriting() removes the file only when this writer created it and has not finished it.

@@ -2,7 +2,8 @@
 // One opened audio encoder: resamples float planar PCM to the encoder's rate, layout and
 // sample format, cuts it into the encoder's frame size and hands packets to a sink. Keeps
 // the track's sample position so the writer can fill gaps and trim overlaps. Used by
-// AssetWriter's encoding thread; internal to the platform layer.
+// AssetWriter's writer thread, or for an export its audio thread until that ends; internal to
+// the platform layer.
 
 #include "platform/core/AudioPCMBuffer.h"
 #include "platform/ffmpeg/FFmpegHandles.h"

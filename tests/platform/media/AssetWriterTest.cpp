@@ -1,6 +1,7 @@
 // The platform movie writer against real FFmpeg: what it writes is decoded with ffprobe.
 
 #include "platform/media/AssetWriter.h"
+#include "AudioTestSignals.h"
 #include "TestSupport.h"
 #include "platform/core/PixelBuffer.h"
 #include "platform/core/SampleBuffer.h"
@@ -299,6 +300,61 @@ TEST(AssetWriter, WritesEachCodecIntoEachContainerWithBt709Tags)
         // Ordinary movie at the end, not a fragmented one.
         EXPECT_TRUE(isOrdinaryWithIndexFirst(topLevelBoxes(path)))
             << testing::PrintToString(topLevelBoxes(path));
+    }
+}
+
+// Sound is encoded on a thread of its own while pictures go first: fed as an export feeds it
+// (the sound far ahead of the pictures, and the last of it just before the finish), every
+// chunk still lands once, in its order and at its time.
+TEST(AssetWriter, WritesSoundFedAheadOfThePicturesInItsOrderAndAtItsTime)
+{
+    qv::test::TempDir dir;
+    const auto path = dir / "export.mp4";
+    AssetWriter w(path, ContainerType::MPEG4, AssetWriter::Layout::FastStart);
+    VideoTrackSettings vs;
+    vs.width = 320;
+    vs.height = 240;
+    vs.frameRate = 30;
+    vs.codec = VideoCodecType::H264;
+    vs.averageBitRate = 1'215'000;
+    const int v = w.addVideoInput(vs);
+    const int a = w.addAudioInput(AudioTrackSettings {});
+    ASSERT_TRUE(w.startWriting());
+    w.startSession(seconds(0));
+    // Twenty chunks of 0.1 s, each louder than the one before.
+    constexpr int kChunks = 20;
+    const auto amplitude = [](int chunk) { return 0.02f * float(chunk + 1); };
+    const auto chunk = [&](int i) {
+        auto pcm = std::make_shared<AudioPCMBuffer>(48000, 2, 4800);
+        for (int c = 0; c < 2; ++c)
+            for (int s = 0; s < 4800; ++s)
+                pcm->channel(c)[s]
+                    = amplitude(i) * std::sin(2 * M_PI * 440 * (i * 0.1 + s / 48000.0));
+        return SampleBuffer::audio(pcm, seconds(i * 0.1));
+    };
+    for (int i = 0; i < kChunks - 2; ++i)
+        ASSERT_TRUE(w.appendWaiting(a, chunk(i)));
+    for (int i = 0; i < 60; ++i)
+        ASSERT_TRUE(w.appendWaiting(v, frame(320, 240, i, i / 30.0, 30)));
+    for (int i = kChunks - 2; i < kChunks; ++i)
+        ASSERT_TRUE(w.appendWaiting(a, chunk(i)));
+    w.markAsFinished(v);
+    w.markAsFinished(a);
+    ASSERT_TRUE(w.finishWriting()) << w.error()->what();
+
+    auto j = probe(path);
+    EXPECT_EQ(streamOf(j, "video")["nb_read_frames"], "60");
+    EXPECT_NEAR(std::stod(streamOf(j, "audio")["duration"].get<std::string>()), 2.0, 0.03);
+    const auto pcm = qv::test::runProgram({ "ffmpeg", "-v", "error", "-i", path.string(), "-af",
+        "pan=mono|c0=c0", "-f", "f32le", "-" });
+    const auto* samples = reinterpret_cast<const float*>(pcm.output.data());
+    const size_t count = pcm.output.size() / sizeof(float);
+    ASSERT_GE(count, size_t { kChunks * 4800 });
+    for (int i = 0; i < kChunks; ++i) {
+        SCOPED_TRACE("chunk " + std::to_string(i));
+        // The middle 60 ms of the chunk, clear of the codec's blur at its edges.
+        const std::vector<float> middle(samples + i * 4800 + 960, samples + i * 4800 + 3840);
+        EXPECT_NEAR(qv::test::rms(middle), amplitude(i) / std::sqrt(2.0), 0.004);
     }
 }
 

@@ -226,6 +226,7 @@ protected:
     double measureOffset(RecordingConfiguration c, const std::string& sink)
     {
         waitUntil([&] { return coordinator->recordingState().kind() == Kind::idle; });
+        setColour(kBefore); // an earlier run left the new colour
         TonePlayer player(sink);
         player.play(0.2, false);
         runTask(coordinator->prepareRecording(c.mode, c));
@@ -262,9 +263,10 @@ protected:
             throw std::runtime_error("the colour change is not in the movie");
         const auto samples = audioSamples(movie);
         // The onset: the first loud sample near the change (a parallel test may play into qvnull
-        // at another time).
+        // at another time). The tone lasts 0.4 s, so a tone early by more than the window still
+        // shows as early.
         const double start = audioStart(movie);
-        const auto from = size_t(std::max(0.0, (*changed - 0.5 - start) * kRate));
+        const auto from = size_t(std::max(0.0, (*changed - 0.3 - start) * kRate));
         size_t onset = from;
         while (onset < samples.size() && std::fabs(samples[onset]) < 0.2f)
             ++onset;

@@ -388,6 +388,10 @@ TEST_F(TrimmerTest, FourHundredSeeksRebuildThePlayerAndAFailingRebuildKeepsTheOl
     model->seek(12.5); // postpones the check
     clock->advance(0.2);
     EXPECT_EQ(model->playerView().player(), first);
+    // The refresh restores to where the old player stands: once its last seek has landed (a
+    // loaded machine can be late), at the movie's end.
+    ASSERT_TRUE(waitUntil([&] { return first->currentTime().seconds() >= 10.0; }))
+        << first->currentTime().seconds();
 
     testing::internal::CaptureStdout();
     clock->advance(0.1);

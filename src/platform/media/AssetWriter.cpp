@@ -303,34 +303,27 @@ struct AssetWriter::Impl {
             }
             return;
         }
-        // The audio thread encoded the buffer (or it is encoded here); its packets go into the
-        // file now.
-        AudioJob local;
+        // A recording's audio is encoded here, straight into the file; an export's was encoded
+        // by the audio thread, and its packets go into the file now.
         if (!item.audio) {
-            local.buffer = item.buffer;
-            encodeAudio(in, local);
+            encodeAudio(
+                in, *item.buffer, [&](AVPacket* p) { writePacket(in, in.audio->context(), p); });
+            return;
         }
-        AudioJob& job = item.audio ? *item.audio : local;
-        if (job.error)
-            throw *job.error;
-        for (const auto& packet : job.packets)
+        if (item.audio->error)
+            throw *item.audio->error;
+        for (const auto& packet : item.audio->packets)
             writePacket(in, in.audio->context(), packet.get());
     }
 
-    // On the audio thread: encodes `job`'s buffer into its packets.
-    void encodeAudio(Input& in, AudioJob& job)
+    // Encodes `buffer` at its place in the track, handing its packets to `sink`.
+    void encodeAudio(
+        Input& in, const SampleBuffer& buffer, const AudioTrackEncoder::PacketSink& sink)
     {
-        const SampleBuffer& buffer = *job.buffer;
         const MediaTime start = sessionStart;
         const auto& pcm = buffer.pcm();
         if (!pcm || !pcm->isValid())
             return;
-        auto sink = [&](AVPacket* p) {
-            ff::PacketPtr copy(av_packet_clone(p));
-            if (!copy)
-                throw AssetWriterError(AssetWriterError::Code::EncoderFailed, "Out of memory");
-            job.packets.push_back(std::move(copy));
-        };
         const double rate = in.audio->sampleRate();
         const MediaTime relative = buffer.presentationTime() - start;
         if (!relative.isValid())
@@ -432,7 +425,14 @@ struct AssetWriter::Impl {
             }
             if (status == Status::Writing) {
                 try {
-                    encodeAudio(*inputs[static_cast<size_t>(job->input)], *job);
+                    encodeAudio(
+                        *inputs[static_cast<size_t>(job->input)], *job->buffer, [&](AVPacket* p) {
+                            ff::PacketPtr copy(av_packet_clone(p));
+                            if (!copy)
+                                throw AssetWriterError(
+                                    AssetWriterError::Code::EncoderFailed, "Out of memory");
+                            job->packets.push_back(std::move(copy));
+                        });
                 } catch (const AssetWriterError& e) {
                     job->error = e;
                 }

@@ -106,7 +106,7 @@ RunResult runCapture(
     // The handler runs on the capture thread right after each grab: now less the frame's stamp
     // is how long that grab took.
     stream.setOutputHandler([&](const SampleBufferRef& sample, StreamOutputType type) {
-        if (type != StreamOutputType::Screen)
+        if (type != StreamOutputType::screen)
             return;
         const int64_t stamp = sample->presentationTime().value();
         const int64_t took = HostClock::nowNanoseconds() - stamp;

@@ -1,5 +1,6 @@
 // Times the edited export beside ffmpeg on the same clip, in one run:
-//   (a) ffmpeg transcoding the clip with libx264 at the same preset and CRF,
+//   (a) ffmpeg transcoding the clip with libx264 at the same preset and CRF, at 60 frames a
+//       second as the export writes whatever the clip's rate,
 //   (b) our plain path (the screen as recorded),
 //   (c) our composited export: gradient, padding, corners, shadow, cursor with clicks and
 //       motion blur, a camera with its shadow, and a zoom segment; kept as composited.mp4.
@@ -7,6 +8,10 @@
 // moving test pattern, a tone) and a camera clip.
 //
 //   export_bench --seconds S [--input FILE] [--output DIR] [--preset P]
+//
+// Closing line, each side's wall time with its processor time beside it:
+//   ffmpeg A s (cpu a s), plain B s (cpu b s), composited C s (cpu c s, R× real time), ratio C/A
+//   X, cores K, load L
 
 #include "export/AdvancedVideoExporter.h"
 
@@ -168,9 +173,9 @@ int main(int argc, char** argv)
 
     const double ffmpegCpuBefore = cpuSeconds(RUSAGE_CHILDREN);
     const double ffmpegSeconds = timed([&] {
-        run({ "ffmpeg", "-v", "error", "-y", "-i", clip.string(), "-c:v", "libx264", "-preset",
-            preset, "-crf", "18", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "192k", "-movflags",
-            "+faststart", (output / "ffmpeg.mp4").string() });
+        run({ "ffmpeg", "-v", "error", "-y", "-i", clip.string(), "-r", "60", "-c:v", "libx264",
+            "-preset", preset, "-crf", "18", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "192k",
+            "-movflags", "+faststart", (output / "ffmpeg.mp4").string() });
     });
 
     const double ffmpegCpu = cpuSeconds(RUSAGE_CHILDREN) - ffmpegCpuBefore;
@@ -212,12 +217,11 @@ int main(int argc, char** argv)
     fs::remove(output / "plain.mp4", error);
     fs::remove(output / "ffmpeg.mp4", error);
 
-    // Processor time does not depend on what else the machine runs.
-    std::printf("cpu: ffmpeg %.1f s, plain %.1f s, composited %.1f s, cores %u\n", ffmpegCpu,
-        plainCpu, cpu, std::thread::hardware_concurrency());
-    std::printf("ffmpeg %.2f s, plain %.2f s, composited %.2f s (%.2f× real time), ratio C/A %.2f, "
-                "cpu %.1f s, load %s\n",
-        ffmpegSeconds, plainSeconds, compositedSeconds, seconds / compositedSeconds,
-        compositedSeconds / ffmpegSeconds, cpu, loadAverage().c_str());
+    // Processor time depends less than wall time on what else the machine runs.
+    std::printf("ffmpeg %.2f s (cpu %.1f s), plain %.2f s (cpu %.1f s), composited %.2f s (cpu "
+                "%.1f s, %.2f× real time), ratio C/A %.2f, cores %u, load %s\n",
+        ffmpegSeconds, ffmpegCpu, plainSeconds, plainCpu, compositedSeconds, cpu,
+        seconds / compositedSeconds, compositedSeconds / ffmpegSeconds,
+        std::thread::hardware_concurrency(), loadAverage().c_str());
     return 0;
 }

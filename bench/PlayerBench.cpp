@@ -1,9 +1,12 @@
 // The trimmer's load and seek path on an hour-long recording: player_bench [--movie FILE]
 // [--seeks N]. Without a movie it makes one with the ffmpeg program: a one-minute 1080p30
-// screen-like H.264 clip (a key frame every 2 s, AAC sound) looped to an hour by stream copy,
-// and an hour of metadata beside it. It times, through the trimmer model, the item becoming
-// ready, the metadata and the waveform, then N exact seeks (random, a third just before a key
-// frame), and ffmpeg's own seek to one frame for comparison. Closing line:
+// screen-like H.264 clip (a still desktop with a text window, a small playing video and a
+// moving pointer; a key frame every 2 s; AAC sound) at the bit rate a high-quality 1080p30
+// recording is written with, looped to an hour by stream copy, and an hour of metadata beside
+// it. It times, through the trimmer model, the item becoming ready, the metadata (M is "none"
+// for a movie with no metadata file beside it) and the waveform, then N exact seeks (random, a
+// third just before a key frame), and ffmpeg's own seek to one frame for comparison. The load
+// average is printed on a line of its own, then the closing line:
 //   ready R s, metadata M s, waveform W s, seek median A ms p95 B ms max C ms, ffmpeg seek D ms,
 //   cores K
 
@@ -14,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -38,14 +42,18 @@ bool run(const QStringList& args)
     return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
+// Sleeps in the event loop until an event comes (what the model and the player post back are
+// events), checking `done` after each; a tick every 50 ms bounds the wait for the timeout.
 bool waitFor(const std::function<bool()>& done, int timeoutMs = 600000)
 {
     QElapsedTimer t;
     t.start();
+    QTimer tick;
+    tick.start(50);
     while (!done()) {
         if (t.elapsed() > timeoutMs)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
@@ -60,14 +68,28 @@ double percentile(std::vector<double> v, double p)
 
 std::filesystem::path makeMovie(const std::filesystem::path& dir)
 {
+    const auto wallpaper = dir / "wallpaper.png";
     const auto clip = dir / "clip.mp4";
-    const auto movie = dir / "Hour.mov";
+    const auto movie = dir / "ScreenHour.mov";
     std::fprintf(stderr, "making the one-minute clip...\n");
-    if (!run({ "ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-            "testsrc2=size=1920x1080:rate=30:d=60", "-f", "lavfi", "-i",
-            "sine=frequency=440:sample_rate=48000:d=60", "-c:v", "libx264", "-preset", "ultrafast",
-            "-tune", "stillimage", "-g", "60", "-keyint_min", "60", "-sc_threshold", "0",
-            "-pix_fmt", "yuv420p", "-colorspace", "bt709", "-c:a", "aac",
+    if (!run({ "ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "mandelbrot=size=1920x1080",
+            "-frames:v", "1", QString::fromStdString(wallpaper.string()) }))
+        return {};
+    // A desktop as a recording sees it: the still wallpaper, a window of text lines, a small
+    // video playing in another window and the pointer wandering over them. The rate is what
+    // the writer asks of a high-quality 1080p30 recording (width × height × 30 / 8 × 0.9 bits
+    // a second); still parts cost little of it, as in a real recording.
+    if (!run({ "ffmpeg", "-v", "error", "-y", "-loop", "1", "-framerate", "30", "-t", "60", "-i",
+            QString::fromStdString(wallpaper.string()), "-f", "lavfi", "-i",
+            "color=c=white:size=1000x700:rate=30:d=60,drawgrid=w=iw:h=18:t=2:c=0x8a8a8a", "-f",
+            "lavfi", "-i", "testsrc2=size=480x270:rate=30:d=60", "-f", "lavfi", "-i",
+            "color=c=black:size=14x22:rate=30:d=60", "-f", "lavfi", "-i",
+            "sine=frequency=440:sample_rate=48000:d=60", "-filter_complex",
+            "[0][1]overlay=160:120[a];[a][2]overlay=1280:260[b];"
+            "[b][3]overlay=x='600+400*sin(t/3)':y='500+250*cos(t/2)':eval=frame[v]",
+            "-map", "[v]", "-map", "4:a", "-c:v", "libx264", "-preset", "superfast", "-b:v",
+            "6998k", "-g", "60", "-keyint_min", "60", "-sc_threshold", "0", "-pix_fmt", "yuv420p",
+            "-colorspace", "bt709", "-c:a", "aac", "-t", "60",
             QString::fromStdString(clip.string()) }))
         return {};
     std::fprintf(stderr, "looping it to an hour...\n");
@@ -88,7 +110,7 @@ std::filesystem::path makeMovie(const std::filesystem::path& dir)
             metadata.cursorClicks.emplace_back(
                 i / 30.0, platform::Point { x, y }, ClickType::leftClick);
     }
-    std::ofstream(dir / "Hour.metadata.json") << metadata.encodedJson();
+    std::ofstream(dir / "ScreenHour.metadata.json") << metadata.encodedJson();
     return movie;
 }
 
@@ -109,8 +131,9 @@ int main(int argc, char** argv)
     const auto dir = std::filesystem::temp_directory_path() / "qv-player-bench";
     if (movie.empty()) {
         std::filesystem::create_directories(dir);
-        movie = dir / "Hour.mov";
-        if (!std::filesystem::exists(movie) || !std::filesystem::exists(dir / "Hour.metadata.json"))
+        movie = dir / "ScreenHour.mov";
+        if (!std::filesystem::exists(movie)
+            || !std::filesystem::exists(dir / "ScreenHour.metadata.json"))
             movie = makeMovie(dir);
         if (movie.empty()) {
             std::fprintf(stderr, "ffmpeg could not make the movie\n");
@@ -123,6 +146,8 @@ int main(int argc, char** argv)
     clock.start();
     double ready = -1, metadata = -1, waveform = -1;
     bool failed = false;
+    const auto metadataFile = VideoTrimmerViewModel::metadataFile(movie);
+    const bool hasMetadata = metadataFile && std::filesystem::exists(*metadataFile);
     model.loadVideo(movie, [&](std::optional<platform::MediaError> error) {
         failed = error.has_value();
         ready = clock.nsecsElapsed() / 1e9;
@@ -132,7 +157,7 @@ int main(int argc, char** argv)
             metadata = clock.nsecsElapsed() / 1e9;
         if (waveform < 0 && !model.waveformSamples().empty())
             waveform = clock.nsecsElapsed() / 1e9;
-        return failed || (ready >= 0 && metadata >= 0 && waveform >= 0);
+        return failed || (ready >= 0 && (metadata >= 0 || !hasMetadata) && waveform >= 0);
     });
     if (failed) {
         std::fprintf(stderr, "the movie did not open\n");
@@ -174,10 +199,13 @@ int main(int argc, char** argv)
         std::fclose(f);
     }
     model.cleanup();
-    std::printf("ready %.2f s, metadata %.2f s, waveform %.2f s, seek median %.1f ms p95 %.1f ms "
-                "max %.1f ms, ffmpeg seek %.1f ms, cores %u (load average %.2f)\n",
-        ready, metadata, waveform, percentile(times, 0.5), percentile(times, 0.95),
-        percentile(times, 1.0), percentile(ffmpegTimes, 0.5), std::thread::hardware_concurrency(),
-        load[0]);
+    char metadataText[32] = "none";
+    if (hasMetadata)
+        std::snprintf(metadataText, sizeof metadataText, "%.2f", metadata);
+    std::printf("load average %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+    std::printf("ready %.2f s, metadata %s s, waveform %.2f s, seek median %.1f ms p95 %.1f ms "
+                "max %.1f ms, ffmpeg seek %.1f ms, cores %u\n",
+        ready, metadataText, waveform, percentile(times, 0.5), percentile(times, 0.95),
+        percentile(times, 1.0), percentile(ffmpegTimes, 0.5), std::thread::hardware_concurrency());
     return 0;
 }

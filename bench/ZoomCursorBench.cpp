@@ -4,7 +4,9 @@
 // shadow and full motion blur into 1080p and 4K frames, all three together for a 1080p frame,
 // the preview's cursor drawn through QPainter, and the renderer's construction with its first
 // smoothed query. Prints the core count and load average, and one closing line with the figures
-// beside their targets.
+// beside their targets. Google Benchmark's own flags hold: --benchmark_format picks what goes to
+// standard output (the closing line goes to standard error when that is not the console's
+// table, so the output stays one JSON or CSV document) and --benchmark_out writes the file.
 
 #include "editing/CursorOverlayRenderer.h"
 #include "editing/CursorSpriteCache.h"
@@ -20,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -201,14 +204,21 @@ void construction(benchmark::State& state)
     }
 }
 
-// Keeps each run's wall and CPU time per iteration for the closing line: the median when the
-// run is repeated, else the run itself.
-class Collector : public benchmark::ConsoleReporter {
+// Keeps each run's wall and CPU time per iteration for the closing line (the median when the
+// run is repeated, else the run itself) and hands every report on to the display that
+// --benchmark_format chose.
+class Collector : public benchmark::BenchmarkReporter {
 public:
     struct Figure {
         double wallUs = -1, cpuUs = -1;
     };
     std::map<std::string, Figure> figures;
+    const std::unique_ptr<benchmark::BenchmarkReporter> display {
+        benchmark::CreateDefaultDisplayReporter()
+    };
+
+    bool ReportContext(const Context& context) override { return display->ReportContext(context); }
+    void Finalize() override { display->Finalize(); }
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs) {
@@ -221,7 +231,7 @@ public:
             figures[run.run_name.str()]
                 = { run.GetAdjustedRealTime() * toUs, run.GetAdjustedCPUTime() * toUs };
         }
-        ConsoleReporter::ReportRuns(runs);
+        display->ReportRuns(runs);
     }
 };
 
@@ -268,10 +278,12 @@ int main(int argc, char** argv)
             it->second.cpuUs / scale);
         return std::string(text);
     };
-    std::printf("zoom-cursor: cores %u, load %s -> %s; per 1080p frame %s us (target <= 200: "
-                "zoom %s, cursor state %s, sprite %s); 4K zoom %s us, 4K sprite %s us (targets "
-                "well under 1000); preview draw %s us; renderer construction with first "
-                "smoothing %s ms (target < 100)\n",
+    const bool console = dynamic_cast<benchmark::ConsoleReporter*>(collector.display.get());
+    std::fprintf(console ? stdout : stderr,
+        "zoom-cursor: cores %u, load %s -> %s; per 1080p frame %s us (target <= 200: "
+        "zoom %s, cursor state %s, sprite %s); 4K zoom %s us, 4K sprite %s us (targets "
+        "well under 1000); preview draw %s us; renderer construction with first "
+        "smoothing %s ms (target < 100)\n",
         cores, loadBefore.c_str(), loadAverage().c_str(), figure("frame1080").c_str(),
         figure("zoomEvaluate/1080").c_str(), figure("cursorState").c_str(),
         figure("spriteDraw/1080").c_str(), figure("zoomEvaluate/2160").c_str(),

@@ -3,6 +3,7 @@
 #include "editing/TrimmerText.h"
 #include "editing/VideoTrimmerViewModel.h"
 #include "platform/core/Console.h"
+#include "platform/core/Formatting.h"
 
 #include <algorithm>
 
@@ -69,7 +70,7 @@ void VideoTrimmerViewModel::addCutAtCurrentTime()
     setSegments(list);
     list.insert(list.begin() + index, { first, second });
     setSegments(list);
-    consoleLine("✂️ Cut added at " + trimmerText::shortest(t.seconds()) + "s - now have "
+    consoleLine("✂️ Cut added at " + platform::shortestDecimal(t.seconds()) + "s - now have "
         + std::to_string(m_segments.size()) + " segments");
 }
 
@@ -89,7 +90,7 @@ void VideoTrimmerViewModel::splitSegment(double time)
         { VideoSegment(old.startTime, c, old.isMarkedForDeletion),
             VideoSegment(c, old.endTime, old.isMarkedForDeletion) });
     setSegments(list);
-    consoleLine("✂️ Split segment at " + trimmerText::shortest(time) + "s");
+    consoleLine("✂️ Split segment at " + platform::shortestDecimal(time) + "s");
 }
 
 void VideoTrimmerViewModel::toggleSegmentDeletion(const VideoSegment& segment)

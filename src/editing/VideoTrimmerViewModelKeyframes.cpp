@@ -4,6 +4,7 @@
 #include "editing/TrimmerText.h"
 #include "editing/VideoTrimmerViewModel.h"
 #include "platform/core/Console.h"
+#include "platform/core/Formatting.h"
 
 #include <algorithm>
 #include <cmath>
@@ -69,7 +70,7 @@ void VideoTrimmerViewModel::addZoomKeyframe(double time, std::optional<Point> ce
     syncMetadataZoomKeyframes();
     using trimmerText::twoDecimals;
     consoleLine("🔍 Added zoom keyframe: time=" + twoDecimals(time) + "s center=(" + twoDecimals(c.x)
-        + ", " + twoDecimals(c.y) + ") level=" + trimmerText::shortest(level) + "x");
+        + ", " + twoDecimals(c.y) + ") level=" + platform::shortestDecimal(level) + "x");
     consoleLine("   Total keyframes: " + std::to_string(m_zoomKeyframes.size()));
     for (size_t i = 0; i < m_zoomKeyframes.size(); ++i) {
         const ZoomKeyframe& k = m_zoomKeyframes[i];

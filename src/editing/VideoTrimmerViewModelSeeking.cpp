@@ -4,6 +4,7 @@
 #include "editing/TrimmerText.h"
 #include "editing/VideoTrimmerViewModel.h"
 #include "platform/core/Console.h"
+#include "platform/core/Formatting.h"
 #include "platform/core/MainThread.h"
 #include "services/PerformanceProfiler.h"
 
@@ -212,7 +213,7 @@ void VideoTrimmerViewModel::refreshPlayerIfNeeded()
     m_seekCount = 0;
     PerformanceProfiler::shared().increment("player.refresh");
     platform::consoleLine("🔄 Refreshed AVPlayer after " + std::to_string(kSeekRefreshThreshold)
-        + " seeks (restoring to " + trimmerText::shortest(restore.seconds()) + "s)");
+        + " seeks (restoring to " + platform::shortestDecimal(restore.seconds()) + "s)");
 }
 
 void VideoTrimmerViewModel::swapInRebuiltPlayer(std::shared_ptr<Player> rebuilt,

@@ -4,6 +4,7 @@
 #include "editing/TrimmerText.h"
 #include "editing/VideoTrimmerViewModel.h"
 #include "platform/core/Console.h"
+#include "platform/core/Formatting.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,7 +53,7 @@ void VideoTrimmerViewModel::addZoomSegment(double time, double duration, double 
     syncMetadataZoomSegments();
     invalidateZoomSegmentCache();
     consoleLine("🔍 Added zoom segment: " + trimmerText::twoDecimals(start) + "s - "
-        + trimmerText::twoDecimals(end) + "s @ " + trimmerText::shortest(zoomLevel) + "x");
+        + trimmerText::twoDecimals(end) + "s @ " + platform::shortestDecimal(zoomLevel) + "x");
 }
 
 void VideoTrimmerViewModel::updateZoomSegment(const ZoomSegment& segment)

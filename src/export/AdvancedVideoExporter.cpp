@@ -1,5 +1,6 @@
 #include "export/AdvancedVideoExporter.h"
 
+#include "export/ExportFrameLoop.h"
 #include "export/ExportMovieWriter.h"
 #include "export/ExportZoom.h"
 #include "export/FramePipeline.h"
@@ -13,7 +14,6 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
-#include <thread>
 #include <variant>
 
 namespace qv {
@@ -206,10 +206,9 @@ ExportResult AdvancedVideoExporter::run(const Request& r, ExportJob& job)
     // Sound: the mix of every track, as long as the picture.
     const std::int64_t samples
         = frames * (ExportMovieWriter::kAudioRate / ExportMovieWriter::kFrameRate);
-    std::optional<std::string> audioError;
-    std::thread audioThread;
+    ExportFrameLoop::Sound sound;
     if (withAudio) {
-        audioThread = std::thread([&] {
+        sound = [&]() -> std::optional<std::string> {
             std::int64_t position = 0;
             const bool read = audio->read(0, samples, [&](platform::AudioPCMBufferRef chunk) {
                 const std::int64_t length = chunk->frameLength;
@@ -218,16 +217,16 @@ ExportResult AdvancedVideoExporter::run(const Request& r, ExportJob& job)
                 position += length;
                 return true;
             });
-            if (!read && !cancel.load())
-                audioError = audio->error().value_or(
-                    writer->error().value_or("The sound could not be read"));
-        });
+            if (read || cancel.load())
+                return std::nullopt;
+            return audio->error().value_or(
+                writer->error().value_or("The sound could not be read"));
+        };
     }
 
     std::vector<std::int32_t> trackIDs { kScreenTrack };
     if (hasCamera)
         trackIDs.push_back(kCameraTrack);
-    FramePipeline pipeline(r.workers);
     const auto planner = [&](std::int64_t index) -> std::optional<CompositorFramePlan> {
         const double t = ExportZoom::frameTime(index);
         SourcePicture picture(screenFrames.frameAt(t));
@@ -244,34 +243,10 @@ ExportResult AdvancedVideoExporter::run(const Request& r, ExportJob& job)
         }
         return compositor->plan(index, t, picture, cameraPicture, trackIDs);
     };
-    const auto outcome = pipeline.run(
-        frames, planner,
-        [&](std::int64_t index, std::shared_ptr<const platform::YuvFrame> frame) {
-            if (!writer->appendVideo(index, std::move(frame), &cancel))
-                return false;
-            job.setProgress(double(writer->writtenFrames()) / double(frames));
-            return true;
-        },
-        cancel);
-
-    if (cancel.load() || outcome.error || outcome.delivered != frames)
-        writer->cancel(); // also wakes the sound's appends
-    if (audioThread.joinable())
-        audioThread.join();
-    if (cancel.load())
-        return ExportError::cancelled();
-    if (outcome.error)
-        return ExportError::exporter(Kind::exportFailed, outcome.error);
-    if (audioError) {
-        writer->cancel();
-        return ExportError::exporter(Kind::exportFailed, audioError);
-    }
-    if (outcome.delivered != frames)
-        return ExportError::exporter(
-            Kind::exportFailed, writer->error().value_or("Not every frame was written"));
-    if (auto problem = writer->finish(frames, withAudio ? samples : 0))
-        return ExportError::exporter(Kind::exportFailed, problem);
-    job.setProgress(1.0);
+    if (const auto stop
+        = ExportFrameLoop::run(job, *writer, r.workers, frames, planner, sound, samples))
+        return stop->cancelled ? ExportError::cancelled()
+                               : ExportError::exporter(Kind::exportFailed, stop->message);
     return r.outputURL;
 }
 

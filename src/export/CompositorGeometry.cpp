@@ -19,13 +19,6 @@ double maxOf(double a, double b)
     return b >= a ? b : a;
 }
 
-long long truncated(double value)
-{
-    if (!std::isfinite(value))
-        return 0;
-    return static_cast<long long>(std::clamp(std::trunc(value), -9.2e18, 9.2e18));
-}
-
 } // namespace
 
 double CompositorGeometry::limitedRadius(double radius, double width, double height)
@@ -65,17 +58,6 @@ ScaleTransform CompositorGeometry::zoomTransform(const ZoomState& zoom, platform
     const double cy = maxOf(h, minOf(1 - h, zoom.center.y));
     const double px = cx * W, py = (1 - cy) * H;
     return { s, W / 2 - px * s, H / 2 - py * s };
-}
-
-platform::Rect CompositorGeometry::zoomedSourceExtent(
-    const platform::Rect& r, const ZoomState& zoom)
-{
-    const double s = zoom.scale;
-    if (!zoom.isZoomed() || !std::isfinite(s) || r.width <= 0 || r.height <= 0)
-        return r;
-    const double qx = r.minX() + zoom.center.x * r.width;
-    const double qy = r.minY() + (1 - zoom.center.y) * r.height;
-    return { qx + (r.minX() - qx) * s, qy + (r.minY() - qy) * s, r.width * s, r.height * s };
 }
 
 platform::Rect CompositorGeometry::placement(
@@ -213,16 +195,6 @@ platform::Rect CompositorGeometry::cursorContentRect(
     if (area.width <= 0 || area.height <= 0 || sourceSize.width <= 0 || sourceSize.height <= 0)
         return whole; // the screen is drawn unpadded then
     return placement(sourceSize, area, ImageFillMode::aspectFit);
-}
-
-std::string CompositorGeometry::maskKey(const std::string& prefix, const platform::Rect& frame,
-    double cornerRadius, platform::Size size)
-{
-    std::string key = prefix;
-    for (double value :
-        { frame.x, frame.y, frame.width, frame.height, cornerRadius, size.width, size.height })
-        key += "_" + std::to_string(truncated(value));
-    return key;
 }
 
 } // namespace qv

@@ -48,9 +48,6 @@ struct CompositorGeometry {
     // window stays inside the output, the pivot moved to the middle. The identity when `zoom`
     // is no zoom.
     static ScaleTransform zoomTransform(const ZoomState& zoom, platform::Size renderSize);
-    // The raw picture of `extent` scaled by the zoom about its own centre point, not cropped,
-    // the centre not held (the vertical stack's).
-    static platform::Rect zoomedSourceExtent(const platform::Rect& extent, const ZoomState& zoom);
 
     // The rectangle a picture of `sourceSize` takes when fitted or filled into `target`, centred
     // (a size below 1 counts as 1).
@@ -85,10 +82,6 @@ struct CompositorGeometry {
     static platform::Rect cursorContentRect(platform::Size renderSize, bool backgroundEnabled,
         double padding, platform::Size sourceSize);
 
-    // The key under which a rounded-rectangle mask is kept: the prefix and every number cut to
-    // an integer ("camera_1500_80_384_216_24_1920_1080").
-    static std::string maskKey(const std::string& prefix, const platform::Rect& frame,
-        double cornerRadius, platform::Size size);
     // A radius limited to 0...half the shorter side of a width × height rectangle (0 for NaN).
     static double limitedRadius(double radius, double width, double height);
 };

@@ -1,5 +1,6 @@
 #include "export/MergedVideoExporter.h"
 
+#include "export/ExportFrameLoop.h"
 #include "export/ExportMovieWriter.h"
 #include "export/ExportZoom.h"
 #include "export/FramePipeline.h"
@@ -14,7 +15,6 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
-#include <thread>
 
 namespace qv {
 
@@ -119,10 +119,9 @@ ExportResult MergedVideoExporter::run(const Request& r, ExportJob& job)
     // Each stretch's sound from its own start, the boundaries on the output's sample grid.
     const std::int64_t samples
         = frames * (ExportMovieWriter::kAudioRate / ExportMovieWriter::kFrameRate);
-    std::optional<std::string> audioError;
-    std::thread audioThread;
+    ExportFrameLoop::Sound sound;
     if (withAudio) {
-        audioThread = std::thread([&] {
+        sound = [&]() -> std::optional<std::string> {
             std::int64_t position = 0;
             for (const auto& stretch : mapping.stretches) {
                 const std::int64_t end = std::min<std::int64_t>(samples,
@@ -139,20 +138,20 @@ ExportResult MergedVideoExporter::run(const Request& r, ExportJob& job)
                         return true;
                     });
                 if (!read) {
-                    if (!cancel.load())
-                        audioError = audio->error().value_or(
-                            writer->error().value_or("The sound could not be read"));
-                    return;
+                    if (cancel.load())
+                        return std::nullopt;
+                    return audio->error().value_or(
+                        writer->error().value_or("The sound could not be read"));
                 }
             }
             // Rounding may leave the last few samples of the picture's length.
             if (position < samples) {
                 auto silence = std::make_shared<platform::AudioPCMBuffer>(
                     ExportMovieWriter::kAudioRate, 2, samples - position);
-                if (writer->appendAudio(position, silence, &cancel))
-                    position = samples;
+                writer->appendAudio(position, silence, &cancel);
             }
-        });
+            return std::nullopt;
+        };
     }
 
     SourceFrameCursor screenFrames(std::move(screen), duration);
@@ -178,32 +177,9 @@ ExportResult MergedVideoExporter::run(const Request& r, ExportJob& job)
         }
         return plan;
     };
-    const auto outcome = FramePipeline(r.workers).run(
-        frames, planner,
-        [&](std::int64_t index, std::shared_ptr<const platform::YuvFrame> frame) {
-            if (!writer->appendVideo(index, std::move(frame), &cancel))
-                return false;
-            job.setProgress(double(writer->writtenFrames()) / double(frames));
-            return true;
-        },
-        cancel);
-    if (cancel.load() || outcome.error || outcome.delivered != frames)
-        writer->cancel();
-    if (audioThread.joinable())
-        audioThread.join();
-    if (cancel.load())
-        return ExportError::cancelled();
-    if (outcome.error)
-        return ExportError::media(*outcome.error);
-    if (audioError) {
-        writer->cancel();
-        return ExportError::media(*audioError);
-    }
-    if (outcome.delivered != frames)
-        return ExportError::media(writer->error().value_or("Not every frame was written"));
-    if (auto problem = writer->finish(frames, withAudio ? samples : 0))
-        return ExportError::media(*problem);
-    job.setProgress(1.0);
+    if (const auto stop
+        = ExportFrameLoop::run(job, *writer, r.workers, frames, planner, sound, samples))
+        return stop->cancelled ? ExportError::cancelled() : ExportError::media(stop->message);
     platform::consoleLine("✅ Merged video exported successfully");
     return r.outputURL;
 }

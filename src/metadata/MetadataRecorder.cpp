@@ -6,7 +6,6 @@
 #include "platform/core/Formatting.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <fcntl.h>
@@ -35,21 +34,6 @@ std::string truncatedText(double value)
     if (value <= -kLimit)
         return std::to_string(std::numeric_limits<int64_t>::min());
     return std::to_string(static_cast<int64_t>(value));
-}
-
-// The shortest text that reads back to the same number, with ".0" on whole numbers.
-std::string decimalText(double value)
-{
-    if (std::isnan(value))
-        return "nan";
-    if (std::isinf(value))
-        return value > 0 ? "inf" : "-inf";
-    char buffer[64];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    std::string text(buffer, ec == std::errc() ? end : buffer);
-    if (text.find_first_of(".e") == std::string::npos)
-        text += ".0";
-    return text;
 }
 
 std::string fixed(double value, int decimals)
@@ -247,8 +231,8 @@ void MetadataRecorder::recordZoomEvent(
     m_metadata.zoomEvents.push_back(ZoomEvent(*t, at, level, duration, easing));
     m_metadata.zoomKeyframes.push_back(ZoomKeyframe::matching(m_metadata.zoomEvents.back()));
     consoleLine("🔍 Recorded zoom event at " + formattedDuration(*t)
-        + " - Level: " + decimalText(level) + "x, Position: (" + truncatedText(at.x) + ", "
-        + truncatedText(at.y) + ")");
+        + " - Level: " + platform::shortestDecimal(level) + "x, Position: (" + truncatedText(at.x)
+        + ", " + truncatedText(at.y) + ")");
 }
 
 void MetadataRecorder::recordCameraPosition(platform::Rect frame, EasingFunction easing)

@@ -1,6 +1,7 @@
 #include "recording/CursorOverlayController.h"
 
 #include "platform/core/Console.h"
+#include "platform/core/Formatting.h"
 #include "platform/core/MainThread.h"
 #include "platform/x11/X11Connection.h"
 #include "recording/CursorOverlayWindows.h"
@@ -9,24 +10,12 @@
 #include <QStyleHints>
 #include <QTimer>
 
-#include <charconv>
 #include <cstdio>
 #include <string>
 
 namespace qv {
 
 namespace {
-
-// The shortest text that reads back as the same number, with at least one decimal.
-std::string shortestDecimal(double value)
-{
-    char text[32];
-    auto [end, ec] = std::to_chars(text, text + sizeof text, value);
-    std::string out(text, ec == std::errc() ? end : text);
-    if (out.find_first_of(".en") == std::string::npos)
-        out += ".0";
-    return out;
-}
 
 // The desktop's kind of a monitor event: buttons 1, 3 and 2/8+ are left, right and other; a
 // move with a button held is that button's drag.
@@ -82,7 +71,8 @@ void CursorOverlayController::startMonitoring()
         return;
     }
     platform::consoleLine("🎯 CursorOverlayController: Starting mouse event monitoring...");
-    platform::consoleLine("   Click threshold: " + shortestDecimal(m_filter.threshold()) + "s");
+    platform::consoleLine(
+        "   Click threshold: " + platform::shortestDecimal(m_filter.threshold()) + "s");
     platform::consoleLine(
         std::string("   Click handler set: ") + (m_clickHandler ? "true" : "false"));
     // The desktop's double-click time and distance, as the toolkit reads them from its settings.
@@ -169,7 +159,7 @@ void CursorOverlayController::detectClick(const platform::PointerEvent& event)
         char elapsed[32];
         std::snprintf(elapsed, sizeof elapsed, "%.3f", decision.elapsedSeconds);
         platform::consoleLine("   ⏭️ Filtered rapid click (threshold: "
-            + shortestDecimal(m_filter.threshold()) + "s, elapsed: " + elapsed + "s)");
+            + platform::shortestDecimal(m_filter.threshold()) + "s, elapsed: " + elapsed + "s)");
         return;
     }
     const platform::Point position = event.position;

@@ -9,6 +9,7 @@
 #include "recording/RecordingCoordinator.h"
 
 #include "platform/core/Console.h"
+#include "platform/core/Formatting.h"
 #include "platform/core/MainThread.h"
 #include "recording/RecordingTimeline.h"
 #include "recording/WindowPump.h"
@@ -30,17 +31,6 @@ std::string secondsText(MediaTime time)
     return std::string(out, end);
 }
 
-// A double in its shortest form, with at least one decimal ("48000.0").
-std::string doubleText(double value)
-{
-    char out[64];
-    auto end = std::to_chars(out, out + sizeof out, value).ptr;
-    std::string text(out, end);
-    if (text.find_first_of(".en") == std::string::npos)
-        text += ".0";
-    return text;
-}
-
 std::string fixed(double value, const char* format)
 {
     char out[64];
@@ -59,7 +49,8 @@ void printAudioFormat(const SampleBufferRef& buffer, bool withFormat)
 {
     if (!buffer || !buffer->pcm())
         return;
-    platform::consoleLine("   Sample rate: " + doubleText(buffer->pcm()->sampleRate) + " Hz");
+    platform::consoleLine(
+        "   Sample rate: " + platform::shortestDecimal(buffer->pcm()->sampleRate) + " Hz");
     platform::consoleLine("   Channels: " + std::to_string(buffer->pcm()->channelCount));
     // 'lpcm', the one format captures hand over.
     if (withFormat)

@@ -6,29 +6,14 @@
 #include "recording/RecordingCoordinator.h"
 
 #include "platform/core/Console.h"
+#include "platform/core/Formatting.h"
 #include "recording/RecordingTimeline.h"
 #include "recording/WindowPump.h"
 #include "services/ErrorReporter.h"
 
 #include <QCoro/QCoroTimer>
 
-#include <charconv>
-
 namespace qv {
-
-namespace {
-
-std::string doubleText(double value)
-{
-    char out[64];
-    auto end = std::to_chars(out, out + sizeof out, value).ptr;
-    std::string text(out, end);
-    if (text.find_first_of(".en") == std::string::npos)
-        text += ".0";
-    return text;
-}
-
-} // namespace
 
 void RecordingCoordinator::reportStreamError(const platform::CaptureStreamError& error)
 {
@@ -58,8 +43,8 @@ QCoro::Task<> RecordingCoordinator::handleStreamInterruption(platform::CaptureSt
         const int attempt = ++m_streamRecoveryAttempts;
         const auto wait = std::chrono::milliseconds(500) * attempt;
         platform::consoleLine("♻️ Attempting stream recovery (" + std::to_string(attempt) + "/"
-            + std::to_string(maxStreamRecoveryAttempts) + ") after " + doubleText(attempt * 0.5)
-            + "s");
+            + std::to_string(maxStreamRecoveryAttempts) + ") after "
+            + platform::shortestDecimal(attempt * 0.5) + "s");
         co_await QCoro::sleepFor(wait);
         // Stopped meanwhile (or a new recording took over): nothing is restarted.
         if (alive.expired() || live != m_live || live->isStoppingRecording)

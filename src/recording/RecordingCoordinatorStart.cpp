@@ -5,6 +5,7 @@
 
 #include "model/RecordingError.h"
 #include "platform/core/Console.h"
+#include "platform/core/Formatting.h"
 #include "platform/core/MainThread.h"
 #include "platform/desktop/SettingsStore.h"
 #include "services/SleepPreventer.h"
@@ -337,7 +338,7 @@ void RecordingCoordinator::startAutoStopTimer(int minutes)
 {
     const int64_t wholeSeconds = int64_t { minutes } * 60;
     platform::consoleLine("⏱️ Starting auto-stop timer for " + std::to_string(minutes)
-        + " minute(s) (" + TimerManager::formatInterval(static_cast<double>(wholeSeconds))
+        + " minute(s) (" + platform::shortestDecimal(static_cast<double>(wholeSeconds))
         + " seconds)");
     const double interval = std::chrono::duration<double>(m_autoStopMinute).count() * minutes;
     QPointer<RecordingCoordinator> self(this);

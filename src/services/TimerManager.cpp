@@ -1,6 +1,7 @@
 #include "services/TimerManager.h"
 
 #include "platform/core/Console.h"
+#include "platform/core/Formatting.h"
 #include "platform/core/MainThread.h"
 #include "services/ServicesLogging.h"
 
@@ -10,7 +11,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <cmath>
 #include <utility>
 
@@ -47,16 +47,6 @@ TimerManager& TimerManager::shared()
     // event loop is gone.
     static auto* instance = new TimerManager();
     return *instance;
-}
-
-std::string TimerManager::formatInterval(double seconds)
-{
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, seconds);
-    std::string text(buffer, result.ptr);
-    if (std::isfinite(seconds) && text.find_first_of(".e") == std::string::npos)
-        text += ".0";
-    return text;
 }
 
 void TimerManager::stop(const std::shared_ptr<Entry>& entry)
@@ -117,8 +107,9 @@ void TimerManager::schedule(
     timer->start();
     m_state->timers[id] = entry;
 
-    platform::consoleLine("⏱️ Timer scheduled: " + id + " (interval: "
-        + formatInterval(intervalSeconds) + "s, repeats: " + (repeats ? "true" : "false") + ")");
+    platform::consoleLine("⏱️ Timer scheduled: " + id
+        + " (interval: " + platform::shortestDecimal(intervalSeconds)
+        + "s, repeats: " + (repeats ? "true" : "false") + ")");
 }
 
 void TimerManager::removeIfCurrent(

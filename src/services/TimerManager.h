@@ -50,10 +50,6 @@ public:
     int activeTimerCount() const;
     std::vector<std::string> activeTimerIDs() const;
 
-    // The interval as the scheduling line prints it: shortest round-trip text, with a
-    // fractional part ("1.0", "0.1", "0.03333333333333333").
-    static std::string formatInterval(double seconds);
-
 private:
     struct Entry;
     struct State;

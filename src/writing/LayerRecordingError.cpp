@@ -4,49 +4,41 @@ namespace qv {
 
 LayerRecordingError LayerRecordingError::packageNotFound(const std::filesystem::path& url)
 {
-    LayerRecordingError e(Code::packageNotFound);
+    LayerRecordingError e(Code::packageNotFound, "Recording package not found at: " + url.string());
     e.m_url = url;
-    e.m_description = "Recording package not found at: " + url.string();
     return e;
 }
 
 LayerRecordingError LayerRecordingError::missingFile(RecordingLayer layer)
 {
-    LayerRecordingError e(Code::missingFile);
+    LayerRecordingError e(
+        Code::missingFile, "Missing " + std::string(caseName(layer)) + " file in recording package");
     e.m_layer = layer;
-    e.m_description = "Missing " + std::string(caseName(layer)) + " file in recording package";
     return e;
 }
 
 LayerRecordingError LayerRecordingError::writerInitializationFailed(
     RecordingLayer layer, const std::string& underlying)
 {
-    LayerRecordingError e(Code::writerInitializationFailed);
+    LayerRecordingError e(Code::writerInitializationFailed,
+        "Failed to initialize " + std::string(caseName(layer)) + " writer: " + underlying);
     e.m_layer = layer;
-    e.m_description
-        = "Failed to initialize " + std::string(caseName(layer)) + " writer: " + underlying;
     return e;
 }
 
 LayerRecordingError LayerRecordingError::packageNotCreated()
 {
-    LayerRecordingError e(Code::packageNotCreated);
-    e.m_description = "Recording package has not been created";
-    return e;
+    return { Code::packageNotCreated, "Recording package has not been created" };
 }
 
 LayerRecordingError LayerRecordingError::alreadyRecording()
 {
-    LayerRecordingError e(Code::alreadyRecording);
-    e.m_description = "Layer recording is already in progress";
-    return e;
+    return { Code::alreadyRecording, "Layer recording is already in progress" };
 }
 
 LayerRecordingError LayerRecordingError::notRecording()
 {
-    LayerRecordingError e(Code::notRecording);
-    e.m_description = "Layer recording is not active";
-    return e;
+    return { Code::notRecording, "Layer recording is not active" };
 }
 
 } // namespace qv

@@ -2,16 +2,16 @@
 // Errors of the recording package, each with the description the user sees. A plain copyable
 // value; any thread.
 
+#include "platform/core/DescribedError.h"
 #include "writing/RecordingLayer.h"
 
-#include <exception>
 #include <filesystem>
 #include <optional>
 #include <string>
 
 namespace qv {
 
-class LayerRecordingError : public std::exception {
+class LayerRecordingError : public platform::DescribedError {
 public:
     enum class Code {
         packageNotFound,
@@ -34,19 +34,16 @@ public:
     std::optional<RecordingLayer> layer() const { return m_layer; }
     const std::optional<std::filesystem::path>& url() const { return m_url; }
 
-    const std::string& errorDescription() const { return m_description; }
-    const char* what() const noexcept override { return m_description.c_str(); }
-
 private:
-    explicit LayerRecordingError(Code code)
-        : m_code(code)
+    LayerRecordingError(Code code, std::string description)
+        : DescribedError(std::move(description))
+        , m_code(code)
     {
     }
 
     Code m_code;
     std::optional<RecordingLayer> m_layer;
     std::optional<std::filesystem::path> m_url;
-    std::string m_description;
 };
 
 } // namespace qv

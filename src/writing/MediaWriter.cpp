@@ -1,6 +1,7 @@
 #include "writing/MediaWriter.h"
 
 #include "platform/core/Console.h"
+#include "platform/core/Formatting.h"
 #include "platform/core/HostClock.h"
 #include "writing/AlphaChannelRecorder.h"
 
@@ -9,7 +10,6 @@
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <exception>
 #include <variant>
@@ -47,13 +47,7 @@ std::string caseName(VideoQuality quality)
 // Seconds as a double in its plain text form ("101.5", "8.0").
 std::string secondsText(const MediaTime& t)
 {
-    const double s = t.seconds();
-    char buffer[64];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, s);
-    std::string text(buffer, ec == std::errc() ? end : buffer);
-    if (std::isfinite(s) && text.find_first_of(".e") == std::string::npos)
-        text += ".0";
-    return text;
+    return platform::shortestDecimal(t.seconds());
 }
 
 platform::AudioCodecType codecOf(MediaWriter::WriterConfiguration::AudioSettings::AudioFormat f)

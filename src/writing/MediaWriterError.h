@@ -2,15 +2,15 @@
 // Errors of MediaWriter, each with the description the user sees. A plain copyable value; any
 // thread.
 
+#include "platform/core/DescribedError.h"
 #include "writing/AlphaVideoCodec.h"
 
-#include <exception>
 #include <optional>
 #include <string>
 
 namespace qv {
 
-class MediaWriterError : public std::exception {
+class MediaWriterError : public platform::DescribedError {
 public:
     enum class Code {
         writerInitializationFailed,
@@ -39,12 +39,10 @@ public:
     const std::string& detail() const { return m_detail; }
     std::optional<AlphaVideoCodec> codec() const { return m_codec; }
 
-    const std::string& errorDescription() const { return m_description; }
-    const char* what() const noexcept override { return m_description.c_str(); }
-
 private:
-    explicit MediaWriterError(Code code)
-        : m_code(code)
+    MediaWriterError(Code code, std::string description)
+        : DescribedError(std::move(description))
+        , m_code(code)
     {
     }
 
@@ -52,7 +50,6 @@ private:
     std::optional<std::string> m_underlying;
     std::string m_detail;
     std::optional<AlphaVideoCodec> m_codec;
-    std::string m_description;
 };
 
 } // namespace qv

@@ -1,6 +1,10 @@
 #include "capture/CircularBuffer.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 using qv::CircularBuffer;
 
@@ -23,7 +27,8 @@ TEST(CircularBuffer, KeepsTheLatestElementsAndOverwritesTheOldest)
     ring.append(6);
     EXPECT_EQ(ring.getArray(), (std::vector<int> { 6 }));
 
-    EXPECT_THROW(CircularBuffer<int>(0), std::invalid_argument);
+    EXPECT_EQ(qv::test::thrownText<std::invalid_argument>([] { CircularBuffer<int>(0); }),
+        "CircularBuffer needs a capacity of at least 1");
 }
 
 TEST(CircularBuffer, SixtyOneFramesLeaveSixty)

@@ -1,8 +1,7 @@
 // The compositor's geometry with the numbers its drawing stages are specified by: padded
-// screen, zoom, placement, camera frame and scale, vertical stack panes, cursor content, keys.
+// screen, zoom, placement, camera frame and scale, vertical stack panes, cursor content.
 
 #include "export/CompositorGeometry.h"
-#include "export/RoundedCameraCompositionInstruction.h"
 #include "export/RoundedCameraCompositorSettings.h"
 
 #include <gtest/gtest.h>
@@ -63,14 +62,6 @@ TEST(CompositorSettings, StartWithTheDefaultsAndEachExportKeepsItsOwnCopy)
     EXPECT_EQ(second.videoPadding, 80);
     EXPECT_TRUE(second.verticalStack); // left from the earlier export, as the record keeps it
     RoundedCameraCompositorSettings::resetShared();
-
-    const RoundedCameraCompositionInstruction some(
-        platform::MediaTime::zero(), platform::MediaTime(5, 1), { 7, 3 });
-    EXPECT_EQ(some.requiredSourceTrackIDs, (std::vector<std::int32_t> { 7, 3 }));
-    EXPECT_EQ(some.passthroughTrackID, 0);
-    EXPECT_TRUE(some.containsTweening);
-    EXPECT_FALSE(some.enablePostProcessing);
-    EXPECT_TRUE(RoundedCameraCompositionInstruction({}, {}, {}).requiredSourceTrackIDs.empty());
 }
 
 TEST(CompositorGeometry, PadsTheScreenByTheOutputHeightAndLimitsTheRadius)
@@ -118,13 +109,6 @@ TEST(CompositorGeometry, ZoomsAboutACentreHeldInsideTheOutput)
         }
     }
     EXPECT_TRUE(CompositorGeometry::zoomTransform({ 1.0011, { 0.5, 0.5 } }, render).scale > 1);
-
-    expectRect(CompositorGeometry::zoomedSourceExtent({ 0, 0, 100, 50 }, { 2, { 0.5, 0.5 } }),
-        { -50, -25, 200, 100 });
-    expectRect(CompositorGeometry::zoomedSourceExtent({ 0, 0, 100, 50 }, { 1, { 0.5, 0.5 } }),
-        { 0, 0, 100, 50 });
-    expectRect(CompositorGeometry::zoomedSourceExtent({ 10, 20, 100, 50 }, { 2, { 0, 1 } }),
-        { 10, 20, 200, 100 });
 }
 
 TEST(CompositorGeometry, FitsAndFillsIntoATarget)
@@ -205,7 +189,4 @@ TEST(CompositorGeometry, StacksThePanesAndPlacesTheCursorContent)
         { 0, 0, 1920, 1080 });
     expectRect(CompositorGeometry::cursorContentRect({ 1920, 3413.333 }, false, 40, { 1920, 1080 }),
         { 0, 1166.6665, 1920, 1080 });
-
-    EXPECT_EQ(CompositorGeometry::maskKey("camera", { 1500.7, 80.2, 384, 216 }, 24, { 1920, 1080 }),
-        "camera_1500_80_384_216_24_1920_1080");
 }

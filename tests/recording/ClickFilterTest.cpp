@@ -51,7 +51,7 @@ TEST(ClickFilter, ClassifiesAndFiltersPressesByTheRules)
             { { L, true }, { R, true }, { std::nullopt, false }, { std::nullopt, false },
                 { R, true } } },
         { "a second press within the threshold is filtered; the threshold counts from the last "
-          "reported click",
+          "reported click, in the presses' own times (they all arrive here at once)",
             { { 1, 0 }, { 3, 0.3 }, { 3, 0.6 }, { 1, 0.9 } },
             { { L, true }, { R, false }, { R, true }, { L, false } } },
         { "the threshold is not inclusive", { { 3, 0 }, { 3, 0.5 } },
@@ -79,15 +79,4 @@ TEST(ClickFilter, ClassifiesAndFiltersPressesByTheRules)
             EXPECT_EQ(d.accepted, c.expected[i].accepted);
         }
     }
-}
-
-TEST(ClickFilter, TimesAreMonotonicReadingsNotTheWallClock)
-{
-    // Two readings 0.6 s apart report both clicks, whatever the wall clock did between them.
-    ClickFilter filter;
-    auto first = pressEvent({ 3, 0 });
-    auto second = pressEvent({ 3, 0.6 });
-    EXPECT_TRUE(filter.press(first).accepted);
-    const auto d = filter.press(second);
-    EXPECT_TRUE(d.accepted);
 }

@@ -332,8 +332,15 @@ TEST_F(CoordinatorIntegration, RecordsThePackageWithTheCameraItPreparedAndKeepsT
     EXPECT_NE(coordinator->cameraEngine(), prewarmed) << "prewarmed for another name";
     EXPECT_EQ(coordinator->prewarmedCameraDeviceName(), "Synthetic Camera")
         << "the name of the camera held";
+    // Once ready, and while recording, the camera is the recording's: a stop of the prewarmed
+    // camera leaves it alone.
+    const auto held = coordinator->cameraEngine();
+    coordinator->stopPrewarmedCamera();
+    EXPECT_EQ(coordinator->cameraEngine(), held);
 
     runTask(coordinator->startRecording());
+    coordinator->stopPrewarmedCamera();
+    EXPECT_EQ(coordinator->cameraEngine(), held);
     ASSERT_TRUE(waitForFramesWritten(10));
     const auto cameraWriter = coordinator->layerRecordingManager()->getCameraWriter();
     ASSERT_TRUE(cameraWriter);
@@ -397,13 +404,14 @@ TEST_F(CoordinatorIntegration, HandsAnAudioOnlyRecordingToTheDefaultApplicationA
 TEST_F(CoordinatorIntegration, ACancelWhilePreparingOrReadyLeavesNoFileAndNeverTurnsReady)
 {
     auto c = areaConfiguration();
+    states.clear();
     auto preparing = coordinator->prepareRecording(c.mode, c);
     ASSERT_EQ(coordinator->recordingState(), RecordingState::preparing());
     coordinator->cancelPreparation();
     EXPECT_EQ(coordinator->recordingState(), RecordingState::idle());
     EXPECT_EQ(errorOf(std::move(preparing)), "(nothing thrown)");
-    EXPECT_EQ(coordinator->recordingState(), RecordingState::idle())
-        << "never ready after the cancel";
+    EXPECT_EQ(coordinator->recordingState(), RecordingState::idle());
+    EXPECT_FALSE(sawState(Kind::ready)) << "never ready after the cancel, not even for a moment";
     EXPECT_FALSE(coordinator->mediaWriter());
     EXPECT_TRUE(filesIn(out).empty());
 
@@ -412,7 +420,6 @@ TEST_F(CoordinatorIntegration, ACancelWhilePreparingOrReadyLeavesNoFileAndNeverT
     coordinator->cancelPreparation();
     EXPECT_EQ(coordinator->recordingState(), RecordingState::idle());
     EXPECT_TRUE(filesIn(out).empty()) << "nothing was recorded into it";
-    EXPECT_FALSE(sawState(Kind::ready) && coordinator->canStart());
 }
 
 TEST_F(CoordinatorIntegration, ACancelDuringTheCountdownStartsNothing)

@@ -332,11 +332,20 @@ TEST_F(RecordingCoordinatorTest, ContentWithoutADisplayFailsAndIsNotKept)
         std::string(RecordingError::captureDeviceUnavailable().what()));
     EXPECT_EQ(c.cachedShareableContent()->displays.size(), 2u);
 
-    // Prewarming swallows every failure.
+    // Prewarming swallows a failure: it keeps nothing, and a later load asks again.
     RecordingCoordinator quiet;
-    quiet.setShareableContentLoader(
-        []() -> ShareableContentSnapshot { throw std::runtime_error("no server"); });
+    std::atomic<int> tries { 0 };
+    quiet.setShareableContentLoader([&tries]() -> ShareableContentSnapshot {
+        if (++tries == 1)
+            throw std::runtime_error("no server");
+        return contentWithDisplays({ 4 });
+    });
     quiet.prewarmShareableContent();
+    ASSERT_TRUE(waitUntil([&] { return tries == 1; }));
+    EXPECT_FALSE(quiet.cachedShareableContent());
+    EXPECT_EQ(quiet.recordingState(), RecordingState::idle());
+    EXPECT_EQ(awaitValue(quiet.loadShareableContent(false, true)).displays.front().displayID, 4u);
+    EXPECT_EQ(tries, 2);
     RecordingCoordinator warm;
     std::atomic<int> loads { 0 };
     warm.setShareableContentLoader([&loads] {
@@ -448,7 +457,7 @@ TEST_F(RecordingCoordinatorTest, LogsAStreamErrorWithItsUserInfoOnlyWhenThereIsS
         "   userInfo: [\"window\": \"0x1e00007\"]\n");
 }
 
-TEST_F(RecordingCoordinatorTest, PrewarmsOneCameraPerNameAndStopsItOnlyBeforeARecording)
+TEST_F(RecordingCoordinatorTest, PrewarmsOneCameraPerNameAndStopsIt)
 {
     platform::CameraDirectory::setSyntheticCameraEnabled(true);
     {

@@ -6,6 +6,7 @@
 #include "RecordingTestSupport.h"
 #include "model/RecordingError.h"
 #include "platform/camera/CameraDirectory.h"
+#include "platform/core/Formatting.h"
 #include "platform/desktop/SettingsStore.h"
 #include "platform/media/EncoderProbe.h"
 #include "writing/AlphaChannelRecorder.h"
@@ -14,7 +15,7 @@
 
 #include <algorithm>
 #include <cctype>
-
+#include <chrono>
 #include <fstream>
 
 using namespace qv;
@@ -126,12 +127,18 @@ TEST(RecordingPreparation, NamesTheMovieByTheTimeAndNeverReusesAName)
         Prep::generateOutputURL(audio).filename().string().rfind("Audio Recording at ", 0), 0u);
 
     // Two recordings in the same second: the second gets a numbered name, not the first's file.
-    std::ofstream(first) << "an earlier recording";
-    const auto second = Prep::generateOutputURL(c);
-    if (second.stem().string().find(first.stem().string()) == 0) { // still the same second
-        EXPECT_EQ(second.filename().string(), first.stem().string() + " (2).mp4");
-    }
-    EXPECT_NE(second, first);
+    // The names of this second and the next two are taken, so the second name is numbered
+    // whichever of them it falls in.
+    const auto now = std::chrono::system_clock::now();
+    for (int s = 0; s < 3; ++s)
+        std::ofstream(dir
+            / ("Recording at " + qv::platform::formattedForFilename(now + std::chrono::seconds(s))
+                + ".mp4"))
+            << "an earlier recording";
+    const std::string second = Prep::generateOutputURL(c).filename();
+    const auto numbered = second.rfind(" (2).mp4");
+    ASSERT_NE(numbered, std::string::npos) << second;
+    EXPECT_TRUE(std::filesystem::exists(dir / (second.substr(0, numbered) + ".mp4"))) << second;
 }
 
 TEST(RecordingPreparation, LooksUpDevicesByTheirShownNames)

@@ -65,6 +65,27 @@ TEST(ZoomRenderer, PassesTheWholeFrameAtRestOrNearlyAtRest)
     expectRect(r.cropRect(1920, 1080), 640, 360, 640, 360);
     r.setClickZoom(false);
     expectRect(r.cropRect(1920, 1080), 0, 0, 1920, 1080);
+
+    // A zoom just begun and one nearly out, both within a thousandth of 1: the whole frame,
+    // not a crop a pixel smaller.
+    ZoomRenderer starting(clock.clock());
+    starting.triggerClickZoom({ 0.3, 0.3 });
+    starting.updateAnimation();
+    clock.now += 0.005;
+    starting.updateAnimation();
+    ASSERT_GT(starting.state().scaleCurrent, 1.0);
+    ASSERT_LT(starting.state().scaleCurrent, 1.001);
+    expectRect(starting.cropRect(1920, 1080), 0, 0, 1920, 1080);
+
+    ZoomRenderer ending(clock.clock());
+    zoomFully(ending, clock, { 0.3, 0.3 });
+    ending.endClickZoom();
+    ending.updateAnimation();
+    clock.now += 0.99 * ending.state().easeDuration; // the scale eased to within 0.001 of 1
+    ending.updateAnimation();
+    EXPECT_EQ(ending.state().scaleCurrent, 1.0) << "settled";
+    EXPECT_FALSE(ending.state().clickZoomEnabled);
+    expectRect(ending.cropRect(1920, 1080), 0, 0, 1920, 1080);
 }
 
 TEST(ZoomRenderer, EasesInAndOutOnItsClock)

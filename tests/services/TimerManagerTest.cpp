@@ -32,14 +32,6 @@ void runLongerThanOneInterval(double seconds)
 
 } // namespace
 
-TEST(TimerManager, IntervalsPrintAsShortestRoundTripWithAFraction)
-{
-    EXPECT_EQ(TimerManager::formatInterval(1.0), "1.0");
-    EXPECT_EQ(TimerManager::formatInterval(0.1), "0.1");
-    EXPECT_EQ(TimerManager::formatInterval(1.0 / 30.0), "0.03333333333333333");
-    EXPECT_EQ(TimerManager::formatInterval(300), "300.0");
-}
-
 TEST(TimerManager, SchedulingAgainReplacesTheTimerWithoutAnInvalidationLine)
 {
     TimerManager manager;
@@ -133,7 +125,8 @@ TEST(TimerManager, StopsFromAnotherThreadWhileOneShotsFireAndGo)
         ids.push_back("oneShot." + std::to_string(i));
     std::atomic<bool> done = false;
     std::atomic<int> stops = 0;
-    int fired = 0;
+    std::vector<int> firings; // per scheduled one-shot
+    firings.reserve(16 * 1000);
     testing::internal::CaptureStdout();
     std::thread stopper([&] {
         while (!done) {
@@ -142,11 +135,11 @@ TEST(TimerManager, StopsFromAnotherThreadWhileOneShotsFireAndGo)
             ++stops;
         }
     });
-    int scheduled = 0;
     for (int round = 0; round < 1000; ++round) {
         for (const auto& id : ids) {
-            manager.schedule(id, 0.0, false, [&] { ++fired; });
-            ++scheduled;
+            const size_t slot = firings.size();
+            firings.push_back(0);
+            manager.schedule(id, 0.0, false, [&firings, slot] { ++firings[slot]; });
         }
         // Fire what is due, then run the deletions the fired one-shots asked for.
         QCoreApplication::processEvents();
@@ -159,6 +152,8 @@ TEST(TimerManager, StopsFromAnotherThreadWhileOneShotsFireAndGo)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     (void)testing::internal::GetCapturedStdout();
     EXPECT_GT(stops, 0);
-    EXPECT_LE(fired, scheduled);
+    // A stop that reached a deleted timer shows in the sanitizer builds; here, that no one-shot
+    // fired twice.
+    EXPECT_EQ(std::count_if(firings.begin(), firings.end(), [](int n) { return n > 1; }), 0);
     EXPECT_EQ(manager.activeTimerCount(), 0);
 }

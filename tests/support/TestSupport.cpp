@@ -30,6 +30,15 @@ TempDir::~TempDir()
         std::filesystem::remove_all(m_path, ec);
 }
 
+std::filesystem::path outputFile(const std::string& name)
+{
+    std::error_code ec;
+    const auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
+    const auto folder = program.parent_path() / (program.filename().string() + "-output");
+    std::filesystem::create_directories(folder, ec);
+    return folder / name;
+}
+
 CommandResult runProgram(const std::vector<std::string>& argv)
 {
     CommandResult result;

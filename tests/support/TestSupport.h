@@ -63,6 +63,11 @@ template <class Error, class F> std::string thrownText(F&& fn)
     return "(nothing thrown)";
 }
 
+// Where a test keeps a file for a person to look at afterwards (a screenshot): a folder of the
+// test program's own beside it, "<program>-output", made on first use, whatever the working
+// directory.
+std::filesystem::path outputFile(const std::string& name);
+
 // True when the environment offers the service (set by scripts/test).
 bool haveX11();
 bool havePulseAudio();

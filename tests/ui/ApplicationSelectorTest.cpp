@@ -60,12 +60,6 @@ TEST(ApplicationGrouping, ByDisplayOnceEachSortedByNameWithoutOursOrTheNameless)
     EXPECT_TRUE(grouping[2].second.empty());
 }
 
-TEST(ApplicationGrid, RowsAreTheCountOverFivePlusOne)
-{
-    for (auto [count, rows] : { std::pair { 0, 1 }, { 5, 2 }, { 6, 2 }, { 11, 3 } })
-        EXPECT_EQ(ApplicationSelectorView::rowCount(static_cast<size_t>(count)), rows) << count;
-}
-
 class ApplicationSelectorTest : public testing::Test {
 protected:
     void SetUp() override

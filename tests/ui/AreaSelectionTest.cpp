@@ -145,13 +145,6 @@ TEST_F(AreaSelectionTest, RecordStartsTheStoredAreaInThePanelsOrderAndAFailureAl
             + qv::RecordingError::insufficientDiskSpace().localizedDescription() + " | critical");
 }
 
-TEST_F(AreaSelectionTest, EscapeClosesWithoutAClickFirst)
-{
-    auto view = panel();
-    QTest::keyClick(view.get(), Qt::Key_Escape);
-    EXPECT_EQ(closes, 1);
-}
-
 TEST_F(AreaSelectionTest, ResizeSheetLimitsTheSizeAndKeepsTheAreaOnTheDisplay)
 {
     auto view = panel();

@@ -320,9 +320,15 @@ TEST_F(CameraOverlaysTest, PopoverPicksAndWithdraws)
     EXPECT_EQ(popover.selectedCamera(), "");
     EXPECT_EQ(calls,
         (std::vector<std::string> { SyntheticCameraBackend::kName, "close", "(none)", "close" }));
-    popover.setHoverIndex(0);
-    popover.setHoverIndex(-1);
+    // The row under the pointer is highlighted, and only while the pointer is over it.
+    QWidget& row = *popover.rows().front();
+    const QImage plain = row.grab().toImage();
+    hover(row, true);
+    EXPECT_EQ(popover.hoverIndex(), 0);
+    EXPECT_NE(row.grab().toImage(), plain);
+    hover(row, false);
     EXPECT_EQ(popover.hoverIndex(), -1);
+    EXPECT_EQ(row.grab().toImage(), plain);
 
     // No camera: the one "No Cameras Found" row, nothing to pick.
     struct NoCameras : platform::CameraBackend {

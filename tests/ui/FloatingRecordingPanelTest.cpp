@@ -201,12 +201,22 @@ TEST_F(FloatingRecordingPanelTest, ButtonsActOnTheCoordinatorOnlyWhileItIsHeld)
     EXPECT_FALSE(panel.isPaused());
     EXPECT_EQ(v.pauseButton()->symbol(), QStringLiteral("pause.fill"));
 
-    // After hide() the coordinator is gone: the buttons do nothing.
-    panel.hide();
-    drain();
+    // While held, the idle coordinator refuses both and the panel says so; after hide() the
+    // coordinator is gone and the buttons reach nothing.
+    testing::internal::CaptureStdout();
     panel.stopRecording();
     panel.togglePause();
     drain();
+    const std::string whileHeld = testing::internal::GetCapturedStdout();
+    EXPECT_NE(whileHeld.find("❌ Error stopping recording: "), std::string::npos) << whileHeld;
+    EXPECT_NE(whileHeld.find("❌ Error toggling pause: "), std::string::npos) << whileHeld;
+    panel.hide();
+    drain();
+    testing::internal::CaptureStdout();
+    panel.stopRecording();
+    panel.togglePause();
+    drain();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_FALSE(panel.isPaused());
     EXPECT_EQ(coordinator.recordingState().kind(), RecordingState::Kind::idle);
 }

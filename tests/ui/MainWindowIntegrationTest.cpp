@@ -305,7 +305,7 @@ TEST_F(MainWindowIntegrationTest, TheApplicationRecordsTheDisplayFromItsMainWind
         << "the main window opens at launch";
     ASSERT_TRUE(waitUntil([&] { return said("quorvantelis is ready"); }, std::chrono::seconds(30)));
 
-    // The bar as a user sees it, once drawn: beside the test program for a person to look at.
+    // The bar as a user sees it, once drawn: in the test's output folder for a person to look at.
     const QPoint record(main->frame.right() - 12 - 15, main->frame.center().y());
     QImage shot;
     EXPECT_TRUE(waitUntil([&] {
@@ -313,7 +313,7 @@ TEST_F(MainWindowIntegrationTest, TheApplicationRecordsTheDisplayFromItsMainWind
         const QColor dot = shot.pixelColor(record - main->frame.topLeft());
         return dot.red() > 200 && dot.green() < 90 && dot.blue() < 120;
     })) << "the Record dot is drawn in the record colour";
-    shot.save(QStringLiteral("main-window.png"));
+    shot.save(QString::fromStdString(qv::test::outputFile("main-window.png").string()));
 
     ASSERT_TRUE(waitUntil([&] { return clickInto(x, main->id, record); }));
     ASSERT_TRUE(waitUntil(

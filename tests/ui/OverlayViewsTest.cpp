@@ -177,25 +177,6 @@ TEST(CustomCursorView, ColourAndOpacityFollowTheHeldButton)
     EXPECT_EQ(alphaAt(circle, 1, 1), 0);
 }
 
-TEST(CustomCursorView, PulsesOnlyWhenAnimationStartsWhileShown)
-{
-    CustomCursorView built(Type::leftMouseDown, CursorStyle::circle, 24, true, true, true);
-    EXPECT_DOUBLE_EQ(built.scaleAt(0.15), 1.0); // built animating: no pulse
-
-    CustomCursorView view(Type::leftMouseDown, CursorStyle::circle, 24, false, true, true);
-    view.setAnimating(true, 1.0);
-    EXPECT_DOUBLE_EQ(view.scaleAt(1.0), 1.0);
-    EXPECT_NEAR(view.scaleAt(1.15), 1.3, 1e-9);
-    EXPECT_GT(view.scaleAt(1.2), 1.0);
-    EXPECT_DOUBLE_EQ(view.scaleAt(1.3), 1.0);
-    view.setAnimating(false, 1.1);
-    EXPECT_DOUBLE_EQ(view.scaleAt(1.15), 1.0);
-
-    CustomCursorView off(Type::leftMouseDown, CursorStyle::arrow, 24, false, false, true);
-    off.setAnimating(true, 0);
-    EXPECT_DOUBLE_EQ(off.scaleAt(0.15), 1.0);
-}
-
 TEST(RippleEffectView, RingsByClickTypeFromStartToEnd)
 {
     struct Case {
@@ -344,16 +325,21 @@ TEST_F(OverlayWindowSetTest, MovesWithinARefreshShowTheLatestAndLoseNoneAtTheEnd
 {
     windows.setHighlightVisible(true);
     auto& w = windows.pointerWindow();
+    windows.mouseEvent(Type::mouseMoved, { 100, 100 }, false); // the first shows at once
+    EXPECT_EQ(w.geometry(), screenRect(100, 100, 70));
+    // Fifty moves in a burst: at most one shows in each three quarters of a refresh (12.5 ms at
+    // 60 Hz), however long a loaded machine takes over the burst.
     QElapsedTimer burst;
     burst.start();
-    windows.mouseEvent(Type::mouseMoved, { 100, 100 }, false);
-    windows.mouseEvent(Type::mouseMoved, { 110, 100 }, false);
-    windows.mouseEvent(Type::mouseMoved, { 120, 100 }, false);
-    // Three quarters of a 60 Hz refresh is 12.5 ms: within it the later moves wait their turn.
-    if (burst.elapsed() < 10) {
-        EXPECT_EQ(w.geometry(), screenRect(100, 100, 70));
+    int shown = 0;
+    for (int i = 1; i <= 50; ++i) {
+        const QRect before = w.geometry();
+        windows.mouseEvent(Type::mouseMoved, { 100.0 + i, 100 }, false);
+        shown += w.geometry() != before;
     }
-    ASSERT_TRUE(qv::test::waitUntil([&] { return w.geometry() == screenRect(120, 100, 70); }));
+    const double refreshes = burst.nsecsElapsed() / 12.5e6;
+    EXPECT_LE(shown, 1 + static_cast<int>(refreshes)) << refreshes << " refreshes";
+    ASSERT_TRUE(qv::test::waitUntil([&] { return w.geometry() == screenRect(150, 100, 70); }));
     // A press shows at once, however soon after a move.
     windows.mouseEvent(Type::mouseMoved, { 130, 100 }, false);
     windows.mouseEvent(Type::leftMouseDown, { 140, 100 }, false);

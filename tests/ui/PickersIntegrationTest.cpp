@@ -154,7 +154,8 @@ TEST_F(PickersIntegrationTest, TilesShowTheirWindowsAndRecordTakesThemInTheOrder
         EXPECT_EQ(image.size(), QSize(150, 100)); // half of 300 by 200
         EXPECT_EQ(image.pixel(image.width() / 2, image.height() / 2) & 0xffffff, e.rgb & 0xffffff);
     }
-    view.grab().save(QStringLiteral("window-selector.png")); // beside the test program, to look at
+    view.grab().save(
+        QString::fromStdString(qv::test::outputFile("window-selector.png").string())); // to look at
 
     // The grid is built again whenever a thumbnail comes, and other test programs' windows on
     // this server bring theirs late: a tile just built is neither shown nor laid out yet, may lie
@@ -238,8 +239,10 @@ TEST_F(PickersIntegrationTest, AreaDrawnResizedAndMovedStaysOnTheDisplayAndEscap
         EXPECT_TRUE(qv::test::waitUntil([&] { return stored() == step.expected; })) << step.what;
         EXPECT_EQ(stored(), step.expected) << step.what;
     }
-    opened.overlay->grab().save(QStringLiteral("area-overlay.png"));
-    opened.panel->grab().save(QStringLiteral("area-control-panel.png"));
+    opened.overlay->grab().save(
+        QString::fromStdString(qv::test::outputFile("area-overlay.png").string()));
+    opened.panel->grab().save(
+        QString::fromStdString(qv::test::outputFile("area-control-panel.png").string()));
     EXPECT_EQ(opened.panel->sizeText(), QStringLiteral("500 × 300"));
 
     input.key(9); // Escape, without a click on the panel first

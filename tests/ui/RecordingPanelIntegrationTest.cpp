@@ -176,7 +176,7 @@ protected:
         QScreen* screen = QGuiApplication::primaryScreen();
         const QRect at = view().frameGeometry().adjusted(-12, -12, 12, 12);
         screen->grabWindow(0, at.x(), at.y(), at.width(), at.height())
-            .save(QString::fromLatin1(name));
+            .save(QString::fromStdString(qv::test::outputFile(name).string()));
     }
 
     bool sawText(const std::string& text) const

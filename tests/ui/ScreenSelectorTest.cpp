@@ -84,19 +84,17 @@ protected:
     qv::test::PickerFakes fakes;
 };
 
-TEST_F(ScreenSelectorTest, GridRowsAndTileSizesFollowTheCount)
+TEST_F(ScreenSelectorTest, TileSizesFollowTheCount)
 {
     struct Case {
         int displays;
-        int rows;
         QSize picture;
     };
-    for (auto c : { Case { 0, 1, {} }, Case { 1, 1, { 672, 378 } }, Case { 2, 2, { 320, 180 } },
-             Case { 3, 2, { 320, 180 } } }) {
+    for (auto c : { Case { 0, {} }, Case { 1, { 672, 378 } }, Case { 2, { 320, 180 } },
+             Case { 3, { 320, 180 } } }) {
         auto view = open(c.displays);
         ASSERT_TRUE(qv::test::waitUntil(
             [&] { return static_cast<int>(tiles(*view).size()) == c.displays; }));
-        EXPECT_EQ(view->rowCount(), c.rows) << c.displays;
         for (auto* tile : tiles(*view))
             EXPECT_EQ(tile->pictureSize(), c.picture) << c.displays;
         EXPECT_FALSE(view->findChild<QAbstractButton*>(QStringLiteral("startButton"))->isEnabled());

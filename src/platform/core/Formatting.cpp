@@ -2,11 +2,26 @@
 
 #include <QCoreApplication>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 
 namespace qv::platform {
+
+std::string shortestDecimal(double value)
+{
+    if (std::isnan(value))
+        return "nan";
+    if (std::isinf(value))
+        return value > 0 ? "inf" : "-inf";
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    std::string out(text, result.ptr);
+    if (out.find_first_of(".e") == std::string::npos)
+        out += ".0";
+    return out;
+}
 
 std::string formattedForFilename(std::chrono::system_clock::time_point date)
 {

@@ -1,12 +1,16 @@
 #pragma once
-// Texts made from dates and durations for file names and displays, and the application's
-// translated texts. Thread: any.
+// Texts made from numbers, dates and durations for console lines, file names and displays, and
+// the application's translated texts. Thread: any.
 
 #include <chrono>
 #include <string>
 #include <string_view>
 
 namespace qv::platform {
+
+// The shortest decimal that reads back as the same double, with at least one digit after the
+// point: 120 -> "120.0", 0.1 -> "0.1", 1e21 -> "1e+21"; "nan", "inf" and "-inf" otherwise.
+std::string shortestDecimal(double value);
 
 // The date in local time as "y-MM-dd HH.mm.ss" (year unpadded, dots between the time's parts).
 std::string formattedForFilename(std::chrono::system_clock::time_point date);

@@ -4,20 +4,12 @@
 #include "ui/overlays/CursorShapes.h"
 #include "ui/overlays/OverlayColors.h"
 
-#include <QEasingCurve>
 #include <QPainter>
 #include <QRadialGradient>
 
 namespace qv::ui {
 
 using namespace OverlayColors;
-
-namespace {
-
-constexpr double kPulseHalf = 0.15;
-constexpr double kPulseScale = 1.3;
-
-} // namespace
 
 CustomCursorView::CustomCursorView(std::optional<MouseEventType> event, CursorStyle style,
     double size, bool isAnimating, bool enableScaleAnimation)
@@ -27,12 +19,10 @@ CustomCursorView::CustomCursorView(std::optional<MouseEventType> event, CursorSt
 }
 
 CustomCursorView::CustomCursorView(std::optional<MouseEventType> event, CursorStyle style,
-    double size, bool isAnimating, bool enableScaleAnimation, bool showMouse)
+    double size, bool /*isAnimating*/, bool /*enableScaleAnimation*/, bool showMouse)
     : m_event(event)
     , m_style(style)
     , m_size(size)
-    , m_isAnimating(isAnimating)
-    , m_enableScaleAnimation(enableScaleAnimation)
     , m_showMouse(showMouse)
 {
 }
@@ -69,59 +59,23 @@ double CustomCursorView::fillOpacity() const
     return down ? 0.8 : 0.6;
 }
 
-void CustomCursorView::setAnimating(bool animating, double seconds)
-{
-    const bool changed = animating != m_isAnimating;
-    m_isAnimating = animating;
-    if (changed && animating && m_enableScaleAnimation)
-        m_pulseStart = seconds;
-}
-
-double CustomCursorView::scaleAt(double seconds) const
-{
-    if (!m_enableScaleAnimation || !m_isAnimating || !m_pulseStart)
-        return 1.0;
-    const double t = seconds - *m_pulseStart;
-    if (t <= 0 || t >= 2 * kPulseHalf)
-        return 1.0;
-    if (t < kPulseHalf)
-        return 1.0
-            + (kPulseScale - 1.0)
-            * QEasingCurve(QEasingCurve::OutQuad).valueForProgress(t / kPulseHalf);
-    return kPulseScale
-        - (kPulseScale - 1.0)
-        * QEasingCurve(QEasingCurve::InQuad).valueForProgress((t - kPulseHalf) / kPulseHalf);
-}
-
-bool CustomCursorView::isAnimatingAt(double seconds) const
-{
-    return m_pulseStart && seconds - *m_pulseStart < 2 * kPulseHalf;
-}
-
 bool CustomCursorView::drawsSameAs(const OverlayView& other) const
 {
-    // Without a pulse the scale stays 1, whatever isAnimating says; the event counts only
-    // through the colour it gives.
+    // The scale stays 1, whatever isAnimating says; the event counts only through the colour
+    // it gives.
     const auto* view = dynamic_cast<const CustomCursorView*>(&other);
-    return view && !m_pulseStart && !view->m_pulseStart && m_style == view->m_style
-        && m_size == view->m_size && m_showMouse == view->m_showMouse
-        && cursorColor(m_event) == cursorColor(view->m_event);
+    return view && m_style == view->m_style && m_size == view->m_size
+        && m_showMouse == view->m_showMouse && cursorColor(m_event) == cursorColor(view->m_event);
 }
 
-void CustomCursorView::paint(QPainter& painter, const QRectF& bounds, double seconds) const
+void CustomCursorView::paint(QPainter& painter, const QRectF& bounds, double) const
 {
     painter.setRenderHint(QPainter::Antialiasing);
     const QPointF centre = bounds.center();
-    const double scale = scaleAt(seconds);
-    painter.save();
-    painter.translate(centre);
-    painter.scale(scale, scale);
-    painter.translate(-centre);
     if (m_style == CursorStyle::arrow || m_style == CursorStyle::pointer)
         paintShape(painter, centre);
     else
         paintCircle(painter, centre);
-    painter.restore();
 }
 
 void CustomCursorView::paintCircle(QPainter& painter, const QPointF& centre) const

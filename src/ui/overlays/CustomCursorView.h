@@ -1,9 +1,9 @@
 #pragma once
 // The drawn cursor that stands in for the hidden system cursor: a glowing circle, an arrow or a
-// pointer at a chosen size, coloured by the held button, in a square of twice that size. When
-// scale animation is on, a change of isAnimating to true gives a 0.3 s pulse (to 1.3 and back)
-// from that moment; a view built already animating starts at 1.0 and does not pulse.
-// Thread: main.
+// pointer at a chosen size, coloured by the held button, in a square of twice that size. Only a
+// change of isAnimating to true on a view already shown would give a scale pulse; the pointer
+// window builds a new view for every event, which starts at scale 1.0 whatever it is given, so
+// the view always draws at 1.0. Thread: main.
 
 #include "model/CursorStyle.h"
 #include "recording/MouseEventType.h"
@@ -28,13 +28,7 @@ public:
     // The fill's opacity of the style for this event.
     double fillOpacity() const;
 
-    // Changes isAnimating at `seconds` after the view was shown.
-    void setAnimating(bool animating, double seconds);
-    // The scale about the centre at `seconds` after the view was shown.
-    double scaleAt(double seconds) const;
-
     void paint(QPainter& painter, const QRectF& bounds, double seconds) const override;
-    bool isAnimatingAt(double seconds) const override;
     bool drawsSameAs(const OverlayView& other) const override;
 
 private:
@@ -44,10 +38,7 @@ private:
     std::optional<MouseEventType> m_event;
     CursorStyle m_style;
     double m_size;
-    bool m_isAnimating;
-    bool m_enableScaleAnimation;
     bool m_showMouse;
-    std::optional<double> m_pulseStart;
 };
 
 } // namespace qv::ui

@@ -5,6 +5,7 @@
 #include "platform/camera/CameraFormatChoice.h"
 #include "platform/camera/CameraStreamHub.h"
 #include "platform/core/Console.h"
+#include "platform/core/Formatting.h"
 #include "platform/core/MainThread.h"
 #include "platform/desktop/SettingsStore.h"
 #include "ui/overlays/CameraPreviewNSViewDirect.h"
@@ -14,7 +15,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include <charconv>
 #include <future>
 #include <mutex>
 
@@ -24,17 +24,6 @@ using platform::CameraStreamHub;
 using platform::consoleLine;
 
 namespace {
-
-// A coordinate as "420.0" or "420.5".
-std::string decimal(double value)
-{
-    char text[32];
-    auto [end, ec] = std::to_chars(text, text + sizeof text, value);
-    std::string out(text, ec == std::errc() ? end : text);
-    if (out.find_first_of(".en") == std::string::npos)
-        out += ".0";
-    return out;
-}
 
 QRect primaryFrame()
 {
@@ -239,8 +228,8 @@ void FloatingCameraHeadController::createWindow(QWidget* referenceWindow)
     panel->raise();
     m_window = std::move(panel);
     m_isVisible = true;
-    consoleLine("✅ FloatingCameraHead: Window created at (" + decimal(origin.x) + ", "
-        + decimal(origin.y) + ")");
+    consoleLine("✅ FloatingCameraHead: Window created at (" + platform::shortestDecimal(origin.x)
+        + ", " + platform::shortestDecimal(origin.y) + ")");
 }
 
 void FloatingCameraHeadController::updatePosition(QWidget* referenceWindow)

@@ -31,8 +31,6 @@ public:
     }
     int selectedTab() const { return m_selectedTab; }
     int autoStopMinutes() const { return m_autoStopMinutes; }
-    // Rows of a display's grid: its count of applications divided by five, plus one.
-    static int rowCount(size_t applications) { return static_cast<int>(applications / 5) + 1; }
     void toggle(const platform::ShareableApplication& app);
     void chooseTab(int index);
     void refresh();

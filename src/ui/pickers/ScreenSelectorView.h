@@ -36,8 +36,6 @@ public:
     }
     int autoStopMinutes() const { return m_autoStopMinutes; }
     void setAutoStopMinutes(int minutes);
-    // Rows of the grid: the thumbnail count halved, plus one.
-    int rowCount() const { return static_cast<int>(m_model->screenThumbnails().size()) / 2 + 1; }
     void chooseScreen(int index);
     void startRecording();
     // Opens the auto-stop popover (its field and stepper edit the minutes).

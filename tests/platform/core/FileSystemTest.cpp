@@ -108,3 +108,19 @@ TEST(Formatting, FileNameDateAndDurations)
 
     EXPECT_EQ(local("Recording Completed"), "Recording Completed");
 }
+
+// The one number form of the console lines, whichever layer prints them.
+TEST(Formatting, ShortestDecimalReadsBackWithADigitAfterThePoint)
+{
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = { { 120, "120.0" }, { 0, "0.0" }, { -0.0, "-0.0" }, { 0.1, "0.1" },
+        { -2.5, "-2.5" }, { 48000, "48000.0" }, { 1.0 / 30.0, "0.03333333333333333" },
+        { 0.1 + 0.2, "0.30000000000000004" }, { 123456789012, "123456789012.0" }, { 1e21, "1e+21" },
+        { 1e-7, "1e-07" }, { NAN, "nan" }, { -NAN, "nan" }, { INFINITY, "inf" },
+        { -INFINITY, "-inf" } };
+    for (const auto& c : cases)
+        EXPECT_EQ(shortestDecimal(c.value), c.text) << c.text;
+}

@@ -145,6 +145,8 @@ std::map<std::string, std::string> linesOnDisk(const std::filesystem::path& file
 
 } // namespace
 
+// A store read or written outside its lock shows reliably only under ThreadSanitizer
+// (scripts/test --tsan); a plain run catches a lost value or a write-back that never comes.
 TEST(SettingsStore, WritersOnOtherThreadsWhileTheLoopWritesTheFileBack)
 {
     qv::test::TempDir dir;

@@ -44,7 +44,8 @@ TEST(PointerLocator, RefusesADisplayThatCannotBeReached)
     const char* own = std::getenv("DISPLAY");
     const std::string restore = own ? own : "";
     ::setenv("DISPLAY", ":65000", 1);
-    EXPECT_THROW(PointerLocator {}, X11Error);
+    EXPECT_EQ(qv::test::thrownText<X11Error>([] { PointerLocator {}; }),
+        "Cannot connect to the X server :65000");
     if (own)
         ::setenv("DISPLAY", restore.c_str(), 1);
     else

@@ -448,7 +448,12 @@ TEST_F(ScreenCaptureIntegration, APreparedStreamStartsWithTheScreenAndSettingsOf
     ShareableWindow gone;
     gone.windowID = 0x7ffffff;
     CaptureStream missing(ContentFilter::desktopIndependentWindow(gone), settings());
-    EXPECT_THROW(missing.prepare(), CaptureStreamError);
+    try {
+        missing.prepare();
+        ADD_FAILURE() << "a window that does not exist was prepared";
+    } catch (const CaptureStreamError& error) {
+        EXPECT_EQ(error.code(), CaptureStreamError::Code::WindowUnavailable) << error.what();
+    }
 }
 
 TEST_F(ScreenCaptureIntegration, HandlersMayStopTheStreamAndItStartsAgain)

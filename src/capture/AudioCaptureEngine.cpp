@@ -62,11 +62,11 @@ SampleBufferRef adjustVolume(const SampleBufferRef& buffer, float gain)
 std::string conversionFailureLine(const AudioConversionError& error)
 {
     switch (error.kind()) {
-    case AudioConversionError::Kind::BufferNotCreated:
+    case AudioConversionError::Kind::bufferNotCreated:
         return "❌ Failed to create converted buffer";
-    case AudioConversionError::Kind::Failed:
+    case AudioConversionError::Kind::failed:
         return "❌ Audio conversion error: " + error.detail();
-    case AudioConversionError::Kind::BadResult:
+    case AudioConversionError::Kind::badResult:
         break;
     }
     return "❌ Audio conversion failed with status: " + std::to_string(kFailedConversionStatus);

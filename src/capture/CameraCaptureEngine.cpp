@@ -114,38 +114,40 @@ void CameraCaptureEngine::setupCamera(const CaptureDevice& device)
     std::optional<CameraFormat> format = chooseCameraFormat(info->formats);
     if (!format)
         throw RecordingError::invalidConfiguration("Cannot add video output to camera session");
-    {
-        std::lock_guard lock(m_mutex);
-        m_currentDevice = info->device;
-        m_format = format;
-        m_deliveredFormat.reset();
-    }
+    m_state.with([&](State& s) {
+        s.currentDevice = info->device;
+        s.format = format;
+        s.deliveredFormat.reset();
+    });
     consoleLine("Camera setup completed with device: " + info->device.localizedName);
 }
 
 std::shared_ptr<CameraPreviewLayer> CameraCaptureEngine::createPreviewLayer()
 {
-    std::lock_guard lock(m_mutex);
-    if (!m_currentDevice)
-        return nullptr;
-    auto layer = std::make_shared<CameraPreviewLayer>();
-    layer->setMirrored(*m_flipped);
-    m_previewLayer = layer;
-    return layer;
+    return m_state.with([&](State& s) -> std::shared_ptr<CameraPreviewLayer> {
+        if (!s.currentDevice)
+            return nullptr;
+        auto layer = std::make_shared<CameraPreviewLayer>();
+        layer->setMirrored(*m_flipped);
+        s.previewLayer = layer;
+        return layer;
+    });
 }
 
 void CameraCaptureEngine::startCapture()
 {
     std::string deviceID;
     CameraFormat format;
-    {
-        std::lock_guard lock(m_mutex);
-        if (!m_currentDevice || !m_format || m_wanted)
-            return;
-        m_wanted = true;
-        deviceID = m_currentDevice->uniqueID;
-        format = *m_format;
-    }
+    const bool starts = m_state.with([&](State& s) {
+        if (!s.currentDevice || !s.format || s.wanted)
+            return false;
+        s.wanted = true;
+        deviceID = s.currentDevice->uniqueID;
+        format = *s.format;
+        return true;
+    });
+    if (!starts)
+        return;
     std::weak_ptr<Sink> weak = m_sink;
     CameraStreamHub::shared().join(
         m_viewer, deviceID, format,
@@ -169,19 +171,15 @@ void CameraCaptureEngine::startCapture()
                 // Nothing runs: a later start may try again.
                 if (auto sink = weak.lock()) {
                     std::lock_guard lock(sink->mutex);
-                    if (sink->engine) {
-                        std::lock_guard engineLock(sink->engine->m_mutex);
-                        sink->engine->m_wanted = false;
-                    }
+                    if (sink->engine)
+                        sink->engine->m_state.set(&State::wanted, false);
                 }
                 return;
             }
             if (auto sink = weak.lock()) {
                 std::lock_guard lock(sink->mutex);
-                if (sink->engine) {
-                    std::lock_guard engineLock(sink->engine->m_mutex);
-                    sink->engine->m_deliveredFormat = result.format;
-                }
+                if (sink->engine)
+                    sink->engine->m_state.set(&State::deliveredFormat, result.format);
             }
             runOnMain([weak] {
                 if (auto sink = weak.lock()) {
@@ -196,12 +194,14 @@ void CameraCaptureEngine::startCapture()
 
 void CameraCaptureEngine::stopCapture()
 {
-    {
-        std::lock_guard lock(m_mutex);
-        if (!m_currentDevice || !m_wanted)
-            return;
-        m_wanted = false;
-    }
+    const bool stops = m_state.with([](State& s) {
+        if (!s.currentDevice || !s.wanted)
+            return false;
+        s.wanted = false;
+        return true;
+    });
+    if (!stops)
+        return;
     std::weak_ptr<Sink> weak = m_sink;
     CameraStreamHub::shared().leave(m_viewer, [weak] {
         runOnMain([weak] {
@@ -228,11 +228,7 @@ void CameraCaptureEngine::toggleFlip()
 
 void CameraCaptureEngine::updateFlipTransform()
 {
-    std::shared_ptr<CameraPreviewLayer> layer;
-    {
-        std::lock_guard lock(m_mutex);
-        layer = m_previewLayer;
-    }
+    const auto layer = m_state.get(&State::previewLayer);
     if (!layer)
         return;
     // Applied on the main thread with the value it has then, so quick toggles settle on the
@@ -248,16 +244,15 @@ void CameraCaptureEngine::setRecordingPaused(bool paused)
 void CameraCaptureEngine::cleanup()
 {
     stopCapture();
-    {
-        std::lock_guard lock(m_mutex);
-        m_currentDevice.reset();
-        m_format.reset();
-        m_deliveredFormat.reset();
-        m_previewLayer.reset();
-        m_frameHandler = nullptr;
-        m_cameraWriter.reset();
-        m_isSeparateLayerRecording = false;
-    }
+    m_state.with([](State& s) {
+        s.currentDevice.reset();
+        s.format.reset();
+        s.deliveredFormat.reset();
+        s.previewLayer.reset();
+        s.frameHandler = nullptr;
+        s.cameraWriter.reset();
+        s.isSeparateLayerRecording = false;
+    });
     m_isRecordingPaused = false;
     consoleLine("Camera engine cleaned up");
 }
@@ -265,31 +260,29 @@ void CameraCaptureEngine::cleanup()
 std::optional<CameraCaptureEngine::VideoDimensions>
 CameraCaptureEngine::activeVideoDimensions() const
 {
-    std::lock_guard lock(m_mutex);
-    if (!m_currentDevice)
-        return std::nullopt;
-    const auto& f = m_deliveredFormat ? m_deliveredFormat : m_format;
-    if (!f)
-        return std::nullopt;
-    return VideoDimensions { f->width, f->height };
+    return m_state.with([](const State& s) -> std::optional<VideoDimensions> {
+        if (!s.currentDevice)
+            return std::nullopt;
+        const auto& f = s.deliveredFormat ? s.deliveredFormat : s.format;
+        if (!f)
+            return std::nullopt;
+        return VideoDimensions { f->width, f->height };
+    });
 }
 
 CameraCaptureEngine::FrameHandler CameraCaptureEngine::frameHandler() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_frameHandler;
+    return m_state.get(&State::frameHandler);
 }
 
 void CameraCaptureEngine::setFrameHandler(FrameHandler handler)
 {
-    std::lock_guard lock(m_mutex);
-    m_frameHandler = std::move(handler);
+    m_state.set(&State::frameHandler, std::move(handler));
 }
 
 std::optional<CaptureDevice> CameraCaptureEngine::currentDevice() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_currentDevice;
+    return m_state.get(&State::currentDevice);
 }
 
 void CameraCaptureEngine::captureOutput(const SampleBufferRef& frame)
@@ -298,12 +291,11 @@ void CameraCaptureEngine::captureOutput(const SampleBufferRef& frame)
     bool separate;
     FrameHandler handler;
     std::shared_ptr<CameraPreviewLayer> layer;
-    {
-        std::lock_guard lock(m_mutex);
-        separate = m_isSeparateLayerRecording;
-        handler = m_frameHandler;
-        layer = m_previewLayer;
-    }
+    m_state.with([&](const State& s) {
+        separate = s.isSeparateLayerRecording;
+        handler = s.frameHandler;
+        layer = s.previewLayer;
+    });
     if (count <= 3)
         consoleLine("📷 Camera delegate received frame #" + std::to_string(count)
             + ", isSeparateLayerRecording: " + boolText(separate));

@@ -8,14 +8,15 @@
 // preparation may set up from a background task). Start and stop run in order on the hub's
 // worker; `isCapturing` turns true or false on the main thread afterwards. Frames arrive on the
 // camera's capture thread, one at a time; `frameHandler` runs there, and each frame the camera
-// drops is printed there ("Camera frame dropped"). The camera writer's
-// session claim is guarded by one lock; the engine's other state sits behind another, never
-// held while a writer or a handler is called.
+// drops is printed there ("Camera frame dropped"). The engine's state, the camera writer's
+// session claim included, sits behind one lock (`Guarded`), never held while a writer or a
+// handler is called.
 
 #include "capture/CameraLayerWriter.h"
 #include "capture/CameraPreviewLayer.h"
 #include "platform/camera/CameraFormat.h"
 #include "platform/core/CaptureDevice.h"
+#include "platform/core/Guarded.h"
 #include "platform/core/MediaTime.h"
 #include "platform/core/SampleBuffer.h"
 
@@ -102,21 +103,22 @@ private:
     std::shared_ptr<Sink> m_sink;
     uint64_t m_viewer = 0;
 
-    mutable std::mutex m_mutex; // the fields below up to m_sessionLock
-    std::optional<platform::CaptureDevice> m_currentDevice;
-    std::optional<platform::CameraFormat> m_format;
-    std::optional<platform::CameraFormat> m_deliveredFormat;
-    std::shared_ptr<CameraPreviewLayer> m_previewLayer;
-    FrameHandler m_frameHandler;
-    bool m_wanted = false; // a start is asked for and no stop since
-    std::shared_ptr<CameraLayerWriter> m_cameraWriter;
-    bool m_isSeparateLayerRecording = false;
-    std::optional<platform::MediaTime> m_syncedSessionStartTime;
-    int64_t m_cameraFrameCount = 0;
-    bool m_cameraWriterFailedLogged = false;
-
-    std::mutex m_sessionLock; // guards m_sessionStarted only
-    bool m_sessionStarted = false;
+    // What the owner sets and the capture thread reads.
+    struct State {
+        std::optional<platform::CaptureDevice> currentDevice;
+        std::optional<platform::CameraFormat> format;
+        std::optional<platform::CameraFormat> deliveredFormat;
+        std::shared_ptr<CameraPreviewLayer> previewLayer;
+        FrameHandler frameHandler;
+        bool wanted = false; // a start is asked for and no stop since
+        std::shared_ptr<CameraLayerWriter> cameraWriter;
+        bool isSeparateLayerRecording = false;
+        std::optional<platform::MediaTime> syncedSessionStartTime;
+        int64_t cameraFrameCount = 0;
+        bool cameraWriterFailedLogged = false;
+        bool sessionStarted = false; // the writer's session, claimed by one frame
+    };
+    platform::Guarded<State> m_state;
 
     std::atomic<bool> m_isCapturing { false };
     std::atomic<bool> m_isRecordingPaused { false };

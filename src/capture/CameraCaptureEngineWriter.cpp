@@ -7,6 +7,7 @@
 
 #include <charconv>
 #include <exception>
+#include <utility>
 
 namespace qv {
 
@@ -25,63 +26,52 @@ std::string secondsText(MediaTime t)
 
 void CameraCaptureEngine::configureSeparateWriter(std::shared_ptr<CameraLayerWriter> writer)
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_cameraWriter = std::move(writer);
-        m_isSeparateLayerRecording = true;
-        m_syncedSessionStartTime.reset();
-        m_cameraFrameCount = 0;
-        m_cameraWriterFailedLogged = false;
-    }
-    {
-        std::lock_guard lock(m_sessionLock);
-        m_sessionStarted = false;
-    }
+    m_state.with([&](State& s) {
+        s.cameraWriter = std::move(writer);
+        s.isSeparateLayerRecording = true;
+        s.syncedSessionStartTime.reset();
+        s.cameraFrameCount = 0;
+        s.cameraWriterFailedLogged = false;
+        s.sessionStarted = false;
+    });
     consoleLine("📹 Camera configured for separate layer recording");
 }
 
 void CameraCaptureEngine::clearSeparateWriter()
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_cameraWriter.reset();
-        m_isSeparateLayerRecording = false;
-        m_cameraFrameCount = 0;
-        m_cameraWriterFailedLogged = false;
-        m_syncedSessionStartTime.reset();
-    }
-    std::lock_guard lock(m_sessionLock);
-    m_sessionStarted = false;
+    m_state.with([](State& s) {
+        s.cameraWriter.reset();
+        s.isSeparateLayerRecording = false;
+        s.cameraFrameCount = 0;
+        s.cameraWriterFailedLogged = false;
+        s.syncedSessionStartTime.reset();
+        s.sessionStarted = false;
+    });
 }
 
 std::shared_ptr<CameraLayerWriter> CameraCaptureEngine::getCameraWriter() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_cameraWriter;
+    return m_state.get(&State::cameraWriter);
 }
 
 bool CameraCaptureEngine::isSeparateLayerRecording() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_isSeparateLayerRecording;
+    return m_state.get(&State::isSeparateLayerRecording);
 }
 
 void CameraCaptureEngine::setSeparateLayerRecording(bool on)
 {
-    std::lock_guard lock(m_mutex);
-    m_isSeparateLayerRecording = on;
+    m_state.set(&State::isSeparateLayerRecording, on);
 }
 
 std::optional<MediaTime> CameraCaptureEngine::syncedSessionStartTime() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_syncedSessionStartTime;
+    return m_state.get(&State::syncedSessionStartTime);
 }
 
 void CameraCaptureEngine::setSyncedSessionStartTime(std::optional<MediaTime> time)
 {
-    std::lock_guard lock(m_mutex);
-    m_syncedSessionStartTime = time;
+    m_state.set(&State::syncedSessionStartTime, time);
 }
 
 void CameraCaptureEngine::addTimeOffset(MediaTime offset)
@@ -95,20 +85,19 @@ void CameraCaptureEngine::startWriterSessionIfNeeded(MediaTime sourceTime)
     auto writer = getCameraWriter();
     if (!writer || writer->hasFailed())
         return;
-    {
-        std::lock_guard lock(m_sessionLock);
-        if (m_sessionStarted)
-            return;
-        m_sessionStarted = true; // this call claims the start
-    }
+    const bool claimed = m_state.with([](State& s) {
+        if (s.sessionStarted)
+            return false;
+        s.sessionStarted = true; // this call claims the start
+        return true;
+    });
+    if (!claimed)
+        return;
     try {
         writer->startSession(sourceTime);
         consoleLine("✅ Camera writer session started at synced PTS: " + secondsText(sourceTime));
     } catch (const std::exception& e) {
-        {
-            std::lock_guard lock(m_sessionLock);
-            m_sessionStarted = false;
-        }
+        m_state.set(&State::sessionStarted, false);
         consoleLine(std::string("❌ Failed to start camera writer session: ") + e.what());
     }
 }
@@ -118,31 +107,27 @@ bool CameraCaptureEngine::appendToSeparateWriter(const SampleBufferRef& frame)
     std::shared_ptr<CameraLayerWriter> writer;
     int64_t n = 0;
     std::optional<MediaTime> synced;
-    {
-        std::lock_guard lock(m_mutex);
-        writer = m_cameraWriter;
-        if (!writer) {
-            if (m_cameraFrameCount == 0)
-                consoleLine("⚠️ Camera writer is nil, cannot append frame");
-            return false;
-        }
+    bool noneYet = false;
+    m_state.with([&](const State& s) {
+        writer = s.cameraWriter;
+        noneYet = s.cameraFrameCount == 0;
+    });
+    if (!writer) {
+        if (noneYet)
+            consoleLine("⚠️ Camera writer is nil, cannot append frame");
+        return false;
     }
     if (writer->hasFailed()) {
-        bool first;
-        {
-            std::lock_guard lock(m_mutex);
-            first = !m_cameraWriterFailedLogged;
-            m_cameraWriterFailedLogged = true;
-        }
+        const bool first = m_state.with(
+            [](State& s) { return !std::exchange(s.cameraWriterFailedLogged, true); });
         if (first)
             consoleLine("⚠️ Camera writer failed; dropping camera frames");
         return false;
     }
-    {
-        std::lock_guard lock(m_mutex);
-        n = ++m_cameraFrameCount;
-        synced = m_syncedSessionStartTime;
-    }
+    m_state.with([&](State& s) {
+        n = ++s.cameraFrameCount;
+        synced = s.syncedSessionStartTime;
+    });
     if (!synced) {
         if (n <= 3)
             consoleLine("⏳ Camera frame #" + std::to_string(n)
@@ -150,11 +135,7 @@ bool CameraCaptureEngine::appendToSeparateWriter(const SampleBufferRef& frame)
         return false;
     }
     startWriterSessionIfNeeded(*synced);
-    bool started;
-    {
-        std::lock_guard lock(m_sessionLock);
-        started = m_sessionStarted;
-    }
+    const bool started = m_state.get(&State::sessionStarted);
     if (!started || !writer->isWriting()) {
         if (n <= 3)
             consoleLine("⚠️ Cannot append camera frame: session not started");

@@ -230,7 +230,7 @@ std::vector<ShareableApplication> ContentFilterRules::getSystemApps(
     for (const auto& app : content.applications) {
         bool ownsDock = std::any_of(
             content.windows.begin(), content.windows.end(), [&](const ShareableWindow& w) {
-                return w.kind == WindowKind::Dock && w.owningApplication
+                return w.kind == WindowKind::dock && w.owningApplication
                     && w.owningApplication->sameAs(app);
             });
         if (Constants::isSystemExcludedApp(app.bundleIdentifier) || ownsDock)
@@ -255,7 +255,7 @@ std::vector<ShareableWindow> ContentFilterRules::getWallpaperWindows(
 {
     std::vector<ShareableWindow> result;
     for (const auto& w : content.windows)
-        if (w.kind == WindowKind::Desktop)
+        if (w.kind == WindowKind::desktop)
             result.push_back(w);
     return result;
 }
@@ -267,7 +267,7 @@ std::vector<ShareableWindow> ContentFilterRules::getDesktopWindows(
     for (const auto& w : content.windows) {
         bool iconsWindow = w.title == "Desktop" && w.owningApplication
             && w.owningApplication->bundleIdentifier.empty();
-        if (w.kind == WindowKind::Desktop || iconsWindow)
+        if (w.kind == WindowKind::desktop || iconsWindow)
             result.push_back(w);
     }
     return result;
@@ -278,7 +278,7 @@ std::vector<ShareableWindow> ContentFilterRules::getDockWindows(
 {
     std::vector<ShareableWindow> result;
     for (const auto& w : content.windows)
-        if (w.kind == WindowKind::Dock)
+        if (w.kind == WindowKind::dock)
             result.push_back(w);
     return result;
 }

@@ -88,7 +88,7 @@ void ScreenCaptureEngine::Shared::handleVideoFrame(
     const SampleBufferRef& sample, const std::shared_ptr<Shared>& self)
 {
     const auto& info = sample->frameInfo();
-    if (!info || info->status != platform::FrameStatus::Complete)
+    if (!info || info->status != platform::FrameStatus::complete)
         return;
     if (info->contentScale < 0.99 && info->contentScale > 0) {
         // The window outgrew the stream. The stream takes the window's own size; every frame in
@@ -289,7 +289,7 @@ std::optional<ShareableDisplay> ScreenCaptureEngine::getDisplayFromFilter(
     }
     if (!m_availableContent || m_availableContent->displays.empty())
         return std::nullopt;
-    if (filter.kind() == ContentFilter::Kind::Window)
+    if (filter.kind() == ContentFilter::Kind::window)
         return ContentFilterRules::getDisplay(std::optional(filter.window()), *m_availableContent);
     return filter.display();
 }
@@ -430,7 +430,7 @@ QCoro::Task<> ScreenCaptureEngine::startCapture()
             auto shared = weak.lock();
             if (!shared || !sample)
                 return;
-            if (type == platform::StreamOutputType::Screen) {
+            if (type == platform::StreamOutputType::screen) {
                 shared->handleVideoFrame(sample, shared);
             } else {
                 SampleHandler handler = shared->state.get(&StreamState::audioHandler);

@@ -3,16 +3,28 @@
 #include "capture/CaptureLogging.h"
 #include "model/RecordingError.h"
 #include "platform/core/MainThread.h"
+#include "platform/core/SerialQueue.h"
 #include "platform/media/MovieFileOutput.h"
 
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <stdexcept>
 
 namespace qv {
 
 using namespace platform;
+
+namespace {
+
+// Closes the devices' movie files off the main thread, one at a time in the order the
+// recordings stopped. Destroyed at exit after finishing what it holds.
+SerialQueue& finishQueue()
+{
+    static SerialQueue queue("qv-ios-finish");
+    return queue;
+}
+
+} // namespace
 
 iOSDeviceCaptureEngine::iOSDeviceCaptureEngine()
     : iOSDeviceCaptureEngine(IOSDeviceBackend::usb())
@@ -57,7 +69,7 @@ void iOSDeviceCaptureEngine::discoverDevices()
 {
     std::vector<CaptureDevice> found;
     for (auto& d : m_backend->devices())
-        if (d.kind == CaptureDeviceKind::IOSDevice)
+        if (d.kind == CaptureDeviceKind::iOSDevice)
             found.push_back(d);
     m_availableDevices = std::move(found);
     emit availableDevicesChanged();
@@ -175,7 +187,7 @@ void iOSDeviceCaptureEngine::stopRecording()
     QPointer<iOSDeviceCaptureEngine> self(this);
     std::weak_ptr<iOSDeviceRecordingDelegate> delegate = m_recordingDelegate;
     const uint64_t generation = m_recordingGeneration;
-    (void)QtConcurrent::run([output, self, delegate, generation] {
+    finishQueue().async([output, self, delegate, generation] {
         std::optional<std::string> error = output->finish();
         std::filesystem::path url = output->url();
         runOnMain([self, delegate, error, url, generation] {

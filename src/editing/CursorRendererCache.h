@@ -1,9 +1,10 @@
 #pragma once
 // The editor preview's cursor renderer, kept while its inputs stay the same: rebuilt when the
-// settings change, when the data's revision changes (the model bumps it whenever it replaces
-// the samples or clicks), or when the counts or end timestamps of the data differ. Each trimmer
-// window owns its own cache, so two windows over different recordings never rebuild each
-// other's renderer. Counts "cursorRenderer.recreate" and "cursorRenderer.cacheHit".
+// settings change, when the data's revision changes (the trimmer's model moves it on whenever
+// it replaces the metadata, see VideoTrimmerViewModel::cursorOverlayData()), or when the counts or
+// end timestamps of the data differ. Each trimmer window owns its own cache, so two windows over
+// different recordings never rebuild each other's renderer. Counts "cursorRenderer.recreate" and
+// "cursorRenderer.cacheHit".
 //
 // Thread: the main thread, with the preview; no lock.
 

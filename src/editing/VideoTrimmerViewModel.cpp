@@ -60,7 +60,20 @@ void VideoTrimmerViewModel::setSegments(std::vector<VideoSegment> value)
 
 void VideoTrimmerViewModel::setMetadata(std::optional<RecordingMetadata> value)
 {
+    ++m_cursorDataRevision;
     write(m_metadata, std::move(value), &VideoTrimmerViewModel::metadataChanged);
+}
+
+CursorOverlayData VideoTrimmerViewModel::cursorOverlayData() const
+{
+    CursorOverlayData data;
+    data.settings = m_cursorOverlaySettings;
+    if (m_metadata) {
+        data.cursorPositions = m_metadata->cursorPositions;
+        data.clickEvents = m_metadata->cursorClicks;
+    }
+    data.dataRevision = m_cursorDataRevision;
+    return data;
 }
 
 void VideoTrimmerViewModel::setZoomKeyframes(std::vector<ZoomKeyframe> value)

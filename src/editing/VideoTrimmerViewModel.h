@@ -16,6 +16,7 @@
 // closed window's model alive.
 
 #ifndef Q_MOC_RUN // moc cannot read <compare>, which the media and model headers need
+#include "editing/CursorRendererCache.h"
 #include "editing/EditorPlaybackClock.h"
 #include "editing/EditorScheduler.h"
 #include "editing/PreviewZoomState.h"
@@ -119,6 +120,11 @@ public:
     bool isScrubbing() const override { return m_isScrubbing; }
     const CursorOverlaySettings& cursorOverlaySettings() const { return m_cursorOverlaySettings; }
     void setCursorOverlaySettings(CursorOverlaySettings value);
+    // What the preview's cursor renderer is built from: the settings and the metadata's samples
+    // and clicks, with a revision that moves on every time the metadata is replaced, so that new
+    // samples of the same count and end times still get a new renderer. The spans live until
+    // the next setMetadata().
+    CursorOverlayData cursorOverlayData() const;
     const BackgroundSettings& backgroundSettings() const { return m_backgroundSettings; }
     void setBackgroundSettings(BackgroundSettings value);
     bool backgroundEnabled() const { return m_backgroundEnabled; }
@@ -316,6 +322,7 @@ private:
     std::vector<float> m_waveformSamples;
     bool m_isGeneratingWaveform = false;
     std::optional<RecordingMetadata> m_metadata;
+    std::uint64_t m_cursorDataRevision = 0; // moved on by every setMetadata()
     std::vector<ZoomKeyframe> m_zoomKeyframes;
     std::vector<ZoomSegment> m_zoomSegments;
     std::optional<std::filesystem::path> m_cameraURL;

@@ -197,7 +197,7 @@ ExportResult AdvancedVideoExporter::run(const Request& r, ExportJob& job)
             ExportMovieWriter::Options { .width = outputPixels.width(),
                 .height = outputPixels.height(),
                 .withAudio = withAudio,
-                .container = platform::ContainerType::MPEG4,
+                .container = platform::ContainerType::mpeg4,
                 .preset = r.encoderPreset });
     } catch (const platform::AssetWriterError& error) {
         return ExportError::exporter(Kind::exportFailed, error.what());
@@ -219,8 +219,7 @@ ExportResult AdvancedVideoExporter::run(const Request& r, ExportJob& job)
             });
             if (read || cancel.load())
                 return std::nullopt;
-            return audio->error().value_or(
-                writer->error().value_or("The sound could not be read"));
+            return audio->error().value_or(writer->error().value_or("The sound could not be read"));
         };
     }
 

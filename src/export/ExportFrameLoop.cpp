@@ -7,9 +7,9 @@
 
 namespace qv {
 
-std::optional<ExportFrameLoop::Stop> ExportFrameLoop::run(ExportJob& job,
-    ExportMovieWriter& writer, int workers, std::int64_t frames,
-    const FramePipeline::Planner& planner, const Sound& sound, std::int64_t samples)
+std::optional<ExportFrameLoop::Stop> ExportFrameLoop::run(ExportJob& job, ExportMovieWriter& writer,
+    int workers, std::int64_t frames, const FramePipeline::Planner& planner, const Sound& sound,
+    std::int64_t samples)
 {
     const std::atomic<bool>& cancel = job.cancelFlag();
     std::optional<std::string> soundError;

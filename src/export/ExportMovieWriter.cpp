@@ -10,12 +10,12 @@ ExportMovieWriter::ExportMovieWriter(std::filesystem::path file, const Options& 
     : m_file(std::move(file))
 {
     m_writer
-        = std::make_unique<AssetWriter>(m_file, options.container, AssetWriter::Layout::FastStart);
+        = std::make_unique<AssetWriter>(m_file, options.container, AssetWriter::Layout::fastStart);
     platform::VideoTrackSettings video;
     video.width = options.width;
     video.height = options.height;
     video.frameRate = kFrameRate;
-    video.codec = platform::VideoCodecType::H264;
+    video.codec = platform::VideoCodecType::h264;
     video.realTime = false;
     video.constantRateFactor = options.constantRateFactor;
     video.preset = options.preset;
@@ -26,13 +26,13 @@ ExportMovieWriter::ExportMovieWriter(std::filesystem::path file, const Options& 
         audio.sampleRate = kAudioRate;
         audio.channelCount = 2;
         audio.bitRate = 192000;
-        audio.codec = platform::AudioCodecType::AAC;
+        audio.codec = platform::AudioCodecType::aac;
         m_audio = m_writer->addAudioInput(audio);
     }
     if (!m_writer->startWriting()) {
         const auto error = m_writer->error();
         throw error.value_or(AssetWriterError(
-            AssetWriterError::Code::FileSystem, "Cannot create \"" + m_file.string() + "\""));
+            AssetWriterError::Code::fileSystem, "Cannot create \"" + m_file.string() + "\""));
     }
     m_writer->startSession(MediaTime::zero());
 }

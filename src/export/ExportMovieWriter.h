@@ -27,13 +27,13 @@ public:
     struct Options {
         int width = 0, height = 0; // even
         bool withAudio = false;
-        platform::ContainerType container = platform::ContainerType::MPEG4;
+        platform::ContainerType container = platform::ContainerType::mpeg4;
         int constantRateFactor = 18;
         std::string preset = "veryfast";
     };
 
-    // Throws platform::AssetWriterError (FileExists for an existing file, CannotAddInput or
-    // EncoderFailed for the encoders, FileSystem when the file cannot be created).
+    // Throws platform::AssetWriterError (fileExists for an existing file, cannotAddInput or
+    // encoderFailed for the encoders, fileSystem when the file cannot be created).
     ExportMovieWriter(std::filesystem::path file, const Options& options);
     ~ExportMovieWriter(); // an unfinished file is removed
 

@@ -42,7 +42,7 @@ public:
         double screenShadowOpacity = 0.4, screenShadowRadius = 30;
         double cameraShadowOpacity = 0.3, cameraShadowRadius = 8;
         std::filesystem::path outputURL;
-        platform::ContainerType container = platform::ContainerType::QuickTime;
+        platform::ContainerType container = platform::ContainerType::quickTime;
         std::string encoderPreset = "veryfast";
         int workers = 0;
     };

@@ -30,8 +30,8 @@ std::filesystem::path beside(const std::filesystem::path& source, const std::str
 platform::ContainerType containerFor(const std::filesystem::path& source)
 {
     return VideoTrimmerExports::lowerExtension(source) == "mp4"
-        ? platform::ContainerType::MPEG4
-        : platform::ContainerType::QuickTime;
+        ? platform::ContainerType::mpeg4
+        : platform::ContainerType::quickTime;
 }
 
 // Ties a started export to its model: the model keeps it (for cancelExport()); while it is the

@@ -7,7 +7,7 @@ namespace qv {
 ClickFilter::Decision ClickFilter::press(const platform::PointerEvent& event)
 {
     Decision decision;
-    if (event.kind != platform::PointerEvent::Kind::Press || event.overOwnWindow)
+    if (event.kind != platform::PointerEvent::Kind::press || event.overOwnWindow)
         return decision;
     const int64_t now = event.timeNanoseconds;
     if (event.button == 1) {

@@ -27,15 +27,15 @@ MouseEventType eventType(const platform::PointerEvent& event, int heldButton)
               return button == 1 ? left : button == 3 ? right : other;
           };
     switch (event.kind) {
-    case Kind::Press:
+    case Kind::press:
         return byButton(event.button, MouseEventType::leftMouseDown, MouseEventType::rightMouseDown,
             MouseEventType::otherMouseDown);
-    case Kind::Release:
+    case Kind::release:
         return byButton(event.button, MouseEventType::leftMouseUp, MouseEventType::rightMouseUp,
             MouseEventType::otherMouseUp);
-    case Kind::Scroll:
+    case Kind::scroll:
         return MouseEventType::scrollWheel;
-    case Kind::Move:
+    case Kind::move:
         break;
     }
     if (!event.buttonHeld)
@@ -136,9 +136,9 @@ void CursorOverlayController::handlePointerEvent(const platform::PointerEvent& e
     if (event.overOwnWindow)
         return;
     const MouseEventType type = eventType(event, m_heldButton);
-    if (event.kind == Kind::Press)
+    if (event.kind == Kind::press)
         m_heldButton = event.button;
-    else if (event.kind == Kind::Release && event.button == m_heldButton)
+    else if (event.kind == Kind::release && event.button == m_heldButton)
         m_heldButton = 0;
     // The click's feedback first, so the pointer window drawn for the same event animates.
     detectClick(event);

@@ -87,7 +87,7 @@ QCoro::Task<> RecordingCoordinator::handleStreamInterruption(platform::CaptureSt
         co_return;
     ErrorReporter::showAlert("Recording Interrupted",
         "The screen capture was interrupted unexpectedly and could not be restarted.",
-        AlertStyle::Warning);
+        AlertStyle::warning);
     tellWhereTheRecordingWasKept();
     setRecordingState(RecordingState::idle());
 }
@@ -98,7 +98,7 @@ void RecordingCoordinator::tellWhereTheRecordingWasKept()
         return;
     ErrorReporter::showAlert("Recording Saved",
         "What was recorded before the failure was saved to " + m_keptRecordingURL->string() + ".",
-        AlertStyle::Informational);
+        AlertStyle::informational);
 }
 
 } // namespace qv

@@ -173,7 +173,7 @@ void RecordingPreparation::validateEncoderSupport(int64_t width, int64_t height,
 {
     const bool fits = width > 0 && height > 0 && width <= INT32_MAX && height <= INT32_MAX;
     if (!fits
-        || !platform::EncoderProbe::canEncode(platform::VideoCodecType::H264,
+        || !platform::EncoderProbe::canEncode(platform::VideoCodecType::h264,
             static_cast<int>(width), static_cast<int>(height),
             static_cast<int>(std::clamp<int64_t>(frameRate, 1, 1000))))
         throw RecordingError::invalidConfiguration(

@@ -7,7 +7,7 @@
 
 namespace qv {
 
-enum class AlertStyle { Warning, Informational, Critical };
+enum class AlertStyle { warning, informational, critical };
 
 class AlertPresenter {
 public:

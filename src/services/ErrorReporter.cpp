@@ -79,7 +79,7 @@ std::string ErrorReporter::functionName(std::string_view pretty)
 void ErrorReporter::reportAt(std::string_view description, std::string_view context,
     std::string_view file, unsigned line, std::string_view function)
 {
-    writeLine(platform::JournalLog::Level::Error,
+    writeLine(platform::JournalLog::Level::error,
         "❌ ERROR: ", errorLine(file, line, function, context, description));
 }
 
@@ -100,7 +100,7 @@ void ErrorReporter::reportAndAlert(const std::exception& error, std::string_view
     std::string_view title, const Where& where)
 {
     report(error, context, where);
-    showAlert(title, std::string(context) + "\n\n" + error.what(), AlertStyle::Warning);
+    showAlert(title, std::string(context) + "\n\n" + error.what(), AlertStyle::warning);
 }
 
 void ErrorReporter::showAlert(std::string_view title, std::string_view message, AlertStyle style)
@@ -115,13 +115,13 @@ void ErrorReporter::showAlert(std::string_view title, std::string_view message, 
 
 void ErrorReporter::warn(std::string_view message, const Where& where)
 {
-    writeLine(platform::JournalLog::Level::Error, "⚠️ WARNING: ",
+    writeLine(platform::JournalLog::Level::error, "⚠️ WARNING: ",
         warningLine(where.file_name(), where.line(), functionName(where.function_name()), message));
 }
 
 void ErrorReporter::info(std::string_view message)
 {
-    writeLine(platform::JournalLog::Level::Info, "ℹ️ INFO: ", std::string(message));
+    writeLine(platform::JournalLog::Level::info, "ℹ️ INFO: ", std::string(message));
 }
 
 bool ErrorReporter::showConfirmation(std::string_view title, std::string_view message,
@@ -168,7 +168,7 @@ void ErrorReporter::reportInsufficientDiskSpace()
     showAlert("Insufficient Disk Space",
         "There is not enough disk space to continue recording. Please free up at least "
             + std::to_string(Constants::minimumDiskSpaceGB) + " GB and try again.",
-        AlertStyle::Critical);
+        AlertStyle::critical);
 }
 
 void ErrorReporter::setAlertPresenter(std::shared_ptr<AlertPresenter> shown)

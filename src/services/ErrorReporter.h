@@ -29,7 +29,7 @@ public:
     static void reportAndAlert(const std::exception& error, std::string_view context,
         std::string_view title = "Error", const Where& where = Where::current());
     static void showAlert(
-        std::string_view title, std::string_view message, AlertStyle style = AlertStyle::Warning);
+        std::string_view title, std::string_view message, AlertStyle style = AlertStyle::warning);
     // "[File.cpp:12] function() - message" after "⚠️ WARNING: ".
     static void warn(std::string_view message, const Where& where = Where::current());
     // The bare message after "ℹ️ INFO: ".

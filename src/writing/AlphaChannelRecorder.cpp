@@ -60,12 +60,12 @@ platform::VideoTrackSettings AlphaChannelRecorder::videoSettings(
     settings.width = static_cast<int>(width);
     settings.height = static_cast<int>(height);
     if (codec == AlphaVideoCodec::hevcWithAlpha) {
-        settings.codec = platform::VideoCodecType::HEVCWithAlpha;
+        settings.codec = platform::VideoCodecType::hevcWithAlpha;
         settings.averageBitRate = calculateBitrate(width, height, quality, codec);
         settings.frameRate = 60;
     } else {
         // ProRes 4444 XQ is written as plain ProRes 4444.
-        settings.codec = platform::VideoCodecType::ProRes4444;
+        settings.codec = platform::VideoCodecType::proRes4444;
     }
     return settings;
 }

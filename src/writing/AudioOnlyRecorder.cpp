@@ -86,7 +86,7 @@ std::string AudioOnlyRecorder::dateText(const QDateTime& moment, const QLocale& 
 
 AudioOnlyRecorder::AudioFormatInfo AudioOnlyRecorder::getAudioFormatInfo()
 {
-    return { "m4a", platform::ContainerType::MPEG4, "aac" };
+    return { "m4a", platform::ContainerType::mpeg4, "aac" };
 }
 
 platform::AudioTrackSettings AudioOnlyRecorder::createAudioSettings(const std::string& encoder)
@@ -95,16 +95,16 @@ platform::AudioTrackSettings AudioOnlyRecorder::createAudioSettings(const std::s
     settings.sampleRate = 48000;
     settings.channelCount = 2;
     if (encoder == "alac") {
-        settings.codec = platform::AudioCodecType::ALAC;
+        settings.codec = platform::AudioCodecType::alac;
         settings.bitRate = 0;
     } else if (encoder == "flac") {
-        settings.codec = platform::AudioCodecType::FLAC;
+        settings.codec = platform::AudioCodecType::flac;
         settings.bitRate = 0;
     } else if (encoder == "opus") {
-        settings.codec = platform::AudioCodecType::Opus;
+        settings.codec = platform::AudioCodecType::opus;
         settings.bitRate = 96000;
     } else {
-        settings.codec = platform::AudioCodecType::AAC;
+        settings.codec = platform::AudioCodecType::aac;
         settings.bitRate = 128000;
     }
     return settings;
@@ -160,14 +160,14 @@ void AudioOnlyRecorder::prepareRecording()
 void AudioOnlyRecorder::startRecording()
 {
     std::lock_guard lock(m_microphoneMutex);
-    if (m_assetWriter && m_assetWriter->status() == AssetWriter::Status::Unknown)
+    if (m_assetWriter && m_assetWriter->status() == AssetWriter::Status::unknown)
         m_assetWriter->startWriting(); // a failure shows when finishing
 }
 
 void AudioOnlyRecorder::startSession(MediaTime time)
 {
     std::lock_guard lock(m_microphoneMutex);
-    if (m_assetWriter && m_assetWriter->status() == AssetWriter::Status::Writing
+    if (m_assetWriter && m_assetWriter->status() == AssetWriter::Status::writing
         && !m_sessionStarted) {
         m_assetWriter->startSession(time);
         m_sessionStarted = true;
@@ -179,10 +179,10 @@ void AudioOnlyRecorder::appendSystemAudioBuffer(const platform::AudioPCMBufferRe
     std::lock_guard lock(m_systemMutex);
     if (!m_audioFile || !buffer || !buffer->isValid())
         return;
-    if (m_audioFile->status() == AssetWriter::Status::Failed) {
+    if (m_audioFile->status() == AssetWriter::Status::failed) {
         if (auto error = m_audioFile->error())
             throw *error;
-        throw AssetWriterError(AssetWriterError::Code::FileSystem, "Writing failed");
+        throw AssetWriterError(AssetWriterError::Code::fileSystem, "Writing failed");
     }
     if (m_systemRate != buffer->sampleRate) {
         // The file's clock counts samples; a new rate continues from the time reached.
@@ -204,7 +204,7 @@ void AudioOnlyRecorder::appendMicrophoneBuffer(const platform::SampleBufferRef& 
     std::lock_guard lock(m_microphoneMutex);
     if (!m_assetWriter || m_microphoneInput < 0 || !buffer)
         return;
-    if (!m_sessionStarted && m_assetWriter->status() == AssetWriter::Status::Writing) {
+    if (!m_sessionStarted && m_assetWriter->status() == AssetWriter::Status::writing) {
         m_assetWriter->startSession(buffer->presentationTime());
         m_sessionStarted = true;
     }
@@ -247,11 +247,11 @@ void AudioOnlyRecorder::finishRecording(std::function<void(FinishResult)> comple
         std::optional<AssetWriterError> systemError;
         if (systemFile) {
             try {
-                if (systemFile->status() == AssetWriter::Status::Writing)
+                if (systemFile->status() == AssetWriter::Status::writing)
                     systemFile->finishWriting();
             } catch (const AssetWriterError&) {
             }
-            if (systemFile->status() == AssetWriter::Status::Failed)
+            if (systemFile->status() == AssetWriter::Status::failed)
                 systemError = systemFile->error();
             systemFile.reset();
         }
@@ -273,12 +273,12 @@ void AudioOnlyRecorder::finishRecording(std::function<void(FinishResult)> comple
         } catch (const AssetWriterError&) {
             // Never started: the status below says so.
         }
-        if (writer->status() == AssetWriter::Status::Completed) {
+        if (writer->status() == AssetWriter::Status::completed) {
             if (systemError)
                 return fail(systemError, -1);
             return completion(located(-1));
         }
-        fail(writer->status() == AssetWriter::Status::Failed ? writer->error() : std::nullopt, -2);
+        fail(writer->status() == AssetWriter::Status::failed ? writer->error() : std::nullopt, -2);
     });
 }
 

@@ -11,8 +11,8 @@ LayerRecordingError LayerRecordingError::packageNotFound(const std::filesystem::
 
 LayerRecordingError LayerRecordingError::missingFile(RecordingLayer layer)
 {
-    LayerRecordingError e(
-        Code::missingFile, "Missing " + std::string(caseName(layer)) + " file in recording package");
+    LayerRecordingError e(Code::missingFile,
+        "Missing " + std::string(caseName(layer)) + " file in recording package");
     e.m_layer = layer;
     return e;
 }

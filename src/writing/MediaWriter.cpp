@@ -55,15 +55,15 @@ platform::AudioCodecType codecOf(MediaWriter::WriterConfiguration::AudioSettings
     using F = MediaWriter::WriterConfiguration::AudioSettings::AudioFormat;
     switch (f) {
     case F::aac:
-        return platform::AudioCodecType::AAC;
+        return platform::AudioCodecType::aac;
     case F::alac:
-        return platform::AudioCodecType::ALAC;
+        return platform::AudioCodecType::alac;
     case F::flac:
-        return platform::AudioCodecType::FLAC;
+        return platform::AudioCodecType::flac;
     case F::opus:
-        return platform::AudioCodecType::Opus;
+        return platform::AudioCodecType::opus;
     }
-    return platform::AudioCodecType::AAC;
+    return platform::AudioCodecType::aac;
 }
 
 platform::AudioTrackSettings buildAudioSettings(
@@ -105,11 +105,11 @@ std::filesystem::path finishAndReport(
         // Cancelled or never started: its status says which below.
     }
     switch (writer.status()) {
-    case AssetWriter::Status::Completed:
+    case AssetWriter::Status::completed:
         if (!outputURL)
             throw MediaWriterError::outputURLMissing();
         return *outputURL;
-    case AssetWriter::Status::Failed: {
+    case AssetWriter::Status::failed: {
         const auto error = writer.error();
         throw MediaWriterError::writingFailed(
             error ? std::optional<std::string>(error->description()) : std::nullopt);
@@ -166,8 +166,8 @@ void MediaWriter::configure(const WriterConfiguration& configuration)
     m_configuration = configuration;
     m_outputURL = configuration.outputURL;
     const auto container = configuration.outputFormat == OutputFormat::mp4
-        ? platform::ContainerType::MPEG4
-        : platform::ContainerType::QuickTime;
+        ? platform::ContainerType::mpeg4
+        : platform::ContainerType::quickTime;
     try {
         m_assetWriter = std::make_shared<AssetWriter>(configuration.outputURL, container);
     } catch (const AssetWriterError& e) {
@@ -204,8 +204,8 @@ void MediaWriter::configureVideoInput(const WriterConfiguration::VideoSettings& 
         consoleLine("   Target bitrate: " + std::to_string(bitRate / 1'000'000) + " Mbps");
         track.width = static_cast<int>(std::clamp<int64_t>(settings.width, 0, 16384));
         track.height = static_cast<int>(std::clamp<int64_t>(settings.height, 0, 16384));
-        track.codec = settings.codec == VideoEncoder::h265 ? platform::VideoCodecType::HEVC
-                                                           : platform::VideoCodecType::H264;
+        track.codec = settings.codec == VideoEncoder::h265 ? platform::VideoCodecType::hevc
+                                                           : platform::VideoCodecType::h264;
         track.averageBitRate = bitRate;
     }
     // The expected rate drives rate control and the one-second key-frame interval.
@@ -218,7 +218,7 @@ void MediaWriter::configureVideoInput(const WriterConfiguration::VideoSettings& 
     try {
         m_videoInput = m_assetWriter->addVideoInput(track);
     } catch (const AssetWriterError& e) {
-        if (e.code() == AssetWriterError::Code::CannotAddInput)
+        if (e.code() == AssetWriterError::Code::cannotAddInput)
             throw MediaWriterError::cannotAddInput("video");
         throw MediaWriterError::writerInitializationFailed(e.description());
     }
@@ -235,7 +235,7 @@ void MediaWriter::configureAudioInputs(
         try {
             return m_assetWriter->addAudioInput(track);
         } catch (const AssetWriterError& e) {
-            if (e.code() == AssetWriterError::Code::CannotAddInput)
+            if (e.code() == AssetWriterError::Code::cannotAddInput)
                 throw MediaWriterError::cannotAddInput(type);
             throw MediaWriterError::writerInitializationFailed(e.description());
         }
@@ -258,10 +258,10 @@ void MediaWriter::startWriting()
     std::lock_guard lock(m_mutex);
     if (!m_assetWriter)
         throw MediaWriterError::writerNotConfigured();
-    if (m_assetWriter->status() != AssetWriter::Status::Unknown)
+    if (m_assetWriter->status() != AssetWriter::Status::unknown)
         throw MediaWriterError::invalidState(AssetWriter::statusText(m_assetWriter->status()));
     m_assetWriter->startWriting();
-    if (m_assetWriter->status() == AssetWriter::Status::Failed) {
+    if (m_assetWriter->status() == AssetWriter::Status::failed) {
         m_hasFailed = true;
         m_lastError = m_assetWriter->error();
         throw MediaWriterError::writingFailed(
@@ -274,7 +274,7 @@ void MediaWriter::startSession(MediaTime sourceTime)
     std::lock_guard lock(m_mutex);
     if (!m_assetWriter)
         throw MediaWriterError::writerNotConfigured();
-    if (m_assetWriter->status() != AssetWriter::Status::Writing)
+    if (m_assetWriter->status() != AssetWriter::Status::writing)
         throw MediaWriterError::invalidState(AssetWriter::statusText(m_assetWriter->status()));
     if (m_isWriting)
         return;
@@ -292,7 +292,7 @@ void MediaWriter::setVideoSharesHostClock(bool shares)
 
 bool MediaWriter::noticeFailure()
 {
-    if (!m_assetWriter || m_assetWriter->status() != AssetWriter::Status::Failed)
+    if (!m_assetWriter || m_assetWriter->status() != AssetWriter::Status::failed)
         return false;
     if (!m_didLogWriterFailure) {
         m_didLogWriterFailure = true;
@@ -337,7 +337,7 @@ bool MediaWriter::appendVideoBuffer(const SampleBufferRef& buffer)
         else if (m_videoInput < 0)
             refusal = "⚠️ appendVideoBuffer: videoInput is nil";
         else if (!m_assetWriter->isReadyForMoreMediaData(m_videoInput)
-            && m_assetWriter->status() != AssetWriter::Status::Failed)
+            && m_assetWriter->status() != AssetWriter::Status::failed)
             refusal = "⚠️ appendVideoBuffer: input not ready for more data";
         if (refusal) {
             if (++m_videoAppendFailureCount <= 3)

@@ -141,7 +141,7 @@ TEST_F(AudioCaptureEngineIntegrationTest, SetUpPathsPrintTheirLinesAndBindTheCho
     auto sine = AudioSourceDirectory::microphoneNamed("Sine source at 440 Hz");
     ASSERT_TRUE(sine);
     CaptureDevice missing { "qv_no_such_source", "Gone Microphone", "",
-        CaptureDeviceKind::Microphone };
+        CaptureDeviceKind::microphone };
     const std::string usingLine
         = "ℹ️ Using PulseAudio for microphone (provides format conversion)\n";
     const std::string tapLines = "🎤 Microphone input format: 44100.0Hz / 1ch\n"

@@ -118,10 +118,10 @@ TEST(AudioCaptureEngine, AMicrophoneStretchThatCannotBeConvertedHasItsLine)
         const char* line;
     };
     const Case cases[] = {
-        { Kind::BufferNotCreated, "out of memory for 1114 frames",
+        { Kind::bufferNotCreated, "out of memory for 1114 frames",
             "❌ Failed to create converted buffer" },
-        { Kind::Failed, "Invalid argument", "❌ Audio conversion error: Invalid argument" },
-        { Kind::BadResult, "1200 frames into room for 1114",
+        { Kind::failed, "Invalid argument", "❌ Audio conversion error: Invalid argument" },
+        { Kind::badResult, "1200 frames into room for 1114",
             "❌ Audio conversion failed with status: 3" },
     };
     for (const auto& c : cases)

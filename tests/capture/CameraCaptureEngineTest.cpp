@@ -116,7 +116,7 @@ public:
     std::vector<CameraDeviceInfo> devices() override
     {
         CameraDeviceInfo d;
-        d.device = { "/dev/video7", "Locked Webcam", "", CaptureDeviceKind::Camera };
+        d.device = { "/dev/video7", "Locked Webcam", "", CaptureDeviceKind::camera };
         d.accessDenied = true;
         return { d };
     }
@@ -320,7 +320,7 @@ TEST_F(CameraCaptureEngineTest, CameraTheUserMayNotOpenSaysHowToAllowIt)
 
     CameraCaptureEngine engine;
     try {
-        engine.setupCamera({ "/dev/video7", "Locked Webcam", "", CaptureDeviceKind::Camera });
+        engine.setupCamera({ "/dev/video7", "Locked Webcam", "", CaptureDeviceKind::camera });
         FAIL() << "set up a camera the user may not open";
     } catch (const RecordingError& e) {
         EXPECT_EQ(e.code(), RecordingError::Code::permissionDenied);
@@ -338,7 +338,7 @@ TEST_F(CameraCaptureEngineTest, MissingCameraIsUnavailableAndNothingStarts)
     engine.startCapture(); // nothing set up: nothing happens
     EXPECT_FALSE(engine.activeVideoDimensions());
     try {
-        engine.setupCamera({ "/dev/video42", "Unplugged Webcam", "", CaptureDeviceKind::Camera });
+        engine.setupCamera({ "/dev/video42", "Unplugged Webcam", "", CaptureDeviceKind::camera });
         FAIL();
     } catch (const RecordingError& e) {
         EXPECT_EQ(e.code(), RecordingError::Code::captureDeviceUnavailable);

@@ -332,7 +332,7 @@ TEST_F(ScreenCaptureEngineIntegration, WindowRecordingGrowsOnceWithTheWindowAndR
         return received.error.has_value();
     }));
     out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(received.error->code(), CaptureStreamError::Code::WindowUnavailable);
+    EXPECT_EQ(received.error->code(), CaptureStreamError::Code::windowUnavailable);
     EXPECT_FALSE(engine->isCapturing());
     EXPECT_NE(
         out.find(
@@ -400,7 +400,7 @@ TEST_F(ScreenCaptureEngineIntegration, SystemAudioFailureReachesTheErrorHandlerO
         std::lock_guard lock(received.mutex);
         EXPECT_EQ(thread, "qv.screencap");
         ASSERT_TRUE(received.error);
-        EXPECT_EQ(received.error->code(), CaptureStreamError::Code::AudioFailed);
+        EXPECT_EQ(received.error->code(), CaptureStreamError::Code::audioFailed);
         EXPECT_EQ(
             std::string(received.error->what()).rfind("System audio capture stopped: ", 0), 0u)
             << received.error->what();

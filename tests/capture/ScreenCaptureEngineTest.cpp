@@ -24,7 +24,7 @@ ShareableApplication app(const std::string& id)
 }
 
 ShareableWindow window(uint32_t id, const std::string& title, const ShareableApplication& owner,
-    Rect frame, WindowKind kind = WindowKind::Normal)
+    Rect frame, WindowKind kind = WindowKind::normal)
 {
     ShareableWindow w;
     w.windowID = id;
@@ -86,8 +86,8 @@ protected:
             window(20, "Document", editor, Rect(2000, 100, 800, 600)), // on the second display
             window(21, "Notes", editor, Rect(1880, 100, 200, 100)), // mostly on the second
             window(30, "Secret", secret, Rect(100, 100, 400, 300)),
-            window(40, "panel", panel, Rect(0, 1040, 1920, 40), WindowKind::Dock),
-            window(50, "Desktop", desktop, Rect(0, 0, 1920, 1080), WindowKind::Desktop),
+            window(40, "panel", panel, Rect(0, 1040, 1920, 40), WindowKind::dock),
+            window(50, "Desktop", desktop, Rect(0, 0, 1920, 1080), WindowKind::desktop),
         };
     }
     void TearDown() override { SettingsStore::resetShared(); }
@@ -141,7 +141,7 @@ TEST_F(ScreenCaptureEngineTest, FilterRequestsFailWithoutContentOrForDevices)
 TEST_F(ScreenCaptureEngineTest, DisplayFilterLeavesOutSystemAndHiddenApplicationsAndOwnWindows)
 {
     auto filter = filterFor(RecordingMode::screen(primary));
-    EXPECT_EQ(filter.kind(), ContentFilter::Kind::DisplayExcluding);
+    EXPECT_EQ(filter.kind(), ContentFilter::Kind::displayExcluding);
     EXPECT_EQ(filter.display().displayID, 1u);
     // The panel's application and the one without identifier are system applications.
     EXPECT_EQ(ids(filter.applications()), (std::vector<std::string> { "xfce4-panel", "" }));
@@ -169,11 +169,11 @@ TEST_F(ScreenCaptureEngineTest, DisplayFilterLeavesOutSystemAndHiddenApplication
 TEST_F(ScreenCaptureEngineTest, WindowAndApplicationFiltersUseTheDisplayOfTheirFirstWindow)
 {
     auto filter = filterFor(RecordingMode::window(w(20)), BackgroundType::clear);
-    EXPECT_EQ(filter.kind(), ContentFilter::Kind::Window);
+    EXPECT_EQ(filter.kind(), ContentFilter::Kind::window);
     EXPECT_EQ(filter.window().windowID, 20u);
 
     filter = filterFor(RecordingMode::window(w(20)));
-    EXPECT_EQ(filter.kind(), ContentFilter::Kind::DisplayIncludingWindows);
+    EXPECT_EQ(filter.kind(), ContentFilter::Kind::displayIncludingWindows);
     EXPECT_EQ(filter.display().displayID, 2u);
     EXPECT_EQ(ids(filter.windows()), (std::vector<uint32_t> { 20, 50 }));
 
@@ -188,7 +188,7 @@ TEST_F(ScreenCaptureEngineTest, WindowAndApplicationFiltersUseTheDisplayOfTheirF
     // Applications: the recorder itself comes along with its overlays and own windows excepted;
     // with the wallpaper, the desktop's application too, less its docks.
     filter = filterFor(RecordingMode::application({ editor }));
-    EXPECT_EQ(filter.kind(), ContentFilter::Kind::DisplayIncludingApplications);
+    EXPECT_EQ(filter.kind(), ContentFilter::Kind::displayIncludingApplications);
     EXPECT_EQ(filter.display().displayID, 2u);
     EXPECT_EQ(ids(filter.applications()),
         (std::vector<std::string> { "org.example.Editor", self.bundleIdentifier, "xfdesktop" }));

@@ -43,7 +43,7 @@ struct Delegate : iOSDeviceRecordingDelegate {
 
 CaptureDevice phone(const std::string& id, const std::string& name = "Test iPhone")
 {
-    return { id, name, "iPhone15,2", CaptureDeviceKind::IOSDevice };
+    return { id, name, "iPhone15,2", CaptureDeviceKind::iOSDevice };
 }
 
 // The start that a running recording refuses, with the error's text.
@@ -81,7 +81,7 @@ TEST(iOSDeviceCaptureEngine, UsbDevicesAreListedButTheirScreensCannotBeCaptured)
     // Whether or not this machine lets us see its USB bus, listing never fails.
     iOSDeviceCaptureEngine engine;
     for (const auto& d : engine.availableDevices())
-        EXPECT_EQ(d.kind, CaptureDeviceKind::IOSDevice);
+        EXPECT_EQ(d.kind, CaptureDeviceKind::iOSDevice);
     try {
         engine.startPreview(phone("usb:1-2"));
         FAIL() << "a USB device's screen was opened";

@@ -2,6 +2,7 @@
 // record, output shapes, the zoom migrations, the keyframe preview, where the metadata file is
 // looked for, and the playback clock's publishing rule.
 
+#include "editing/CursorRendererCache.h"
 #include "editing/EditorPlaybackClock.h"
 #include "editing/OutputRatio.h"
 #include "editing/VideoSegment.h"
@@ -231,6 +232,28 @@ TEST(TrimmerEditing, PublishedWritesAnnounceBeforeStoringEvenWhenUnchanged)
     model.cleanup();
     model.cleanup();
     EXPECT_FALSE(model.playerView().player());
+}
+
+// The preview's cursor renderer follows the model's metadata: samples replaced by others of the
+// same count and end times are new data, not the cached renderer's.
+TEST(TrimmerEditing, ReplacedCursorSamplesGetANewRenderer)
+{
+    VideoTrimmerViewModel model;
+    CursorRendererCache cache;
+    const auto metadataAt = [](platform::Point at) {
+        RecordingMetadata metadata;
+        for (int i = 0; i < 30; ++i)
+            metadata.cursorPositions.emplace_back(i / 30.0, at);
+        return metadata;
+    };
+    EXPECT_TRUE(model.cursorOverlayData().cursorPositions.empty());
+    model.setMetadata(metadataAt({ 0.3, 0.3 }));
+    EXPECT_EQ(cache.renderer(model.cursorOverlayData()).cursorState(0.5).position,
+        (platform::Point { 0.3, 0.3 }));
+    model.setMetadata(metadataAt({ 0.7, 0.7 }));
+    EXPECT_EQ(cache.renderer(model.cursorOverlayData()).cursorState(0.5).position,
+        (platform::Point { 0.7, 0.7 }));
+    model.cleanup();
 }
 
 TEST(TrimmerEditing, PlaybackClockPublishesOnlyWhenTheTimeMoved)

@@ -384,7 +384,7 @@ TEST(PassthroughExport, CopiesFromTheInPointWithoutReencoding)
     const auto target = dir / "trimmed.mov";
     auto result = finished<ExportResult>([&](auto p, auto c) {
         return PassthroughExporter::exportTrimmed(
-            source, target, platform::ContainerType::QuickTime, 1.5, 3.5, p, c);
+            source, target, platform::ContainerType::quickTime, 1.5, 3.5, p, c);
     });
     ASSERT_TRUE(std::holds_alternative<std::filesystem::path>(result)) << errorOf(result);
     const auto probe = test::probeMovie(target, true);
@@ -402,7 +402,7 @@ TEST(PassthroughExport, CopiesFromTheInPointWithoutReencoding)
         { 2.0, 3.0, dir / "clip - Part 2.mov" } };
     const auto segments = finished<SegmentsExportResult>([&](auto p, auto c) {
         return PassthroughExporter::exportSegments(
-            source, parts, platform::ContainerType::QuickTime, p, c);
+            source, parts, platform::ContainerType::quickTime, p, c);
     });
     ASSERT_TRUE(std::holds_alternative<std::vector<std::filesystem::path>>(segments));
     EXPECT_EQ(std::get<std::vector<std::filesystem::path>>(segments).size(), 2u);
@@ -410,7 +410,7 @@ TEST(PassthroughExport, CopiesFromTheInPointWithoutReencoding)
     // The same again finds its files: an error naming one, nothing overwritten.
     const auto again = finished<SegmentsExportResult>([&](auto p, auto c) {
         return PassthroughExporter::exportSegments(
-            source, parts, platform::ContainerType::QuickTime, p, c);
+            source, parts, platform::ContainerType::quickTime, p, c);
     });
     ASSERT_TRUE(std::holds_alternative<ExportError>(again));
     EXPECT_NE(std::get<ExportError>(again).message.find("Part 1.mov"), std::string::npos);

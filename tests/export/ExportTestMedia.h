@@ -2,6 +2,7 @@
 // What the export tests share: ffprobe's view of a written movie and the colour of a decoded
 // frame's pixel, both through the ffmpeg programs; fixtures made with ffmpeg's lavfi sources.
 
+#include "MovieProbe.h"
 #include "TestSupport.h"
 #include "model/BackgroundSettings.h"
 
@@ -29,27 +30,6 @@ namespace qv::test {
     if (gradient)
         settings.gradient = *gradient;
     return settings;
-}
-
-inline nlohmann::json probeMovie(const std::filesystem::path& file, bool count = false)
-{
-    const auto text = probeJson(file, count);
-    return text.empty() ? nlohmann::json() : nlohmann::json::parse(text);
-}
-
-inline std::vector<nlohmann::json> streamsOf(const nlohmann::json& probe, const std::string& type)
-{
-    std::vector<nlohmann::json> found;
-    if (probe.contains("streams"))
-        for (const auto& stream : probe["streams"])
-            if (stream["codec_type"] == type)
-                found.push_back(stream);
-    return found;
-}
-
-inline double numberOf(const nlohmann::json& value)
-{
-    return value.is_string() ? std::stod(value.get<std::string>()) : value.get<double>();
 }
 
 // The pixel (x, y) of the frame shown at `time` seconds, decoded by ffmpeg.

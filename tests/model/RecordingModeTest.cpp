@@ -40,7 +40,7 @@ platform::CaptureDevice device(std::string id, std::string name = "iPad")
     platform::CaptureDevice d;
     d.uniqueID = std::move(id);
     d.localizedName = std::move(name);
-    d.kind = platform::CaptureDeviceKind::IOSDevice;
+    d.kind = platform::CaptureDeviceKind::iOSDevice;
     return d;
 }
 

@@ -31,7 +31,7 @@ struct Case {
 PointerEvent pressEvent(const Press& p)
 {
     PointerEvent e;
-    e.kind = PointerEvent::Kind::Press;
+    e.kind = PointerEvent::Kind::press;
     e.button = p.button;
     // Far from 0, as monotonic readings are: the filter must not treat 0 as "no click yet".
     e.timeNanoseconds = 5'000'000'000 + static_cast<int64_t>(p.atSeconds * 1e9);

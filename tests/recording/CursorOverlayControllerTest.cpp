@@ -85,23 +85,23 @@ TEST_F(CursorOverlayControllerEvents, GivesEachEventItsKindAndTheMoveHandlerOnly
         std::vector<std::string> expected;
     };
     const std::vector<Case> cases {
-        { event(Kind::Move, 0, 1.0), { "event 5", "move" } },
-        { event(Kind::Scroll, 4, 1.1), { "event 22" } },
-        { event(Kind::Press, 2, 1.2), { "event 25" } },
-        { event(Kind::Move, 0, 1.3, true), { "event 27", "move" } },
-        { event(Kind::Release, 2, 1.4), { "event 26" } },
-        { event(Kind::Press, 9, 1.5), { "event 25" } },
-        { event(Kind::Release, 9, 1.6), { "event 26" } },
+        { event(Kind::move, 0, 1.0), { "event 5", "move" } },
+        { event(Kind::scroll, 4, 1.1), { "event 22" } },
+        { event(Kind::press, 2, 1.2), { "event 25" } },
+        { event(Kind::move, 0, 1.3, true), { "event 27", "move" } },
+        { event(Kind::release, 2, 1.4), { "event 26" } },
+        { event(Kind::press, 9, 1.5), { "event 25" } },
+        { event(Kind::release, 9, 1.6), { "event 26" } },
         // A press's feedback and handler come before the windows follow the pointer, which
         // already draw the click's animation.
-        { event(Kind::Press, 3, 2.0),
+        { event(Kind::press, 3, 2.0),
             { "ripple rightClick", "click rightClick 10", "event 3 animating" } },
-        { event(Kind::Move, 0, 2.1, true), { "event 7 animating", "move" } },
-        { event(Kind::Release, 3, 2.2), { "event 4 animating" } },
-        { event(Kind::Press, 1, 3.0),
+        { event(Kind::move, 0, 2.1, true), { "event 7 animating", "move" } },
+        { event(Kind::release, 3, 2.2), { "event 4 animating" } },
+        { event(Kind::press, 1, 3.0),
             { "ripple leftClick", "click leftClick 10", "event 1 animating" } },
-        { event(Kind::Move, 0, 3.1, true), { "event 6 animating", "move" } },
-        { event(Kind::Release, 1, 3.2), { "event 2 animating" } },
+        { event(Kind::move, 0, 3.1, true), { "event 6 animating", "move" } },
+        { event(Kind::release, 1, 3.2), { "event 2 animating" } },
     };
     for (const Case& c : cases) {
         log.clear();
@@ -115,7 +115,7 @@ TEST_F(CursorOverlayControllerEvents, GivesEachEventItsKindAndTheMoveHandlerOnly
 
     // Presses over our own windows never reach the monitor.
     log.clear();
-    auto own = event(Kind::Press, 1, 10.0);
+    auto own = event(Kind::press, 1, 10.0);
     own.overOwnWindow = true;
     controller.handlePointerEvent(own);
     EXPECT_TRUE(log.empty());
@@ -132,9 +132,9 @@ TEST_F(CursorOverlayControllerEvents, PrintsEachClickAndEachFilteredPress)
     controller.setClickHandler({});
     testing::internal::CaptureStdout();
     const platform::Point left { -100.7, 5.9 }; // on a display left of the primary one
-    controller.handlePointerEvent(event(Kind::Press, 1, 100.0, false, left));
-    controller.handlePointerEvent(event(Kind::Press, 1, 100.3, false, left));
-    controller.handlePointerEvent(event(Kind::Press, 3, 100.6));
+    controller.handlePointerEvent(event(Kind::press, 1, 100.0, false, left));
+    controller.handlePointerEvent(event(Kind::press, 1, 100.3, false, left));
+    controller.handlePointerEvent(event(Kind::press, 3, 100.6));
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out,
         "🖱️ CursorOverlayController: Click detected - Type: leftClick\n"

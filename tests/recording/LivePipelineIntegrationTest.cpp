@@ -241,7 +241,7 @@ TEST_F(LivePipeline, ABrokenStreamIsRestartedAndTheRecordingGoesOnWithoutAHole)
     ASSERT_TRUE(recordFor(0.7));
     testing::internal::CaptureStdout();
     coordinator->screenEngine()->errorHandler()(platform::CaptureStreamError(
-        platform::CaptureStreamError::Code::GrabFailed, "The server refused the picture"));
+        platform::CaptureStreamError::Code::grabFailed, "The server refused the picture"));
     ASSERT_TRUE(waitUntil([&] { return coordinator->isStreamRecoveryInProgress(); }));
     ASSERT_TRUE(waitUntil(
         [&] {

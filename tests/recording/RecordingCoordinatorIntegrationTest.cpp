@@ -8,6 +8,7 @@
 
 #include "recording/RecordingCoordinator.h"
 
+#include "HeldDBusService.h"
 #include "RecordingTestSupport.h"
 #include "RecordingTestWindows.h"
 #include "X11TestWindows.h"
@@ -19,8 +20,6 @@
 #include "services/ErrorReporter.h"
 #include "services/TimerManager.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QUrl>
 
 #include <xcb/xcb.h>
@@ -78,39 +77,6 @@ FakeFileManager& fileManager()
     static auto* service = new FakeFileManager;
     return *service;
 }
-
-// A service name held by this test for as long as the object lives; other test programs on
-// the bus queue for it meanwhile.
-class HeldService {
-public:
-    HeldService(const QString& name, const QString& path, QObject* object)
-        : m_name(name)
-        , m_path(path)
-        , m_connection(
-              QDBusConnection::connectToBus(QDBusConnection::SessionBus, kServiceConnection))
-    {
-        m_connection.registerObject(path, object, QDBusConnection::ExportAllSlots);
-        m_connection.interface()->registerService(name, QDBusConnectionInterface::QueueService,
-            QDBusConnectionInterface::DontAllowReplacement);
-        held = waitUntil(
-            [&] {
-                return m_connection.interface()->serviceOwner(name).value()
-                    == m_connection.baseService();
-            },
-            std::chrono::seconds(30));
-    }
-    ~HeldService()
-    {
-        m_connection.interface()->unregisterService(m_name);
-        m_connection.unregisterObject(m_path);
-        QDBusConnection::disconnectFromBus(kServiceConnection);
-    }
-    bool held = false;
-
-private:
-    QString m_name, m_path;
-    QDBusConnection m_connection;
-};
 
 std::vector<std::filesystem::path> filesIn(const std::filesystem::path& folder)
 {
@@ -375,8 +341,9 @@ TEST_F(CoordinatorIntegration, HandsAnAudioOnlyRecordingToTheDefaultApplicationA
     ::chmod((bin / "xdg-open").c_str(), 0755);
     const std::string path = std::getenv("PATH");
     ::setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
-    HeldService service(kFileManagerService, kFileManagerPath, &fileManager());
-    ASSERT_TRUE(service.held);
+    HeldDBusService service(
+        kServiceConnection, kFileManagerService, kFileManagerPath, &fileManager());
+    ASSERT_TRUE(service.isRegistered() && service.claim());
     const size_t shownBefore = fileManager().shown.size();
 
     RecordingConfiguration c(RecordingMode::systemAudio(), out);
@@ -572,8 +539,9 @@ TEST_F(CoordinatorIntegration, AFailingStopReleasesSleepHidesThePanelsAndReturns
 {
     if (!haveSessionBus())
         GTEST_SKIP() << "no session bus";
-    HeldService service(kScreenSaverService, kScreenSaverPath, &screenSaver());
-    ASSERT_TRUE(service.held);
+    HeldDBusService service(
+        kServiceConnection, kScreenSaverService, kScreenSaverPath, &screenSaver());
+    ASSERT_TRUE(service.isRegistered() && service.claim());
     const size_t inhibitsBefore = screenSaver().inhibits.size();
     const size_t releasesBefore = screenSaver().releases.size();
     auto c = pictureLessConfiguration(*coordinator, *windows, out);

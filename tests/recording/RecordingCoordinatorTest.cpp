@@ -448,9 +448,9 @@ TEST_F(RecordingCoordinatorTest, LogsAStreamErrorWithItsUserInfoOnlyWhenThereIsS
     using platform::CaptureStreamError;
     testing::internal::CaptureStdout();
     RecordingCoordinator::logStreamError(
-        CaptureStreamError(CaptureStreamError::Code::GrabFailed, "No picture"));
+        CaptureStreamError(CaptureStreamError::Code::grabFailed, "No picture"));
     RecordingCoordinator::logStreamError(CaptureStreamError(
-        CaptureStreamError::Code::WindowUnavailable, "Gone", { { "window", "0x1e00007" } }));
+        CaptureStreamError::Code::windowUnavailable, "Gone", { { "window", "0x1e00007" } }));
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
         "🛑 SCStream error: qv.platform.CaptureStream (3) - No picture\n"
         "🛑 SCStream error: qv.platform.CaptureStream (2) - Gone\n"

@@ -29,7 +29,7 @@ public:
     bool showConfirmation(const std::string& title, const std::string& message,
         const std::string& ok, const std::string& cancel) override
     {
-        alerts.push_back({ title, message, AlertStyle::Warning });
+        alerts.push_back({ title, message, AlertStyle::warning });
         buttons = { ok, cancel };
         return answer;
     }
@@ -132,9 +132,9 @@ TEST_F(ErrorReporterTest, AlertsGoThroughThePresenterAfterTheLogLine)
     EXPECT_EQ(presenter->alerts[4].message,
         "There is not enough disk space to continue recording. Please free up at least 1 GB "
         "and try again.");
-    EXPECT_EQ(presenter->alerts[4].style, AlertStyle::Critical);
+    EXPECT_EQ(presenter->alerts[4].style, AlertStyle::critical);
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(presenter->alerts[i].style, AlertStyle::Warning);
+        EXPECT_EQ(presenter->alerts[i].style, AlertStyle::warning);
 }
 
 TEST_F(ErrorReporterTest, ConfirmationIsTrueOnlyForTheConfirmButton)
@@ -154,12 +154,12 @@ TEST_F(ErrorReporterTest, ConfirmationIsTrueOnlyForTheConfirmButton)
 TEST(JournalLog, FieldsNameTheSubsystemCategoryAndPriority)
 {
     using qv::platform::JournalLog;
-    EXPECT_EQ(JournalLog::fields(JournalLog::Level::Error, "com.quorvantelis.app", "ErrorReporter",
+    EXPECT_EQ(JournalLog::fields(JournalLog::Level::error, "com.quorvantelis.app", "ErrorReporter",
                   "[A.cpp:1] f() - x: y"),
         (std::vector<std::string> { "MESSAGE=[A.cpp:1] f() - x: y", "PRIORITY=3",
             "SYSLOG_IDENTIFIER=quorvantelis", "QV_SUBSYSTEM=com.quorvantelis.app",
             "QV_CATEGORY=ErrorReporter" }));
-    EXPECT_EQ(JournalLog::fields(JournalLog::Level::Info, "s", "c", "m")[1], "PRIORITY=6");
+    EXPECT_EQ(JournalLog::fields(JournalLog::Level::info, "s", "c", "m")[1], "PRIORITY=6");
     // Without a journal on the machine a line is simply not kept; nothing fails.
-    (void)JournalLog::send(JournalLog::Level::Info, "s", "c", "multi\nline");
+    (void)JournalLog::send(JournalLog::Level::info, "s", "c", "multi\nline");
 }

@@ -5,10 +5,9 @@
 #include "model/Uuid.h"
 #include "platform/core/MainThread.h"
 
+#include "HeldDBusService.h"
 #include "TestSupport.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusContext>
 #include <QElapsedTimer>
 #include <QVariantMap>
@@ -92,33 +91,13 @@ protected:
     {
         if (!qv::test::haveSessionBus())
             GTEST_SKIP() << "no session bus";
-        connection = std::make_unique<QDBusConnection>(
-            QDBusConnection::connectToBus(QDBusConnection::SessionBus, kConnection));
-        ASSERT_TRUE(connection->isConnected());
-        ASSERT_TRUE(connection->registerObject(kPath, &server, QDBusConnection::ExportAllSlots));
+        bus = std::make_unique<qv::test::HeldDBusService>(kConnection, kService, kPath, &server);
+        ASSERT_TRUE(bus->isRegistered());
     }
-    void TearDown() override
-    {
-        if (!connection)
-            return;
-        connection->interface()->unregisterService(kService);
-        connection->unregisterObject(kPath);
-        connection.reset();
-        QDBusConnection::disconnectFromBus(kConnection);
-    }
-    // Waits for the name: another test program on the same bus may hold it for a moment.
-    void claimName()
-    {
-        connection->interface()->registerService(kService, QDBusConnectionInterface::QueueService,
-            QDBusConnectionInterface::DontAllowReplacement);
-        ASSERT_TRUE(waitUntil([&] {
-            return connection->interface()->serviceOwner(kService).value()
-                == connection->baseService();
-        }));
-    }
+    void claimName() { ASSERT_TRUE(bus->claim()); }
 
     FakeNotificationServer& server = freshServer();
-    std::unique_ptr<QDBusConnection> connection;
+    std::unique_ptr<qv::test::HeldDBusService> bus;
 };
 
 // "<prefix>.<36-character upper-case UUID>"
@@ -221,7 +200,7 @@ TEST_F(NotificationManagerTest, RefusalsAndAMissingServiceAreOnlyPrinted)
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
         "Failed to send notification: Do not disturb is on\n");
 
-    connection->interface()->unregisterService(kService);
+    bus->release();
     testing::internal::CaptureStdout();
     std::optional<bool> granted;
     manager.requestAuthorization([&](bool answer) { granted = answer; });

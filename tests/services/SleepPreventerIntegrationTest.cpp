@@ -2,10 +2,9 @@
 
 #include "services/SleepPreventer.h"
 
+#include "HeldDBusService.h"
 #include "TestSupport.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusContext>
 #include <QDBusMessage>
 
@@ -75,37 +74,17 @@ protected:
     {
         if (!qv::test::haveSessionBus())
             GTEST_SKIP() << "no session bus";
-        connection = std::make_unique<QDBusConnection>(
-            QDBusConnection::connectToBus(QDBusConnection::SessionBus, kConnection));
-        ASSERT_TRUE(connection->isConnected());
-        ASSERT_TRUE(connection->registerObject(kPath, &service, QDBusConnection::ExportAllSlots));
+        bus = std::make_unique<qv::test::HeldDBusService>(kConnection, kService, kPath, &service);
+        ASSERT_TRUE(bus->isRegistered());
     }
-    void TearDown() override
-    {
-        if (!connection)
-            return;
-        connection->interface()->unregisterService(kService);
-        connection->unregisterObject(kPath);
-        connection.reset();
-        QDBusConnection::disconnectFromBus(kConnection);
-    }
-    // Waits for the name: another test program on the same bus may hold it for a moment.
-    void claimName()
-    {
-        connection->interface()->registerService(kService, QDBusConnectionInterface::QueueService,
-            QDBusConnectionInterface::DontAllowReplacement);
-        ASSERT_TRUE(waitUntil([&] {
-            return connection->interface()->serviceOwner(kService).value()
-                == connection->baseService();
-        }));
-    }
+    void claimName() { ASSERT_TRUE(bus->claim()); }
     static void settle(SleepPreventer& preventer)
     {
         ASSERT_TRUE(waitUntil([&] { return !preventer.isBusy(); }));
     }
 
     FakeScreenSaver& service = freshService();
-    std::unique_ptr<QDBusConnection> connection;
+    std::unique_ptr<qv::test::HeldDBusService> bus;
 };
 
 } // namespace

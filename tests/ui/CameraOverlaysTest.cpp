@@ -23,6 +23,8 @@
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QImage>
+#include <QPixmap>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -59,7 +61,7 @@ public:
         platform::CameraDeviceInfo info;
         info.device.uniqueID = "broken:0";
         info.device.localizedName = "Broken Camera";
-        info.formats.push_back({ platform::CameraPixelFormat::YUYV, 0x56595559, 640, 480, 30 });
+        info.formats.push_back({ platform::CameraPixelFormat::yuyv, 0x56595559, 640, 480, 30 });
         return { info };
     }
     std::unique_ptr<platform::CameraSource> open(

@@ -114,7 +114,7 @@ public:
     void showAlert(const std::string& title, const std::string& message, AlertStyle style) override
     {
         m_log->calls.push_back("alert " + title + " | " + message
-            + (style == AlertStyle::Critical ? " | critical" : ""));
+            + (style == AlertStyle::critical ? " | critical" : ""));
     }
     bool showConfirmation(
         const std::string&, const std::string&, const std::string&, const std::string&) override

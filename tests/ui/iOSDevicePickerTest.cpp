@@ -27,7 +27,7 @@ constexpr auto kPatience = 30s;
 
 CaptureDevice phone(const std::string& id, const std::string& name = "Test iPhone")
 {
-    return { id, name, "iPhone15,2", CaptureDeviceKind::IOSDevice };
+    return { id, name, "iPhone15,2", CaptureDeviceKind::iOSDevice };
 }
 
 struct Delegate : qv::iOSDeviceRecordingDelegate {

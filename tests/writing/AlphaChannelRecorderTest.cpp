@@ -66,7 +66,7 @@ TEST(AlphaChannelRecorder, BitRatesSettingsAndRecommendation)
         1'000'000);
 
     const auto xq = AlphaChannelRecorder::videoSettings(640, 480, AlphaVideoCodec::proRes4444XQ);
-    EXPECT_EQ(xq.codec, platform::VideoCodecType::ProRes4444); // the plain 4444 type
+    EXPECT_EQ(xq.codec, platform::VideoCodecType::proRes4444); // the plain 4444 type
     EXPECT_EQ(xq.averageBitRate, 0);
     EXPECT_EQ(AlphaChannelRecorder::videoSettings(3840, 2160, AlphaVideoCodec::hevcWithAlpha)
                   .averageBitRate,

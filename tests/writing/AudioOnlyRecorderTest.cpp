@@ -171,11 +171,11 @@ TEST(AudioOnlyRecorder, AudioSettingsFollowTheEncoderName)
         int64_t bitRate;
     };
     const Case cases[] = {
-        { "aac", platform::AudioCodecType::AAC, 128000 },
-        { "ALAC", platform::AudioCodecType::AAC, 128000 }, // names are case-sensitive
-        { "alac", platform::AudioCodecType::ALAC, 0 },
-        { "flac", platform::AudioCodecType::FLAC, 0 },
-        { "opus", platform::AudioCodecType::Opus, 96000 },
+        { "aac", platform::AudioCodecType::aac, 128000 },
+        { "ALAC", platform::AudioCodecType::aac, 128000 }, // names are case-sensitive
+        { "alac", platform::AudioCodecType::alac, 0 },
+        { "flac", platform::AudioCodecType::flac, 0 },
+        { "opus", platform::AudioCodecType::opus, 96000 },
     };
     for (const auto& c : cases) {
         const auto s = AudioOnlyRecorder::createAudioSettings(c.name);

@@ -3,6 +3,7 @@
 
 #include "writing/MediaWriter.h"
 
+#include "MovieProbe.h"
 #include "TestSupport.h"
 #include "platform/core/HostClock.h"
 
@@ -70,25 +71,14 @@ template <typename F> void retry(F append)
     ADD_FAILURE() << "append kept failing";
 }
 
+// Frames counted: the tests check them.
 json probe(const std::filesystem::path& file)
 {
-    auto text = qv::test::probeJson(file, true);
-    return text.empty() ? json() : json::parse(text);
+    return qv::test::probeMovie(file, true);
 }
 
-std::vector<json> streams(const json& j, const std::string& type)
-{
-    std::vector<json> out;
-    for (const auto& s : j["streams"])
-        if (s["codec_type"] == type)
-            out.push_back(s);
-    return out;
-}
-
-double number(const json& v)
-{
-    return std::stod(v.get<std::string>());
-}
+constexpr auto streams = qv::test::streamsOf;
+constexpr auto number = qv::test::numberOf;
 
 std::string errorOf(const std::function<void()>& f)
 {

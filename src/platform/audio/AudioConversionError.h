@@ -12,9 +12,9 @@ namespace qv::platform {
 class AudioConversionError : public AudioCaptureError {
 public:
     enum class Kind {
-        BufferNotCreated, // no room could be made for the converted samples
-        Failed, // the resampler gave an error; detail() is its description
-        BadResult, // the resampler gave back more samples than the room it was given
+        bufferNotCreated, // no room could be made for the converted samples
+        failed, // the resampler gave an error; detail() is its description
+        badResult, // the resampler gave back more samples than the room it was given
     };
 
     AudioConversionError(Kind kind, const std::string& detail)
@@ -31,11 +31,11 @@ private:
     static std::string message(Kind kind, const std::string& detail)
     {
         switch (kind) {
-        case Kind::BufferNotCreated:
+        case Kind::bufferNotCreated:
             return "Cannot make room for converted audio: " + detail;
-        case Kind::Failed:
+        case Kind::failed:
             return "Audio conversion failed: " + detail;
-        case Kind::BadResult:
+        case Kind::badResult:
             return "Audio conversion gave an unusable result: " + detail;
         }
         return detail;

@@ -44,7 +44,7 @@ std::string tooLong(int64_t frames)
 
 AudioConversionError noRoom(const std::string& why)
 {
-    return AudioConversionError(AudioConversionError::Kind::BufferNotCreated, why);
+    return AudioConversionError(AudioConversionError::Kind::bufferNotCreated, why);
 }
 
 std::string outOfMemory(int64_t frames)
@@ -118,9 +118,9 @@ AudioPCMBufferRef AudioConverter::convert(const float* interleaved, int64_t fram
     const uint8_t* inPlanes[1] = { reinterpret_cast<const uint8_t*>(interleaved) };
     int got = swr_convert(m_swr.get(), outPlanes, capacity, inPlanes, static_cast<int>(frames));
     if (got < 0)
-        throw AudioConversionError(Kind::Failed, avError(got));
+        throw AudioConversionError(Kind::failed, avError(got));
     if (got > capacity)
-        throw AudioConversionError(Kind::BadResult,
+        throw AudioConversionError(Kind::badResult,
             std::to_string(got) + " frames into room for " + std::to_string(capacity));
     out->frameLength = got;
     for (auto& plane : out->planes)

@@ -211,16 +211,16 @@ void AudioSourceCapture::start()
         | PA_STREAM_FIX_CHANNELS | PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE
         | PA_STREAM_INTERPOLATE_TIMING);
     switch (m_target.kind) {
-    case TargetKind::NamedSource:
+    case TargetKind::namedSource:
         device = m_target.sourceName.c_str();
         shownTarget = m_target.sourceName;
         // The user chose this device: when it goes away we report it rather than silently
         // recording from another one.
         flags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_DONT_MOVE);
         break;
-    case TargetKind::DefaultSource:
+    case TargetKind::defaultSource:
         break;
-    case TargetKind::DefaultSinkMonitor:
+    case TargetKind::defaultSinkMonitor:
         device = "@DEFAULT_MONITOR@";
         shownTarget = "system audio";
         break;
@@ -261,7 +261,7 @@ void AudioSourceCapture::start()
     state->source.channelCount = actual->channels;
     if (const char* name = pa_stream_get_device_name(state->stream))
         state->source.name = name;
-    state->source.isMonitor = m_target.kind == TargetKind::DefaultSinkMonitor;
+    state->source.isMonitor = m_target.kind == TargetKind::defaultSinkMonitor;
     state->frameBytes = pa_frame_size(actual);
     try {
         State* raw = state.get();

@@ -33,17 +33,17 @@ class AudioConversionError;
 
 class AudioSourceCapture {
 public:
-    enum class TargetKind { NamedSource, DefaultSource, DefaultSinkMonitor };
+    enum class TargetKind { namedSource, defaultSource, defaultSinkMonitor };
     struct Target {
-        TargetKind kind = TargetKind::DefaultSource;
+        TargetKind kind = TargetKind::defaultSource;
         std::string sourceName; // for NamedSource
 
         static Target named(std::string name)
         {
-            return { TargetKind::NamedSource, std::move(name) };
+            return { TargetKind::namedSource, std::move(name) };
         }
-        static Target defaultSource() { return { TargetKind::DefaultSource, {} }; }
-        static Target systemAudio() { return { TargetKind::DefaultSinkMonitor, {} }; }
+        static Target defaultSource() { return { TargetKind::defaultSource, {} }; }
+        static Target systemAudio() { return { TargetKind::defaultSinkMonitor, {} }; }
     };
 
     using BufferHandler = std::function<void(const SampleBufferRef&)>;

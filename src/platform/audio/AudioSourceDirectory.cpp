@@ -75,7 +75,7 @@ CaptureDevice asMicrophone(const AudioSourceInfo& s)
     d.uniqueID = s.name;
     d.localizedName = s.description;
     d.modelID = s.name;
-    d.kind = CaptureDeviceKind::Microphone;
+    d.kind = CaptureDeviceKind::microphone;
     return d;
 }
 

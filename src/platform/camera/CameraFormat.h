@@ -8,10 +8,10 @@
 namespace qv::platform {
 
 // The pixel formats the capture layer converts to BGRA; others are listed as Unsupported.
-enum class CameraPixelFormat { MJPEG, YUYV, Unsupported };
+enum class CameraPixelFormat { mjpeg, yuyv, unsupported };
 
 struct CameraFormat {
-    CameraPixelFormat pixelFormat = CameraPixelFormat::Unsupported;
+    CameraPixelFormat pixelFormat = CameraPixelFormat::unsupported;
     uint32_t fourcc = 0; // the driver's code, e.g. 'MJPG', 'YUYV'
     int width = 0;
     int height = 0;

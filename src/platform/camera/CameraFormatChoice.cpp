@@ -14,14 +14,14 @@ std::optional<CameraFormat> chooseCameraFormat(const std::vector<CameraFormat>& 
     auto key = [](const CameraFormat& f) {
         bool fastEnough = f.frameRate >= kMinimumRate;
         int64_t area = int64_t(f.width) * f.height;
-        int yuyvFirst = f.pixelFormat == CameraPixelFormat::YUYV ? 1 : 0;
+        int yuyvFirst = f.pixelFormat == CameraPixelFormat::yuyv ? 1 : 0;
         // Fast enough: larger, then slower (closer to 30), then YUYV.
         // Too slow: faster, then larger, then YUYV.
         return fastEnough ? std::make_tuple(1, double(area), -f.frameRate, yuyvFirst)
                           : std::make_tuple(0, f.frameRate, double(area), yuyvFirst);
     };
     for (const auto& f : formats) {
-        if (f.pixelFormat == CameraPixelFormat::Unsupported || f.width <= 0 || f.height <= 0
+        if (f.pixelFormat == CameraPixelFormat::unsupported || f.width <= 0 || f.height <= 0
             || !(f.frameRate > 0))
             continue;
         if (!best || key(f) > key(*best))

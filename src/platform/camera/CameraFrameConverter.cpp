@@ -80,10 +80,10 @@ struct CameraFrameConverter::Impl {
 
 CameraFrameConverter::CameraFrameConverter(CameraPixelFormat format, int width, int height)
 {
-    if (format == CameraPixelFormat::Unsupported || width <= 0 || height <= 0)
+    if (format == CameraPixelFormat::unsupported || width <= 0 || height <= 0)
         throw CameraError(CameraError::Kind::failed, "Unsupported camera format");
     m_impl = std::make_unique<Impl>(format, width, height);
-    if (format == CameraPixelFormat::MJPEG) {
+    if (format == CameraPixelFormat::mjpeg) {
         const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MJPEG);
         if (!codec)
             throw CameraError(CameraError::Kind::failed, "No MJPEG decoder");
@@ -108,7 +108,7 @@ PixelBufferRef CameraFrameConverter::convert(const uint8_t* data, size_t bytes, 
     uint8_t* dst[4] = { out->data(), nullptr, nullptr, nullptr };
     int dstStride[4] = { out->stride(), 0, 0, 0 };
 
-    if (d.format == CameraPixelFormat::YUYV) {
+    if (d.format == CameraPixelFormat::yuyv) {
         int lineBytes = stride > 0 ? stride : d.width * 2;
         if (bytes < size_t(lineBytes) * size_t(d.height) || lineBytes < d.width * 2) {
             d.warn("short YUYV frame");

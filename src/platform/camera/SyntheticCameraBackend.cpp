@@ -35,7 +35,7 @@ public:
         , m_bgra(size_t(width) * height * 4)
     {
         // MJPEG carries full-range 4:2:2 (yuvj422p, laid out as yuv422p); YUYV limited range.
-        bool jpeg = format == CameraPixelFormat::MJPEG;
+        bool jpeg = format == CameraPixelFormat::mjpeg;
         AVPixelFormat target = jpeg ? AV_PIX_FMT_YUV422P : AV_PIX_FMT_YUYV422;
         m_sws.reset(sws_getContext(width, height, AV_PIX_FMT_BGRA, width, height, target, SWS_POINT,
             nullptr, nullptr, nullptr));
@@ -50,7 +50,7 @@ public:
         m_frame->height = height;
         if (!m_sws || av_frame_get_buffer(m_frame.get(), 0) < 0)
             throw CameraError(CameraError::Kind::failed, "Cannot set up the synthetic camera");
-        if (format == CameraPixelFormat::MJPEG) {
+        if (format == CameraPixelFormat::mjpeg) {
             const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
             if (!codec)
                 throw CameraError(CameraError::Kind::failed, "No MJPEG encoder");
@@ -96,7 +96,7 @@ public:
         av_frame_make_writable(m_frame.get());
         sws_scale(m_sws.get(), src, srcStride, 0, m_height, m_frame->data, m_frame->linesize);
         m_bytes.clear();
-        if (m_format == CameraPixelFormat::YUYV) {
+        if (m_format == CameraPixelFormat::yuyv) {
             for (int y = 0; y < m_height; ++y) {
                 const uint8_t* line = m_frame->data[0] + size_t(y) * m_frame->linesize[0];
                 m_bytes.insert(m_bytes.end(), line, line + m_width * 2);
@@ -201,14 +201,14 @@ std::vector<CameraDeviceInfo> SyntheticCameraBackend::devices()
     info.device.uniqueID = kUniqueID;
     info.device.localizedName = kName;
     info.device.modelID = "synthetic";
-    info.device.kind = CaptureDeviceKind::Camera;
+    info.device.kind = CaptureDeviceKind::camera;
     const uint32_t mjpg = fourcc('M', 'J', 'P', 'G'), yuyv = fourcc('Y', 'U', 'Y', 'V');
     // Small sizes keep tests quick; the shape is a webcam's (YUYV slow at its largest size).
     info.formats = {
-        { CameraPixelFormat::YUYV, yuyv, 320, 240, 30 },
-        { CameraPixelFormat::YUYV, yuyv, 640, 480, 10 },
-        { CameraPixelFormat::MJPEG, mjpg, 320, 240, 60 },
-        { CameraPixelFormat::MJPEG, mjpg, 640, 480, 30 },
+        { CameraPixelFormat::yuyv, yuyv, 320, 240, 30 },
+        { CameraPixelFormat::yuyv, yuyv, 640, 480, 10 },
+        { CameraPixelFormat::mjpeg, mjpg, 320, 240, 60 },
+        { CameraPixelFormat::mjpeg, mjpg, 640, 480, 30 },
     };
     return { info };
 }
@@ -218,7 +218,7 @@ std::unique_ptr<CameraSource> SyntheticCameraBackend::open(
 {
     if (uniqueID != kUniqueID)
         throw CameraError(CameraError::Kind::unavailable, "No such camera: " + uniqueID);
-    if (format.pixelFormat == CameraPixelFormat::Unsupported || format.width <= 0
+    if (format.pixelFormat == CameraPixelFormat::unsupported || format.width <= 0
         || format.height <= 0 || !(format.frameRate > 0) || format.frameRate > 1000)
         throw CameraError(
             CameraError::Kind::failed, "Unsupported camera format: " + format.description());

@@ -227,7 +227,7 @@ private:
         m_format.pixelFormat = V4L2CameraBackend::pixelFormatFor(fmt.fmt.pix.pixelformat);
         m_format.fourcc = fmt.fmt.pix.pixelformat;
         m_bytesPerLine = int(fmt.fmt.pix.bytesperline);
-        if (m_format.pixelFormat == CameraPixelFormat::Unsupported)
+        if (m_format.pixelFormat == CameraPixelFormat::unsupported)
             throw CameraError(
                 CameraError::Kind::failed, "Camera " + m_path + " offers no format we can read");
 
@@ -350,11 +350,11 @@ CameraPixelFormat V4L2CameraBackend::pixelFormatFor(uint32_t fourcc)
     switch (fourcc) {
     case V4L2_PIX_FMT_MJPEG:
     case V4L2_PIX_FMT_JPEG:
-        return CameraPixelFormat::MJPEG;
+        return CameraPixelFormat::mjpeg;
     case V4L2_PIX_FMT_YUYV:
-        return CameraPixelFormat::YUYV;
+        return CameraPixelFormat::yuyv;
     default:
-        return CameraPixelFormat::Unsupported;
+        return CameraPixelFormat::unsupported;
     }
 }
 
@@ -377,7 +377,7 @@ std::vector<CameraDeviceInfo> V4L2CameraBackend::devices()
     for (const auto& node : nodes) {
         CameraDeviceInfo info;
         info.device.uniqueID = node.string();
-        info.device.kind = CaptureDeviceKind::Camera;
+        info.device.kind = CaptureDeviceKind::camera;
         std::string nodeName = node.filename().string();
         FileDescriptor fd(::open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
         if (fd.get() < 0) {
@@ -411,7 +411,7 @@ std::vector<CameraDeviceInfo> V4L2CameraBackend::devices()
 std::unique_ptr<CameraSource> V4L2CameraBackend::open(
     const std::string& uniqueID, const CameraFormat& format)
 {
-    if (format.pixelFormat == CameraPixelFormat::Unsupported)
+    if (format.pixelFormat == CameraPixelFormat::unsupported)
         throw CameraError(
             CameraError::Kind::failed, "Unsupported camera format: " + format.description());
     // Only a video node of our device folder: the id may come from stored settings.

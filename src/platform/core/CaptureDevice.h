@@ -6,13 +6,13 @@
 
 namespace qv::platform {
 
-enum class CaptureDeviceKind { Camera, Microphone, IOSDevice };
+enum class CaptureDeviceKind { camera, microphone, iOSDevice };
 
 struct CaptureDevice {
     std::string uniqueID; // e.g. "/dev/video0", a PulseAudio source name, a USB serial
     std::string localizedName; // what the user sees
     std::string modelID;
-    CaptureDeviceKind kind = CaptureDeviceKind::Camera;
+    CaptureDeviceKind kind = CaptureDeviceKind::camera;
 
     bool sameAs(const CaptureDevice& other) const { return uniqueID == other.uniqueID; }
 };

@@ -15,10 +15,10 @@
 namespace qv::platform {
 
 // What a screen capture knows about a frame besides its pixels.
-enum class FrameStatus { Complete, Idle, Blank, Suspended, Started, Stopped };
+enum class FrameStatus { complete, idle, blank, suspended, started, stopped };
 
 struct ScreenFrameInfo {
-    FrameStatus status = FrameStatus::Complete;
+    FrameStatus status = FrameStatus::complete;
     Rect contentRect; // where the content lies in the frame, in points
     double contentScale = 1.0; // content size against the stream size (window captures)
     double scaleFactor = 1.0; // pixels per point
@@ -28,7 +28,7 @@ struct ScreenFrameInfo {
 
 class SampleBuffer {
 public:
-    enum class Kind { Video, Audio };
+    enum class Kind { video, audio };
 
     static std::shared_ptr<const SampleBuffer> video(PixelBufferRef pixels, MediaTime pts,
         MediaTime duration = MediaTime::invalid(),
@@ -38,8 +38,8 @@ public:
         AudioPCMBufferRef pcm, MediaTime pts, MediaTime duration = MediaTime::invalid());
 
     Kind kind() const { return m_kind; }
-    bool isVideo() const { return m_kind == Kind::Video; }
-    bool isAudio() const { return m_kind == Kind::Audio; }
+    bool isVideo() const { return m_kind == Kind::video; }
+    bool isAudio() const { return m_kind == Kind::audio; }
 
     MediaTime presentationTime() const { return m_pts; }
     MediaTime duration() const { return m_duration; }
@@ -55,7 +55,7 @@ public:
 
 private:
     SampleBuffer() = default;
-    Kind m_kind = Kind::Video;
+    Kind m_kind = Kind::video;
     MediaTime m_pts;
     MediaTime m_duration;
     PixelBufferRef m_pixels;

@@ -7,6 +7,7 @@
 #include "platform/core/Geometry.h"
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,9 +21,20 @@ struct ShareableDisplay {
     double pointPixelScale = 1.0; // pixels per point; 1.0 on X11
     bool isPrimary = false;
 
-    int width() const { return static_cast<int>(frame.width); }
-    int height() const { return static_cast<int>(frame.height); }
+    // The frame's size in whole points: 0 for a side that is no number or below 0, at most
+    // INT_MAX (a frame read from a peer or a file may hold anything).
+    int width() const { return wholePoints(frame.width); }
+    int height() const { return wholePoints(frame.height); }
     bool sameAs(const ShareableDisplay& other) const { return displayID == other.displayID; }
+
+private:
+    static int wholePoints(double side)
+    {
+        if (!(side > 0))
+            return 0;
+        return side >= double(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max()
+                                                               : static_cast<int>(side);
+    }
 };
 
 struct ShareableApplication {
@@ -38,7 +50,7 @@ struct ShareableApplication {
 };
 
 // EWMH window types the capture layer tells apart.
-enum class WindowKind { Normal, Desktop, Dock, Dialog, Utility, Splash, Menu, Notification, Other };
+enum class WindowKind { normal, desktop, dock, dialog, utility, splash, menu, notification, other };
 
 struct ShareableWindow {
     uint32_t windowID = 0; // the X window id of the client window
@@ -47,7 +59,7 @@ struct ShareableWindow {
     Rect frame; // global, top-left origin, in points
     bool isOnScreen = false;
     int windowLayer = 0; // 0 normal; above/below/dock layers as the window manager stacks them
-    WindowKind kind = WindowKind::Normal;
+    WindowKind kind = WindowKind::normal;
     bool isKeptOutOfCapture = false; // marked by its owner; never appears in a capture
 
     bool sameAs(const ShareableWindow& other) const { return windowID == other.windowID; }

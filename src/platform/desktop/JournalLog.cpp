@@ -17,13 +17,13 @@ namespace {
 int priorityOf(JournalLog::Level level)
 {
     switch (level) {
-    case JournalLog::Level::Error:
+    case JournalLog::Level::error:
         return LOG_ERR;
-    case JournalLog::Level::Warning:
+    case JournalLog::Level::warning:
         return LOG_WARNING;
-    case JournalLog::Level::Info:
+    case JournalLog::Level::info:
         return LOG_INFO;
-    case JournalLog::Level::Debug:
+    case JournalLog::Level::debug:
         return LOG_DEBUG;
     }
     return LOG_INFO;
@@ -34,20 +34,20 @@ QtMessageHandler gPreviousHandler = nullptr;
 
 void forwardQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
-    JournalLog::Level level = JournalLog::Level::Info;
+    JournalLog::Level level = JournalLog::Level::info;
     switch (type) {
     case QtDebugMsg:
-        level = JournalLog::Level::Debug;
+        level = JournalLog::Level::debug;
         break;
     case QtInfoMsg:
-        level = JournalLog::Level::Info;
+        level = JournalLog::Level::info;
         break;
     case QtWarningMsg:
-        level = JournalLog::Level::Warning;
+        level = JournalLog::Level::warning;
         break;
     case QtCriticalMsg:
     case QtFatalMsg:
-        level = JournalLog::Level::Error;
+        level = JournalLog::Level::error;
         break;
     }
     JournalLog::send(

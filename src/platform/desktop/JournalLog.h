@@ -12,7 +12,7 @@ namespace qv::platform {
 
 class JournalLog {
 public:
-    enum class Level { Error, Warning, Info, Debug };
+    enum class Level { error, warning, info, debug };
 
     // The journal fields of one line, as "NAME=value" texts in the order they are sent.
     static std::vector<std::string> fields(Level level, std::string_view subsystem,

@@ -19,7 +19,8 @@ namespace qv::platform {
 namespace {
 
 // Names go to Qt D-Bus as static strings (QStringLiteral): one built on the heap may be freed
-// by Qt's D-Bus thread, whose reference counting ThreadSanitizer cannot see.
+// by Qt's D-Bus thread, whose reference counting ThreadSanitizer cannot see. A refused match is
+// logged without the connection's lastError(): Qt's D-Bus thread rewrites that error unlocked.
 
 // The screen saver's ActiveChanged(bool): true when the displays blank, false when they wake.
 class ScreenSaverObservation : public QObject, public SystemEventWatcher::Observation {
@@ -33,7 +34,7 @@ public:
         if (!m_bus.connect(QString(), QStringLiteral("/org/freedesktop/ScreenSaver"),
                 QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("ActiveChanged"),
                 this, SLOT(activeChanged(bool))))
-            qCDebug(lcDesktop) << "No screen saver signals:" << m_bus.lastError().message();
+            qCDebug(lcDesktop) << "No screen saver signals: the bus refused the match";
     }
     ~ScreenSaverObservation() override
     {
@@ -123,7 +124,7 @@ private:
                 QStringLiteral("org.freedesktop.DBus.Properties"),
                 QStringLiteral("PropertiesChanged"), this,
                 SLOT(propertiesChanged(QString, QVariantMap, QStringList))))
-            qCDebug(lcDesktop) << "Cannot follow the login session:" << m_bus.lastError().message();
+            qCDebug(lcDesktop) << "Cannot follow the login session: the bus refused the match";
     }
     void fetchActive()
     {

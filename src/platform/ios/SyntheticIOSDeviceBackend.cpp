@@ -115,7 +115,7 @@ std::unique_ptr<CameraSource> SyntheticIOSDeviceBackend::openScreen(
     int divisor = quality == IOSScreenQuality::high ? 1
         : quality == IOSScreenQuality::medium       ? 2
                                                     : 4;
-    CameraFormat format { CameraPixelFormat::YUYV, 0, (390 / divisor) & ~1, (844 / divisor) & ~1,
+    CameraFormat format { CameraPixelFormat::yuyv, 0, (390 / divisor) & ~1, (844 / divisor) & ~1,
         30 };
     return std::make_unique<SyntheticScreen>(
         SyntheticCameraBackend().open(SyntheticCameraBackend::kUniqueID, format), m_gate);

@@ -113,7 +113,7 @@ CaptureDevice UsbIOSDeviceBackend::describe(libusb_device* device, bool readStri
     CaptureDevice d;
     d.uniqueID = id;
     d.modelID = model;
-    d.kind = CaptureDeviceKind::IOSDevice;
+    d.kind = CaptureDeviceKind::iOSDevice;
     d.localizedName = std::string("Apple device (") + model + ")";
     if (readStrings && desc.iProduct) {
         libusb_device_handle* handle = nullptr;

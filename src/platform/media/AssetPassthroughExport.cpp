@@ -42,7 +42,7 @@ std::optional<std::string> AssetPassthroughExport::copy(const std::filesystem::p
 
     AVFormatContext* rawOut = nullptr;
     rc = avformat_alloc_output_context2(
-        &rawOut, nullptr, container == ContainerType::MPEG4 ? "mp4" : "mov", target.c_str());
+        &rawOut, nullptr, container == ContainerType::mpeg4 ? "mp4" : "mov", target.c_str());
     if (rc < 0 || !rawOut)
         return described("Cannot create", target, rc);
     ff::OutputFormatPtr out(rawOut);

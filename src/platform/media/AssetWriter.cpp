@@ -60,12 +60,12 @@ void initialiseOnce()
 AVCodecID videoCodecId(VideoCodecType codec)
 {
     switch (codec) {
-    case VideoCodecType::H264:
+    case VideoCodecType::h264:
         return AV_CODEC_ID_H264;
-    case VideoCodecType::HEVC:
-    case VideoCodecType::HEVCWithAlpha:
+    case VideoCodecType::hevc:
+    case VideoCodecType::hevcWithAlpha:
         return AV_CODEC_ID_HEVC;
-    case VideoCodecType::ProRes4444:
+    case VideoCodecType::proRes4444:
         return AV_CODEC_ID_PRORES;
     }
     return AV_CODEC_ID_NONE;
@@ -74,13 +74,13 @@ AVCodecID videoCodecId(VideoCodecType codec)
 AVCodecID audioCodecId(AudioCodecType codec)
 {
     switch (codec) {
-    case AudioCodecType::AAC:
+    case AudioCodecType::aac:
         return AV_CODEC_ID_AAC;
-    case AudioCodecType::ALAC:
+    case AudioCodecType::alac:
         return AV_CODEC_ID_ALAC;
-    case AudioCodecType::FLAC:
+    case AudioCodecType::flac:
         return AV_CODEC_ID_FLAC;
-    case AudioCodecType::Opus:
+    case AudioCodecType::opus:
         return AV_CODEC_ID_OPUS;
     }
     return AV_CODEC_ID_NONE;
@@ -89,7 +89,7 @@ AVCodecID audioCodecId(AudioCodecType codec)
 bool containerTakes(ContainerType type, AVCodecID id)
 {
     // The QuickTime muxer lists Opus and FLAC but refuses them when writing the header.
-    if (type == ContainerType::QuickTime && (id == AV_CODEC_ID_OPUS || id == AV_CODEC_ID_FLAC))
+    if (type == ContainerType::quickTime && (id == AV_CODEC_ID_OPUS || id == AV_CODEC_ID_FLAC))
         return false;
     const AVOutputFormat* format = av_guess_format(containerFormatName(type), nullptr, nullptr);
     return format && avformat_query_codec(format, id, FF_COMPLIANCE_NORMAL) == 1;
@@ -155,7 +155,7 @@ struct AssetWriter::Impl {
 
     std::filesystem::path url;
     ContainerType container;
-    Layout layout = Layout::CrashSafe;
+    Layout layout = Layout::crashSafe;
     ff::OutputFormatPtr format;
     AvioFileOutput file;
     std::vector<std::unique_ptr<Input>> inputs;
@@ -173,7 +173,7 @@ struct AssetWriter::Impl {
     bool stopRequested = false;
     std::atomic<bool> stopping { false }; // stopRequested, for the finish's rewrite to poll
     bool workerDone = false;
-    std::atomic<Status> status { Status::Unknown };
+    std::atomic<Status> status { Status::unknown };
     std::optional<AssetWriterError> error;
     MediaTime sessionStart;
     std::atomic<uint64_t> refused { 0 };
@@ -192,10 +192,10 @@ struct AssetWriter::Impl {
     void fail(const AssetWriterError& e)
     {
         std::lock_guard lock(mutex);
-        if (status == Status::Failed || status == Status::Cancelled)
+        if (status == Status::failed || status == Status::cancelled)
             return;
         error = e;
-        status = Status::Failed;
+        status = Status::failed;
         qCWarning(lcMedia) << "Movie writer failed:" << e.what();
     }
 
@@ -210,7 +210,7 @@ struct AssetWriter::Impl {
     // in the order it came, as the fragments expect.
     bool encodesAudioApart() const
     {
-        return layout == Layout::FastStart
+        return layout == Layout::fastStart
             && std::any_of(
                 inputs.begin(), inputs.end(), [](const auto& in) { return !in->isVideo; });
     }
@@ -220,7 +220,7 @@ struct AssetWriter::Impl {
     bool pushLocked(Item item)
     {
         const bool audio
-            = !inputs[static_cast<size_t>(item.input)]->isVideo && layout == Layout::FastStart;
+            = !inputs[static_cast<size_t>(item.input)]->isVideo && layout == Layout::fastStart;
         if (audio) {
             item.audio = std::make_shared<AudioJob>();
             item.audio->input = item.input;
@@ -252,7 +252,7 @@ struct AssetWriter::Impl {
             const int capacity = in.isVideo ? kVideoQueueCapacity : kAudioQueueCapacity;
             const auto stopped = [&] {
                 return d.stopRequested || d.finishRequested || in.finished
-                    || d.status != Status::Writing || (stop && stop->load());
+                    || d.status != Status::writing || (stop && stop->load());
             };
             // The external stop flag has no way to wake us: look at it a few times a second.
             while (!stopped() && in.pending >= capacity)
@@ -369,7 +369,7 @@ struct AssetWriter::Impl {
         avio_flush(format->pb);
         if (format->pb->error < 0)
             throw writeError(format->pb->error);
-        if (layout == Layout::FastStart) {
+        if (layout == Layout::fastStart) {
             // The muxer already moved the index to the front; the file is ordinary.
             const int fd = file.fd;
             if (fd >= 0 && ::fsync(fd) != 0 && errno != EINVAL)
@@ -423,14 +423,14 @@ struct AssetWriter::Impl {
                 job = std::move(audioJobs.front());
                 audioJobs.pop_front();
             }
-            if (status == Status::Writing) {
+            if (status == Status::writing) {
                 try {
                     encodeAudio(
                         *inputs[static_cast<size_t>(job->input)], *job->buffer, [&](AVPacket* p) {
                             ff::PacketPtr copy(av_packet_clone(p));
                             if (!copy)
                                 throw AssetWriterError(
-                                    AssetWriterError::Code::EncoderFailed, "Out of memory");
+                                    AssetWriterError::Code::encoderFailed, "Out of memory");
                             job->packets.push_back(std::move(copy));
                         });
                 } catch (const AssetWriterError& e) {
@@ -474,7 +474,7 @@ struct AssetWriter::Impl {
                 busy = true;
             }
             Input& in = *inputs[static_cast<size_t>(item.input)];
-            if (status == Status::Writing) {
+            if (status == Status::writing) {
                 try {
                     process(in, item);
                 } catch (const AssetWriterError& e) {
@@ -503,13 +503,13 @@ struct AssetWriter::Impl {
             std::lock_guard lock(mutex);
             finishing = finishRequested && !stopRequested;
         }
-        if (finishing && status == Status::Writing) {
+        if (finishing && status == Status::writing) {
             try {
                 finishFile();
                 std::lock_guard lock(mutex);
                 // A cancel that came first wins: the file is not declared finished.
-                if (status == Status::Writing && !stopRequested)
-                    status = Status::Completed;
+                if (status == Status::writing && !stopRequested)
+                    status = Status::completed;
             } catch (const AssetWriterError& e) {
                 fail(e);
             }
@@ -554,15 +554,15 @@ struct AssetWriter::Impl {
 std::string AssetWriter::statusText(Status status)
 {
     switch (status) {
-    case Status::Unknown:
+    case Status::unknown:
         return "unknown";
-    case Status::Writing:
+    case Status::writing:
         return "writing";
-    case Status::Completed:
+    case Status::completed:
         return "completed";
-    case Status::Failed:
+    case Status::failed:
         return "failed";
-    case Status::Cancelled:
+    case Status::cancelled:
         return "cancelled";
     }
     return "unknown";
@@ -577,7 +577,7 @@ AssetWriter::AssetWriter(std::filesystem::path outputURL, ContainerType containe
     m_impl->layout = layout;
     std::error_code ec;
     if (std::filesystem::exists(std::filesystem::symlink_status(m_impl->url, ec)))
-        throw AssetWriterError(AssetWriterError::Code::FileExists,
+        throw AssetWriterError(AssetWriterError::Code::fileExists,
             "The file \"" + m_impl->url.string() + "\" already exists");
     AVFormatContext* ctx = nullptr;
     int rc = avformat_alloc_output_context2(
@@ -607,11 +607,11 @@ bool AssetWriter::canAddAudioInput(const AudioTrackSettings& settings) const
 
 int AssetWriter::addVideoInput(const VideoTrackSettings& settings)
 {
-    if (m_impl->status != Status::Unknown)
-        throw AssetWriterError(AssetWriterError::Code::InvalidState,
+    if (m_impl->status != Status::unknown)
+        throw AssetWriterError(AssetWriterError::Code::invalidState,
             "Cannot add an input while " + statusText(m_impl->status));
     if (!canAddVideoInput(settings))
-        throw AssetWriterError(AssetWriterError::Code::CannotAddInput,
+        throw AssetWriterError(AssetWriterError::Code::cannotAddInput,
             std::string("The ") + containerFormatName(m_impl->container)
                 + " container does not take this video codec");
     // The export profile asks for the software encoder's constant quality.
@@ -619,7 +619,7 @@ int AssetWriter::addVideoInput(const VideoTrackSettings& settings)
                                               : EncoderProbe::chooseVideoEncoder(settings);
     if (!choice)
         throw AssetWriterError(
-            AssetWriterError::Code::CannotAddInput, "No encoder here writes this video codec");
+            AssetWriterError::Code::cannotAddInput, "No encoder here writes this video codec");
     auto input = std::make_unique<Impl::Input>();
     input->isVideo = true;
     input->videoSettings = settings;
@@ -641,7 +641,7 @@ int AssetWriter::addVideoInput(const VideoTrackSettings& settings)
         input->video->warmUp();
     AVStream* stream = avformat_new_stream(m_impl->format.get(), nullptr);
     if (!stream)
-        throw AssetWriterError(AssetWriterError::Code::CannotAddInput, "Out of memory");
+        throw AssetWriterError(AssetWriterError::Code::cannotAddInput, "Out of memory");
     avcodec_parameters_from_context(stream->codecpar, input->video->context());
     stream->time_base = input->video->context()->time_base;
     stream->avg_frame_rate = input->video->context()->framerate;
@@ -652,11 +652,11 @@ int AssetWriter::addVideoInput(const VideoTrackSettings& settings)
 
 int AssetWriter::addAudioInput(const AudioTrackSettings& settings)
 {
-    if (m_impl->status != Status::Unknown)
-        throw AssetWriterError(AssetWriterError::Code::InvalidState,
+    if (m_impl->status != Status::unknown)
+        throw AssetWriterError(AssetWriterError::Code::invalidState,
             "Cannot add an input while " + statusText(m_impl->status));
     if (!canAddAudioInput(settings))
-        throw AssetWriterError(AssetWriterError::Code::CannotAddInput,
+        throw AssetWriterError(AssetWriterError::Code::cannotAddInput,
             std::string("The ") + containerFormatName(m_impl->container)
                 + " container does not take this audio codec");
     auto input = std::make_unique<Impl::Input>();
@@ -665,7 +665,7 @@ int AssetWriter::addAudioInput(const AudioTrackSettings& settings)
     input->audio = std::make_unique<AudioTrackEncoder>(settings, globalHeader);
     AVStream* stream = avformat_new_stream(m_impl->format.get(), nullptr);
     if (!stream)
-        throw AssetWriterError(AssetWriterError::Code::CannotAddInput, "Out of memory");
+        throw AssetWriterError(AssetWriterError::Code::cannotAddInput, "Out of memory");
     avcodec_parameters_from_context(stream->codecpar, input->audio->context());
     stream->time_base = input->audio->context()->time_base;
     input->stream = stream;
@@ -684,12 +684,12 @@ std::string AssetWriter::videoEncoderName(int input) const
 bool AssetWriter::startWriting()
 {
     Impl& d = *m_impl;
-    if (d.status != Status::Unknown)
-        throw AssetWriterError(AssetWriterError::Code::InvalidState,
+    if (d.status != Status::unknown)
+        throw AssetWriterError(AssetWriterError::Code::invalidState,
             "Cannot start writing while " + statusText(d.status));
     if (!d.file.open(d.url)) {
         d.fail(d.file.lastErrno == EEXIST
-                ? AssetWriterError(AssetWriterError::Code::FileExists,
+                ? AssetWriterError(AssetWriterError::Code::fileExists,
                     "The file \"" + d.url.string() + "\" already exists")
                 : AssetWriterError::fromErrno("Cannot create", d.file.lastErrno, d.url));
         return false;
@@ -698,7 +698,7 @@ bool AssetWriter::startWriting()
     d.format->pb = d.file.io;
     d.format->flags |= AVFMT_FLAG_FLUSH_PACKETS;
     AVDictionary* options = nullptr;
-    if (d.layout == Layout::FastStart) {
+    if (d.layout == Layout::fastStart) {
         av_dict_set(&options, "movflags", "+faststart", 0);
         const int rc = avformat_write_header(d.format.get(), &options);
         av_dict_free(&options);
@@ -706,7 +706,7 @@ bool AssetWriter::startWriting()
             d.fail(d.writeError(rc < 0 ? rc : d.format->pb->error));
             return false;
         }
-        d.status = Status::Writing;
+        d.status = Status::writing;
         d.worker = std::thread([&d] { d.run(); });
         return true;
     }
@@ -724,7 +724,7 @@ bool AssetWriter::startWriting()
         return false;
     }
     avio_flush(d.format->pb);
-    d.status = Status::Writing;
+    d.status = Status::writing;
     d.worker = std::thread([&d] { d.run(); });
     return true;
 }
@@ -739,7 +739,7 @@ void AssetWriter::startSession(MediaTime sourceTime)
 bool AssetWriter::isReadyForMoreMediaData(int input) const
 {
     Impl& d = *m_impl;
-    if (input < 0 || input >= static_cast<int>(d.inputs.size()) || d.status != Status::Writing)
+    if (input < 0 || input >= static_cast<int>(d.inputs.size()) || d.status != Status::writing)
         return false;
     std::lock_guard lock(d.mutex);
     const auto& in = *d.inputs[static_cast<size_t>(input)];
@@ -750,7 +750,7 @@ bool AssetWriter::append(int input, SampleBufferRef buffer)
 {
     Impl& d = *m_impl;
     if (!buffer || input < 0 || input >= static_cast<int>(d.inputs.size())
-        || d.status != Status::Writing)
+        || d.status != Status::writing)
         return false;
     bool audio = false;
     {
@@ -810,15 +810,15 @@ bool AssetWriter::finishWriting()
     {
         std::lock_guard lock(d.mutex);
         const Status status = d.status;
-        if (status == Status::Unknown || status == Status::Cancelled || status == Status::Completed)
-            throw AssetWriterError(AssetWriterError::Code::InvalidState,
+        if (status == Status::unknown || status == Status::cancelled || status == Status::completed)
+            throw AssetWriterError(AssetWriterError::Code::invalidState,
                 "Cannot finish writing while " + statusText(status));
         d.finishRequested = true;
     }
     d.wake.notify_all();
     d.joinWorker();
     d.logRefusals();
-    return d.status == Status::Completed;
+    return d.status == Status::completed;
 }
 
 void AssetWriter::cancelWriting()
@@ -829,9 +829,9 @@ void AssetWriter::cancelWriting()
         std::lock_guard lock(d.mutex);
         // A finished movie is the recording itself: a cancel after the finish leaves it.
         // Otherwise the status says "cancelled" before anyone waiting for the thread hears.
-        finished = d.status == Status::Completed;
+        finished = d.status == Status::completed;
         if (!finished)
-            d.status = Status::Cancelled;
+            d.status = Status::cancelled;
     }
     d.stopWorker();
     if (!finished && d.createdFile.exchange(false)) {

@@ -15,7 +15,7 @@
 // fed through a queue per input bounded in buffers and in bytes (12 video frames or 64 MiB; 96
 // audio buffers or 8 MiB): append never blocks; a full queue means "not ready" and the buffer
 // is refused. Refusals are counted and the count is logged when the writer finishes. With the
-// FastStart layout audio is encoded ahead on a second thread ("qv-writer-audio"); qv-writer
+// fastStart layout audio is encoded ahead on a second thread ("qv-writer-audio"); qv-writer
 // writes its packets in the buffer's turn, letting video queued behind a buffer still being
 // encoded go first.
 //
@@ -38,17 +38,17 @@ namespace qv::platform {
 
 class AssetWriter {
 public:
-    enum class Status { Unknown, Writing, Completed, Failed, Cancelled };
-    // CrashSafe: fragmented while writing, rewritten at the finish (recordings). FastStart: an
+    enum class Status { unknown, writing, completed, failed, cancelled };
+    // crashSafe: fragmented while writing, rewritten at the finish (recordings). fastStart: an
     // ordinary movie with its index moved to the front by the muxer at the finish (exports,
     // whose source stays on disk).
-    enum class Layout { CrashSafe, FastStart };
+    enum class Layout { crashSafe, fastStart };
     static std::string statusText(Status status);
 
-    // Throws AssetWriterError (FileExists) when something already exists at the path, or
-    // (FileSystem) when the container cannot be set up. Nothing is created yet.
+    // Throws AssetWriterError (fileExists) when something already exists at the path, or
+    // (fileSystem) when the container cannot be set up. Nothing is created yet.
     AssetWriter(std::filesystem::path outputURL, ContainerType container,
-        Layout layout = Layout::CrashSafe);
+        Layout layout = Layout::crashSafe);
     ~AssetWriter(); // stops the encoding thread; an unfinished file stays as written
     AssetWriter(const AssetWriter&) = delete;
     AssetWriter& operator=(const AssetWriter&) = delete;
@@ -57,15 +57,15 @@ public:
     bool canAddVideoInput(const VideoTrackSettings& settings) const;
     bool canAddAudioInput(const AudioTrackSettings& settings) const;
     // Adds a track and opens its encoder; returns the input's index. Only before
-    // startWriting(). Throws AssetWriterError: CannotAddInput when the container refuses the
-    // codec or no encoder exists, EncoderFailed when the encoder refuses the settings.
+    // startWriting(). Throws AssetWriterError: cannotAddInput when the container refuses the
+    // codec or no encoder exists, encoderFailed when the encoder refuses the settings.
     int addVideoInput(const VideoTrackSettings& settings);
     int addAudioInput(const AudioTrackSettings& settings);
     // The FFmpeg encoder of a video input ("libx264", "h264_vaapi", ...).
     std::string videoEncoderName(int input) const;
 
     // Creates the file and writes the container header. Returns false and sets Failed with
-    // the error when that fails. Only from Unknown.
+    // the error when that fails. Only from unknown.
     bool startWriting();
     // File time 0 is this source time; earlier samples are dropped. Once.
     void startSession(MediaTime sourceTime);
@@ -86,7 +86,7 @@ public:
     uint64_t writtenPacketCount(int input) const;
 
     // Blocks until everything queued is encoded, writes the index and rewrites the file as
-    // an ordinary movie. Returns true with status Completed, else false (Failed, or Cancelled
+    // an ordinary movie. Returns true with status completed, else false (failed, or cancelled
     // when a cancel came first). Without room for the rewrite, or when it fails, the
     // fragmented movie stays (it plays) and the finish still completes; a warning says why.
     bool finishWriting();

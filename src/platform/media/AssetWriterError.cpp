@@ -19,8 +19,8 @@ bool isDiskFullErrno(int e)
 AssetWriterError AssetWriterError::fromErrno(
     const std::string& what, int err, const std::filesystem::path& path)
 {
-    const auto code = isDiskFullErrno(err) ? AssetWriterError::Code::DiskFull
-                                           : AssetWriterError::Code::FileSystem;
+    const auto code = isDiskFullErrno(err) ? AssetWriterError::Code::diskFull
+                                           : AssetWriterError::Code::fileSystem;
     return AssetWriterError(code, what + " \"" + path.string() + "\": " + std::strerror(err));
 }
 
@@ -28,9 +28,9 @@ AssetWriterError AssetWriterError::fromAVError(
     const std::string& what, int rc, const std::filesystem::path& path)
 {
     if (rc == AVERROR(ENOSPC) || rc == AVERROR(EFBIG) || rc == AVERROR(EDQUOT))
-        return AssetWriterError(AssetWriterError::Code::DiskFull,
+        return AssetWriterError(AssetWriterError::Code::diskFull,
             what + " \"" + path.string() + "\": " + ff::errorText(rc));
-    return AssetWriterError(AssetWriterError::Code::FileSystem,
+    return AssetWriterError(AssetWriterError::Code::fileSystem,
         what + " \"" + path.string() + "\": " + ff::errorText(rc));
 }
 

@@ -11,12 +11,12 @@ namespace qv::platform {
 class AssetWriterError : public std::runtime_error {
 public:
     enum class Code {
-        FileExists, // the output file is already there; we never overwrite
-        FileSystem, // creating, writing or renaming the file failed (errno text)
-        DiskFull, // ENOSPC, EDQUOT or EFBIG while writing
-        CannotAddInput, // the container or encoder refuses the track
-        EncoderFailed, // an encoder could not open or failed while encoding
-        InvalidState, // an operation in the wrong writer status
+        fileExists, // the output file is already there; we never overwrite
+        fileSystem, // creating, writing or renaming the file failed (errno text)
+        diskFull, // ENOSPC, EDQUOT or EFBIG while writing
+        cannotAddInput, // the container or encoder refuses the track
+        encoderFailed, // an encoder could not open or failed while encoding
+        invalidState, // an operation in the wrong writer status
     };
 
     AssetWriterError(Code code, const std::string& message)
@@ -25,7 +25,7 @@ public:
     {
     }
 
-    // "<what> "<path>": <the C library's text>"; DiskFull for ENOSPC, EDQUOT and EFBIG.
+    // "<what> "<path>": <the C library's text>"; diskFull for ENOSPC, EDQUOT and EFBIG.
     static AssetWriterError fromErrno(
         const std::string& what, int err, const std::filesystem::path& path);
     // The same from an FFmpeg return code.

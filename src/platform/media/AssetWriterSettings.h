@@ -8,17 +8,17 @@
 
 namespace qv::platform {
 
-enum class ContainerType { QuickTime, MPEG4 };
+enum class ContainerType { quickTime, mpeg4 };
 
 // FFmpeg's name of the container format.
 inline const char* containerFormatName(ContainerType type)
 {
-    return type == ContainerType::MPEG4 ? "mp4" : "mov";
+    return type == ContainerType::mpeg4 ? "mp4" : "mov";
 }
 
-enum class VideoCodecType { H264, HEVC, HEVCWithAlpha, ProRes4444 };
+enum class VideoCodecType { h264, hevc, hevcWithAlpha, proRes4444 };
 
-enum class AudioCodecType { AAC, ALAC, FLAC, Opus };
+enum class AudioCodecType { aac, alac, flac, opus };
 
 // Colour tags as the capture side names them ("ITU_R_709_2", "IEC_sRGB", ...). Frames are
 // always converted with the BT.709 matrix into limited range; the tags say so in the file.
@@ -33,7 +33,7 @@ struct VideoTrackSettings {
     int width = 0;
     int height = 0;
     int frameRate = 30; // expected frames per second (rate control, key-frame interval)
-    VideoCodecType codec = VideoCodecType::H264;
+    VideoCodecType codec = VideoCodecType::h264;
     int64_t averageBitRate = 0; // bits per second; 0 leaves it to the encoder
     std::optional<VideoColorTags> colorTags;
     bool realTime = true; // pick presets that keep up with live capture
@@ -48,7 +48,7 @@ struct AudioTrackSettings {
     int sampleRate = 48000;
     int channelCount = 2;
     int64_t bitRate = 128000; // used by AAC and Opus
-    AudioCodecType codec = AudioCodecType::AAC;
+    AudioCodecType codec = AudioCodecType::aac;
     int bitDepthHint = 0; // ALAC: 16 or 24; 0 leaves it to the encoder
     bool operator==(const AudioTrackSettings&) const = default;
 };

@@ -79,11 +79,19 @@ struct AudioPlaybackThread::Stream {
     {
         if (stream && connection) {
             PulseConnection::Lock lock(*connection);
-            pa_stream_set_state_callback(stream, nullptr, nullptr);
-            pa_stream_set_write_callback(stream, nullptr, nullptr);
-            pa_stream_disconnect(stream);
-            pa_stream_unref(stream);
+            closeStream();
         }
+    }
+
+    // Disconnects and drops the playback stream, its callbacks first. The caller holds the
+    // loop's lock.
+    void closeStream()
+    {
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
+        pa_stream_set_write_callback(stream, nullptr, nullptr);
+        pa_stream_disconnect(stream);
+        pa_stream_unref(stream);
+        stream = nullptr;
     }
 
     bool waitOp(pa_operation* op) { return connection->waitFor(op); }
@@ -301,13 +309,8 @@ void AudioPlaybackThread::run()
         if (!ok)
             logNoServerOnce(m_connection->lastError());
         if (!ok || m_stop) {
-            if (s.stream) {
-                pa_stream_set_state_callback(s.stream, nullptr, nullptr);
-                pa_stream_set_write_callback(s.stream, nullptr, nullptr);
-                pa_stream_disconnect(s.stream);
-                pa_stream_unref(s.stream);
-                s.stream = nullptr;
-            }
+            if (s.stream)
+                s.closeStream();
         }
     }
     if (!s.stream) {

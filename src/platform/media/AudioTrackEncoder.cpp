@@ -19,13 +19,13 @@ namespace {
 const char* encoderName(AudioCodecType codec)
 {
     switch (codec) {
-    case AudioCodecType::AAC:
+    case AudioCodecType::aac:
         return "aac";
-    case AudioCodecType::ALAC:
+    case AudioCodecType::alac:
         return "alac";
-    case AudioCodecType::FLAC:
+    case AudioCodecType::flac:
         return "flac";
-    case AudioCodecType::Opus:
+    case AudioCodecType::opus:
         return "libopus";
     }
     return "aac";
@@ -34,7 +34,7 @@ const char* encoderName(AudioCodecType codec)
 AssetWriterError encoderError(const std::string& what, int code)
 {
     return AssetWriterError(
-        AssetWriterError::Code::EncoderFailed, what + ": " + ff::errorText(code));
+        AssetWriterError::Code::encoderFailed, what + ": " + ff::errorText(code));
 }
 
 // The first sample format the encoder offers among those we prefer.
@@ -99,20 +99,20 @@ AudioTrackEncoder::AudioTrackEncoder(const AudioTrackSettings& settings, bool gl
 {
     const AVCodec* codec = avcodec_find_encoder_by_name(encoderName(settings.codec));
     if (!codec)
-        throw AssetWriterError(AssetWriterError::Code::CannotAddInput,
+        throw AssetWriterError(AssetWriterError::Code::cannotAddInput,
             std::string("Audio encoder ") + encoderName(settings.codec) + " is not available");
     m_codec.reset(avcodec_alloc_context3(codec));
     if (!m_codec)
-        throw AssetWriterError(AssetWriterError::Code::EncoderFailed, "Out of memory");
+        throw AssetWriterError(AssetWriterError::Code::encoderFailed, "Out of memory");
     AVCodecContext* c = m_codec.get();
     const int channels = std::clamp(settings.channelCount, 1, 8);
     av_channel_layout_default(&c->ch_layout, channels);
     c->sample_rate = pickSampleRate(codec, settings.sampleRate > 0 ? settings.sampleRate : 48000);
     c->sample_fmt = pickSampleFormat(codec, settings.bitDepthHint);
     c->time_base = AVRational { 1, c->sample_rate };
-    if (settings.codec == AudioCodecType::AAC || settings.codec == AudioCodecType::Opus)
+    if (settings.codec == AudioCodecType::aac || settings.codec == AudioCodecType::opus)
         c->bit_rate = settings.bitRate > 0 ? settings.bitRate : 128000;
-    if (settings.codec == AudioCodecType::ALAC && settings.bitDepthHint > 0)
+    if (settings.codec == AudioCodecType::alac && settings.bitDepthHint > 0)
         c->bits_per_raw_sample = settings.bitDepthHint;
     if (globalHeader)
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -126,7 +126,7 @@ AudioTrackEncoder::AudioTrackEncoder(const AudioTrackSettings& settings, bool gl
     m_fifo.reset(av_audio_fifo_alloc(c->sample_fmt, channels, m_frameSize * 4));
     m_packet.reset(av_packet_alloc());
     if (!m_fifo || !m_packet)
-        throw AssetWriterError(AssetWriterError::Code::EncoderFailed, "Out of memory");
+        throw AssetWriterError(AssetWriterError::Code::encoderFailed, "Out of memory");
 }
 
 void AudioTrackEncoder::ensureResampler(const AudioPCMBuffer& pcm)
@@ -154,7 +154,7 @@ void AudioTrackEncoder::addToFifo(uint8_t** data, int samples)
     if (samples <= 0)
         return;
     if (av_audio_fifo_write(m_fifo.get(), reinterpret_cast<void**>(data), samples) < samples)
-        throw AssetWriterError(AssetWriterError::Code::EncoderFailed, "Out of memory");
+        throw AssetWriterError(AssetWriterError::Code::encoderFailed, "Out of memory");
     m_position += samples;
 }
 
@@ -209,7 +209,7 @@ void AudioTrackEncoder::encodeFrames(bool final, const PacketSink& sink)
             != 0;
         ff::FramePtr frame(av_frame_alloc());
         if (!frame)
-            throw AssetWriterError(AssetWriterError::Code::EncoderFailed, "Out of memory");
+            throw AssetWriterError(AssetWriterError::Code::encoderFailed, "Out of memory");
         frame->nb_samples = (count < m_frameSize && !smallLastAllowed) ? m_frameSize : count;
         frame->format = m_codec->sample_fmt;
         frame->sample_rate = m_codec->sample_rate;

@@ -17,8 +17,8 @@ class AudioTrackEncoder {
 public:
     using PacketSink = std::function<void(AVPacket*)>;
 
-    // Opens the encoder; throws AssetWriterError (CannotAddInput when the encoder is missing,
-    // EncoderFailed when it refuses the settings).
+    // Opens the encoder; throws AssetWriterError (cannotAddInput when the encoder is missing,
+    // encoderFailed when it refuses the settings).
     AudioTrackEncoder(const AudioTrackSettings& settings, bool globalHeader);
 
     const AVCodecContext* context() const { return m_codec.get(); }

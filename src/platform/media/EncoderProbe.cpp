@@ -63,18 +63,18 @@ std::optional<VideoEncoderChoice> EncoderProbe::chooseVideoEncoder(
     const char* hardwareName = nullptr;
     const char* softwareName = nullptr;
     switch (settings.codec) {
-    case VideoCodecType::H264:
+    case VideoCodecType::h264:
         hardwareName = "h264_vaapi";
         softwareName = "libx264";
         break;
-    case VideoCodecType::HEVC:
+    case VideoCodecType::hevc:
         hardwareName = "hevc_vaapi";
         softwareName = "libx265";
         break;
-    case VideoCodecType::ProRes4444:
+    case VideoCodecType::proRes4444:
         softwareName = "prores_ks";
         break;
-    case VideoCodecType::HEVCWithAlpha: {
+    case VideoCodecType::hevcWithAlpha: {
         auto name = alphaHEVCEncoderName();
         if (!name)
             return std::nullopt;
@@ -121,13 +121,13 @@ bool EncoderProbe::hasHEVCWithAlphaEncoder()
 bool EncoderProbe::hasAudioEncoder(AudioCodecType codec)
 {
     switch (codec) {
-    case AudioCodecType::AAC:
+    case AudioCodecType::aac:
         return avcodec_find_encoder_by_name("aac") != nullptr;
-    case AudioCodecType::ALAC:
+    case AudioCodecType::alac:
         return avcodec_find_encoder_by_name("alac") != nullptr;
-    case AudioCodecType::FLAC:
+    case AudioCodecType::flac:
         return avcodec_find_encoder_by_name("flac") != nullptr;
-    case AudioCodecType::Opus:
+    case AudioCodecType::opus:
         return avcodec_find_encoder_by_name("libopus") != nullptr;
     }
     return false;

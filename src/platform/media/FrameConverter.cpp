@@ -21,7 +21,7 @@ constexpr int kMaxThreads = 8;
 AssetWriterError converterError(const std::string& what, int code)
 {
     return AssetWriterError(
-        AssetWriterError::Code::EncoderFailed, what + ": " + ff::errorText(code));
+        AssetWriterError::Code::encoderFailed, what + ": " + ff::errorText(code));
 }
 
 // The source frame borrows the PixelBuffer's memory; the buffer outlives every reference,
@@ -58,7 +58,7 @@ void FrameConverter::prepareContext(int sourceWidth, int sourceHeight)
     const int flags = sameSize ? SWS_AREA | SWS_FULL_CHR_H_INP : SWS_BICUBIC;
     ff::SwsPtr sws(sws_alloc_context());
     if (!sws)
-        throw AssetWriterError(AssetWriterError::Code::EncoderFailed, "Out of memory");
+        throw AssetWriterError(AssetWriterError::Code::encoderFailed, "Out of memory");
     SwsContext* s = sws.get();
     const bool set = av_opt_set_int(s, "srcw", sourceWidth, 0) >= 0
         && av_opt_set_int(s, "srch", sourceHeight, 0) >= 0
@@ -69,7 +69,7 @@ void FrameConverter::prepareContext(int sourceWidth, int sourceHeight)
         && av_opt_set_int(s, "threads", m_threadCount, 0) >= 0;
     if (!set || sws_init_context(s, nullptr, nullptr) < 0)
         throw AssetWriterError(
-            AssetWriterError::Code::EncoderFailed, "Cannot convert frames of this size");
+            AssetWriterError::Code::encoderFailed, "Cannot convert frames of this size");
     if (m_format != AV_PIX_FMT_BGRA) {
         const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
         // Source: full-range RGB; destination: BT.709, limited range. The threaded context
@@ -89,7 +89,7 @@ void FrameConverter::prepareFrame()
         return;
     ff::FramePtr frame(av_frame_alloc());
     if (!frame)
-        throw AssetWriterError(AssetWriterError::Code::EncoderFailed, "Out of memory");
+        throw AssetWriterError(AssetWriterError::Code::encoderFailed, "Out of memory");
     frame->format = m_format;
     frame->width = m_width;
     frame->height = m_height;
@@ -110,7 +110,7 @@ AVFrame* FrameConverter::convert(const PixelBuffer& source)
 
     ff::FramePtr input(av_frame_alloc());
     if (!input)
-        throw AssetWriterError(AssetWriterError::Code::EncoderFailed, "Out of memory");
+        throw AssetWriterError(AssetWriterError::Code::encoderFailed, "Out of memory");
     input->format = AV_PIX_FMT_BGRA;
     input->width = source.width();
     input->height = source.height();
@@ -120,7 +120,7 @@ AVFrame* FrameConverter::convert(const PixelBuffer& source)
     input->buf[0] = av_buffer_create(
         input->data[0], source.byteCount(), keepMemory, nullptr, AV_BUFFER_FLAG_READONLY);
     if (!input->buf[0])
-        throw AssetWriterError(AssetWriterError::Code::EncoderFailed, "Out of memory");
+        throw AssetWriterError(AssetWriterError::Code::encoderFailed, "Out of memory");
 
     const int rc = sws_scale_frame(m_sws.get(), m_frame.get(), input.get());
     if (rc < 0)
@@ -134,7 +134,7 @@ void FrameConverter::scaleInto(
     if (m_format != AV_PIX_FMT_BGRA || target.width() != m_width || target.height() != m_height
         || source.isEmpty())
         throw AssetWriterError(
-            AssetWriterError::Code::EncoderFailed, "Cannot scale into this buffer");
+            AssetWriterError::Code::encoderFailed, "Cannot scale into this buffer");
     regionWidth = std::clamp(regionWidth, 1, source.width());
     regionHeight = std::clamp(regionHeight, 1, source.height());
     x = std::clamp(x, 0, source.width() - regionWidth);
@@ -144,7 +144,7 @@ void FrameConverter::scaleInto(
     ff::FramePtr input(av_frame_alloc());
     ff::FramePtr output(av_frame_alloc());
     if (!input || !output)
-        throw AssetWriterError(AssetWriterError::Code::EncoderFailed, "Out of memory");
+        throw AssetWriterError(AssetWriterError::Code::encoderFailed, "Out of memory");
     input->format = AV_PIX_FMT_BGRA;
     input->width = regionWidth;
     input->height = regionHeight;
@@ -159,7 +159,7 @@ void FrameConverter::scaleInto(
     output->linesize[0] = target.stride();
     output->buf[0] = av_buffer_create(target.data(), target.byteCount(), keepMemory, nullptr, 0);
     if (!input->buf[0] || !output->buf[0])
-        throw AssetWriterError(AssetWriterError::Code::EncoderFailed, "Out of memory");
+        throw AssetWriterError(AssetWriterError::Code::encoderFailed, "Out of memory");
     const int rc = sws_scale_frame(m_sws.get(), output.get(), input.get());
     if (rc < 0)
         throw converterError("Cannot scale a frame", rc);

@@ -25,12 +25,12 @@ public:
 
     // Converts into the converter's frame and returns it; it stays valid until the next call.
     // That frame's memory is reused unless someone else (an encoder) still holds a reference.
-    // Throws AssetWriterError (EncoderFailed).
+    // Throws AssetWriterError (encoderFailed).
     AVFrame* convert(const PixelBuffer& source);
 
     // Scales the whole-pixel region (x, y from the top left) of `source` into `target`, a
     // buffer of the converter's size; the converter's format must be AV_PIX_FMT_BGRA. The
-    // region is clamped to the source. Throws AssetWriterError (EncoderFailed).
+    // region is clamped to the source. Throws AssetWriterError (encoderFailed).
     void scaleInto(const PixelBuffer& source, int x, int y, int regionWidth, int regionHeight,
         PixelBuffer& target);
 

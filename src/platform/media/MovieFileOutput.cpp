@@ -9,17 +9,17 @@ MovieFileOutput::MovieFileOutput(
     : m_url(std::move(url))
 {
     ContainerType container
-        = m_url.extension() == ".mp4" ? ContainerType::MPEG4 : ContainerType::QuickTime;
+        = m_url.extension() == ".mp4" ? ContainerType::mpeg4 : ContainerType::quickTime;
     m_writer = std::make_unique<AssetWriter>(m_url, container);
     VideoTrackSettings video;
     video.width = width;
     video.height = height;
     video.frameRate = frameRate;
-    video.codec = hevc ? VideoCodecType::HEVC : VideoCodecType::H264;
+    video.codec = hevc ? VideoCodecType::hevc : VideoCodecType::h264;
     m_input = m_writer->addVideoInput(video);
     if (!m_writer->startWriting())
         throw m_writer->error().value_or(
-            AssetWriterError(AssetWriterError::Code::FileSystem, "Cannot start the movie"));
+            AssetWriterError(AssetWriterError::Code::fileSystem, "Cannot start the movie"));
 }
 
 MovieFileOutput::~MovieFileOutput()

@@ -69,7 +69,7 @@ std::optional<AssetWriterError> MovieRewrite::run(const std::filesystem::path& s
             continue;
         AVStream* os = avformat_new_stream(out.get(), nullptr);
         if (!os)
-            return AssetWriterError(AssetWriterError::Code::FileSystem, "Out of memory");
+            return AssetWriterError(AssetWriterError::Code::fileSystem, "Out of memory");
         avcodec_parameters_copy(os->codecpar, is->codecpar);
         os->time_base = is->time_base;
         os->disposition = is->disposition;

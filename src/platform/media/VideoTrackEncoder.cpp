@@ -21,7 +21,7 @@ constexpr int64_t kX264ThreadPixels = 64'000'000;
 AssetWriterError encoderError(const std::string& what, int code)
 {
     return AssetWriterError(
-        AssetWriterError::Code::EncoderFailed, what + ": " + ff::errorText(code));
+        AssetWriterError::Code::encoderFailed, what + ": " + ff::errorText(code));
 }
 
 bool isChromaSubsampled(AVPixelFormat format)
@@ -58,18 +58,18 @@ VideoTrackEncoder::VideoTrackEncoder(
 {
     const AVCodec* codec = avcodec_find_encoder_by_name(choice.encoderName.c_str());
     if (!codec)
-        throw AssetWriterError(AssetWriterError::Code::EncoderFailed,
+        throw AssetWriterError(AssetWriterError::Code::encoderFailed,
             "Encoder " + choice.encoderName + " is not available");
     const bool hardware = choice.renderNode.has_value();
 
     switch (settings.codec) {
-    case VideoCodecType::ProRes4444:
+    case VideoCodecType::proRes4444:
         m_softwareFormat = AV_PIX_FMT_YUVA444P10LE;
         break;
-    case VideoCodecType::HEVCWithAlpha:
+    case VideoCodecType::hevcWithAlpha:
         m_softwareFormat = alphaFormatOf(codec);
         if (m_softwareFormat == AV_PIX_FMT_NONE)
-            throw AssetWriterError(AssetWriterError::Code::EncoderFailed,
+            throw AssetWriterError(AssetWriterError::Code::encoderFailed,
                 "Encoder " + choice.encoderName + " has no alpha format");
         break;
     default:
@@ -89,7 +89,7 @@ VideoTrackEncoder::VideoTrackEncoder(
 
     m_codec.reset(avcodec_alloc_context3(codec));
     if (!m_codec)
-        throw AssetWriterError(AssetWriterError::Code::EncoderFailed, "Out of memory");
+        throw AssetWriterError(AssetWriterError::Code::encoderFailed, "Out of memory");
     AVCodecContext* c = m_codec.get();
     c->width = m_width;
     c->height = m_height;
@@ -99,7 +99,7 @@ VideoTrackEncoder::VideoTrackEncoder(
     const bool exportProfile = settings.constantRateFactor.has_value();
     if (!exportProfile)
         c->gop_size = fps; // a key frame (and a crash-safe fragment) about every second
-    if (settings.averageBitRate > 0 && settings.codec != VideoCodecType::ProRes4444)
+    if (settings.averageBitRate > 0 && settings.codec != VideoCodecType::proRes4444)
         c->bit_rate = settings.averageBitRate;
     // The converter below always uses BT.709 and limited range; the file says so.
     c->color_range = AVCOL_RANGE_MPEG;
@@ -158,7 +158,7 @@ VideoTrackEncoder::VideoTrackEncoder(
         ff::BufferRefPtr frames(av_hwframe_ctx_alloc(device));
         if (!frames) {
             av_dict_free(&options);
-            throw AssetWriterError(AssetWriterError::Code::EncoderFailed, "Out of memory");
+            throw AssetWriterError(AssetWriterError::Code::encoderFailed, "Out of memory");
         }
         auto* fc = reinterpret_cast<AVHWFramesContext*>(frames->data);
         fc->format = AV_PIX_FMT_VAAPI;
@@ -184,7 +184,7 @@ VideoTrackEncoder::VideoTrackEncoder(
 
     m_packet.reset(av_packet_alloc());
     if (!m_packet)
-        throw AssetWriterError(AssetWriterError::Code::EncoderFailed, "Out of memory");
+        throw AssetWriterError(AssetWriterError::Code::encoderFailed, "Out of memory");
     // Its context and band threads come with the first frame, so a trial open starts none.
     m_converter = std::make_unique<FrameConverter>(m_width, m_height, m_softwareFormat);
 }
@@ -220,11 +220,11 @@ void VideoTrackEncoder::encode(const YuvFrame& source, int64_t pts, const Packet
     const AVFrame* planes = source.frame();
     if (!planes || m_codec->hw_frames_ctx || planes->format != m_softwareFormat
         || planes->width != m_width || planes->height != m_height)
-        throw AssetWriterError(AssetWriterError::Code::EncoderFailed,
+        throw AssetWriterError(AssetWriterError::Code::encoderFailed,
             "A converted frame does not fit the video track");
     ff::FramePtr frame(av_frame_alloc());
     if (!frame)
-        throw AssetWriterError(AssetWriterError::Code::EncoderFailed, "Out of memory");
+        throw AssetWriterError(AssetWriterError::Code::encoderFailed, "Out of memory");
     int rc = av_frame_ref(frame.get(), planes);
     if (rc < 0)
         throw encoderError("Cannot pass a frame on", rc);

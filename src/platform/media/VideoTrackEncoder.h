@@ -25,7 +25,7 @@ public:
     using PacketSink = std::function<void(AVPacket*)>;
     static constexpr AVRational kTimeBase { 1, 90000 };
 
-    // Opens the encoder; throws AssetWriterError (EncoderFailed) with FFmpeg's text.
+    // Opens the encoder; throws AssetWriterError (encoderFailed) with FFmpeg's text.
     VideoTrackEncoder(
         const VideoTrackSettings& settings, const VideoEncoderChoice& choice, bool globalHeader);
 

@@ -31,34 +31,34 @@ void validate(const StreamConfiguration& c)
 {
     if (c.width < 0 || c.height < 0)
         throw CaptureStreamError(
-            CaptureStreamError::Code::InvalidParameter, "The stream size is negative");
+            CaptureStreamError::Code::invalidParameter, "The stream size is negative");
     if (c.width > ContentFilter::kMaxCoordinate || c.height > ContentFilter::kMaxCoordinate)
         throw CaptureStreamError(
-            CaptureStreamError::Code::InvalidParameter, "The stream size is too large");
+            CaptureStreamError::Code::invalidParameter, "The stream size is too large");
     if (!c.minimumFrameInterval.isValid() || !(c.minimumFrameInterval.seconds() > 0))
         throw CaptureStreamError(
-            CaptureStreamError::Code::InvalidParameter, "The frame interval is not positive");
+            CaptureStreamError::Code::invalidParameter, "The frame interval is not positive");
     if (c.minimumFrameInterval.seconds() > kMaxFrameIntervalSeconds)
         throw CaptureStreamError(
-            CaptureStreamError::Code::InvalidParameter, "The frame interval is too long");
+            CaptureStreamError::Code::invalidParameter, "The frame interval is too long");
     if (!ContentFilter::isCapturable(c.sourceRect))
-        throw CaptureStreamError(CaptureStreamError::Code::InvalidParameter,
+        throw CaptureStreamError(CaptureStreamError::Code::invalidParameter,
             "The source rectangle lies outside what can be captured");
     if (const auto& b = c.backgroundColor; b
         && !(std::isfinite(b->red) && std::isfinite(b->green) && std::isfinite(b->blue)
             && std::isfinite(b->alpha)))
         throw CaptureStreamError(
-            CaptureStreamError::Code::InvalidParameter, "The background colour is not a number");
+            CaptureStreamError::Code::invalidParameter, "The background colour is not a number");
     if (c.pixelFormat != StreamConfiguration::kPixelFormatBGRA)
         throw CaptureStreamError(
-            CaptureStreamError::Code::InvalidParameter, "Only BGRA frames are supported");
+            CaptureStreamError::Code::invalidParameter, "Only BGRA frames are supported");
 }
 
 void validate(const ContentFilter& filter)
 {
-    if (filter.kind() != ContentFilter::Kind::Window
+    if (filter.kind() != ContentFilter::Kind::window
         && !ContentFilter::isCapturable(filter.display().frame))
-        throw CaptureStreamError(CaptureStreamError::Code::InvalidParameter,
+        throw CaptureStreamError(CaptureStreamError::Code::invalidParameter,
             "The display's frame lies outside what can be captured");
 }
 
@@ -265,7 +265,7 @@ void CaptureStream::prepare()
 void CaptureStream::start()
 {
     if (t_captureThreadOf == m_state.get() || t_audioHandlerOf == m_state.get())
-        throw CaptureStreamError(CaptureStreamError::Code::InvalidParameter,
+        throw CaptureStreamError(CaptureStreamError::Code::invalidParameter,
             "A stream cannot be started from its own handler");
     stop();
     const StreamConfiguration config = configuration();
@@ -313,7 +313,7 @@ void CaptureStream::start()
             // Once the picture has stopped, nothing past its last frame.
             const SampleBufferRef handed = until ? cutAt(buffer, *until) : buffer;
             if (output && handed)
-                output(handed, StreamOutputType::Audio);
+                output(handed, StreamOutputType::audio);
             s->noteAudioUpTo(buffer);
         });
         audio->setErrorHandler([weak, generation](const std::string& message) {
@@ -323,7 +323,7 @@ void CaptureStream::start()
             {
                 std::lock_guard lock(s->mutex);
                 if (s->generation == generation && !s->audioFailure)
-                    s->audioFailure = CaptureStreamError(CaptureStreamError::Code::AudioFailed,
+                    s->audioFailure = CaptureStreamError(CaptureStreamError::Code::audioFailed,
                         "System audio capture stopped: " + message);
             }
             s->audioProgress.notify_all();
@@ -331,7 +331,7 @@ void CaptureStream::start()
         try {
             audio->start();
         } catch (const std::exception& error) {
-            throw CaptureStreamError(CaptureStreamError::Code::AudioFailed,
+            throw CaptureStreamError(CaptureStreamError::Code::audioFailed,
                 std::string("System audio could not be captured: ") + error.what());
         }
     }
@@ -410,7 +410,7 @@ void CaptureStream::start()
                     state->pictureEnd = stamp + interval;
                 }
                 if (output)
-                    output(sample, StreamOutputType::Screen);
+                    output(sample, StreamOutputType::screen);
                 ++state->frames;
             }
             state->cpu = threadCpuNanoseconds() - cpuStart;

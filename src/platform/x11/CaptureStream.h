@@ -25,7 +25,7 @@
 
 namespace qv::platform {
 
-enum class StreamOutputType { Screen, Audio };
+enum class StreamOutputType { screen, audio };
 
 class CaptureStream {
 public:

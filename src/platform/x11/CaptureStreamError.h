@@ -11,11 +11,11 @@ namespace qv::platform {
 class CaptureStreamError : public std::runtime_error {
 public:
     enum class Code {
-        ConnectionFailed = 1, // the X server could not be reached or went away
-        WindowUnavailable = 2, // the captured window was closed or cannot be read
-        GrabFailed = 3, // the server refused to hand out the picture
-        AudioFailed = 4, // system audio could not be captured
-        InvalidParameter = 5, // the filter or settings cannot be captured
+        connectionFailed = 1, // the X server could not be reached or went away
+        windowUnavailable = 2, // the captured window was closed or cannot be read
+        grabFailed = 3, // the server refused to hand out the picture
+        audioFailed = 4, // system audio could not be captured
+        invalidParameter = 5, // the filter or settings cannot be captured
     };
     static constexpr const char* kDomain = "qv.platform.CaptureStream";
 

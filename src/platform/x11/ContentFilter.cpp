@@ -9,7 +9,7 @@ ContentFilter ContentFilter::displayExcluding(const ShareableDisplay& display,
     std::vector<ShareableWindow> exceptingWindows)
 {
     ContentFilter f;
-    f.m_kind = Kind::DisplayExcluding;
+    f.m_kind = Kind::displayExcluding;
     f.m_display = display;
     f.m_applications = std::move(excludingApplications);
     f.m_windows = std::move(exceptingWindows);
@@ -20,7 +20,7 @@ ContentFilter ContentFilter::displayIncluding(
     const ShareableDisplay& display, std::vector<ShareableWindow> includingWindows)
 {
     ContentFilter f;
-    f.m_kind = Kind::DisplayIncludingWindows;
+    f.m_kind = Kind::displayIncludingWindows;
     f.m_display = display;
     f.m_windows = std::move(includingWindows);
     return f;
@@ -31,7 +31,7 @@ ContentFilter ContentFilter::displayIncluding(const ShareableDisplay& display,
     std::vector<ShareableWindow> exceptingWindows)
 {
     ContentFilter f;
-    f.m_kind = Kind::DisplayIncludingApplications;
+    f.m_kind = Kind::displayIncludingApplications;
     f.m_display = display;
     f.m_applications = std::move(includingApplications);
     f.m_windows = std::move(exceptingWindows);
@@ -41,14 +41,14 @@ ContentFilter ContentFilter::displayIncluding(const ShareableDisplay& display,
 ContentFilter ContentFilter::desktopIndependentWindow(const ShareableWindow& window)
 {
     ContentFilter f;
-    f.m_kind = Kind::Window;
+    f.m_kind = Kind::window;
     f.m_window = window;
     return f;
 }
 
 Rect ContentFilter::contentRect() const
 {
-    return m_kind == Kind::Window ? m_window.frame : m_display.frame;
+    return m_kind == Kind::window ? m_window.frame : m_display.frame;
 }
 
 bool ContentFilter::isCapturable(const Rect& r)

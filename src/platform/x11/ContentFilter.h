@@ -16,10 +16,10 @@ namespace qv::platform {
 class ContentFilter {
 public:
     enum class Kind {
-        DisplayExcluding,
-        DisplayIncludingWindows,
-        DisplayIncludingApplications,
-        Window
+        displayExcluding,
+        displayIncludingWindows,
+        displayIncludingApplications,
+        window
     };
 
     ContentFilter() = default;
@@ -34,8 +34,8 @@ public:
     static ContentFilter desktopIndependentWindow(const ShareableWindow& window);
 
     Kind kind() const { return m_kind; }
-    const ShareableDisplay& display() const { return m_display; } // empty for Kind::Window
-    const ShareableWindow& window() const { return m_window; } // Kind::Window only
+    const ShareableDisplay& display() const { return m_display; } // empty for Kind::window
+    const ShareableWindow& window() const { return m_window; } // Kind::window only
     const std::vector<ShareableApplication>& applications() const { return m_applications; }
     const std::vector<ShareableWindow>& windows() const { return m_windows; }
 
@@ -51,7 +51,7 @@ public:
     double pointPixelScale() const { return 1.0; }
 
 private:
-    Kind m_kind = Kind::DisplayExcluding;
+    Kind m_kind = Kind::displayExcluding;
     ShareableDisplay m_display;
     ShareableWindow m_window;
     std::vector<ShareableApplication> m_applications;

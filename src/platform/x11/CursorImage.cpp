@@ -1,6 +1,7 @@
 #include "platform/x11/CursorImage.h"
 
 #include "platform/x11/X11Connection.h"
+#include "platform/x11/XcbReply.h"
 
 #include <xcb/xfixes.h>
 
@@ -15,7 +16,7 @@ std::optional<CursorImage> CursorImage::fetch(X11Connection& connection)
     if (!connection.hasXFixes())
         return std::nullopt;
     auto cookie = xcb_xfixes_get_cursor_image(connection.raw());
-    auto* reply = xcb_xfixes_get_cursor_image_reply(connection.raw(), cookie, nullptr);
+    auto* reply = xcb_xfixes_get_cursor_image_reply(connection.raw(), cookie, XcbDroppedError());
     if (!reply)
         return std::nullopt;
     CursorImage image;

@@ -21,8 +21,8 @@ template <typename T> using Reply = XcbReply<T>;
 
 std::string atomName(xcb_connection_t* connection, xcb_atom_t atom)
 {
-    Reply<xcb_get_atom_name_reply_t> reply(
-        xcb_get_atom_name_reply(connection, xcb_get_atom_name(connection, atom), nullptr));
+    Reply<xcb_get_atom_name_reply_t> reply(xcb_get_atom_name_reply(
+        connection, xcb_get_atom_name(connection, atom), XcbDroppedError()));
     if (!reply)
         return {};
     return std::string(

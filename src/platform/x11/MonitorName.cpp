@@ -2,6 +2,7 @@
 
 #include "platform/x11/DisplayIdentity.h"
 #include "platform/x11/X11Connection.h"
+#include "platform/x11/XcbReply.h"
 
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
@@ -23,7 +24,8 @@ std::optional<std::vector<uint8_t>> edidOf(uint32_t output, const std::string& d
         auto cookie = xcb_randr_get_output_property(
             connection.raw(), output, atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 256, 0, 0);
         std::unique_ptr<xcb_randr_get_output_property_reply_t, decltype(&std::free)> reply(
-            xcb_randr_get_output_property_reply(connection.raw(), cookie, nullptr), &std::free);
+            xcb_randr_get_output_property_reply(connection.raw(), cookie, XcbDroppedError()),
+            &std::free);
         if (!reply || reply->format != 8 || reply->num_items < 128)
             return std::nullopt;
         const uint8_t* data = xcb_randr_get_output_property_data(reply.get());

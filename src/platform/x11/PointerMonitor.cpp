@@ -238,7 +238,7 @@ void PointerMonitor::run()
                 out.timeNanoseconds = HostClock::nowNanoseconds();
                 bool deliver = true;
                 if (ge->event_type == XCB_INPUT_RAW_MOTION) {
-                    out.kind = PointerEvent::Kind::Move;
+                    out.kind = PointerEvent::Kind::move;
                 } else if (ge->event_type == XCB_INPUT_RAW_BUTTON_PRESS
                     || ge->event_type == XCB_INPUT_RAW_BUTTON_RELEASE) {
                     auto* b = reinterpret_cast<xcb_input_raw_button_press_event_t*>(event);
@@ -247,14 +247,14 @@ void PointerMonitor::run()
                     if (out.button == 0)
                         deliver = false; // disabled in the pointer mapping
                     else if (out.button >= 4 && out.button <= 7)
-                        deliver = press, out.kind = PointerEvent::Kind::Scroll;
+                        deliver = press, out.kind = PointerEvent::Kind::scroll;
                     else
-                        out.kind = press ? PointerEvent::Kind::Press : PointerEvent::Kind::Release;
+                        out.kind = press ? PointerEvent::Kind::press : PointerEvent::Kind::release;
                 } else {
                     deliver = false;
                 }
                 if (deliver) {
-                    const auto q = c.query(out.kind == PointerEvent::Kind::Press);
+                    const auto q = c.query(out.kind == PointerEvent::Kind::press);
                     if (q.ok) {
                         out.position = c.toBottomLeft(q.x, q.y);
                         out.buttonHeld = q.buttonHeld;

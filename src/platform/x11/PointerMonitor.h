@@ -22,8 +22,8 @@
 namespace qv::platform {
 
 struct PointerEvent {
-    enum class Kind { Press, Release, Move, Scroll };
-    Kind kind = Kind::Move;
+    enum class Kind { press, release, move, scroll };
+    Kind kind = Kind::move;
     // Logical button (after the pointer mapping) of a press, release or scroll; 0 for a move.
     int button = 0;
     Point position;

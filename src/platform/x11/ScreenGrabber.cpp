@@ -84,7 +84,7 @@ public:
     ~ShmSegment()
     {
         if (m_addr) {
-            xcb_shm_detach(m_connection, m_seg);
+            xcbDropError(m_connection, xcb_shm_detach_checked(m_connection, m_seg));
             xcb_flush(m_connection);
             shmdt(m_addr);
         }
@@ -161,7 +161,7 @@ struct ScreenGrabber::Impl {
     struct Layer {
         uint32_t window = 0;
         bool shown = false;
-        WindowKind kind = WindowKind::Normal;
+        WindowKind kind = WindowKind::normal;
     };
     // Where a window is this frame, in global pixels: `frame` is the inside of its border.
     struct Placement {
@@ -203,13 +203,15 @@ struct ScreenGrabber::Impl {
     explicit Impl(ContentFilter f)
     try : filter(std::move(f)), x() {
     } catch (const X11Error& e) {
-        throw CaptureStreamError(CaptureStreamError::Code::ConnectionFailed, e.what());
+        throw CaptureStreamError(CaptureStreamError::Code::connectionFailed, e.what());
     }
 
     ~Impl()
     {
         for (uint32_t w : redirected)
-            xcb_composite_unredirect_window(x.raw(), w, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+            xcbDropError(x.raw(),
+                xcb_composite_unredirect_window_checked(
+                    x.raw(), w, XCB_COMPOSITE_REDIRECT_AUTOMATIC));
         shm.reset();
         x.flush();
     }
@@ -217,7 +219,7 @@ struct ScreenGrabber::Impl {
     void checkConnection()
     {
         if (x.hasError())
-            throw CaptureStreamError(CaptureStreamError::Code::ConnectionFailed,
+            throw CaptureStreamError(CaptureStreamError::Code::connectionFailed,
                 "The connection to the X server was lost");
     }
 
@@ -275,7 +277,7 @@ struct ScreenGrabber::Impl {
     {
         if (r.viaShm) {
             Reply<xcb_shm_get_image_reply_t> reply(
-                xcb_shm_get_image_reply(x.raw(), r.shmCookie, nullptr));
+                xcb_shm_get_image_reply(x.raw(), r.shmCookie, XcbDroppedError()));
             if (!reply || reply->depth < 24)
                 return false;
             copyOpaque(
@@ -284,7 +286,8 @@ struct ScreenGrabber::Impl {
         }
         bool ok = true;
         for (size_t i = 0; i < r.bands.size(); ++i) {
-            Reply<xcb_get_image_reply_t> reply(xcb_get_image_reply(x.raw(), r.bands[i], nullptr));
+            Reply<xcb_get_image_reply_t> reply(
+                xcb_get_image_reply(x.raw(), r.bands[i], XcbDroppedError()));
             const int y = static_cast<int>(i) * r.bandRows;
             const int rows = std::min(r.bandRows, r.source.h - y);
             if (!ok || !reply || reply->depth < 24
@@ -334,7 +337,8 @@ struct ScreenGrabber::Impl {
 
     uint32_t desktopPicture(xcb_get_property_cookie_t cookie)
     {
-        Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(x.raw(), cookie, nullptr));
+        Reply<xcb_get_property_reply_t> reply(
+            xcb_get_property_reply(x.raw(), cookie, XcbDroppedError()));
         if (!reply || reply->type != XCB_ATOM_PIXMAP || reply->format != 32
             || xcb_get_property_value_length(reply.get()) < 4)
             return 0;
@@ -357,15 +361,15 @@ struct ScreenGrabber::Impl {
                     [&](const ShareableApplication& a) { return a.sameAs(*w.owningApplication); });
         };
         switch (filter.kind()) {
-        case ContentFilter::Kind::DisplayExcluding:
+        case ContentFilter::Kind::displayExcluding:
             if (listed(filter.windows(), w.windowID))
                 return false;
-            return w.kind == WindowKind::Desktop || !ownedBy(filter.applications());
-        case ContentFilter::Kind::DisplayIncludingWindows:
+            return w.kind == WindowKind::desktop || !ownedBy(filter.applications());
+        case ContentFilter::Kind::displayIncludingWindows:
             return listed(filter.windows(), w.windowID);
-        case ContentFilter::Kind::DisplayIncludingApplications:
+        case ContentFilter::Kind::displayIncludingApplications:
             return ownedBy(filter.applications()) && !listed(filter.windows(), w.windowID);
-        case ContentFilter::Kind::Window:
+        case ContentFilter::Kind::window:
             return w.windowID == filter.window().windowID;
         }
         return false;
@@ -432,7 +436,7 @@ struct ScreenGrabber::Impl {
             for (size_t i = 0; i < list.size() && !todo.isEmpty(); ++i) {
                 if (!list[i].shown || failed[i] || !placed[i] || !placed[i]->viewable)
                     continue;
-                if (skipDesktopWindows && list[i].kind == WindowKind::Desktop)
+                if (skipDesktopWindows && list[i].kind == WindowKind::desktop)
                     continue;
                 const IRect frame = placed[i]->outer();
                 const ScreenRegion part = todo.intersected(frame);
@@ -476,8 +480,9 @@ struct ScreenGrabber::Impl {
                 if (!name) {
                     const uint32_t window = list[piece.layer].window;
                     if (redirected.insert(window).second)
-                        xcb_composite_redirect_window(
-                            x.raw(), window, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+                        xcbDropError(x.raw(),
+                            xcb_composite_redirect_window_checked(
+                                x.raw(), window, XCB_COMPOSITE_REDIRECT_AUTOMATIC));
                     name = Named { xcb_generate_id(x.raw()), {} };
                     name->cookie
                         = xcb_composite_name_window_pixmap_checked(x.raw(), window, name->pixmap);
@@ -507,7 +512,7 @@ struct ScreenGrabber::Impl {
                 if (auto* err = xcb_request_check(x.raw(), name->cookie))
                     std::free(err);
                 else
-                    xcb_free_pixmap(x.raw(), name->pixmap);
+                    xcbDropError(x.raw(), xcb_free_pixmap_checked(x.raw(), name->pixmap));
             }
             checkConnection();
             todo = std::move(again);
@@ -533,7 +538,7 @@ struct ScreenGrabber::Impl {
             dstRect.w, dstRect.h, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
         if (!sws)
             throw CaptureStreamError(
-                CaptureStreamError::Code::InvalidParameter, "The frame could not be scaled");
+                CaptureStreamError::Code::invalidParameter, "The frame could not be scaled");
         const uint8_t* srcPlanes[4] = { src.data(), nullptr, nullptr, nullptr };
         int srcStrides[4] = { src.stride(), 0, 0, 0 };
         uint8_t* dstPlanes[4] = { dst.row(dstRect.y) + dstRect.x * 4, nullptr, nullptr, nullptr };
@@ -543,7 +548,7 @@ struct ScreenGrabber::Impl {
 
     [[noreturn]] void windowGone()
     {
-        throw CaptureStreamError(CaptureStreamError::Code::WindowUnavailable,
+        throw CaptureStreamError(CaptureStreamError::Code::windowUnavailable,
             "The captured window is no longer available",
             { { "window", hexId(filter.window().windowID) } });
     }
@@ -556,7 +561,9 @@ struct ScreenGrabber::Impl {
             return read(x.root(), g, c, 0, 0);
         const uint32_t window = filter.window().windowID;
         if (redirected.insert(window).second)
-            xcb_composite_redirect_window(x.raw(), window, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+            xcbDropError(x.raw(),
+                xcb_composite_redirect_window_checked(
+                    x.raw(), window, XCB_COMPOSITE_REDIRECT_AUTOMATIC));
         const uint32_t pixmap = xcb_generate_id(x.raw());
         auto named = xcb_composite_name_window_pixmap_checked(x.raw(), window, pixmap);
         size_t offset = 0;
@@ -567,7 +574,7 @@ struct ScreenGrabber::Impl {
         if (auto* err = xcb_request_check(x.raw(), named))
             std::free(err);
         else
-            xcb_free_pixmap(x.raw(), pixmap);
+            xcbDropError(x.raw(), xcb_free_pixmap_checked(x.raw(), pixmap));
         return ok;
     }
 
@@ -599,7 +606,7 @@ struct ScreenGrabber::Impl {
         checkConnection();
         if (!screenRead)
             throw CaptureStreamError(
-                CaptureStreamError::Code::GrabFailed, "The screen picture could not be read");
+                CaptureStreamError::Code::grabFailed, "The screen picture could not be read");
         if (!anyHidden)
             return;
         ScreenRegion hidden = hiddenArea(g, list, placed);
@@ -625,22 +632,22 @@ struct ScreenGrabber::Impl {
                 placed[i] = placement(*asks[i]);
         const uint32_t desktopPixmap = background ? 0 : desktopPicture(desktop);
         checkConnection();
-        if (filter.kind() == ContentFilter::Kind::DisplayIncludingWindows)
+        if (filter.kind() == ContentFilter::Kind::displayIncludingWindows)
             for (size_t i = 0; i < list.size(); ++i)
-                if (asks[i] && !placed[i] && list[i].kind != WindowKind::Desktop)
-                    throw CaptureStreamError(CaptureStreamError::Code::WindowUnavailable,
+                if (asks[i] && !placed[i] && list[i].kind != WindowKind::desktop)
+                    throw CaptureStreamError(CaptureStreamError::Code::windowUnavailable,
                         "The captured window is no longer available",
                         { { "window", hexId(list[i].window) } });
         // A colour background stands in for the desktop windows.
         const bool skipDesktopWindows
-            = background && filter.kind() == ContentFilter::Kind::DisplayExcluding;
+            = background && filter.kind() == ContentFilter::Kind::displayExcluding;
         paint(ScreenRegion(g), g, c, list, placed, desktopPixmap, background, skipDesktopWindows);
     }
 
     std::optional<Frame> grab(const StreamConfiguration& config)
     {
         checkConnection();
-        const bool isWindow = filter.kind() == ContentFilter::Kind::Window;
+        const bool isWindow = filter.kind() == ContentFilter::Kind::window;
         IRect g;
         std::optional<Placement> windowAt;
         if (isWindow) {
@@ -661,7 +668,7 @@ struct ScreenGrabber::Impl {
         }
         if (g.empty())
             throw CaptureStreamError(
-                CaptureStreamError::Code::InvalidParameter, "The captured area is empty");
+                CaptureStreamError::Code::invalidParameter, "The captured area is empty");
 
         const int outW = evenDown(config.width > 0 ? config.width : g.w);
         const int outH = evenDown(config.height > 0 ? config.height : g.h);
@@ -676,7 +683,7 @@ struct ScreenGrabber::Impl {
                     windowGone();
                 return std::nullopt; // unmapped between the two requests
             }
-        } else if (filter.kind() == ContentFilter::Kind::DisplayExcluding
+        } else if (filter.kind() == ContentFilter::Kind::displayExcluding
             && !config.backgroundColor) {
             drawDisplayExcluding(g, c);
         } else {
@@ -689,7 +696,7 @@ struct ScreenGrabber::Impl {
                 cursor->drawInto(c, g.x, g.y);
 
         Frame frame;
-        frame.info.status = FrameStatus::Complete;
+        frame.info.status = FrameStatus::complete;
         frame.info.scaleFactor = 1.0;
         frame.info.contentSize = Size { static_cast<double>(g.w), static_cast<double>(g.h) };
         if (direct) {
@@ -718,14 +725,14 @@ struct ScreenGrabber::Impl {
 ScreenGrabber::ScreenGrabber(ContentFilter filter)
     : m_impl(std::make_unique<Impl>(std::move(filter)))
 {
-    if (m_impl->filter.kind() == ContentFilter::Kind::Window) {
+    if (m_impl->filter.kind() == ContentFilter::Kind::window) {
         if (!m_impl->placement(m_impl->filter.window().windowID))
             m_impl->windowGone();
         return;
     }
     if (m_impl->filter.display().frame.isEmpty())
         throw CaptureStreamError(
-            CaptureStreamError::Code::InvalidParameter, "The filter names no display");
+            CaptureStreamError::Code::invalidParameter, "The filter names no display");
     // The first window list is loaded here, before the first frame; later ones in the
     // background, so the capture thread never waits for one.
     try {
@@ -734,7 +741,7 @@ ScreenGrabber::ScreenGrabber(ContentFilter filter)
         m_impl->windowList
             = std::make_unique<ShareableContentRefresher>(options, kWindowListInterval);
     } catch (const X11Error& e) {
-        throw CaptureStreamError(CaptureStreamError::Code::ConnectionFailed, e.what());
+        throw CaptureStreamError(CaptureStreamError::Code::connectionFailed, e.what());
     }
     // The shared segment, so the first frame is on time.
     m_impl->useShm(static_cast<size_t>(pixelRect(m_impl->filter.display().frame).area()) * 4);

@@ -1,5 +1,6 @@
 #include "platform/x11/ShareableContentProvider.h"
 
+#include "platform/desktop/DesktopEntryIndex.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/XcbReply.h"
 
@@ -9,9 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,123 +23,6 @@ namespace {
 
 template <typename T> using Reply = XcbReply<T>;
 
-std::string lower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
-}
-
-// Desktop entries by the keys a window's WM_CLASS can match: StartupWMClass, then the
-// entry's file name without ".desktop" (case-insensitive).
-class DesktopEntryIndex {
-public:
-    struct Entry {
-        std::string id;
-        std::string name;
-    };
-
-    explicit DesktopEntryIndex(std::vector<std::filesystem::path> folders)
-    {
-        if (folders.empty())
-            folders = defaultFolders();
-        // Earlier folders win, as XDG orders them.
-        for (const auto& folder : folders)
-            scan(folder, folder);
-    }
-
-    const Entry* find(const std::string& instance, const std::string& wmClass) const
-    {
-        for (const auto& key : { wmClass, instance }) {
-            if (key.empty())
-                continue;
-            if (auto it = m_byWmClass.find(lower(key)); it != m_byWmClass.end())
-                return &it->second;
-        }
-        for (const auto& key : { wmClass, instance }) {
-            if (key.empty())
-                continue;
-            if (auto it = m_byFileName.find(lower(key)); it != m_byFileName.end())
-                return &it->second;
-        }
-        return nullptr;
-    }
-
-private:
-    static std::vector<std::filesystem::path> defaultFolders()
-    {
-        std::vector<std::filesystem::path> folders;
-        if (const char* home = std::getenv("XDG_DATA_HOME"); home && *home)
-            folders.emplace_back(std::filesystem::path(home) / "applications");
-        else if (const char* h = std::getenv("HOME"); h && *h)
-            folders.emplace_back(std::filesystem::path(h) / ".local/share/applications");
-        std::string dirs = "/usr/local/share:/usr/share";
-        if (const char* d = std::getenv("XDG_DATA_DIRS"); d && *d)
-            dirs = d;
-        size_t start = 0;
-        while (start <= dirs.size()) {
-            size_t end = dirs.find(':', start);
-            if (end == std::string::npos)
-                end = dirs.size();
-            if (end > start)
-                folders.emplace_back(
-                    std::filesystem::path(dirs.substr(start, end - start)) / "applications");
-            start = end + 1;
-        }
-        return folders;
-    }
-
-    void scan(const std::filesystem::path& base, const std::filesystem::path& folder)
-    {
-        std::error_code ec;
-        std::filesystem::recursive_directory_iterator it(folder, ec), end;
-        for (; !ec && it != end; it.increment(ec)) {
-            const auto& path = it->path();
-            if (path.extension() != ".desktop" || !it->is_regular_file(ec))
-                continue;
-            // The desktop file id: the path below the folder with "/" turned into "-".
-            std::string id = std::filesystem::relative(path, base, ec).string();
-            std::replace(id.begin(), id.end(), '/', '-');
-            id = id.substr(0, id.size() - std::string(".desktop").size());
-            read(path, id);
-        }
-    }
-
-    void read(const std::filesystem::path& path, const std::string& id)
-    {
-        std::ifstream in(path);
-        std::string line, name, wmClass;
-        bool inMain = false, hidden = false;
-        while (std::getline(in, line)) {
-            if (!line.empty() && line[0] == '[') {
-                inMain = line.rfind("[Desktop Entry]", 0) == 0;
-                continue;
-            }
-            if (!inMain)
-                continue;
-            if (line.rfind("Name=", 0) == 0 && name.empty())
-                name = line.substr(5);
-            else if (line.rfind("StartupWMClass=", 0) == 0)
-                wmClass = line.substr(15);
-            else if (line == "Hidden=true")
-                hidden = true; // a deleted entry, as XDG defines it
-        }
-        if (hidden || name.empty())
-            return;
-        Entry entry { id, name };
-        if (!wmClass.empty())
-            m_byWmClass.emplace(lower(wmClass), entry);
-        std::string base = id;
-        if (auto dot = base.rfind('.'); dot != std::string::npos && dot + 1 < base.size()) {
-            // Reverse-DNS ids (org.gnome.Nautilus) also match by their last part.
-            m_byFileName.emplace(lower(base.substr(dot + 1)), entry);
-        }
-        m_byFileName.emplace(lower(base), entry);
-    }
-
-    std::map<std::string, Entry> m_byWmClass;
-    std::map<std::string, Entry> m_byFileName;
-};
-
 const std::vector<const char*> kAtomNames = { "UTF8_STRING", "_NET_WM_NAME", "_NET_WM_PID",
     "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_ABOVE",
     "_NET_WM_STATE_BELOW", kKeptOutOfCaptureAtom, "_NET_CLIENT_LIST_STACKING", "_NET_CLIENT_LIST",
@@ -152,7 +34,8 @@ const std::vector<const char*> kAtomNames = { "UTF8_STRING", "_NET_WM_NAME", "_N
 
 Reply<xcb_get_property_reply_t> propertyReply(X11Connection& c, xcb_get_property_cookie_t cookie)
 {
-    return Reply<xcb_get_property_reply_t>(xcb_get_property_reply(c.raw(), cookie, nullptr));
+    return Reply<xcb_get_property_reply_t>(
+        xcb_get_property_reply(c.raw(), cookie, XcbDroppedError()));
 }
 
 // A property's 32-bit values; empty when it is missing or of another type.
@@ -177,56 +60,36 @@ std::optional<std::string> textOf(const xcb_get_property_reply_t* reply, uint32_
 WindowKind kindFromType(X11Connection& c, const std::vector<uint32_t>& types)
 {
     const std::pair<const char*, WindowKind> table[] = {
-        { "_NET_WM_WINDOW_TYPE_DESKTOP", WindowKind::Desktop },
-        { "_NET_WM_WINDOW_TYPE_DOCK", WindowKind::Dock },
-        { "_NET_WM_WINDOW_TYPE_DIALOG", WindowKind::Dialog },
-        { "_NET_WM_WINDOW_TYPE_UTILITY", WindowKind::Utility },
-        { "_NET_WM_WINDOW_TYPE_TOOLBAR", WindowKind::Utility },
-        { "_NET_WM_WINDOW_TYPE_SPLASH", WindowKind::Splash },
-        { "_NET_WM_WINDOW_TYPE_MENU", WindowKind::Menu },
-        { "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", WindowKind::Menu },
-        { "_NET_WM_WINDOW_TYPE_POPUP_MENU", WindowKind::Menu },
-        { "_NET_WM_WINDOW_TYPE_NOTIFICATION", WindowKind::Notification },
-        { "_NET_WM_WINDOW_TYPE_NORMAL", WindowKind::Normal },
+        { "_NET_WM_WINDOW_TYPE_DESKTOP", WindowKind::desktop },
+        { "_NET_WM_WINDOW_TYPE_DOCK", WindowKind::dock },
+        { "_NET_WM_WINDOW_TYPE_DIALOG", WindowKind::dialog },
+        { "_NET_WM_WINDOW_TYPE_UTILITY", WindowKind::utility },
+        { "_NET_WM_WINDOW_TYPE_TOOLBAR", WindowKind::utility },
+        { "_NET_WM_WINDOW_TYPE_SPLASH", WindowKind::splash },
+        { "_NET_WM_WINDOW_TYPE_MENU", WindowKind::menu },
+        { "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", WindowKind::menu },
+        { "_NET_WM_WINDOW_TYPE_POPUP_MENU", WindowKind::menu },
+        { "_NET_WM_WINDOW_TYPE_NOTIFICATION", WindowKind::notification },
+        { "_NET_WM_WINDOW_TYPE_NORMAL", WindowKind::normal },
     };
     // The first type the window lists that we know wins, as EWMH asks.
     for (uint32_t type : types)
         for (const auto& [name, kind] : table)
             if (c.atom(name) == type)
                 return kind;
-    return types.empty() ? WindowKind::Normal : WindowKind::Other;
-}
-
-// Reading every desktop entry takes milliseconds; a capture stream's window list is reloaded
-// twice a second (off the capture thread), so the index is shared and read again only after a
-// minute.
-std::shared_ptr<const DesktopEntryIndex> desktopEntries(
-    const std::vector<std::filesystem::path>& folders)
-{
-    static std::mutex mutex;
-    static std::vector<std::filesystem::path> cachedFolders;
-    static std::shared_ptr<const DesktopEntryIndex> cached;
-    static std::chrono::steady_clock::time_point loaded;
-    std::lock_guard lock(mutex);
-    auto now = std::chrono::steady_clock::now();
-    if (!cached || cachedFolders != folders || now - loaded > std::chrono::minutes(1)) {
-        cached = std::make_shared<const DesktopEntryIndex>(folders);
-        cachedFolders = folders;
-        loaded = now;
-    }
-    return cached;
+    return types.empty() ? WindowKind::normal : WindowKind::other;
 }
 
 int layerFor(WindowKind kind, bool above, bool below)
 {
     switch (kind) {
-    case WindowKind::Desktop:
+    case WindowKind::desktop:
         return -1000;
-    case WindowKind::Dock:
+    case WindowKind::dock:
         return 20;
-    case WindowKind::Notification:
+    case WindowKind::notification:
         return 25;
-    case WindowKind::Menu:
+    case WindowKind::menu:
         return 101;
     default:
         break;
@@ -263,7 +126,7 @@ std::vector<ShareableDisplay> ShareableContentProvider::displays(X11Connection& 
     if (c.hasRandr()) {
         auto cookie = xcb_randr_get_monitors(c.raw(), c.root(), 1);
         Reply<xcb_randr_get_monitors_reply_t> reply(
-            xcb_randr_get_monitors_reply(c.raw(), cookie, nullptr));
+            xcb_randr_get_monitors_reply(c.raw(), cookie, XcbDroppedError()));
         if (reply) {
             std::vector<xcb_get_atom_name_cookie_t> names;
             auto it = xcb_randr_get_monitors_monitors_iterator(reply.get());
@@ -283,7 +146,7 @@ std::vector<ShareableDisplay> ShareableContentProvider::displays(X11Connection& 
             // The names are asked for together and collected afterwards: one round trip.
             for (size_t i = 0; i < names.size(); ++i) {
                 Reply<xcb_get_atom_name_reply_t> name(
-                    xcb_get_atom_name_reply(c.raw(), names[i], nullptr));
+                    xcb_get_atom_name_reply(c.raw(), names[i], XcbDroppedError()));
                 if (name)
                     result[i].name.assign(xcb_get_atom_name_name(name.get()),
                         static_cast<size_t>(xcb_get_atom_name_name_length(name.get())));
@@ -315,7 +178,7 @@ namespace {
 void appendOwnOverrideRedirect(X11Connection& c, std::vector<uint32_t>& list)
 {
     auto cookie = xcb_query_tree(c.raw(), c.root());
-    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c.raw(), cookie, nullptr));
+    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c.raw(), cookie, XcbDroppedError()));
     if (!tree)
         return;
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
@@ -331,8 +194,9 @@ void appendOwnOverrideRedirect(X11Connection& c, std::vector<uint32_t>& list)
     const uint32_t ownPid = static_cast<uint32_t>(getpid());
     for (int i = 0; i < count; ++i) {
         Reply<xcb_get_window_attributes_reply_t> a(
-            xcb_get_window_attributes_reply(c.raw(), attributes[i], nullptr));
-        Reply<xcb_get_property_reply_t> pid(xcb_get_property_reply(c.raw(), pids[i], nullptr));
+            xcb_get_window_attributes_reply(c.raw(), attributes[i], XcbDroppedError()));
+        Reply<xcb_get_property_reply_t> pid(
+            xcb_get_property_reply(c.raw(), pids[i], XcbDroppedError()));
         if (!a || !a->override_redirect || a->map_state != XCB_MAP_STATE_VIEWABLE || !pid
             || pid->type != XCB_ATOM_CARDINAL || pid->format != 32
             || xcb_get_property_value_length(pid.get()) < 4
@@ -356,7 +220,7 @@ std::vector<uint32_t> ShareableContentProvider::stackingOrder(X11Connection& c)
     }
     // No window manager: the root's children, bottom to top, that carry a WM_CLASS or a name.
     auto cookie = xcb_query_tree(c.raw(), c.root());
-    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c.raw(), cookie, nullptr));
+    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c.raw(), cookie, XcbDroppedError()));
     if (!tree)
         return list;
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
@@ -366,7 +230,8 @@ std::vector<uint32_t> ShareableContentProvider::stackingOrder(X11Connection& c)
         cookies.push_back(
             xcb_get_property(c.raw(), 0, children[i], XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64));
     for (int i = 0; i < count; ++i) {
-        Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(c.raw(), cookies[i], nullptr));
+        Reply<xcb_get_property_reply_t> r(
+            xcb_get_property_reply(c.raw(), cookies[i], XcbDroppedError()));
         if (r && r->type == XCB_ATOM_STRING)
             list.push_back(children[i]);
     }
@@ -390,7 +255,7 @@ ShareableContentSnapshot ShareableContentProvider::load(
     }
     ShareableContentSnapshot snapshot;
     snapshot.displays = displays(c);
-    auto entryIndex = desktopEntries(options.applicationFolders);
+    auto entryIndex = DesktopEntryIndex::shared(options.applicationFolders);
     const DesktopEntryIndex& entries = *entryIndex;
 
     c.internAtoms(kAtomNames);
@@ -460,7 +325,7 @@ ShareableContentSnapshot ShareableContentProvider::load(
         window.isOnScreen = placement->viewable && !hasState(stateHidden) && onAnyDisplay;
         if (options.onScreenWindowsOnly && !window.isOnScreen)
             continue;
-        if (options.excludeDesktopWindows && window.kind == WindowKind::Desktop)
+        if (options.excludeDesktopWindows && window.kind == WindowKind::desktop)
             continue;
 
         if (netTitle)

@@ -1,4 +1,5 @@
 #include "platform/x11/X11Connection.h"
+#include "platform/x11/XcbReply.h"
 
 #include <xcb/composite.h>
 #include <xcb/randr.h>
@@ -58,19 +59,20 @@ X11Connection::X11Connection(const std::string& displayName)
     auto compositeCookie = xcb_composite_query_version(m_connection, 0, 4);
     auto xfixesCookie = xcb_xfixes_query_version(m_connection, 4, 0);
     auto randrCookie = xcb_randr_query_version(m_connection, 1, 5);
-    if (auto* r = xcb_shm_query_version_reply(m_connection, shmCookie, nullptr)) {
+    if (auto* r = xcb_shm_query_version_reply(m_connection, shmCookie, XcbDroppedError())) {
         m_hasShm = true;
         std::free(r);
     }
-    if (auto* r = xcb_composite_query_version_reply(m_connection, compositeCookie, nullptr)) {
+    if (auto* r
+        = xcb_composite_query_version_reply(m_connection, compositeCookie, XcbDroppedError())) {
         m_hasComposite = r->major_version > 0 || r->minor_version >= 2;
         std::free(r);
     }
-    if (auto* r = xcb_xfixes_query_version_reply(m_connection, xfixesCookie, nullptr)) {
+    if (auto* r = xcb_xfixes_query_version_reply(m_connection, xfixesCookie, XcbDroppedError())) {
         m_hasXFixes = r->major_version >= 1;
         std::free(r);
     }
-    if (auto* r = xcb_randr_query_version_reply(m_connection, randrCookie, nullptr)) {
+    if (auto* r = xcb_randr_query_version_reply(m_connection, randrCookie, XcbDroppedError())) {
         m_hasRandr = r->major_version > 1 || (r->major_version == 1 && r->minor_version >= 5);
         std::free(r);
     }
@@ -101,7 +103,7 @@ uint32_t X11Connection::atom(const char* name)
         return it->second;
     auto cookie = xcb_intern_atom(m_connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
     uint32_t value = XCB_ATOM_NONE;
-    if (auto* reply = xcb_intern_atom_reply(m_connection, cookie, nullptr)) {
+    if (auto* reply = xcb_intern_atom_reply(m_connection, cookie, XcbDroppedError())) {
         value = reply->atom;
         std::free(reply);
     }
@@ -118,7 +120,7 @@ void X11Connection::internAtoms(const std::vector<const char*>& names)
                 xcb_intern_atom(m_connection, 0, static_cast<uint16_t>(std::strlen(name)), name));
     for (auto& [name, cookie] : pending) {
         uint32_t value = XCB_ATOM_NONE;
-        if (auto* reply = xcb_intern_atom_reply(m_connection, cookie, nullptr)) {
+        if (auto* reply = xcb_intern_atom_reply(m_connection, cookie, XcbDroppedError())) {
             value = reply->atom;
             std::free(reply);
         }
@@ -131,7 +133,7 @@ std::vector<uint32_t> X11Connection::cardinalsProperty(
 {
     std::vector<uint32_t> values;
     auto cookie = xcb_get_property(m_connection, 0, window, property, type, 0, 1 << 16);
-    auto* reply = xcb_get_property_reply(m_connection, cookie, nullptr);
+    auto* reply = xcb_get_property_reply(m_connection, cookie, XcbDroppedError());
     if (!reply)
         return values;
     if (reply->type == type && reply->format == 32) {
@@ -147,7 +149,7 @@ std::optional<std::string> X11Connection::textProperty(
     uint32_t window, uint32_t property, uint32_t type)
 {
     auto cookie = xcb_get_property(m_connection, 0, window, property, type, 0, 1 << 16);
-    auto* reply = xcb_get_property_reply(m_connection, cookie, nullptr);
+    auto* reply = xcb_get_property_reply(m_connection, cookie, XcbDroppedError());
     if (!reply)
         return std::nullopt;
     std::optional<std::string> text;

@@ -1,7 +1,8 @@
 #pragma once
-// Internal to the X11 library (its .cpp files; its users see plain ids): an XCB reply owner, and
-// a window's placement asked in one go, so that a caller can send the requests of many windows
-// before it reads the first reply. Thread: the connection's.
+// Internal to the X11 library (its .cpp files; its users see plain ids): an XCB reply owner, the
+// two ways a refusal is dropped at once, and a window's placement asked in one go, so that a
+// caller can send the requests of many windows before it reads the first reply. Thread: the
+// connection's.
 
 #include "platform/x11/X11Connection.h"
 
@@ -17,6 +18,29 @@ template <typename T> struct XcbFreeDeleter {
     void operator()(T* p) const { std::free(p); }
 };
 template <typename T> using XcbReply = std::unique_ptr<T, XcbFreeDeleter<T>>;
+
+// Where a reply read puts the server's refusal when the caller only needs "no reply": freed at
+// the end of the statement. A null error pointer would queue it as an event instead, and these
+// connections never read events, so it would stay for the connection's life:
+//   XcbReply<xcb_get_geometry_reply_t> geo(xcb_get_geometry_reply(c, cookie, XcbDroppedError()));
+class XcbDroppedError {
+public:
+    XcbDroppedError() = default;
+    XcbDroppedError(const XcbDroppedError&) = delete;
+    XcbDroppedError& operator=(const XcbDroppedError&) = delete;
+    ~XcbDroppedError() { std::free(m_error); }
+    operator xcb_generic_error_t**() { return &m_error; }
+
+private:
+    xcb_generic_error_t* m_error = nullptr;
+};
+
+// A request without a reply whose refusal does not matter (freeing a pixmap of a window that
+// went away): sent checked and its error dropped when it comes, not queued as an event.
+inline void xcbDropError(xcb_connection_t* c, xcb_void_cookie_t cookie)
+{
+    xcb_discard_reply(c, cookie.sequence);
+}
 
 // Where a window is: its inside in root coordinates, its border and whether it is viewable.
 struct WindowPlacement {
@@ -43,11 +67,11 @@ struct WindowPlacement {
     static std::optional<WindowPlacement> read(const X11Connection& c, const Request& q)
     {
         XcbReply<xcb_get_window_attributes_reply_t> attr(
-            xcb_get_window_attributes_reply(c.raw(), q.attributes, nullptr));
+            xcb_get_window_attributes_reply(c.raw(), q.attributes, XcbDroppedError()));
         XcbReply<xcb_get_geometry_reply_t> geo(
-            xcb_get_geometry_reply(c.raw(), q.geometry, nullptr));
+            xcb_get_geometry_reply(c.raw(), q.geometry, XcbDroppedError()));
         XcbReply<xcb_translate_coordinates_reply_t> trans(
-            xcb_translate_coordinates_reply(c.raw(), q.position, nullptr));
+            xcb_translate_coordinates_reply(c.raw(), q.position, XcbDroppedError()));
         if (!attr || !geo || !trans)
             return std::nullopt;
         return WindowPlacement { trans->dst_x, trans->dst_y, geo->width, geo->height,

@@ -30,7 +30,7 @@ QCoro::Task<> stopFromMenu(QPointer<RecordingCoordinator> coordinator)
         platform::consoleLine(std::string("❌ Error stopping recording: ") + error.what());
         failure = error.what();
     }
-    ErrorReporter::showAlert("Error Stopping Recording", failure, AlertStyle::Critical);
+    ErrorReporter::showAlert("Error Stopping Recording", failure, AlertStyle::critical);
 }
 
 } // namespace

@@ -88,11 +88,9 @@ ApplicationSelectorView::ApplicationSelectorView(
     setFixedSize(780, 555);
     auto* root = new QVBoxLayout(this);
     root->setSpacing(15);
-    auto* title = new QLabel(QStringLiteral("Please select the App(s) to record"), this);
-    QFont headline = title->font();
-    headline.setBold(true);
-    title->setFont(headline);
-    root->addWidget(title, 0, Qt::AlignHCenter);
+    root->addWidget(
+        PickerControls::headline(QStringLiteral("Please select the App(s) to record"), this), 0,
+        Qt::AlignHCenter);
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("displayTabs"));
     m_tabs->setFixedHeight(445);
@@ -102,15 +100,6 @@ ApplicationSelectorView::ApplicationSelectorView(
     });
     root->addWidget(m_tabs);
 
-    auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(40, 0, 40, 0);
-    bar->setSpacing(4);
-    auto* refresh = PickerControls::symbolButton(QStringLiteral("arrow.clockwise.circle.fill"),
-        RecordingColors::selection(), QStringLiteral("Refresh"), this);
-    refresh->setObjectName(QStringLiteral("refreshButton"));
-    connect(refresh, &QToolButton::clicked, this, &ApplicationSelectorView::refresh);
-    bar->addWidget(refresh);
-    bar->addStretch();
     auto* options = new QWidget(this);
     auto* grid = new QGridLayout(options);
     grid->setContentsMargins(18, 0, 0, 0);
@@ -141,22 +130,15 @@ ApplicationSelectorView::ApplicationSelectorView(
                             { QStringLiteral("White"), QStringLiteral("white") } },
                         options),
         1, 3);
-    bar->addWidget(options);
-    bar->addStretch();
-    auto* autoStop = PickerControls::autoStopButton(this);
-    connect(autoStop, &QToolButton::clicked, this, [this, autoStop] {
+    const auto bar = PickerControls::actionBar(options, this);
+    connect(bar.refresh, &QToolButton::clicked, this, &ApplicationSelectorView::refresh);
+    connect(bar.autoStop, &QToolButton::clicked, this, [this, autoStop = bar.autoStop] {
         PickerControls::openAutoStopPopover(
             autoStop, m_autoStopMinutes, [this](int minutes) { m_autoStopMinutes = minutes; });
     });
-    bar->addWidget(autoStop, 0, Qt::AlignBottom);
-    auto* start = PickerControls::symbolButton(
-        QStringLiteral("record.circle.fill"), Qt::red, QStringLiteral("Start"), this);
-    start->setObjectName(QStringLiteral("startButton"));
-    start->setEnabled(false);
-    connect(start, &QToolButton::clicked, this, &ApplicationSelectorView::startRecording);
-    m_startButton = start;
-    bar->addWidget(start);
-    root->addLayout(bar);
+    connect(bar.start, &QToolButton::clicked, this, &ApplicationSelectorView::startRecording);
+    m_startButton = bar.start;
+    root->addLayout(bar.layout);
     root->addStretch();
 
     connect(m_model, &ApplicationSelectorViewModel::appsByDisplayChanged, this,

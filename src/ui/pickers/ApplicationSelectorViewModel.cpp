@@ -1,13 +1,9 @@
 #include "ui/pickers/ApplicationSelectorViewModel.h"
 
 #include "model/Constants.h"
-#include "model/PermissionType.h"
-#include "model/RecordingError.h"
 #include "platform/core/Console.h"
 #include "platform/core/MainThread.h"
 #include "platform/core/SerialQueue.h"
-#include "platform/x11/ShareableContentProvider.h"
-#include "services/ScreenRecordingPermission.h"
 
 #include <QCollator>
 #include <QString>
@@ -19,30 +15,19 @@ namespace qv::ui {
 
 using platform::ShareableApplication;
 
-struct ApplicationSelectorViewModel::State {
-    std::atomic<uint64_t> generation { 0 };
-    std::atomic<bool> closed { false };
-    bool isCurrent(uint64_t g) const { return !closed && generation == g; }
-};
-
 ApplicationSelectorViewModel::Backend ApplicationSelectorViewModel::x11Backend()
 {
     Backend backend;
     backend.ownBundleIdentifier = Constants::bundleIdentifier();
-    backend.loadContent = [own = backend.ownBundleIdentifier] {
-        platform::ShareableContentOptions options;
-        options.onScreenWindowsOnly = true;
-        options.excludeDesktopWindows = false;
-        options.ownBundleIdentifier = own;
-        return platform::ShareableContentProvider::load(options);
-    };
+    backend.loadContent
+        = [own = backend.ownBundleIdentifier] { return PickerRefresh::loadOnScreenContent(own); };
     return backend;
 }
 
 ApplicationSelectorViewModel::ApplicationSelectorViewModel(Backend backend, QObject* parent)
     : QObject(parent)
     , m_backend(std::move(backend))
-    , m_state(std::make_shared<State>())
+    , m_state(std::make_shared<PickerRefreshState>())
     , m_queue(std::make_unique<platform::SerialQueue>("qv.apps"))
 {
     refreshApps();
@@ -91,14 +76,9 @@ void ApplicationSelectorViewModel::refreshApps()
         if (!state->isCurrent(generation))
             return;
         platform::ShareableContentSnapshot content;
-        try {
-            if (!ScreenRecordingPermission::isAuthorized())
-                throw RecordingError::permissionDenied(PermissionType::screenRecording);
-            content = backend.loadContent();
-        } catch (const std::exception& error) {
-            platform::consoleLine(std::string("Error refreshing apps: ") + error.what());
+        if (!PickerRefresh::loadAuthorized(
+                "Error refreshing apps", [&] { content = backend.loadContent(); }))
             return;
-        }
         platform::runOnMain([this, state, generation] {
             if (!state->isCurrent(generation))
                 return;

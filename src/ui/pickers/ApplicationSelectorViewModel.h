@@ -8,6 +8,7 @@
 // model's "qv.apps" queue.
 
 #include "platform/core/ShareableContent.h"
+#include "ui/pickers/PickerRefresh.h"
 
 #include <QObject>
 
@@ -49,13 +50,12 @@ signals:
     void isReadyChanged(bool ready);
 
 private:
-    struct State;
     void setReady(bool ready);
 
     Backend m_backend;
     Grouping m_appsByDisplay;
     bool m_isReady = false;
-    std::shared_ptr<State> m_state;
+    std::shared_ptr<PickerRefreshState> m_state;
     std::unique_ptr<platform::SerialQueue> m_queue;
 };
 

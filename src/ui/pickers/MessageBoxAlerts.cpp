@@ -9,8 +9,8 @@ void MessageBoxAlerts::showAlert(
     const std::string& title, const std::string& message, AlertStyle style)
 {
     QMessageBox box;
-    box.setIcon(style == AlertStyle::Critical ? QMessageBox::Critical
-            : style == AlertStyle::Warning    ? QMessageBox::Warning
+    box.setIcon(style == AlertStyle::critical ? QMessageBox::Critical
+            : style == AlertStyle::warning    ? QMessageBox::Warning
                                               : QMessageBox::Information);
     box.setText(QString::fromStdString(title));
     box.setInformativeText(QString::fromStdString(message));

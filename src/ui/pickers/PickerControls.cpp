@@ -63,6 +63,38 @@ QToolButton* PickerControls::autoStopButton(QWidget* parent)
     return button;
 }
 
+QLabel* PickerControls::headline(const QString& text, QWidget* parent)
+{
+    auto* title = new QLabel(text, parent);
+    QFont font = title->font();
+    font.setBold(true);
+    title->setFont(font);
+    return title;
+}
+
+PickerControls::ActionBar PickerControls::actionBar(QWidget* options, QWidget* parent)
+{
+    ActionBar bar {};
+    bar.layout = new QHBoxLayout;
+    bar.layout->setContentsMargins(40, 0, 40, 0);
+    bar.layout->setSpacing(4);
+    bar.refresh = symbolButton(QStringLiteral("arrow.clockwise.circle.fill"),
+        RecordingColors::selection(), QStringLiteral("Refresh"), parent);
+    bar.refresh->setObjectName(QStringLiteral("refreshButton"));
+    bar.layout->addWidget(bar.refresh);
+    bar.layout->addStretch();
+    bar.layout->addWidget(options);
+    bar.layout->addStretch();
+    bar.autoStop = autoStopButton(parent);
+    bar.layout->addWidget(bar.autoStop, 0, Qt::AlignBottom);
+    bar.start = symbolButton(
+        QStringLiteral("record.circle.fill"), Qt::red, QStringLiteral("Start"), parent);
+    bar.start->setObjectName(QStringLiteral("startButton"));
+    bar.start->setEnabled(false);
+    bar.layout->addWidget(bar.start);
+    return bar;
+}
+
 QWidget* PickerControls::openAutoStopPopover(
     QWidget* anchor, int minutes, std::function<void(int)> changed)
 {

@@ -1,7 +1,7 @@
 #pragma once
-// Controls the display and application pickers share: a menu bound to one stored setting, a
-// symbol over a caption (Refresh, Start), and the auto-stop popover (" Stop after" [n]
-// "minutes ", unbounded).
+// Controls the display and application pickers share: their bold title, a menu bound to one
+// stored setting, a symbol over a caption (Refresh, Start), the row of actions under the grid,
+// and the auto-stop popover (" Stop after" [n] "minutes ", unbounded).
 // Thread: main.
 
 #include <QColor>
@@ -13,6 +13,8 @@
 #include <vector>
 
 class QComboBox;
+class QHBoxLayout;
+class QLabel;
 class QToolButton;
 class QWidget;
 
@@ -27,6 +29,18 @@ public:
     static QToolButton* symbolButton(
         const QString& symbol, const QColor& color, const QString& caption, QWidget* parent);
     static QToolButton* autoStopButton(QWidget* parent);
+    static QLabel* headline(const QString& text, QWidget* parent);
+
+    // The row under a picker's grid: Refresh ("refreshButton") on the left, the options in the
+    // middle, the auto-stop button and Start ("startButton", disabled until something is
+    // picked) on the right. The picker connects the buttons.
+    struct ActionBar {
+        QHBoxLayout* layout;
+        QToolButton* refresh;
+        QToolButton* autoStop;
+        QToolButton* start;
+    };
+    static ActionBar actionBar(QWidget* options, QWidget* parent);
     // The popover above `anchor`; `changed` gets every new number of minutes.
     static QWidget* openAutoStopPopover(
         QWidget* anchor, int minutes, std::function<void(int)> changed);

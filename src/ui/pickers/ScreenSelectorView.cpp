@@ -48,11 +48,9 @@ ScreenSelectorView::ScreenSelectorView(
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(15);
-    auto* title = new QLabel(QStringLiteral("Please select the screen to record"), this);
-    QFont headline = title->font();
-    headline.setBold(true);
-    title->setFont(headline);
-    root->addWidget(title, 0, Qt::AlignHCenter);
+    root->addWidget(
+        PickerControls::headline(QStringLiteral("Please select the screen to record"), this), 0,
+        Qt::AlignHCenter);
 
     auto* scroll = new QScrollArea(this);
     scroll->setFixedHeight(445);
@@ -67,28 +65,12 @@ ScreenSelectorView::ScreenSelectorView(
     scroll->setWidget(m_gridContent);
     root->addWidget(scroll);
 
-    auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(40, 0, 40, 0);
-    bar->setSpacing(4);
-    auto* refresh = PickerControls::symbolButton(QStringLiteral("arrow.clockwise.circle.fill"),
-        RecordingColors::selection(), QStringLiteral("Refresh"), this);
-    refresh->setObjectName(QStringLiteral("refreshButton"));
-    connect(refresh, &QToolButton::clicked, m_model, &ScreenSelectorViewModel::refreshScreens);
-    bar->addWidget(refresh);
-    bar->addStretch();
-    bar->addWidget(buildOptions());
-    bar->addStretch();
-    auto* autoStop = PickerControls::autoStopButton(this);
-    connect(autoStop, &QToolButton::clicked, this, [this] { openAutoStopPopover(); });
-    bar->addWidget(autoStop, 0, Qt::AlignBottom);
-    auto* start = PickerControls::symbolButton(
-        QStringLiteral("record.circle.fill"), Qt::red, QStringLiteral("Start"), this);
-    start->setObjectName(QStringLiteral("startButton"));
-    start->setEnabled(false);
-    connect(start, &QToolButton::clicked, this, &ScreenSelectorView::startRecording);
-    m_startButton = start;
-    bar->addWidget(start);
-    root->addLayout(bar);
+    const auto bar = PickerControls::actionBar(buildOptions(), this);
+    connect(bar.refresh, &QToolButton::clicked, m_model, &ScreenSelectorViewModel::refreshScreens);
+    connect(bar.autoStop, &QToolButton::clicked, this, [this] { openAutoStopPopover(); });
+    connect(bar.start, &QToolButton::clicked, this, &ScreenSelectorView::startRecording);
+    m_startButton = bar.start;
+    root->addLayout(bar.layout);
     root->addStretch();
 
     connect(m_model, &ScreenSelectorViewModel::screenThumbnailsChanged, this,

@@ -1,16 +1,10 @@
 #include "ui/pickers/ScreenSelectorViewModel.h"
 
-#include "model/PermissionType.h"
-#include "model/RecordingError.h"
 #include "platform/core/Console.h"
 #include "platform/core/MainThread.h"
 #include "platform/core/SerialQueue.h"
 #include "platform/x11/ContentFilter.h"
 #include "platform/x11/MonitorName.h"
-#include "platform/x11/ScreenGrabber.h"
-#include "platform/x11/ShareableContentProvider.h"
-#include "platform/x11/X11Connection.h"
-#include "services/ScreenRecordingPermission.h"
 #include "ui/pickers/ThumbnailImage.h"
 
 #include <QTimer>
@@ -21,27 +15,15 @@ namespace qv::ui {
 
 using platform::ShareableDisplay;
 
-struct ScreenSelectorViewModel::State {
-    std::atomic<uint64_t> generation { 0 };
-    std::atomic<bool> closed { false };
-    bool isCurrent(uint64_t g) const { return !closed && generation == g; }
-};
-
 ScreenSelectorViewModel::Backend ScreenSelectorViewModel::x11Backend()
 {
     Backend backend;
-    backend.loadDisplays = [] {
-        platform::X11Connection connection;
-        return platform::ShareableContentProvider::displays(connection);
-    };
+    backend.loadDisplays = &PickerRefresh::loadDisplays;
     backend.grab
         = [](const ShareableDisplay& display,
               const platform::StreamConfiguration& configuration) -> std::optional<QImage> {
-        platform::ScreenGrabber grabber(platform::ContentFilter::displayExcluding(display, {}, {}));
-        auto frame = grabber.grab(configuration);
-        if (!frame || !frame->pixels)
-            return std::nullopt;
-        return ThumbnailImage::fromPixels(*frame->pixels);
+        return ThumbnailImage::grab(
+            platform::ContentFilter::displayExcluding(display, {}, {}), configuration);
     };
     backend.caption
         = [](const ShareableDisplay& display) { return platform::MonitorName::caption(display); };
@@ -51,7 +33,7 @@ ScreenSelectorViewModel::Backend ScreenSelectorViewModel::x11Backend()
 ScreenSelectorViewModel::ScreenSelectorViewModel(Backend backend, QObject* parent)
     : QObject(parent)
     , m_backend(std::move(backend))
-    , m_state(std::make_shared<State>())
+    , m_state(std::make_shared<PickerRefreshState>())
     , m_queue(std::make_unique<platform::SerialQueue>("qv.scrthumbs"))
 {
 }
@@ -81,14 +63,9 @@ void ScreenSelectorViewModel::refreshScreens()
         if (!state->isCurrent(generation))
             return;
         std::vector<ShareableDisplay> displays;
-        try {
-            if (!ScreenRecordingPermission::isAuthorized())
-                throw RecordingError::permissionDenied(PermissionType::screenRecording);
-            displays = backend.loadDisplays();
-        } catch (const std::exception& error) {
-            platform::consoleLine(std::string("Error refreshing screens: ") + error.what());
+        if (!PickerRefresh::loadAuthorized(
+                "Error refreshing screens", [&] { displays = backend.loadDisplays(); }))
             return;
-        }
         platform::runOnMain([this, state, generation, displays] {
             if (!state->isCurrent(generation))
                 return;

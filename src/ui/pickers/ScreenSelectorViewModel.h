@@ -10,6 +10,7 @@
 
 #include "platform/core/ShareableContent.h"
 #include "platform/x11/StreamConfiguration.h"
+#include "ui/pickers/PickerRefresh.h"
 
 #include <QImage>
 #include <QObject>
@@ -58,7 +59,6 @@ signals:
     void screenThumbnailsChanged();
 
 private:
-    struct State;
     void grabFrom(
         uint64_t generation, std::vector<platform::ShareableDisplay> displays, size_t index);
     void add(ScreenThumbnail thumbnail);
@@ -66,7 +66,7 @@ private:
     Backend m_backend;
     std::vector<ScreenThumbnail> m_screenThumbnails;
     std::chrono::milliseconds m_retryInterval { 1000 };
-    std::shared_ptr<State> m_state;
+    std::shared_ptr<PickerRefreshState> m_state;
     std::unique_ptr<platform::SerialQueue> m_queue;
 };
 

@@ -37,7 +37,7 @@ QCoro::Task<> StartFlow::run(StartFlow flow)
     flow.services.panel->hide();
     flow.services.coordinator->cancelStartupTrace(flow.cancelReason);
     if (flow.services.alerts)
-        flow.services.alerts->showAlert("Recording Error", failure, AlertStyle::Critical);
+        flow.services.alerts->showAlert("Recording Error", failure, AlertStyle::critical);
 }
 
 } // namespace qv::ui

@@ -1,10 +1,24 @@
 #include "ui/pickers/ThumbnailImage.h"
 
+#include "platform/x11/ContentFilter.h"
+#include "platform/x11/ScreenGrabber.h"
+#include "platform/x11/StreamConfiguration.h"
+
 #include <QFile>
 #include <QPainter>
 #include <QSvgRenderer>
 
 namespace qv::ui {
+
+std::optional<QImage> ThumbnailImage::grab(
+    const platform::ContentFilter& filter, const platform::StreamConfiguration& configuration)
+{
+    platform::ScreenGrabber grabber(filter);
+    auto frame = grabber.grab(configuration);
+    if (!frame || !frame->pixels)
+        return std::nullopt;
+    return fromPixels(*frame->pixels);
+}
 
 QImage ThumbnailImage::fromPixels(const platform::PixelBuffer& pixels)
 {

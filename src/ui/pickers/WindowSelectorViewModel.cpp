@@ -1,16 +1,10 @@
 #include "ui/pickers/WindowSelectorViewModel.h"
 
 #include "model/Constants.h"
-#include "model/PermissionType.h"
-#include "model/RecordingError.h"
 #include "platform/core/Console.h"
 #include "platform/core/MainThread.h"
 #include "platform/core/SerialQueue.h"
 #include "platform/x11/ContentFilter.h"
-#include "platform/x11/ScreenGrabber.h"
-#include "platform/x11/ShareableContentProvider.h"
-#include "platform/x11/X11Connection.h"
-#include "services/ScreenRecordingPermission.h"
 #include "ui/pickers/ThumbnailImage.h"
 
 #include <QTimer>
@@ -22,37 +16,18 @@ namespace qv::ui {
 using platform::ShareableDisplay;
 using platform::ShareableWindow;
 
-// Shared with the work on the queue: which refresh is current, and whether the model is gone.
-// Work posted back to the main thread checks both there before it touches the model.
-struct WindowSelectorViewModel::State {
-    std::atomic<uint64_t> generation { 0 };
-    std::atomic<bool> closed { false };
-    bool isCurrent(uint64_t g) const { return !closed && generation == g; }
-};
-
 WindowSelectorViewModel::Backend WindowSelectorViewModel::x11Backend()
 {
     Backend backend;
     backend.ownBundleIdentifier = Constants::bundleIdentifier();
-    backend.loadContent = [own = backend.ownBundleIdentifier] {
-        platform::ShareableContentOptions options;
-        options.onScreenWindowsOnly = true;
-        options.excludeDesktopWindows = false;
-        options.ownBundleIdentifier = own;
-        return platform::ShareableContentProvider::load(options);
-    };
-    backend.loadDisplays = [] {
-        platform::X11Connection connection;
-        return platform::ShareableContentProvider::displays(connection);
-    };
+    backend.loadContent
+        = [own = backend.ownBundleIdentifier] { return PickerRefresh::loadOnScreenContent(own); };
+    backend.loadDisplays = &PickerRefresh::loadDisplays;
     backend.grab
         = [](const ShareableWindow& window,
               const platform::StreamConfiguration& configuration) -> std::optional<QImage> {
-        platform::ScreenGrabber grabber(platform::ContentFilter::desktopIndependentWindow(window));
-        auto frame = grabber.grab(configuration);
-        if (!frame || !frame->pixels)
-            return std::nullopt;
-        return ThumbnailImage::fromPixels(*frame->pixels);
+        return ThumbnailImage::grab(
+            platform::ContentFilter::desktopIndependentWindow(window), configuration);
     };
     return backend;
 }
@@ -60,7 +35,7 @@ WindowSelectorViewModel::Backend WindowSelectorViewModel::x11Backend()
 WindowSelectorViewModel::WindowSelectorViewModel(Backend backend, QObject* parent)
     : QObject(parent)
     , m_backend(std::move(backend))
-    , m_state(std::make_shared<State>())
+    , m_state(std::make_shared<PickerRefreshState>())
     , m_queue(std::make_unique<platform::SerialQueue>("qv.winthumbs"))
 {
 }
@@ -119,14 +94,9 @@ void WindowSelectorViewModel::refreshWindows(bool /*showWithoutTitle*/, bool ski
         if (!state->isCurrent(generation))
             return;
         platform::ShareableContentSnapshot content;
-        try {
-            if (!ScreenRecordingPermission::isAuthorized())
-                throw RecordingError::permissionDenied(PermissionType::screenRecording);
-            content = backend.loadContent();
-        } catch (const std::exception& error) {
-            platform::consoleLine(std::string("Error refreshing windows: ") + error.what());
+        if (!PickerRefresh::loadAuthorized(
+                "Error refreshing windows", [&] { content = backend.loadContent(); }))
             return;
-        }
         std::vector<ShareableWindow> kept;
         for (const auto& window : content.windows)
             if (passesFilter(window, backend.ownBundleIdentifier))
@@ -209,12 +179,8 @@ void WindowSelectorViewModel::capture(uint64_t generation, const ShareableWindow
             return;
         }
         std::vector<ShareableDisplay> displays;
-        try {
-            if (!ScreenRecordingPermission::isAuthorized())
-                throw RecordingError::permissionDenied(PermissionType::screenRecording);
-            displays = backend.loadDisplays();
-        } catch (const std::exception& error) {
-            platform::consoleLine(std::string("Error getting displays: ") + error.what());
+        if (!PickerRefresh::loadAuthorized(
+                "Error getting displays", [&] { displays = backend.loadDisplays(); })) {
             platform::runOnMain(again);
             return;
         }

@@ -13,6 +13,7 @@
 
 #include "platform/core/ShareableContent.h"
 #include "platform/x11/StreamConfiguration.h"
+#include "ui/pickers/PickerRefresh.h"
 #include "ui/pickers/WindowThumbnail.h"
 
 #include <QObject>
@@ -80,7 +81,6 @@ signals:
     void isReadyChanged(bool ready);
 
 private:
-    struct State;
     void beginRefresh(uint64_t generation);
     void startCaptures(uint64_t generation, std::vector<platform::ShareableWindow> windows);
     void capture(uint64_t generation, const platform::ShareableWindow& window);
@@ -96,7 +96,7 @@ private:
     bool m_isReady = false;
     int m_pendingCaptures = 0;
     std::chrono::milliseconds m_retryInterval { 1000 };
-    std::shared_ptr<State> m_state;
+    std::shared_ptr<PickerRefreshState> m_state;
     std::unique_ptr<platform::SerialQueue> m_queue;
 };
 

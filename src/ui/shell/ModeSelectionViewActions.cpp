@@ -106,7 +106,7 @@ QCoro::Task<> ModeSelectionView::showRefusal(MainWindowServices services)
         = RecordingError::invalidConfiguration("Cannot prepare while recording is active");
     if (services.alerts)
         services.alerts->showAlert(
-            "Recording Error", StartFlow::failureText(refusal), AlertStyle::Critical);
+            "Recording Error", StartFlow::failureText(refusal), AlertStyle::critical);
 }
 
 QCoro::Task<> ModeSelectionView::runDisplayStart(MainWindowServices services)
@@ -133,7 +133,7 @@ QCoro::Task<> ModeSelectionView::runDisplayStart(MainWindowServices services)
     services.panel->hide();
     services.coordinator->cancelStartupTrace("displayStartFailed");
     if (services.alerts)
-        services.alerts->showAlert("Recording Error", failure, AlertStyle::Critical);
+        services.alerts->showAlert("Recording Error", failure, AlertStyle::critical);
 }
 
 void ModeSelectionView::openWindowSelector()

@@ -227,7 +227,7 @@ TEST(AudioCaptureTimeline, AStretchThatCannotBeConvertedIsDroppedAndLeavesAGap)
         source.timeline().add(&sample, int64_t(INT_MAX) + 1, lostAt);
         FAIL() << "an unconvertible stretch was taken";
     } catch (const AudioConversionError& e) {
-        EXPECT_EQ(e.kind(), AudioConversionError::Kind::BufferNotCreated);
+        EXPECT_EQ(e.kind(), AudioConversionError::Kind::bufferNotCreated);
         EXPECT_STREQ(e.what(),
             "Cannot make room for converted audio: 2147483648 frames are more than one "
             "conversion takes");

@@ -135,7 +135,7 @@ TEST(AudioConverter, RefusesUnusableInputSayingWhy)
         conv.convert(&sample, 2'000'000'000);
         ADD_FAILURE() << "converted two billion frames";
     } catch (const AudioConversionError& e) {
-        EXPECT_EQ(e.kind(), AudioConversionError::Kind::BufferNotCreated);
+        EXPECT_EQ(e.kind(), AudioConversionError::Kind::bufferNotCreated);
         EXPECT_STREQ(e.what(),
             "Cannot make room for converted audio: 2000000000 frames are more "
             "than one conversion takes (Invalid argument)");

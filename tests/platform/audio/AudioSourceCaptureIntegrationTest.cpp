@@ -277,17 +277,17 @@ TEST_F(AudioSourceCaptureTest, SourceRemovedMidCaptureReportsOnceAndStopsCleanly
 
 TEST_F(AudioSourceCaptureTest, AHandlerMayStopOrDestroyItsOwnCapture)
 {
-    enum class Action { Stop, Destroy };
+    enum class Action { stop, destroy };
     struct Case {
         const char* what;
         bool onError; // else on a buffer
         Action action;
     };
     const Case cases[] = {
-        { "the error handler stops it", true, Action::Stop },
-        { "the error handler destroys it", true, Action::Destroy },
-        { "a buffer handler stops it", false, Action::Stop },
-        { "a buffer handler destroys it", false, Action::Destroy },
+        { "the error handler stops it", true, Action::stop },
+        { "the error handler destroys it", true, Action::destroy },
+        { "a buffer handler stops it", false, Action::stop },
+        { "a buffer handler destroys it", false, Action::destroy },
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -301,7 +301,7 @@ TEST_F(AudioSourceCaptureTest, AHandlerMayStopOrDestroyItsOwnCapture)
         std::atomic<bool> acted { false }, done { false };
         auto act = [&, raw = capture.get()] {
             acted = true;
-            if (c.action == Action::Stop)
+            if (c.action == Action::stop)
                 raw->stop();
             else
                 capture.reset();
@@ -326,7 +326,7 @@ TEST_F(AudioSourceCaptureTest, AHandlerMayStopOrDestroyItsOwnCapture)
             ASSERT_TRUE(sine.unload());
         }
         ASSERT_TRUE(qv::test::waitUntil([&] { return done.load(); }, 20s));
-        EXPECT_EQ(capture == nullptr, c.action == Action::Destroy);
+        EXPECT_EQ(capture == nullptr, c.action == Action::destroy);
         if (capture) {
             EXPECT_FALSE(capture->isRunning());
         }

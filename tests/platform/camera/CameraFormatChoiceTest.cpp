@@ -11,15 +11,15 @@ namespace {
 
 CameraFormat mjpeg(int w, int h, double fps)
 {
-    return { CameraPixelFormat::MJPEG, V4L2_PIX_FMT_MJPEG, w, h, fps };
+    return { CameraPixelFormat::mjpeg, V4L2_PIX_FMT_MJPEG, w, h, fps };
 }
 CameraFormat yuyv(int w, int h, double fps)
 {
-    return { CameraPixelFormat::YUYV, V4L2_PIX_FMT_YUYV, w, h, fps };
+    return { CameraPixelFormat::yuyv, V4L2_PIX_FMT_YUYV, w, h, fps };
 }
 CameraFormat h264(int w, int h, double fps)
 {
-    return { CameraPixelFormat::Unsupported, V4L2_PIX_FMT_H264, w, h, fps };
+    return { CameraPixelFormat::unsupported, V4L2_PIX_FMT_H264, w, h, fps };
 }
 
 } // namespace
@@ -59,8 +59,8 @@ TEST(CameraFormatChoice, LargestPictureAtThirtyFramesOrMore)
 
 TEST(CameraFormatChoice, DriverCodesMapToWhatWeConvert)
 {
-    EXPECT_EQ(V4L2CameraBackend::pixelFormatFor(V4L2_PIX_FMT_MJPEG), CameraPixelFormat::MJPEG);
-    EXPECT_EQ(V4L2CameraBackend::pixelFormatFor(V4L2_PIX_FMT_JPEG), CameraPixelFormat::MJPEG);
-    EXPECT_EQ(V4L2CameraBackend::pixelFormatFor(V4L2_PIX_FMT_YUYV), CameraPixelFormat::YUYV);
-    EXPECT_EQ(V4L2CameraBackend::pixelFormatFor(V4L2_PIX_FMT_NV12), CameraPixelFormat::Unsupported);
+    EXPECT_EQ(V4L2CameraBackend::pixelFormatFor(V4L2_PIX_FMT_MJPEG), CameraPixelFormat::mjpeg);
+    EXPECT_EQ(V4L2CameraBackend::pixelFormatFor(V4L2_PIX_FMT_JPEG), CameraPixelFormat::mjpeg);
+    EXPECT_EQ(V4L2CameraBackend::pixelFormatFor(V4L2_PIX_FMT_YUYV), CameraPixelFormat::yuyv);
+    EXPECT_EQ(V4L2CameraBackend::pixelFormatFor(V4L2_PIX_FMT_NV12), CameraPixelFormat::unsupported);
 }

@@ -90,7 +90,7 @@ bool contains(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
-const CameraFormat kSmallYUYV { CameraPixelFormat::YUYV, 0, 64, 48, 30 };
+const CameraFormat kSmallYUYV { CameraPixelFormat::yuyv, 0, 64, 48, 30 };
 
 class CameraStreamTest : public testing::Test {
 protected:
@@ -102,8 +102,8 @@ protected:
 
 TEST_F(CameraStreamTest, SyntheticCameraFramesComeOutAsTheirPictureInBGRA)
 {
-    for (auto format : { CameraPixelFormat::YUYV, CameraPixelFormat::MJPEG }) {
-        SCOPED_TRACE(format == CameraPixelFormat::YUYV ? "YUYV" : "MJPEG");
+    for (auto format : { CameraPixelFormat::yuyv, CameraPixelFormat::mjpeg }) {
+        SCOPED_TRACE(format == CameraPixelFormat::yuyv ? "YUYV" : "MJPEG");
         auto source
             = CameraDirectory::open(SyntheticCameraBackend::kUniqueID, { format, 0, 320, 240, 60 });
         Frames frames;
@@ -120,7 +120,7 @@ TEST_F(CameraStreamTest, SyntheticCameraFramesComeOutAsTheirPictureInBGRA)
         EXPECT_EQ(first.width(), 320);
         EXPECT_EQ(first.height(), 240);
         // The bar starts at the left edge in frame 0; sample clear of it.
-        const int tol = format == CameraPixelFormat::MJPEG ? 24 : 12;
+        const int tol = format == CameraPixelFormat::mjpeg ? 24 : 12;
         expectColour(first, 100, 120, { 0, 0, 255 }, tol); // red half
         expectColour(first, 260, 120, { 255, 0, 0 }, tol); // blue half
         expectColour(first, 5, 120, { 255, 255, 255 }, tol); // the bar
@@ -157,10 +157,10 @@ TEST_F(CameraStreamTest, HubSharesOneStreamAndClosesItWithTheLastViewer)
     Frames a, b;
     auto va = hub.newViewer(), vb = hub.newViewer();
     std::optional<CameraStreamHub::JoinResult> ra, rb;
-    hub.join(va, id, { CameraPixelFormat::YUYV, 0, 160, 120, 60 }, a.handler(), {}, {},
+    hub.join(va, id, { CameraPixelFormat::yuyv, 0, 160, 120, 60 }, a.handler(), {}, {},
         [&](auto r) { ra = r; });
     // The second viewer asks for another size and gets the stream that is running.
-    hub.join(vb, id, { CameraPixelFormat::MJPEG, 0, 640, 480, 30 }, b.handler(), {}, {},
+    hub.join(vb, id, { CameraPixelFormat::mjpeg, 0, 640, 480, 30 }, b.handler(), {}, {},
         [&](auto r) { rb = r; });
     hub.waitUntilIdle();
     ASSERT_TRUE(ra && ra->format && rb && rb->format);
@@ -193,7 +193,7 @@ TEST_F(CameraStreamTest, LeaveRightAfterJoinLeavesNoCameraRunning)
     for (int i = 0; i < 5; ++i) {
         auto v = hub.newViewer();
         Frames f;
-        hub.join(v, id, { CameraPixelFormat::YUYV, 0, 64, 48, 30 }, f.handler(), {});
+        hub.join(v, id, { CameraPixelFormat::yuyv, 0, 64, 48, 30 }, f.handler(), {});
         hub.leave(v);
         hub.waitUntilIdle();
         EXPECT_FALSE(hub.isStreaming(id));
@@ -205,7 +205,7 @@ TEST_F(CameraStreamTest, MissingOrForeignDevicesAreRefusedWithAReason)
 {
     CameraStreamHub hub;
     std::optional<CameraStreamHub::JoinResult> r;
-    hub.join(hub.newViewer(), "/dev/video99", { CameraPixelFormat::YUYV, 0, 64, 48, 30 }, {}, {},
+    hub.join(hub.newViewer(), "/dev/video99", { CameraPixelFormat::yuyv, 0, 64, 48, 30 }, {}, {},
         {}, [&](auto result) { r = result; });
     hub.waitUntilIdle();
     ASSERT_TRUE(r);

@@ -2,11 +2,9 @@
 // session bus, with the file's URL. Opening
 // starts the desktop's launcher (a stand-in xdg-open on PATH records what it was given).
 
+#include "HeldDBusService.h"
 #include "TestSupport.h"
 #include "platform/desktop/DesktopLauncher.h"
-
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 
 #include <gtest/gtest.h>
 
@@ -55,14 +53,9 @@ TEST(DesktopLauncher, RevealsTheFileThroughTheFileManager)
     const auto file = dir / "Recording at 2025-01-01 10.00.00.mov";
     std::ofstream(file) << "movie";
 
-    auto connection = QDBusConnection::connectToBus(QDBusConnection::SessionBus, kConnection);
-    ASSERT_TRUE(connection.registerObject(kPath, &fileManager(), QDBusConnection::ExportAllSlots));
-    // Another test program on the bus may hold the name for a moment: queue for it.
-    connection.interface()->registerService(kService, QDBusConnectionInterface::QueueService,
-        QDBusConnectionInterface::DontAllowReplacement);
-    ASSERT_TRUE(waitUntil([&] {
-        return connection.interface()->serviceOwner(kService).value() == connection.baseService();
-    }));
+    qv::test::HeldDBusService service(kConnection, kService, kPath, &fileManager());
+    ASSERT_TRUE(service.isRegistered());
+    ASSERT_TRUE(service.claim());
     bool answered = false;
     DesktopLauncher::revealInFileManager(
         file, [&](std::optional<qv::platform::DBusFailure> failure) {
@@ -74,9 +67,6 @@ TEST(DesktopLauncher, RevealsTheFileThroughTheFileManager)
     EXPECT_EQ(fileManager().shown[0],
         QStringList { QStringLiteral("file://") + QString::fromStdString(dir.path().string())
             + QStringLiteral("/Recording%20at%202025-01-01%2010.00.00.mov") });
-    connection.unregisterService(kService);
-    connection.unregisterObject(kPath);
-    QDBusConnection::disconnectFromBus(kConnection);
 }
 
 TEST(DesktopLauncher, OpensTheFileWithTheDesktopsLauncherAsOneArgument)

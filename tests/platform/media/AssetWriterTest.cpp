@@ -2,6 +2,7 @@
 
 #include "platform/media/AssetWriter.h"
 #include "AudioTestSignals.h"
+#include "MovieProbe.h"
 #include "TestSupport.h"
 #include "platform/core/PixelBuffer.h"
 #include "platform/core/SampleBuffer.h"
@@ -63,19 +64,13 @@ void feed(AssetWriter& w, int input, SampleBufferRef b)
     ASSERT_TRUE(w.append(input, std::move(b)));
 }
 
-json probe(const std::filesystem::path& file, bool count = true)
+// Frames counted: the tests check them.
+json probe(const std::filesystem::path& file)
 {
-    auto text = qv::test::probeJson(file, count);
-    return text.empty() ? json() : json::parse(text);
+    return qv::test::probeMovie(file, true);
 }
 
-json streamOf(const json& j, const std::string& type, int nth = 0)
-{
-    for (const auto& s : j["streams"])
-        if (s["codec_type"] == type && nth-- == 0)
-            return s;
-    return json();
-}
+using qv::test::streamOf;
 
 // The types of the file's whole top-level boxes, in order; a box cut off by the end of the
 // file (still being written) ends the list.
@@ -170,7 +165,7 @@ SampleBufferRef noiseFrame(int w, int h, int index, int fps)
 // A writer of noise (a megabyte or so a second) whose session has started.
 std::unique_ptr<AssetWriter> noiseWriter(const std::filesystem::path& path, int& input)
 {
-    auto w = std::make_unique<AssetWriter>(path, ContainerType::QuickTime);
+    auto w = std::make_unique<AssetWriter>(path, ContainerType::quickTime);
     VideoTrackSettings vs;
     vs.width = 320;
     vs.height = 240;
@@ -213,8 +208,8 @@ private:
 TEST(AssetWriter, QuickTimeRefusesOpusAndFlacAsCannotAddInput)
 {
     qv::test::TempDir dir;
-    AssetWriter mov(dir / "a.mov", ContainerType::QuickTime);
-    for (auto codec : { AudioCodecType::Opus, AudioCodecType::FLAC }) {
+    AssetWriter mov(dir / "a.mov", ContainerType::quickTime);
+    for (auto codec : { AudioCodecType::opus, AudioCodecType::flac }) {
         AudioTrackSettings settings;
         settings.codec = codec;
         EXPECT_FALSE(mov.canAddAudioInput(settings));
@@ -222,7 +217,7 @@ TEST(AssetWriter, QuickTimeRefusesOpusAndFlacAsCannotAddInput)
             mov.addAudioInput(settings);
             ADD_FAILURE() << "QuickTime took the codec";
         } catch (const AssetWriterError& e) {
-            EXPECT_EQ(e.code(), AssetWriterError::Code::CannotAddInput);
+            EXPECT_EQ(e.code(), AssetWriterError::Code::cannotAddInput);
         }
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "a.mov")); // nothing created before writing
@@ -239,15 +234,15 @@ TEST(AssetWriter, WritesEachCodecIntoEachContainerWithBt709Tags)
         const char* pixFmt;
     };
     const Case cases[] = {
-        { ContainerType::QuickTime, VideoCodecType::H264, AudioCodecType::AAC, "h264", "aac",
+        { ContainerType::quickTime, VideoCodecType::h264, AudioCodecType::aac, "h264", "aac",
             "yuv420p" },
-        { ContainerType::MPEG4, VideoCodecType::HEVC, AudioCodecType::AAC, "hevc", "aac",
+        { ContainerType::mpeg4, VideoCodecType::hevc, AudioCodecType::aac, "hevc", "aac",
             "yuv420p" },
-        { ContainerType::QuickTime, VideoCodecType::ProRes4444, AudioCodecType::ALAC, "prores",
+        { ContainerType::quickTime, VideoCodecType::proRes4444, AudioCodecType::alac, "prores",
             "alac", "yuva444p12le" },
-        { ContainerType::MPEG4, VideoCodecType::H264, AudioCodecType::FLAC, "h264", "flac",
+        { ContainerType::mpeg4, VideoCodecType::h264, AudioCodecType::flac, "h264", "flac",
             "yuv420p" },
-        { ContainerType::MPEG4, VideoCodecType::H264, AudioCodecType::Opus, "h264", "opus",
+        { ContainerType::mpeg4, VideoCodecType::h264, AudioCodecType::opus, "h264", "opus",
             "yuv420p" },
     };
     qv::test::TempDir dir;
@@ -256,7 +251,7 @@ TEST(AssetWriter, WritesEachCodecIntoEachContainerWithBt709Tags)
         SCOPED_TRACE(std::string(c.videoName) + "/" + c.audioName);
         const auto path = dir
             / ("movie" + std::to_string(n++)
-                + (c.container == ContainerType::MPEG4 ? ".mp4" : ".mov"));
+                + (c.container == ContainerType::mpeg4 ? ".mp4" : ".mov"));
         AssetWriter w(path, c.container);
         VideoTrackSettings vs;
         vs.width = 320;
@@ -277,7 +272,7 @@ TEST(AssetWriter, WritesEachCodecIntoEachContainerWithBt709Tags)
         for (int i = 0; i < 50; ++i)
             feed(w, a, tone(t0 + i * 0.02, 960));
         ASSERT_TRUE(w.finishWriting()) << w.error()->what();
-        EXPECT_EQ(w.status(), AssetWriter::Status::Completed);
+        EXPECT_EQ(w.status(), AssetWriter::Status::completed);
 
         auto j = probe(path);
         auto video = streamOf(j, "video");
@@ -290,7 +285,7 @@ TEST(AssetWriter, WritesEachCodecIntoEachContainerWithBt709Tags)
         EXPECT_EQ(video["color_primaries"], "bt709");
         EXPECT_EQ(video["color_transfer"], "bt709");
         EXPECT_EQ(video["pix_fmt"], c.pixFmt);
-        if (c.video != VideoCodecType::ProRes4444) {
+        if (c.video != VideoCodecType::proRes4444) {
             EXPECT_EQ(video["color_range"], "tv");
         }
         EXPECT_EQ(audio["codec_name"], c.audioName);
@@ -310,12 +305,12 @@ TEST(AssetWriter, WritesSoundFedAheadOfThePicturesInItsOrderAndAtItsTime)
 {
     qv::test::TempDir dir;
     const auto path = dir / "export.mp4";
-    AssetWriter w(path, ContainerType::MPEG4, AssetWriter::Layout::FastStart);
+    AssetWriter w(path, ContainerType::mpeg4, AssetWriter::Layout::fastStart);
     VideoTrackSettings vs;
     vs.width = 320;
     vs.height = 240;
     vs.frameRate = 30;
-    vs.codec = VideoCodecType::H264;
+    vs.codec = VideoCodecType::h264;
     vs.averageBitRate = 1'215'000;
     const int v = w.addVideoInput(vs);
     const int a = w.addAudioInput(AudioTrackSettings {});
@@ -361,7 +356,7 @@ TEST(AssetWriter, WritesSoundFedAheadOfThePicturesInItsOrderAndAtItsTime)
 TEST(AssetWriter, AKilledWriterLeavesAMovieThatDecodesUpToAboutASecondBeforeTheKill)
 {
     if (const char* child = childValue()) {
-        AssetWriter w(child, ContainerType::MPEG4);
+        AssetWriter w(child, ContainerType::mpeg4);
         VideoTrackSettings vs;
         vs.width = 320;
         vs.height = 240;
@@ -420,7 +415,7 @@ TEST(AssetWriter, ScalesFramesOfAnotherSizeAndDropsWhatPrecedesTheSession)
 {
     qv::test::TempDir dir;
     const auto path = dir / "resized.mov";
-    AssetWriter w(path, ContainerType::QuickTime);
+    AssetWriter w(path, ContainerType::quickTime);
     VideoTrackSettings vs;
     vs.width = 320;
     vs.height = 240;
@@ -448,7 +443,7 @@ TEST(AssetWriter, ALiveRecordingStartsWithItsFirstPictureAsAKeyFrameAtZero)
 {
     qv::test::TempDir dir;
     const auto path = dir / "live.mov";
-    AssetWriter w(path, ContainerType::QuickTime);
+    AssetWriter w(path, ContainerType::quickTime);
     VideoTrackSettings vs;
     vs.width = 320;
     vs.height = 240;
@@ -494,7 +489,7 @@ TEST(AssetWriter, OnePixelColourStripesDecodeToTheirAverageChroma)
     constexpr int w = 1920, h = 1080;
     qv::test::TempDir dir;
     const auto path = dir / "stripes.mov";
-    AssetWriter writer(path, ContainerType::QuickTime);
+    AssetWriter writer(path, ContainerType::quickTime);
     VideoTrackSettings vs;
     vs.width = w;
     vs.height = h;
@@ -557,7 +552,7 @@ TEST(AssetWriter, BoundsEachQueueInBytesAndLogsRefusalsAtTheFinish)
         });
     qv::test::TempDir dir;
     const auto path = dir / "large.mov";
-    AssetWriter writer(path, ContainerType::QuickTime);
+    AssetWriter writer(path, ContainerType::quickTime);
     VideoTrackSettings vs;
     vs.width = 3840;
     vs.height = 2160;
@@ -585,32 +580,32 @@ TEST(AssetWriter, CreatesExclusivelyAndCancelRemovesOnlyItsOwnFile)
     qv::test::TempDir dir;
     const auto path = dir / "mine.mov";
     {
-        AssetWriter w(path, ContainerType::QuickTime);
+        AssetWriter w(path, ContainerType::quickTime);
         w.addAudioInput(AudioTrackSettings {});
         // Someone takes the name between configuration and start: not overwritten.
         {
             std::ofstream(path) << "theirs";
         }
         EXPECT_FALSE(w.startWriting());
-        EXPECT_EQ(w.status(), AssetWriter::Status::Failed);
+        EXPECT_EQ(w.status(), AssetWriter::Status::failed);
         ASSERT_TRUE(w.error());
-        EXPECT_EQ(w.error()->code(), AssetWriterError::Code::FileExists);
+        EXPECT_EQ(w.error()->code(), AssetWriterError::Code::fileExists);
         EXPECT_NE(std::string(w.error()->what()).find(path.string()), std::string::npos);
         w.cancelWriting();
         EXPECT_TRUE(std::filesystem::exists(path));
     }
     std::filesystem::remove(path);
     {
-        AssetWriter w(path, ContainerType::QuickTime);
+        AssetWriter w(path, ContainerType::quickTime);
         w.addAudioInput(AudioTrackSettings {});
         ASSERT_TRUE(w.startWriting());
         EXPECT_TRUE(std::filesystem::exists(path));
         w.cancelWriting();
-        EXPECT_EQ(w.status(), AssetWriter::Status::Cancelled);
+        EXPECT_EQ(w.status(), AssetWriter::Status::cancelled);
         EXPECT_FALSE(std::filesystem::exists(path));
     }
     // A finished movie is the recording: a cancel after the finish leaves it whole.
-    AssetWriter w(path, ContainerType::QuickTime);
+    AssetWriter w(path, ContainerType::quickTime);
     const int a = w.addAudioInput(AudioTrackSettings {});
     ASSERT_TRUE(w.startWriting());
     w.startSession(seconds(0));
@@ -618,7 +613,7 @@ TEST(AssetWriter, CreatesExclusivelyAndCancelRemovesOnlyItsOwnFile)
         feed(w, a, tone(i * 0.02, 960));
     ASSERT_TRUE(w.finishWriting());
     w.cancelWriting();
-    EXPECT_EQ(w.status(), AssetWriter::Status::Completed);
+    EXPECT_EQ(w.status(), AssetWriter::Status::completed);
     EXPECT_NEAR(
         std::stod(streamOf(probe(path), "audio")["duration"].get<std::string>()), 0.5, 0.05);
 }
@@ -649,7 +644,7 @@ TEST(AssetWriter, KeepsTheFragmentedMovieWhenTheDiskHasNoRoomToRewriteIt)
 
         WarningLog warnings;
         ASSERT_TRUE(w->finishWriting()) << w->error()->what();
-        EXPECT_EQ(w->status(), AssetWriter::Status::Completed);
+        EXPECT_EQ(w->status(), AssetWriter::Status::completed);
         EXPECT_NE(warnings.text().find("Keeping the fragmented movie"), std::string::npos);
         EXPECT_NE(warnings.text().find("rewriting it needs"), std::string::npos) << warnings.text();
         EXPECT_TRUE(isFragmented(topLevelBoxes(path)));
@@ -681,11 +676,11 @@ TEST(EncoderProbe, FallsBackToSoftwareWithoutVaapiAndAnswersForTheRealEncoder)
     ASSERT_TRUE(choice);
     EXPECT_EQ(choice->encoderName, "libx264");
     EXPECT_FALSE(choice->renderNode);
-    EXPECT_TRUE(EncoderProbe::canEncode(VideoCodecType::H264, 1920, 1080, 60, noNodes));
-    EXPECT_TRUE(EncoderProbe::canEncode(VideoCodecType::HEVC, 640, 480, 30, noNodes));
-    EXPECT_FALSE(EncoderProbe::canEncode(VideoCodecType::H264, 0, 1080, 60, noNodes));
+    EXPECT_TRUE(EncoderProbe::canEncode(VideoCodecType::h264, 1920, 1080, 60, noNodes));
+    EXPECT_TRUE(EncoderProbe::canEncode(VideoCodecType::hevc, 640, 480, 30, noNodes));
+    EXPECT_FALSE(EncoderProbe::canEncode(VideoCodecType::h264, 0, 1080, 60, noNodes));
     // libx264 stops at level 6.2 sizes; a probe must say no, not crash.
-    EXPECT_FALSE(EncoderProbe::canEncode(VideoCodecType::H264, 40000, 40000, 60, noNodes));
+    EXPECT_FALSE(EncoderProbe::canEncode(VideoCodecType::h264, 40000, 40000, 60, noNodes));
     EXPECT_EQ(EncoderProbe::hasHEVCWithAlphaEncoder(),
-        EncoderProbe::chooseVideoEncoder({ .codec = VideoCodecType::HEVCWithAlpha }).has_value());
+        EncoderProbe::chooseVideoEncoder({ .codec = VideoCodecType::hevcWithAlpha }).has_value());
 }

@@ -26,10 +26,10 @@ TEST(VideoTrackEncoder, SoftwareEncodersUseTheCoresWithinTheirMemory)
         int maxThreads;
     };
     const Case cases[] = {
-        { "prores_ks", VideoCodecType::ProRes4444, 1920, 1080, FF_THREAD_SLICE, 64 },
-        { "libx264", VideoCodecType::H264, 1920, 1080, 0, cores },
+        { "prores_ks", VideoCodecType::proRes4444, 1920, 1080, FF_THREAD_SLICE, 64 },
+        { "libx264", VideoCodecType::h264, 1920, 1080, 0, cores },
         // About 45 MB of pictures per frame thread at 4K.
-        { "libx264", VideoCodecType::H264, 3840, 2160, 0, 7 },
+        { "libx264", VideoCodecType::h264, 3840, 2160, 0, 7 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.encoder) + " " + std::to_string(c.height) + "p");

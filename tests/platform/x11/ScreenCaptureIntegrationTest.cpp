@@ -52,7 +52,7 @@ struct FrameSink {
     void attach(CaptureStream& stream)
     {
         stream.setOutputHandler([this](const SampleBufferRef& s, StreamOutputType type) {
-            if (type != StreamOutputType::Screen)
+            if (type != StreamOutputType::screen)
                 return;
             std::lock_guard lock(mutex);
             frames.push_back(s);
@@ -159,7 +159,7 @@ TEST_F(ScreenCaptureIntegration, EnumeratesDisplaysWindowsAndApplications)
     EXPECT_EQ(w->title, "Fööbar");
     EXPECT_EQ(w->frame, Rect(120, 130, 160, 90));
     EXPECT_TRUE(w->isOnScreen);
-    EXPECT_EQ(w->kind, WindowKind::Normal);
+    EXPECT_EQ(w->kind, WindowKind::normal);
     ASSERT_TRUE(w->owningApplication);
     EXPECT_EQ(w->owningApplication->bundleIdentifier, "org.example.Fooapp");
     EXPECT_EQ(w->owningApplication->applicationName, "Foo App");
@@ -178,9 +178,9 @@ TEST_F(ScreenCaptureIntegration, EnumeratesDisplaysWindowsAndApplications)
         std::filesystem::read_symlink("/proc/self/exe").string());
 
     ASSERT_TRUE(findWindow(snapshot, dock));
-    EXPECT_EQ(findWindow(snapshot, dock)->kind, WindowKind::Dock);
+    EXPECT_EQ(findWindow(snapshot, dock)->kind, WindowKind::dock);
     ASSERT_TRUE(findWindow(snapshot, desk));
-    EXPECT_EQ(findWindow(snapshot, desk)->kind, WindowKind::Desktop);
+    EXPECT_EQ(findWindow(snapshot, desk)->kind, WindowKind::desktop);
     ASSERT_TRUE(findWindow(snapshot, hidden));
     EXPECT_TRUE(findWindow(snapshot, hidden)->isKeptOutOfCapture);
 
@@ -215,7 +215,7 @@ TEST_F(ScreenCaptureIntegration, DisplayAndAreaCapturesShowTheScreen)
     EXPECT_EQ(rgbAt(px, 210, 210), kRed);
     EXPECT_EQ(rgbAt(px, 270, 250), kGreen);
     ASSERT_TRUE(frame->frameInfo());
-    EXPECT_EQ(frame->frameInfo()->status, FrameStatus::Complete);
+    EXPECT_EQ(frame->frameInfo()->status, FrameStatus::complete);
     EXPECT_EQ(px.data()[3], 255);
 
     // An odd area comes out evened down, its origin at the area's corner.
@@ -335,7 +335,7 @@ TEST_F(ScreenCaptureIntegration, WindowResizeAndCloseDuringCapture)
     ASSERT_TRUE(sink.waitError());
     {
         std::lock_guard lock(sink.mutex);
-        EXPECT_EQ(sink.error->code(), CaptureStreamError::Code::WindowUnavailable);
+        EXPECT_EQ(sink.error->code(), CaptureStreamError::Code::windowUnavailable);
     }
     EXPECT_FALSE(stream.isRunning());
     stream.stop();
@@ -351,7 +351,7 @@ TEST_F(ScreenCaptureIntegration, StartRefusesMissingWindowsAndBadSettings)
         missing.start();
         FAIL() << "started on a window that does not exist";
     } catch (const CaptureStreamError& e) {
-        EXPECT_EQ(e.code(), CaptureStreamError::Code::WindowUnavailable);
+        EXPECT_EQ(e.code(), CaptureStreamError::Code::windowUnavailable);
     }
 
     // Settings and rectangles that cannot be captured are refused with a reason, before any
@@ -405,7 +405,7 @@ TEST_F(ScreenCaptureIntegration, StartRefusesMissingWindowsAndBadSettings)
             stream.start();
             ADD_FAILURE() << "started";
         } catch (const CaptureStreamError& e) {
-            EXPECT_EQ(e.code(), CaptureStreamError::Code::InvalidParameter);
+            EXPECT_EQ(e.code(), CaptureStreamError::Code::invalidParameter);
             EXPECT_STREQ(e.what(), c.error);
         }
         EXPECT_FALSE(stream.isRunning());
@@ -452,7 +452,7 @@ TEST_F(ScreenCaptureIntegration, APreparedStreamStartsWithTheScreenAndSettingsOf
         missing.prepare();
         ADD_FAILURE() << "a window that does not exist was prepared";
     } catch (const CaptureStreamError& error) {
-        EXPECT_EQ(error.code(), CaptureStreamError::Code::WindowUnavailable) << error.what();
+        EXPECT_EQ(error.code(), CaptureStreamError::Code::windowUnavailable) << error.what();
     }
 }
 

@@ -36,7 +36,7 @@ struct Frames {
     void attach(CaptureStream& stream)
     {
         stream.setOutputHandler([this](const SampleBufferRef& s, StreamOutputType type) {
-            if (type != StreamOutputType::Screen)
+            if (type != StreamOutputType::screen)
                 return;
             std::lock_guard lock(mutex);
             list.push_back(s);

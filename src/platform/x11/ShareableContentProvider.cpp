@@ -1,5 +1,7 @@
 #include "platform/x11/ShareableContentProvider.h"
 
+#include "platform/desktop/DesktopFileId.h"
+#include "platform/desktop/XdgPaths.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/XcbReply.h"
 
@@ -42,7 +44,7 @@ public:
     explicit DesktopEntryIndex(std::vector<std::filesystem::path> folders)
     {
         if (folders.empty())
-            folders = defaultFolders();
+            folders = XdgPaths::applicationFolders();
         // Earlier folders win, as XDG orders them.
         for (const auto& folder : folders)
             scan(folder, folder);
@@ -66,29 +68,6 @@ public:
     }
 
 private:
-    static std::vector<std::filesystem::path> defaultFolders()
-    {
-        std::vector<std::filesystem::path> folders;
-        if (const char* home = std::getenv("XDG_DATA_HOME"); home && *home)
-            folders.emplace_back(std::filesystem::path(home) / "applications");
-        else if (const char* h = std::getenv("HOME"); h && *h)
-            folders.emplace_back(std::filesystem::path(h) / ".local/share/applications");
-        std::string dirs = "/usr/local/share:/usr/share";
-        if (const char* d = std::getenv("XDG_DATA_DIRS"); d && *d)
-            dirs = d;
-        size_t start = 0;
-        while (start <= dirs.size()) {
-            size_t end = dirs.find(':', start);
-            if (end == std::string::npos)
-                end = dirs.size();
-            if (end > start)
-                folders.emplace_back(
-                    std::filesystem::path(dirs.substr(start, end - start)) / "applications");
-            start = end + 1;
-        }
-        return folders;
-    }
-
     void scan(const std::filesystem::path& base, const std::filesystem::path& folder)
     {
         std::error_code ec;
@@ -97,11 +76,7 @@ private:
             const auto& path = it->path();
             if (path.extension() != ".desktop" || !it->is_regular_file(ec))
                 continue;
-            // The desktop file id: the path below the folder with "/" turned into "-".
-            std::string id = std::filesystem::relative(path, base, ec).string();
-            std::replace(id.begin(), id.end(), '/', '-');
-            id = id.substr(0, id.size() - std::string(".desktop").size());
-            read(path, id);
+            read(path, DesktopFileId::of(path, base));
         }
     }
 

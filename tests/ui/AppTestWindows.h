@@ -15,22 +15,60 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace qv::test {
 
-// A top-level window of another client on the X server, found by its title.
+// A top-level window of another client on the X server.
 struct ClientWindow {
     uint32_t id = 0;
     QRect frame;
     bool viewable = false;
 };
 
-inline std::optional<ClientWindow> viewableWindowTitled(X11TestWindows& x, const std::string& title)
+inline xcb_atom_t atomNamed(X11TestWindows& x, const std::string& name)
+{
+    xcb_connection_t* c = x.connection();
+    auto* reply = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(name.size()), name.c_str()), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t { XCB_ATOM_NONE };
+    std::free(reply);
+    return atom;
+}
+
+// A property of a window as raw bytes, with its type and format; empty when missing.
+struct WindowProperty {
+    xcb_atom_t type = XCB_ATOM_NONE;
+    int format = 0;
+    std::string bytes;
+};
+
+inline WindowProperty windowProperty(X11TestWindows& x, uint32_t window, xcb_atom_t property)
+{
+    xcb_connection_t* c = x.connection();
+    WindowProperty result;
+    auto* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, property, XCB_ATOM_ANY, 0, 256), nullptr);
+    if (reply) {
+        result.type = reply->type;
+        result.format = reply->format;
+        const int length = xcb_get_property_value_length(reply);
+        result.bytes.assign(static_cast<const char*>(xcb_get_property_value(reply)),
+            static_cast<size_t>(std::max(0, length)));
+    }
+    std::free(reply);
+    return result;
+}
+
+// The first viewable top-level window for which `wanted` holds.
+inline std::optional<ClientWindow> viewableWindowWhere(
+    X11TestWindows& x, const std::function<bool(uint32_t window)>& wanted)
 {
     xcb_connection_t* c = x.connection();
     auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, x.root()), nullptr);
@@ -43,16 +81,7 @@ inline std::optional<ClientWindow> viewableWindowTitled(X11TestWindows& x, const
             c, xcb_get_window_attributes(c, children[i]), nullptr);
         const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
         std::free(attributes);
-        if (!viewable)
-            continue;
-        auto* name = xcb_get_property_reply(c,
-            xcb_get_property(c, 0, children[i], XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 256), nullptr);
-        const std::string text = name
-            ? std::string(static_cast<const char*>(xcb_get_property_value(name)),
-                static_cast<size_t>(xcb_get_property_value_length(name)))
-            : std::string();
-        std::free(name);
-        if (text != title)
+        if (!viewable || !wanted(children[i]))
             continue;
         auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr);
         if (!geometry)
@@ -65,44 +94,37 @@ inline std::optional<ClientWindow> viewableWindowTitled(X11TestWindows& x, const
     return found;
 }
 
+inline std::optional<ClientWindow> viewableWindowTitled(X11TestWindows& x, const std::string& title)
+{
+    return viewableWindowWhere(x, [&](uint32_t window) {
+        return windowProperty(x, window, XCB_ATOM_WM_NAME).bytes == title;
+    });
+}
+
 // The viewable top-level window that carries the mark captures leave out: the floating panel.
 inline std::optional<ClientWindow> viewableWindowKeptOutOfCapture(X11TestWindows& x)
 {
-    xcb_connection_t* c = x.connection();
-    const std::string name = "_QUORVANTELIS_KEEP_OUT_OF_CAPTURE";
-    auto* atom = xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 1, static_cast<uint16_t>(name.size()), name.c_str()), nullptr);
-    const xcb_atom_t mark = atom ? atom->atom : xcb_atom_t { XCB_ATOM_NONE };
-    std::free(atom);
-    auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, x.root()), nullptr);
-    if (!tree || mark == XCB_ATOM_NONE) {
-        std::free(tree);
+    const xcb_atom_t mark = atomNamed(x, "_QUORVANTELIS_KEEP_OUT_OF_CAPTURE");
+    if (mark == XCB_ATOM_NONE)
         return std::nullopt;
-    }
-    std::optional<ClientWindow> found;
-    const xcb_window_t* children = xcb_query_tree_children(tree);
-    for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i) {
-        auto* attributes = xcb_get_window_attributes_reply(
-            c, xcb_get_window_attributes(c, children[i]), nullptr);
-        const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-        std::free(attributes);
-        if (!viewable)
-            continue;
-        auto* marked = xcb_get_property_reply(
-            c, xcb_get_property(c, 0, children[i], mark, XCB_ATOM_ANY, 0, 1), nullptr);
-        const bool keptOut = marked && marked->type != XCB_ATOM_NONE;
-        std::free(marked);
-        if (!keptOut)
-            continue;
-        auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr);
-        if (!geometry)
-            continue;
-        found = ClientWindow { children[i],
-            QRect(geometry->x, geometry->y, geometry->width, geometry->height), true };
-        std::free(geometry);
-    }
-    std::free(tree);
-    return found;
+    return viewableWindowWhere(
+        x, [&](uint32_t window) { return windowProperty(x, window, mark).type != XCB_ATOM_NONE; });
+}
+
+// The viewable top-level window whose _NET_WM_WINDOW_TYPE names `type` (a menu, a dialog).
+inline std::optional<ClientWindow> viewableWindowOfType(X11TestWindows& x, const std::string& type)
+{
+    const xcb_atom_t property = atomNamed(x, "_NET_WM_WINDOW_TYPE");
+    const xcb_atom_t wanted = atomNamed(x, type);
+    return viewableWindowWhere(x, [&](uint32_t window) {
+        const WindowProperty types = windowProperty(x, window, property);
+        if (types.format != 32)
+            return false;
+        for (size_t k = 0; k + 4 <= types.bytes.size(); k += 4)
+            if (*reinterpret_cast<const xcb_atom_t*>(types.bytes.data() + k) == wanted)
+                return true;
+        return false;
+    });
 }
 
 // The panel's Stop: the centre of the red in the right half of its picture (the stop circle).

@@ -52,6 +52,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quorvantelis"));
     QApplication::setOrganizationName(QStringLiteral("quorvantelis"));
+    QApplication::setApplicationVersion(QStringLiteral(QV_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
 
     // Our own warnings go to the journal as well as to standard error.

@@ -144,7 +144,8 @@ MediaWriter::WriterConfiguration RecordingPreparation::buildWriterConfiguration(
             = configuration.studioConfig && configuration.studioConfig->enableAlphaChannel;
         std::optional<AlphaVideoCodec> alphaCodec;
         if (wantsAlpha) {
-            if (AlphaChannelRecorder::isAlphaChannelSupported()) {
+            // A recording takes an alpha channel only in HEVC; elsewhere it records without.
+            if (AlphaChannelRecorder::isCodecSupported(AlphaVideoCodec::hevcWithAlpha)) {
                 alphaCodec = AlphaChannelRecorder::recommendedAlphaCodec();
                 platform::consoleLine("🎨 Alpha channel recording enabled with codec: "
                     + std::string(alphaCodec ? displayName(*alphaCodec) : "none"));

@@ -10,7 +10,7 @@ namespace qv {
 
 bool AlphaChannelRecorder::isAlphaChannelSupported()
 {
-    return isCodecSupported(AlphaVideoCodec::hevcWithAlpha);
+    return !supportedAlphaCodecs().empty();
 }
 
 bool AlphaChannelRecorder::isCodecSupported(AlphaVideoCodec codec)
@@ -19,8 +19,12 @@ bool AlphaChannelRecorder::isCodecSupported(AlphaVideoCodec codec)
     case AlphaVideoCodec::hevcWithAlpha:
         return platform::EncoderProbe::hasHEVCWithAlphaEncoder();
     case AlphaVideoCodec::proRes4444:
-    case AlphaVideoCodec::proRes4444XQ:
-        return true;
+    case AlphaVideoCodec::proRes4444XQ: {
+        // Both are written by FFmpeg's ProRes 4444 encoder.
+        platform::VideoTrackSettings settings;
+        settings.codec = platform::VideoCodecType::ProRes4444;
+        return platform::EncoderProbe::chooseVideoEncoder(settings, {}).has_value();
+    }
     }
     return false;
 }

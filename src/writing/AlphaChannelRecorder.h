@@ -19,9 +19,13 @@ class AlphaChannelRecorder {
 public:
     static constexpr int64_t kMaximumDimension = 8192;
 
-    // Whether HEVC with alpha can be encoded here.
+    // Whether this machine can record with an alpha channel at all: some alpha codec can be
+    // encoded here.
     static bool isAlphaChannelSupported();
+    // Whether an encoder for the codec is present (HEVC with alpha: an HEVC encoder that takes
+    // an alpha plane; the ProRes choices: FFmpeg's ProRes encoder).
     static bool isCodecSupported(AlphaVideoCodec codec);
+    // The codecs of isCodecSupported, in case order.
     static std::vector<AlphaVideoCodec> supportedAlphaCodecs();
     // HEVC with alpha when supported, else ProRes 4444; never ProRes 4444 XQ.
     static std::optional<AlphaVideoCodec> recommendedAlphaCodec();

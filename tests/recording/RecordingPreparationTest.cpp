@@ -85,12 +85,10 @@ TEST(RecordingPreparation, BuildsTheMovieWritersConfiguration)
     c.studioConfig = StudioRecordingConfiguration();
     c.studioConfig->enableAlphaChannel = true;
     const auto alpha = Prep::buildWriterConfiguration(c, c.mode, stream(640, 480), dir / "movie");
-    EXPECT_EQ(
-        alpha.videoSettings->hasAlphaChannel, AlphaChannelRecorder::isAlphaChannelSupported());
+    const bool hevcAlpha = AlphaChannelRecorder::isCodecSupported(AlphaVideoCodec::hevcWithAlpha);
+    EXPECT_EQ(alpha.videoSettings->hasAlphaChannel, hevcAlpha);
     EXPECT_EQ(alpha.videoSettings->alphaCodec,
-        AlphaChannelRecorder::isAlphaChannelSupported()
-            ? std::optional(AlphaVideoCodec::hevcWithAlpha)
-            : std::nullopt);
+        hevcAlpha ? std::optional(AlphaVideoCodec::hevcWithAlpha) : std::nullopt);
     EXPECT_EQ(alpha.videoSettings->codec, VideoEncoder::h264);
 }
 

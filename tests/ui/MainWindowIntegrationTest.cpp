@@ -9,6 +9,7 @@
 #include "ui/shell/CoordinatorStartAdapter.h"
 #include "ui/shell/ModeSelectionView.h"
 
+#include "AppTestWindows.h"
 #include "ShellFakes.h"
 #include "TestSupport.h"
 #include "X11TestWindows.h"
@@ -67,139 +68,6 @@ public:
 private:
     QTimer m_timer;
 };
-
-// A top-level window of another client on the X server, found by its title.
-struct ClientWindow {
-    uint32_t id = 0;
-    QRect frame;
-    bool viewable = false;
-};
-
-std::optional<ClientWindow> viewableWindowTitled(X11TestWindows& x, const std::string& title)
-{
-    xcb_connection_t* c = x.connection();
-    auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, x.root()), nullptr);
-    if (!tree)
-        return std::nullopt;
-    std::optional<ClientWindow> found;
-    const xcb_window_t* children = xcb_query_tree_children(tree);
-    for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i) {
-        auto* attributes = xcb_get_window_attributes_reply(
-            c, xcb_get_window_attributes(c, children[i]), nullptr);
-        const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-        std::free(attributes);
-        if (!viewable)
-            continue;
-        auto* name = xcb_get_property_reply(c,
-            xcb_get_property(c, 0, children[i], XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 256), nullptr);
-        const std::string text = name
-            ? std::string(static_cast<const char*>(xcb_get_property_value(name)),
-                static_cast<size_t>(xcb_get_property_value_length(name)))
-            : std::string();
-        std::free(name);
-        if (text != title)
-            continue;
-        auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr);
-        if (!geometry)
-            continue;
-        found = ClientWindow { children[i],
-            QRect(geometry->x, geometry->y, geometry->width, geometry->height), true };
-        std::free(geometry);
-    }
-    std::free(tree);
-    return found;
-}
-
-// The viewable top-level window that carries the mark captures leave out: the floating panel.
-std::optional<ClientWindow> viewableWindowKeptOutOfCapture(X11TestWindows& x)
-{
-    xcb_connection_t* c = x.connection();
-    const std::string name = "_QUORVANTELIS_KEEP_OUT_OF_CAPTURE";
-    auto* atom = xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 1, static_cast<uint16_t>(name.size()), name.c_str()), nullptr);
-    const xcb_atom_t mark = atom ? atom->atom : xcb_atom_t { XCB_ATOM_NONE };
-    std::free(atom);
-    auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, x.root()), nullptr);
-    if (!tree || mark == XCB_ATOM_NONE) {
-        std::free(tree);
-        return std::nullopt;
-    }
-    std::optional<ClientWindow> found;
-    const xcb_window_t* children = xcb_query_tree_children(tree);
-    for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i) {
-        auto* attributes = xcb_get_window_attributes_reply(
-            c, xcb_get_window_attributes(c, children[i]), nullptr);
-        const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-        std::free(attributes);
-        if (!viewable)
-            continue;
-        auto* marked = xcb_get_property_reply(
-            c, xcb_get_property(c, 0, children[i], mark, XCB_ATOM_ANY, 0, 1), nullptr);
-        const bool keptOut = marked && marked->type != XCB_ATOM_NONE;
-        std::free(marked);
-        if (!keptOut)
-            continue;
-        auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr);
-        if (!geometry)
-            continue;
-        found = ClientWindow { children[i],
-            QRect(geometry->x, geometry->y, geometry->width, geometry->height), true };
-        std::free(geometry);
-    }
-    std::free(tree);
-    return found;
-}
-
-// The panel's Stop: the centre of the red in the right half of its picture (the stop circle).
-std::optional<QPoint> stopButtonOf(const ClientWindow& panel)
-{
-    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(panel.frame);
-    long sumX = 0, sumY = 0, count = 0;
-    for (int px = shot.width() / 2; px < shot.width(); ++px)
-        for (int py = 0; py < shot.height(); ++py) {
-            const QColor c = shot.pixelColor(px, py);
-            if (c.red() > 200 && c.green() < 90 && c.blue() < 120) {
-                sumX += px;
-                sumY += py;
-                ++count;
-            }
-        }
-    if (count < 20)
-        return std::nullopt;
-    return panel.frame.topLeft()
-        + QPoint(static_cast<int>(sumX / count), static_cast<int>(sumY / count));
-}
-
-// Clicks at a point of `window` once that window is what the pointer is over: other test
-// programs map their own windows on this server, and no window manager keeps ours on top.
-bool clickInto(X11TestWindows& x, uint32_t window, QPoint at)
-{
-    xcb_connection_t* c = x.connection();
-    const uint32_t above = XCB_STACK_MODE_ABOVE;
-    xcb_configure_window(c, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
-    xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, x.root(),
-        static_cast<int16_t>(at.x()), static_cast<int16_t>(at.y()), 0);
-    x.sync();
-    auto* pointer = xcb_query_pointer_reply(c, xcb_query_pointer(c, x.root()), nullptr);
-    const bool ours = pointer && pointer->child == window;
-    std::free(pointer);
-    if (!ours)
-        return false;
-    xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    x.sync();
-    return true;
-}
-
-std::vector<std::filesystem::path> moviesIn(const std::filesystem::path& folder)
-{
-    std::vector<std::filesystem::path> found;
-    if (std::filesystem::exists(folder))
-        for (const auto& entry : std::filesystem::directory_iterator(folder))
-            if (entry.path().extension() == ".mov" || entry.path().extension() == ".mp4")
-                found.push_back(entry.path());
-    return found;
-}
 
 class MainWindowIntegrationTest : public testing::Test {
 protected:

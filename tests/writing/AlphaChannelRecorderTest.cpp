@@ -75,9 +75,11 @@ TEST(AlphaChannelRecorder, BitRatesSettingsAndRecommendation)
     EXPECT_FALSE(alphaVideoCodecFromRawValue("ProRes4444"));
     EXPECT_EQ(alphaVideoCodecFromRawValue("proRes4444XQ"), AlphaVideoCodec::proRes4444XQ);
 
-    // The answer follows the encoders this FFmpeg really has.
+    // The answer follows the encoders this FFmpeg really has: ProRes 4444 through prores_ks
+    // is enough to record with an alpha channel, HEVC with alpha needs its own encoder.
     const bool hevcAlpha = platform::EncoderProbe::hasHEVCWithAlphaEncoder();
-    EXPECT_EQ(AlphaChannelRecorder::isAlphaChannelSupported(), hevcAlpha);
+    EXPECT_TRUE(AlphaChannelRecorder::isAlphaChannelSupported());
+    EXPECT_EQ(AlphaChannelRecorder::isCodecSupported(AlphaVideoCodec::hevcWithAlpha), hevcAlpha);
     if (!hevcAlpha) {
         EXPECT_EQ(AlphaChannelRecorder::supportedAlphaCodecs(),
             (std::vector { AlphaVideoCodec::proRes4444, AlphaVideoCodec::proRes4444XQ }));

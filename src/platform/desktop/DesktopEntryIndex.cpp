@@ -1,11 +1,11 @@
 #include "platform/desktop/DesktopEntryIndex.h"
 
+#include "platform/desktop/DesktopFileId.h"
 #include "platform/desktop/XdgPaths.h"
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
 #include <mutex>
 
@@ -18,31 +18,12 @@ std::string lower(std::string s)
     return s;
 }
 
-std::vector<std::filesystem::path> defaultFolders()
-{
-    std::vector<std::filesystem::path> folders { XdgPaths::dataHome() / "applications" };
-    std::string dirs = "/usr/local/share:/usr/share";
-    if (const char* d = std::getenv("XDG_DATA_DIRS"); d && *d)
-        dirs = d;
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        size_t end = dirs.find(':', start);
-        if (end == std::string::npos)
-            end = dirs.size();
-        if (end > start)
-            folders.emplace_back(
-                std::filesystem::path(dirs.substr(start, end - start)) / "applications");
-        start = end + 1;
-    }
-    return folders;
-}
-
 } // namespace
 
 DesktopEntryIndex::DesktopEntryIndex(std::vector<std::filesystem::path> folders)
 {
     if (folders.empty())
-        folders = defaultFolders();
+        folders = XdgPaths::applicationFolders();
     for (const auto& folder : folders)
         scan(folder);
 }
@@ -90,10 +71,7 @@ void DesktopEntryIndex::scan(const std::filesystem::path& folder)
         const auto& path = it->path();
         if (path.extension() != ".desktop" || !it->is_regular_file(ec))
             continue;
-        std::string id = std::filesystem::relative(path, folder, ec).string();
-        std::replace(id.begin(), id.end(), '/', '-');
-        id = id.substr(0, id.size() - std::string(".desktop").size());
-        read(path, id);
+        read(path, DesktopFileId::of(path, folder));
     }
 }
 

@@ -102,6 +102,20 @@ std::filesystem::path XdgPaths::videosDir()
     return userDir("VIDEOS", "Videos");
 }
 
+std::vector<std::filesystem::path> XdgPaths::applicationFolders()
+{
+    std::vector<std::filesystem::path> folders { dataHome() / "applications" };
+    std::string dirs = "/usr/local/share:/usr/share";
+    if (const char* d = std::getenv("XDG_DATA_DIRS"); d && *d)
+        dirs = d;
+    std::istringstream parts(dirs);
+    std::string part;
+    while (std::getline(parts, part, ':'))
+        if (!part.empty())
+            folders.push_back(std::filesystem::path(part) / "applications");
+    return folders;
+}
+
 std::optional<std::filesystem::path> XdgPaths::parseUserDir(
     const std::string& userDirsText, const std::string& name, const std::filesystem::path& homeDir)
 {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qv::platform {
 
@@ -34,6 +35,11 @@ public:
     static std::filesystem::path documentsDir();
     // The user's Videos folder (XDG_VIDEOS_DIR), else ~/Videos.
     static std::filesystem::path videosDir();
+
+    // The folders desktop entries are installed in, most important first: the "applications"
+    // folder of the data home, then of each of $XDG_DATA_DIRS (else /usr/local/share and
+    // /usr/share).
+    static std::vector<std::filesystem::path> applicationFolders();
 
     // One entry ("DOCUMENTS", "VIDEOS", …) of a user-dirs.dirs text with $HOME expanded; absent
     // when the entry is missing, malformed or disabled (set to $HOME itself).

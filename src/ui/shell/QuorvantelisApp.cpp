@@ -2,10 +2,13 @@
 
 #include "model/Constants.h"
 #include "platform/desktop/ApplicationInstance.h"
+#include "platform/desktop/SettingsStore.h"
 #include "recording/RecordingCoordinator.h"
 #include "services/ErrorReporter.h"
 #include "ui/overlays/CursorOverlayWindowSet.h"
 #include "ui/pickers/MessageBoxAlerts.h"
+#include "ui/settings/SettingsWindow.h"
+#include "ui/settings/TaskbarPresence.h"
 #include "ui/shell/CoordinatorStartAdapter.h"
 #include "ui/shell/ModeSelectionView.h"
 #include "ui/shell/ShellLogging.h"
@@ -48,6 +51,9 @@ bool QuorvantelisApp::launch(const QStringList& arguments)
     m_startCoordinator = std::make_shared<CoordinatorStartAdapter>(*m_coordinator);
 
     m_delegate.applicationDidFinishLaunching(arguments);
+    // The taskbar choice holds for every window from the first one on.
+    TaskbarPresence::apply(
+        platform::SettingsStore::shared().boolValue(QStringLiteral("showInDock"), true));
     QApplication::setQuitOnLastWindowClosed(
         AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
     m_mainWindow = createMainWindow();
@@ -67,6 +73,7 @@ QWidget* QuorvantelisApp::createMainWindow()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view, 0, Qt::AlignCenter);
     connect(view, &ModeSelectionView::quitRequested, this, &QuorvantelisApp::requestQuit);
+    connect(view, &ModeSelectionView::settingsRequested, this, [] { SettingsWindow::present(); });
 
     WindowConfigurator::configureWindow(window);
     layout->activate();

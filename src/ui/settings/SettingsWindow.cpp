@@ -1,0 +1,47 @@
+#include "ui/settings/SettingsWindow.h"
+
+#include "ui/settings/SettingsView.h"
+
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace qv::ui {
+namespace {
+
+QPointer<SettingsWindow>& openWindow()
+{
+    static QPointer<SettingsWindow> window;
+    return window;
+}
+
+} // namespace
+
+SettingsWindow::SettingsWindow(const SettingsServices& services)
+{
+    setObjectName(QStringLiteral("settingsWindow"));
+    setWindowTitle(QLatin1String(kTitle));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFixedSize(kSize);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_view = new SettingsView(services, this);
+    layout->addWidget(m_view);
+}
+
+SettingsWindow* SettingsWindow::present(const SettingsServices& services)
+{
+    auto& window = openWindow();
+    if (!window)
+        window = new SettingsWindow(services);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
+SettingsWindow* SettingsWindow::current()
+{
+    return openWindow();
+}
+
+} // namespace qv::ui

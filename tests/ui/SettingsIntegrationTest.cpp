@@ -1,0 +1,193 @@
+// The settings window on Xvfb: an application added to the hidden-applications list is
+// absent from a display recording, the taskbar hint reaches every window of ours (xprop reads
+// it), and a picture of each tab for a person to look at (settings-<tab>.png beside the test
+// program).
+
+#include "capture/ScreenCaptureEngine.h"
+#include "model/Constants.h"
+#include "platform/x11/ShareableContentProvider.h"
+#include "ui/settings/AlphaChannelSettingsSection.h"
+#include "ui/settings/BundleSelector.h"
+#include "ui/settings/RecorderView.h"
+#include "ui/settings/SettingsView.h"
+#include "ui/settings/SettingsWindow.h"
+#include "ui/settings/TaskbarPresence.h"
+
+#include "SettingsTestSupport.h"
+#include "X11TestWindows.h"
+#include "capture/HiddenApplicationsList.h"
+
+#include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include <fstream>
+#include <mutex>
+
+using namespace qv;
+using namespace qv::test;
+using namespace qv::ui;
+
+namespace {
+
+const bool kUseX11 = [] {
+    if (std::getenv("DISPLAY"))
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+    return true;
+}();
+
+class SettingsIntegrationTest : public SettingsTest {
+protected:
+    void SetUp() override
+    {
+        if (!haveX11())
+            GTEST_SKIP() << "no X server";
+        SettingsTest::SetUp();
+        ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+        ::setenv("XDG_DATA_DIRS", (dir / "system").c_str(), 1);
+    }
+    void TearDown() override
+    {
+        ::unsetenv("XDG_DATA_HOME");
+        ::unsetenv("XDG_DATA_DIRS");
+        SettingsTest::TearDown();
+    }
+};
+
+std::string xpropState(QWidget& window)
+{
+    return runProgram({ "xprop", "-id", std::to_string(window.winId()), "_NET_WM_STATE" }).output;
+}
+
+bool skipsTaskbar(QWidget& window)
+{
+    return xpropState(window).find("_NET_WM_STATE_SKIP_TASKBAR") != std::string::npos;
+}
+
+} // namespace
+
+TEST_F(SettingsIntegrationTest, AListedApplicationIsAbsentFromADisplayRecording)
+{
+    X11TestWindows windows;
+    windows.create(
+        1000, 700, 300, 200, 0x00FF00, { .wmInstance = "base", .wmClass = "QvBase", .pid = 0 });
+    windows.create(
+        1050, 750, 100, 100, 0xFF0000, { .wmInstance = "subapp", .wmClass = "QvSubApp", .pid = 0 });
+    const auto file = dir / "system" / "applications" / "sub" / "app.desktop";
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << "[Desktop Entry]\nType=Application\nName=Sub App\nExec=subapp\n"
+                        << "StartupWMClass=QvSubApp\n";
+
+    // The user adds the entry in the Blocklist tab.
+    chosenEntry = QString::fromStdString(file.string());
+    BundleSelector selector(services);
+    selector.show();
+    selector.add();
+    ASSERT_EQ(HiddenApplicationsList::load(store()),
+        (std::vector<AppInfo> { { "sub-app", "app.desktop" } }));
+
+    // The capture names that window's application by the same id and leaves it out.
+    const auto content = platform::ShareableContentProvider::load(
+        { .ownBundleIdentifier = Constants::bundleIdentifier() });
+    bool named = false;
+    for (const auto& window : content.windows)
+        named
+            |= window.owningApplication && window.owningApplication->bundleIdentifier == "sub-app";
+    EXPECT_TRUE(named);
+
+    ScreenCaptureEngine engine;
+    runTask(engine.updateAvailableContent());
+    engine.setAvailableContent(content);
+    const auto mode = RecordingMode::screen(content.displays.front());
+    RecordingConfiguration config(mode, dir.path());
+    engine.configureStream(engine.createFilter(mode, config), mode, ResolutionMode::normal, 30,
+        false, BackgroundType::wallpaper, false);
+    std::mutex mutex;
+    std::vector<platform::SampleBufferRef> frames;
+    engine.setFrameHandler([&](const platform::SampleBufferRef& frame) {
+        std::lock_guard lock(mutex);
+        frames.push_back(frame);
+    });
+    runTask(engine.startCapture());
+    ASSERT_TRUE(waitUntil([&] {
+        std::lock_guard lock(mutex);
+        return frames.size() >= 3;
+    }));
+    platform::SampleBufferRef frame;
+    {
+        std::lock_guard lock(mutex);
+        frame = frames.back();
+    }
+    runTask(engine.stopCapture());
+    const auto& pixels = *frame->pixelBuffer();
+    auto rgbAt = [&](int x, int y) {
+        const uint8_t* p = pixels.row(y) + x * 4;
+        return (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+    };
+    EXPECT_EQ(rgbAt(1100, 800), 0x00FF00u) << "the hidden application's window is left out";
+    EXPECT_EQ(rgbAt(1010, 710), 0x00FF00u);
+}
+
+TEST_F(SettingsIntegrationTest, TheTaskbarHintReachesEveryWindowNowAndLater)
+{
+    QWidget first;
+    first.setWindowTitle(QStringLiteral("first"));
+    first.resize(100, 100);
+    first.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&first));
+    EXPECT_FALSE(skipsTaskbar(first));
+
+    TaskbarPresence::apply(false);
+    EXPECT_TRUE(waitUntil([&] { return skipsTaskbar(first); })) << xpropState(first);
+    QWidget later;
+    later.setWindowTitle(QStringLiteral("later"));
+    later.resize(100, 100);
+    later.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&later));
+    EXPECT_TRUE(skipsTaskbar(later)) << "a window shown later: " << xpropState(later);
+
+    TaskbarPresence::apply(true);
+    EXPECT_TRUE(waitUntil([&] { return !skipsTaskbar(first) && !skipsTaskbar(later); }));
+}
+
+TEST_F(SettingsIntegrationTest, APictureOfEachTab)
+{
+    store().setValue(QStringLiteral("outputDirectory"), QStringLiteral("/home/me/Videos/Captures"));
+    HiddenApplicationsList::save(store(),
+        { { "org.gnome.Nautilus", "org.gnome.Nautilus.desktop" },
+            { "firefox-esr", "firefox-esr.desktop" } });
+    SettingsWindow* window = SettingsWindow::present(services);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    auto save = [&](const QString& name) {
+        QApplication::processEvents();
+        const QImage picture = window->grab().toImage();
+        EXPECT_EQ(picture.size(), QSize(600, 512) * window->devicePixelRatio());
+        EXPECT_TRUE(picture.save(QStringLiteral("settings-") + name + QStringLiteral(".png")));
+    };
+    for (const QString& tab : SettingsView::tabs()) {
+        window->view()->setSelectedItem(tab);
+        if (tab == QLatin1String("Recorder")) {
+            auto* recorder = static_cast<RecorderView*>(window->view()->detail());
+            ASSERT_TRUE(
+                waitUntil([&] { return recorder->alphaSupport().isAlphaChannelSupported; }));
+        }
+        save(tab);
+    }
+    // The studio features opened, at the bottom of the Recorder tab.
+    store().setValue(QStringLiteral("enableClickToZoom"), true);
+    store().setValue(QStringLiteral("enableCustomCursor"), true);
+    store().setValue(QStringLiteral("enableAlphaChannel"), true);
+    window->view()->setSelectedItem(QStringLiteral("Recorder"));
+    auto* recorder = static_cast<RecorderView*>(window->view()->detail());
+    ASSERT_TRUE(waitUntil([&] {
+        return recorder->alphaSupport().isAlphaChannelSupported
+            && recorder->alphaSection()->answeredChecks() > 0;
+    }));
+    QApplication::processEvents();
+    auto* scroll = recorder->findChild<QScrollArea*>();
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    save(QStringLiteral("Recorder-studio"));
+    window->close();
+    waitUntil([] { return !SettingsWindow::current(); });
+}

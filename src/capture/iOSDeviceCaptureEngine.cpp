@@ -3,7 +3,7 @@
 #include "capture/CaptureLogging.h"
 #include "model/RecordingError.h"
 #include "platform/core/MainThread.h"
-#include "platform/media/MovieFileOutput.h"
+#include "platform/writer/MovieFileOutput.h"
 
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>

@@ -1,6 +1,6 @@
 #include "writing/AlphaChannelRecorder.h"
 
-#include "platform/media/EncoderProbe.h"
+#include "platform/writer/EncoderProbe.h"
 
 #include <algorithm>
 #include <cmath>

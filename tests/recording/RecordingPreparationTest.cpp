@@ -7,7 +7,7 @@
 #include "model/RecordingError.h"
 #include "platform/camera/CameraDirectory.h"
 #include "platform/desktop/SettingsStore.h"
-#include "platform/media/EncoderProbe.h"
+#include "platform/writer/EncoderProbe.h"
 #include "writing/AlphaChannelRecorder.h"
 
 #include <gtest/gtest.h>

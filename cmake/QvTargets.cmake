@@ -41,7 +41,12 @@ function(qv_add_layer name)
     target_link_libraries(qv_${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
     qv_set_flags(qv_${name})
   endif()
-  qv_check_includes(qv_${name} "${allowed}" ${sources} ${headers})
+  # The platform libraries wrap the system libraries; the layers above see plain types.
+  set(system ON)
+  if(folder MATCHES "^platform/")
+    set(system OFF)
+  endif()
+  qv_check_includes(qv_${name} "${allowed}" ${system} ${sources} ${headers})
   qv_check_headers(qv_${name} "${ARG_PRIVATE_DEPS}" ${headers})
 endfunction()
 
@@ -82,8 +87,10 @@ endfunction()
 
 # Makes <target> wait for a check that each of <files> includes project headers only under
 # <allowed> (cmake/QvCheckIncludes.cmake), header-only types included, which the linker alone
-# would never notice. It runs again whenever one of the files changes.
-function(qv_check_includes target allowed)
+# would never notice; with <system> ON, also that it includes the headers of a system library the
+# platform layer wraps only when <target> itself links that library. It runs again whenever one
+# of the files changes.
+function(qv_check_includes target allowed system)
   if(NOT QV_CHECK_INCLUDES OR NOT ARGN)
     return()
   endif()
@@ -106,15 +113,36 @@ function(qv_check_includes target allowed)
   string(REPLACE ";" "," allowedList "${allowed}")
   string(REPLACE ";" "," projectList "${projectPrefixes}")
   set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}.includes-checked)
+  # What the target links, read when the build is generated: a folder's CMakeLists.txt may add a
+  # library after the target was made.
+  set(linked "$<JOIN:$<TARGET_PROPERTY:${target},LINK_LIBRARIES>,$<COMMA>>")
   add_custom_command(OUTPUT ${stamp}
     COMMAND ${CMAKE_COMMAND} -DLIBRARY=${target} -DFILE_LIST=${fileList} -DALLOWED=${allowedList}
-            -DPROJECT_PREFIXES=${projectList} -DWIDGETS=${widgets} -DSTAMP=${stamp}
+            -DPROJECT_PREFIXES=${projectList} -DSOURCE_ROOT=${PROJECT_SOURCE_DIR}/src
+            -DWIDGETS=${widgets} -DSYSTEM=${system} -DLINKED=${linked} -DSTAMP=${stamp}
             -P ${PROJECT_SOURCE_DIR}/cmake/QvCheckIncludes.cmake
     DEPENDS ${ARGN} ${PROJECT_SOURCE_DIR}/cmake/QvCheckIncludes.cmake
     COMMENT "Checking the includes of ${target}"
     VERBATIM)
   add_custom_target(${target}_includes DEPENDS ${stamp})
   add_dependencies(${target} ${target}_includes)
+endfunction()
+
+# The includes of a program outside the layers (app/, bench/): its sources may use what it links.
+# Call it once the program's libraries are all named.
+function(qv_check_program_includes target)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(libraries ${target} LINK_LIBRARIES)
+  get_target_property(dir ${target} SOURCE_DIR)
+  set(files "")
+  foreach(source ${sources})
+    if(NOT IS_ABSOLUTE ${source})
+      set(source ${dir}/${source})
+    endif()
+    list(APPEND files ${source})
+  endforeach()
+  qv_include_prefixes(allowed "" ${libraries})
+  qv_check_includes(${target} "${allowed}" ON ${files})
 endfunction()
 
 # qv_add_tests(DEPS <targets...>)
@@ -128,6 +156,11 @@ function(qv_add_tests)
   file(RELATIVE_PATH folderPath ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "." folder ${folderPath})
   string(REPLACE "/" ";" folderLabels ${folderPath})
+  # The platform layer's own tests may use the system libraries it wraps.
+  set(system ON)
+  if(folderPath MATCHES "^platform/")
+    set(system OFF)
+  endif()
   foreach(file ${tests})
     get_filename_component(name ${file} NAME_WE)
     string(REPLACE "." "_" targetFolder ${folder})
@@ -136,7 +169,7 @@ function(qv_add_tests)
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} qv_test_support GTest::gtest GTest::gmock)
     # A test includes what its DEPS give it, nothing more.
     qv_include_prefixes(allowed "" ${ARG_DEPS})
-    qv_check_includes(${target} "${allowed}" ${file})
+    qv_check_includes(${target} "${allowed}" ${system} ${file})
     qv_set_flags(${target})
     if(name MATCHES "IntegrationTest$")
       set(label integration)

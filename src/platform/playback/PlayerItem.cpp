@@ -11,6 +11,11 @@ PlayerItem::PlayerItem(std::shared_ptr<Asset> asset)
 
 PlayerItem::~PlayerItem() = default;
 
+Player* PlayerItem::player() const
+{
+    return m_player;
+}
+
 void PlayerItem::setReversePlaybackEndTime(MediaTime time)
 {
     m_reverseEnd = time;

@@ -50,7 +50,7 @@ public:
     // Ends the seeks of its player that have not landed (their completions get false).
     void cancelPendingSeeks();
 
-    Player* player() const { return m_player; }
+    Player* player() const;
 
 signals:
     // The new status, after it has been stored.

@@ -11,7 +11,7 @@
 // input in memory.
 
 #include "platform/core/PixelBufferPool.h"
-#include "platform/media/VideoTrackEncoder.h"
+#include "platform/writer/VideoTrackEncoder.h"
 #include "writing/MediaWriter.h"
 
 #include <chrono>

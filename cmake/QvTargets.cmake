@@ -1,18 +1,24 @@
 # Helpers that give every layer, test and benchmark the same flags.
 
 function(qv_set_flags target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
-  if(QV_WERROR)
-    target_compile_options(${target} PRIVATE -Werror)
-  endif()
+  qv_set_warnings(${target})
   if(QV_SANITIZE)
-    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
-                                             -fno-sanitize-recover=undefined)
+    # Line tables only (-g1), which is all the sanitizers' reports read: compiling under them
+    # costs about a third less than with full debug information.
+    target_compile_options(${target} PRIVATE -g1 -fsanitize=address,undefined
+                                             -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   endif()
   if(QV_TSAN)
     target_compile_options(${target} PRIVATE -fsanitize=thread -fno-omit-frame-pointer)
     target_link_options(${target} PRIVATE -fsanitize=thread)
+  endif()
+endfunction()
+
+function(qv_set_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+  if(QV_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
   endif()
 endfunction()
 
@@ -41,7 +47,12 @@ function(qv_add_layer name)
     target_link_libraries(qv_${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
     qv_set_flags(qv_${name})
   endif()
-  qv_check_includes(qv_${name} "${allowed}" ${sources} ${headers})
+  # The platform libraries wrap the system libraries; the layers above see plain types.
+  set(system ON)
+  if(folder MATCHES "^platform/")
+    set(system OFF)
+  endif()
+  qv_check_includes(qv_${name} "${allowed}" ${system} ${sources} ${headers})
   qv_check_headers(qv_${name} "${ARG_PRIVATE_DEPS}" ${headers})
 endfunction()
 
@@ -65,7 +76,9 @@ function(qv_check_headers target privateDeps)
   add_library(${target}_headers OBJECT EXCLUDE_FROM_ALL ${units})
   set_target_properties(${target}_headers PROPERTIES AUTOMOC OFF)
   target_link_libraries(${target}_headers PRIVATE ${target} ${privateDeps})
-  qv_set_flags(${target}_headers)
+  # Only whether each one compiles: no code to optimise, instrument or debug.
+  qv_set_warnings(${target}_headers)
+  target_compile_options(${target}_headers PRIVATE -O0 -g0)
   add_dependencies(qv_check_headers ${target}_headers)
 endfunction()
 
@@ -82,8 +95,10 @@ endfunction()
 
 # Makes <target> wait for a check that each of <files> includes project headers only under
 # <allowed> (cmake/QvCheckIncludes.cmake), header-only types included, which the linker alone
-# would never notice. It runs again whenever one of the files changes.
-function(qv_check_includes target allowed)
+# would never notice; with <system> ON, also that it includes the headers of a system library the
+# platform layer wraps only when <target> itself links that library. It runs again whenever one
+# of the files changes.
+function(qv_check_includes target allowed system)
   if(NOT QV_CHECK_INCLUDES OR NOT ARGN)
     return()
   endif()
@@ -106,9 +121,13 @@ function(qv_check_includes target allowed)
   string(REPLACE ";" "," allowedList "${allowed}")
   string(REPLACE ";" "," projectList "${projectPrefixes}")
   set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}.includes-checked)
+  # What the target links, read when the build is generated: a folder's CMakeLists.txt may add a
+  # library after the target was made.
+  set(linked "$<JOIN:$<TARGET_PROPERTY:${target},LINK_LIBRARIES>,$<COMMA>>")
   add_custom_command(OUTPUT ${stamp}
     COMMAND ${CMAKE_COMMAND} -DLIBRARY=${target} -DFILE_LIST=${fileList} -DALLOWED=${allowedList}
-            -DPROJECT_PREFIXES=${projectList} -DWIDGETS=${widgets} -DSTAMP=${stamp}
+            -DPROJECT_PREFIXES=${projectList} -DSOURCE_ROOT=${PROJECT_SOURCE_DIR}/src
+            -DWIDGETS=${widgets} -DSYSTEM=${system} -DLINKED=${linked} -DSTAMP=${stamp}
             -P ${PROJECT_SOURCE_DIR}/cmake/QvCheckIncludes.cmake
     DEPENDS ${ARGN} ${PROJECT_SOURCE_DIR}/cmake/QvCheckIncludes.cmake
     COMMENT "Checking the includes of ${target}"
@@ -117,10 +136,30 @@ function(qv_check_includes target allowed)
   add_dependencies(${target} ${target}_includes)
 endfunction()
 
+# The includes of a program outside the layers (app/, bench/): its sources may use what it links.
+# Call it once the program's libraries are all named.
+function(qv_check_program_includes target)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(libraries ${target} LINK_LIBRARIES)
+  get_target_property(dir ${target} SOURCE_DIR)
+  set(files "")
+  foreach(source ${sources})
+    if(NOT IS_ABSOLUTE ${source})
+      set(source ${dir}/${source})
+    endif()
+    list(APPEND files ${source})
+  endforeach()
+  qv_include_prefixes(allowed "" ${libraries})
+  qv_check_includes(${target} "${allowed}" ON ${files})
+endfunction()
+
 # qv_add_tests(DEPS <targets...>)
-# Every *Test.cpp in the calling folder becomes one test program and one CTest test. The label
-# comes from the name: *IntegrationTest.cpp -> integration, *UiTest.cpp -> ui, else unit.
-# Tests that use the X server (they call haveX11()) never run at the same time.
+# Every *Test.cpp in the calling folder is one CTest test, run from one test program per label
+# of the folder: the label comes from the name (*IntegrationTest.cpp -> integration, *UiTest.cpp
+# -> ui, else unit), and the program, test_<folder>_<label>, runs the tests of one file when
+# given --test-file=<Name> (tests/support/TestSelection.h). Files of one program share a process
+# image, so each keeps its helpers in an anonymous namespace. Tests that use the X server (they
+# call haveX11()) never run at the same time. qv_test_program() names the program of a file.
 function(qv_add_tests)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
@@ -128,31 +167,62 @@ function(qv_add_tests)
   file(RELATIVE_PATH folderPath ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "." folder ${folderPath})
   string(REPLACE "/" ";" folderLabels ${folderPath})
+  # The platform layer's own tests may use the system libraries it wraps.
+  set(system ON)
+  if(folderPath MATCHES "^platform/")
+    set(system OFF)
+  endif()
+  foreach(label unit integration ui)
+    set(files_${label} "")
+  endforeach()
   foreach(file ${tests})
     get_filename_component(name ${file} NAME_WE)
-    string(REPLACE "." "_" targetFolder ${folder})
-    set(target test_${targetFolder}_${name})
-    add_executable(${target} ${file})
+    qv_test_label(label ${name})
+    list(APPEND files_${label} ${file})
+  endforeach()
+  foreach(label unit integration ui)
+    if(NOT files_${label})
+      continue()
+    endif()
+    string(REPLACE "/" "_" targetFolder ${folderPath})
+    set(target test_${targetFolder}_${label})
+    add_executable(${target} ${files_${label}})
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} qv_test_support GTest::gtest GTest::gmock)
     # A test includes what its DEPS give it, nothing more.
     qv_include_prefixes(allowed "" ${ARG_DEPS})
-    qv_check_includes(${target} "${allowed}" ${file})
+    qv_check_includes(${target} "${allowed}" ${system} ${files_${label}})
     qv_set_flags(${target})
-    if(name MATCHES "IntegrationTest$")
-      set(label integration)
-    elseif(name MATCHES "UiTest$")
-      set(label ui)
-    else()
-      set(label unit)
-    endif()
-    add_test(NAME ${folder}.${name} COMMAND ${target})
-    set_tests_properties(${folder}.${name} PROPERTIES LABELS "${label};${folderLabels}" TIMEOUT 600)
-    # Tests on the X server share one screen: they map windows, add monitors and check captured
-    # pixels, so one runs at a time, whatever region each keeps to.
-    file(READ ${file} source)
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
-    if(source MATCHES "haveX11\\(\\)")
-      set_tests_properties(${folder}.${name} PROPERTIES RESOURCE_LOCK x11-screen)
-    endif()
+    foreach(file ${files_${label}})
+      get_filename_component(name ${file} NAME_WE)
+      add_test(NAME ${folder}.${name} COMMAND ${target} --test-file=${name})
+      set_tests_properties(${folder}.${name} PROPERTIES LABELS "${label};${folderLabels}" TIMEOUT 600)
+      # Tests on the X server share one screen: they map windows, add monitors and check captured
+      # pixels, so one runs at a time, whatever region each keeps to.
+      file(READ ${file} source)
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
+      if(source MATCHES "haveX11\\(\\)")
+        set_tests_properties(${folder}.${name} PROPERTIES RESOURCE_LOCK x11-screen)
+      endif()
+    endforeach()
   endforeach()
+endfunction()
+
+# The label of test file <name>: integration, ui or unit.
+function(qv_test_label out name)
+  if(name MATCHES "IntegrationTest$")
+    set(${out} integration PARENT_SCOPE)
+  elseif(name MATCHES "UiTest$")
+    set(${out} ui PARENT_SCOPE)
+  else()
+    set(${out} unit PARENT_SCOPE)
+  endif()
+endfunction()
+
+# The test program that holds test file <name> (e.g. ScreenCaptureIntegrationTest) of the calling
+# folder, for a library or definition that only its tests need.
+function(qv_test_program out name)
+  file(RELATIVE_PATH folderPath ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE "/" "_" targetFolder ${folderPath})
+  qv_test_label(label ${name})
+  set(${out} test_${targetFolder}_${label} PARENT_SCOPE)
 endfunction()

@@ -4,7 +4,7 @@
 #include "model/RecordingError.h"
 #include "platform/core/MainThread.h"
 #include "platform/core/SerialQueue.h"
-#include "platform/media/MovieFileOutput.h"
+#include "platform/writer/MovieFileOutput.h"
 
 #include <QPointer>
 

@@ -9,7 +9,7 @@
 // Thread: main (every member and signal); rate changes are taken up on the main thread.
 
 #ifndef Q_MOC_RUN // moc cannot read <compare>, which the player's headers need
-#include "platform/media/Player.h"
+#include "platform/playback/Player.h"
 #endif
 
 #include <QObject>

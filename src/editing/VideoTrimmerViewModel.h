@@ -37,11 +37,11 @@
 #include "model/ZoomSegment.h"
 #include "platform/core/Geometry.h"
 #include "platform/core/MediaTime.h"
-#include "platform/media/Asset.h"
-#include "platform/media/MediaError.h"
-#include "platform/media/Player.h"
-#include "platform/media/PlayerItem.h"
-#include "platform/media/PlayerView.h"
+#include "platform/ffmpeg/MediaError.h"
+#include "platform/playback/Asset.h"
+#include "platform/playback/Player.h"
+#include "platform/playback/PlayerItem.h"
+#include "platform/playback/PlayerView.h"
 #endif
 
 #include <QObject>

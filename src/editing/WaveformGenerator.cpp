@@ -1,7 +1,7 @@
 #include "editing/WaveformGenerator.h"
 
 #include "platform/core/Console.h"
-#include "platform/media/AssetAudioReader.h"
+#include "platform/playback/AssetAudioReader.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,7 +10,7 @@
 // or an unreadable track N zeros.
 // Thread: any; no state, several may run at once. Blocks: run it on a worker.
 
-#include "platform/media/Asset.h"
+#include "platform/playback/Asset.h"
 
 #include <atomic>
 #include <cstddef>

@@ -7,9 +7,9 @@
 #include "export/RoundedCameraCompositor.h"
 #include "export/SourceFrameCursor.h"
 #include "export/VideoLayerInstruction.h"
-#include "platform/media/AssetAudioMixReader.h"
-#include "platform/media/AssetVideoReader.h"
-#include "platform/media/AssetWriterError.h"
+#include "platform/playback/AssetAudioMixReader.h"
+#include "platform/playback/AssetVideoReader.h"
+#include "platform/writer/AssetWriterError.h"
 
 #include <algorithm>
 #include <cmath>

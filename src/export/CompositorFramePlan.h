@@ -8,7 +8,7 @@
 #include "editing/SpriteBuffer.h"
 #include "export/CompositorKernels.h"
 #include "model/CameraShape.h"
-#include "platform/media/YuvFrame.h"
+#include "platform/ffmpeg/YuvFrame.h"
 
 #include <QImage>
 #include <QPoint>

@@ -1,6 +1,6 @@
 #include "export/CompositorFrameRenderer.h"
 
-#include "platform/media/YuvFrameConverter.h"
+#include "platform/writer/YuvFrameConverter.h"
 
 #include <QPainter>
 

@@ -10,8 +10,8 @@
 // from one feeding thread per track; counts from any thread.
 
 #include "platform/core/AudioPCMBuffer.h"
-#include "platform/media/AssetWriter.h"
-#include "platform/media/YuvFrame.h"
+#include "platform/ffmpeg/YuvFrame.h"
+#include "platform/writer/AssetWriter.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "export/FramePipeline.h"
 
 #include "export/CompositorFrameRenderer.h"
-#include "platform/media/YuvFrameConverter.h"
+#include "platform/writer/YuvFrameConverter.h"
 
 #include <QImage>
 

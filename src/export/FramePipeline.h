@@ -12,7 +12,7 @@
 // "qv-export-sink". The planner's and the sink's functions are called on their threads only.
 
 #include "export/CompositorFramePlan.h"
-#include "platform/media/YuvFrame.h"
+#include "platform/ffmpeg/YuvFrame.h"
 
 #include <atomic>
 #include <cstdint>

@@ -8,9 +8,9 @@
 #include "export/RoundedCameraCompositor.h"
 #include "export/SourceFrameCursor.h"
 #include "platform/core/Console.h"
-#include "platform/media/AssetAudioMixReader.h"
-#include "platform/media/AssetVideoReader.h"
-#include "platform/media/AssetWriterError.h"
+#include "platform/playback/AssetAudioMixReader.h"
+#include "platform/playback/AssetVideoReader.h"
+#include "platform/writer/AssetWriterError.h"
 
 #include <algorithm>
 #include <cmath>

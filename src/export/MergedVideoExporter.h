@@ -14,7 +14,7 @@
 #include "model/CursorOverlaySettings.h"
 #include "model/RecordingMetadata.h"
 #include "model/ZoomSegment.h"
-#include "platform/media/AssetWriterSettings.h"
+#include "platform/writer/AssetWriterSettings.h"
 
 #include <filesystem>
 #include <functional>

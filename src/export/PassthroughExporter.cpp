@@ -1,7 +1,7 @@
 #include "export/PassthroughExporter.h"
 
 #include "platform/core/Console.h"
-#include "platform/media/AssetPassthroughExport.h"
+#include "platform/writer/AssetPassthroughExport.h"
 
 namespace qv {
 

@@ -9,7 +9,7 @@
 
 #include "export/ExportError.h"
 #include "export/ExportJob.h"
-#include "platform/media/AssetWriterSettings.h"
+#include "platform/writer/AssetWriterSettings.h"
 
 #include <filesystem>
 #include <functional>

@@ -6,7 +6,7 @@
 //
 // Thread: the planner's.
 
-#include "platform/media/AssetVideoReader.h"
+#include "platform/playback/AssetVideoReader.h"
 
 #include <memory>
 #include <optional>

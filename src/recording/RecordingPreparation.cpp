@@ -6,7 +6,7 @@
 #include "platform/core/Formatting.h"
 #include "platform/core/HostClock.h"
 #include "platform/core/MainThread.h"
-#include "platform/media/EncoderProbe.h"
+#include "platform/writer/EncoderProbe.h"
 #include "platform/x11/ShareableContentProvider.h"
 #include "recording/RecordingLogging.h"
 #include "services/ScreenRecordingPermission.h"

@@ -2,8 +2,8 @@
 
 #include "platform/core/Console.h"
 #include "platform/core/HostClock.h"
-#include "platform/media/AssetWriterError.h"
-#include "platform/media/FrameConverter.h"
+#include "platform/writer/AssetWriterError.h"
+#include "platform/writer/FrameConverter.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "writing/AlphaChannelRecorder.h"
 
-#include "platform/media/EncoderProbe.h"
+#include "platform/writer/EncoderProbe.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,7 +22,7 @@ bool AlphaChannelRecorder::isCodecSupported(AlphaVideoCodec codec)
     case AlphaVideoCodec::proRes4444XQ: {
         // Both are written by FFmpeg's ProRes 4444 encoder.
         platform::VideoTrackSettings settings;
-        settings.codec = platform::VideoCodecType::ProRes4444;
+        settings.codec = platform::VideoCodecType::proRes4444;
         return platform::EncoderProbe::chooseVideoEncoder(settings, {}).has_value();
     }
     }

@@ -4,7 +4,7 @@
 // and capture settings they get. Stateless; every operation may run on any thread.
 
 #include "platform/core/Geometry.h"
-#include "platform/media/AssetWriterSettings.h"
+#include "platform/writer/AssetWriterSettings.h"
 #include "writing/AlphaCaptureConfiguration.h"
 #include "writing/AlphaRecordingError.h"
 #include "writing/AlphaVideoCodec.h"

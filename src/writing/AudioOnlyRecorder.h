@@ -14,7 +14,7 @@
 #include "model/RecordingError.h"
 #include "platform/core/AudioPCMBuffer.h"
 #include "platform/core/SampleBuffer.h"
-#include "platform/media/AssetWriter.h"
+#include "platform/writer/AssetWriter.h"
 
 #include <QDateTime>
 #include <QLocale>

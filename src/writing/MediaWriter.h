@@ -23,7 +23,7 @@
 #include "platform/core/MediaTime.h"
 #include "platform/core/PixelBuffer.h"
 #include "platform/core/SampleBuffer.h"
-#include "platform/media/AssetWriter.h"
+#include "platform/writer/AssetWriter.h"
 #include "writing/AlphaVideoCodec.h"
 #include "writing/MediaWriterError.h"
 

@@ -6,7 +6,7 @@
 #include "export/ExportMovieWriter.h"
 #include "export/FramePipeline.h"
 #include "export/RoundedCameraCompositor.h"
-#include "platform/media/AssetWriterError.h"
+#include "platform/writer/AssetWriterError.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "platform/camera/CameraDirectory.h"
 #include "platform/core/Formatting.h"
 #include "platform/desktop/SettingsStore.h"
-#include "platform/media/EncoderProbe.h"
+#include "platform/writer/EncoderProbe.h"
 #include "writing/AlphaChannelRecorder.h"
 
 #include <gtest/gtest.h>

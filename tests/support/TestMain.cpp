@@ -1,5 +1,7 @@
 // Shared main of every test program: a Qt application object (tests that need an event loop
-// spin it themselves) and GoogleTest.
+// spin it themselves) and GoogleTest, kept to one file's tests when CTest names one.
+
+#include "TestSelection.h"
 
 #include <QCoreApplication>
 
@@ -9,5 +11,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
+    if (!qv::test::selectTestFile(argc, argv))
+        return 1;
     return RUN_ALL_TESTS();
 }

@@ -12,11 +12,11 @@ using qv::ui::AreaSelectionEditor;
 using qv::ui::ResizeHandle;
 
 namespace qv::platform {
-void PrintTo(const Rect& r, std::ostream* os)
+static void PrintTo(const Rect& r, std::ostream* os)
 {
     *os << "(" << r.x << ", " << r.y << ", " << r.width << ", " << r.height << ")";
 }
-void PrintTo(const Point& p, std::ostream* os)
+static void PrintTo(const Point& p, std::ostream* os)
 {
     *os << "(" << p.x << ", " << p.y << ")";
 }

@@ -22,7 +22,7 @@ using qv::ui::AreaSelectorView;
 using qv::ui::ResizePanelView;
 
 namespace qv::platform {
-void PrintTo(const Rect& r, std::ostream* os)
+static void PrintTo(const Rect& r, std::ostream* os)
 {
     *os << "(" << r.x << ", " << r.y << ", " << r.width << ", " << r.height << ")";
 }

@@ -1,5 +1,8 @@
 // Shared main of the window tests: a QApplication (the offscreen platform unless a test
-// program asks for the X server before main runs) and GoogleTest.
+// program asks for the X server before main runs) and GoogleTest, kept to one file's tests when
+// CTest names one.
+#include "TestSelection.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -7,5 +10,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
+    if (!qv::test::selectTestFile(argc, argv))
+        return 1;
     return RUN_ALL_TESTS();
 }

@@ -4,7 +4,7 @@
 #include "writing/MediaWriter.h"
 
 #include "TestSupport.h"
-#include "platform/media/EncoderProbe.h"
+#include "platform/writer/EncoderProbe.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -179,4 +179,12 @@ void setWindowKeptOutOfCapture(X11Connection& connection, uint32_t window, bool 
     connection.flush();
 }
 
+bool isWindowKeptOutOfCapture(X11Connection& connection, uint32_t window)
+{
+    return !connection
+                .cardinalsProperty(
+                    window, connection.atom(kKeptOutOfCaptureAtom), XCB_ATOM_CARDINAL)
+                .empty();
+}
+
 } // namespace qv::platform

@@ -73,5 +73,7 @@ inline constexpr const char* kKeptOutOfCaptureAtom = "_QUORVANTELIS_KEEP_OUT_OF_
 
 // Marks or unmarks an X window of ours as kept out of captures.
 void setWindowKeptOutOfCapture(X11Connection& connection, uint32_t window, bool keptOut);
+// Whether an X window carries that mark, as the server has it (a round trip).
+bool isWindowKeptOutOfCapture(X11Connection& connection, uint32_t window);
 
 } // namespace qv::platform

@@ -12,7 +12,6 @@
 
 #include <QScreen>
 #include <QWidget>
-#include <xcb/xproto.h>
 
 #include <QCoro/QCoroTask>
 
@@ -33,10 +32,7 @@ void keepOutOfCaptures(QWidget& window)
         platform::setWindowKeptOutOfCapture(connection, id, true);
         // Read the mark back before the connection closes: a round trip makes sure the server
         // applied it (a request still queued when the connection drops can be lost).
-        if (connection
-                .cardinalsProperty(
-                    id, connection.atom(platform::kKeptOutOfCaptureAtom), XCB_ATOM_CARDINAL)
-                .empty())
+        if (!platform::isWindowKeptOutOfCapture(connection, id))
             qCWarning(lcPanel())
                 << "The recording panel may show in captures: its mark did not hold";
     } catch (const std::exception& error) {

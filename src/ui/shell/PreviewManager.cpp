@@ -1,7 +1,7 @@
 #include "ui/shell/PreviewManager.h"
 
 #include "platform/core/Console.h"
-#include "platform/media/AssetImageGenerator.h"
+#include "platform/playback/AssetImageGenerator.h"
 #include "platform/x11/Compositing.h"
 #include "ui/shell/PreviewView.h"
 #include "ui/style/Symbol.h"

@@ -1,0 +1,52 @@
+#include "platform/playback/Asset.h"
+
+#include "platform/ffmpeg/MediaDemuxer.h"
+
+namespace qv::platform {
+
+std::shared_ptr<Asset> Asset::make(std::filesystem::path url)
+{
+    if (url.empty())
+        return nullptr;
+    return std::shared_ptr<Asset>(new Asset(std::move(url)));
+}
+
+Asset::Asset(std::filesystem::path url)
+    : m_url(std::move(url))
+{
+}
+
+Asset::LoadResult Asset::load() const
+{
+    std::lock_guard lock(m_mutex);
+    if (m_loaded)
+        return *m_loaded;
+    try {
+        MediaDemuxer demuxer(m_url);
+        AssetInfo info;
+        info.duration = demuxer.duration();
+        if (const AVStream* video = demuxer.videoStream()) {
+            Size size { double(video->codecpar->width), double(video->codecpar->height) };
+            AVRational sar = video->sample_aspect_ratio.num > 0
+                ? video->sample_aspect_ratio
+                : video->codecpar->sample_aspect_ratio;
+            if (sar.num > 0 && sar.den > 0)
+                size.width *= av_q2d(sar);
+            info.naturalSize = size;
+            AVRational rate
+                = video->avg_frame_rate.num > 0 ? video->avg_frame_rate : video->r_frame_rate;
+            if (rate.num > 0 && rate.den > 0)
+                info.nominalFrameRate = av_q2d(rate);
+        }
+        if (const AVStream* audio = demuxer.audioStream()) {
+            info.audioSampleRate = audio->codecpar->sample_rate;
+            info.audioChannels = audio->codecpar->ch_layout.nb_channels;
+        }
+        m_loaded = info;
+    } catch (const MediaFailure& failure) {
+        m_loaded = failure.error();
+    }
+    return *m_loaded;
+}
+
+} // namespace qv::platform

@@ -1,0 +1,51 @@
+#pragma once
+// A movie file as media: where it is, and, once loaded, how long it runs and what its first
+// video and first audio track hold. Making one never touches the file; load() reads the
+// container's header (on the calling thread: call it from a worker) and keeps the answer.
+// Readers and players open the file again for themselves.
+// Thread: any; load() may be called from several threads at once.
+
+#include "platform/core/Geometry.h"
+#include "platform/core/MediaTime.h"
+#include "platform/ffmpeg/MediaError.h"
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <variant>
+
+namespace qv::platform {
+
+struct AssetInfo {
+    MediaTime duration; // invalid when the file does not say
+    std::optional<Size> naturalSize; // the first video track's picture, pixel aspect applied
+    double nominalFrameRate = 0; // frames per second of the first video track; 0 without one
+    int audioSampleRate = 0; // of the first audio track; 0 without one
+    int audioChannels = 0;
+
+    bool hasVideo() const { return naturalSize.has_value(); }
+    bool hasAudio() const { return audioSampleRate > 0; }
+};
+
+class Asset {
+public:
+    using LoadResult = std::variant<AssetInfo, MediaError>;
+
+    // Nothing for an empty location.
+    static std::shared_ptr<Asset> make(std::filesystem::path url);
+
+    const std::filesystem::path& url() const { return m_url; }
+
+    // The header's facts, read once; a failure carries FFmpeg's message and is kept too.
+    LoadResult load() const;
+
+private:
+    explicit Asset(std::filesystem::path url);
+
+    std::filesystem::path m_url;
+    mutable std::mutex m_mutex;
+    mutable std::optional<LoadResult> m_loaded;
+};
+
+} // namespace qv::platform

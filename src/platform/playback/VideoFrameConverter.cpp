@@ -1,0 +1,88 @@
+#include "platform/playback/VideoFrameConverter.h"
+
+extern "C" {
+#include <libavutil/opt.h>
+}
+
+namespace qv::platform {
+
+namespace {
+constexpr int kThreads = 4;
+}
+
+int VideoFrameConverter::swsColorspace(AVColorSpace space)
+{
+    switch (space) {
+    case AVCOL_SPC_BT709:
+        return SWS_CS_ITU709;
+    case AVCOL_SPC_FCC:
+        return SWS_CS_FCC;
+    case AVCOL_SPC_SMPTE240M:
+        return SWS_CS_SMPTE240M;
+    case AVCOL_SPC_BT2020_NCL:
+    case AVCOL_SPC_BT2020_CL:
+        return SWS_CS_BT2020;
+    default:
+        return SWS_CS_ITU601;
+    }
+}
+
+bool VideoFrameConverter::isFullRange(const AVFrame* frame)
+{
+    switch (frame->format) {
+    case AV_PIX_FMT_YUVJ420P:
+    case AV_PIX_FMT_YUVJ422P:
+    case AV_PIX_FMT_YUVJ444P:
+    case AV_PIX_FMT_YUVJ440P:
+        return true;
+    default:
+        return frame->color_range == AVCOL_RANGE_JPEG;
+    }
+}
+
+PixelBufferRef VideoFrameConverter::convert(const AVFrame* frame)
+{
+    if (!frame || frame->width <= 0 || frame->height <= 0)
+        return nullptr;
+    const int colorspace = swsColorspace(frame->colorspace);
+    const bool fullRange = isFullRange(frame);
+    if (!m_sws || frame->width != m_width || frame->height != m_height || frame->format != m_format
+        || colorspace != m_colorspace || fullRange != m_fullRange) {
+        // Accurate rounding with full chroma interpolation reads flat colours back exactly; the
+        // plain fast path is off by two. Slice threads keep a 1080p picture within a few ms.
+        m_sws.reset(sws_alloc_context());
+        if (!m_sws)
+            return nullptr;
+        SwsContext* sws = m_sws.get();
+        av_opt_set_int(sws, "srcw", frame->width, 0);
+        av_opt_set_int(sws, "srch", frame->height, 0);
+        av_opt_set_int(sws, "src_format", frame->format, 0);
+        av_opt_set_int(sws, "dstw", frame->width, 0);
+        av_opt_set_int(sws, "dsth", frame->height, 0);
+        av_opt_set_int(sws, "dst_format", AV_PIX_FMT_BGRA, 0);
+        av_opt_set_int(sws, "sws_flags", SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, 0);
+        av_opt_set_int(sws, "threads", kThreads, 0);
+        if (sws_init_context(sws, nullptr, nullptr) < 0) {
+            m_sws.reset();
+            return nullptr;
+        }
+        const int* coefficients = sws_getCoefficients(colorspace);
+        const int* rgb = sws_getCoefficients(SWS_CS_DEFAULT);
+        sws_setColorspaceDetails(
+            m_sws.get(), coefficients, fullRange ? 1 : 0, rgb, 1, 0, 1 << 16, 1 << 16);
+        if (!m_pool || m_pool->width() != frame->width || m_pool->height() != frame->height)
+            m_pool = std::make_unique<PixelBufferPool>(frame->width, frame->height, 4);
+        m_width = frame->width;
+        m_height = frame->height;
+        m_format = frame->format;
+        m_colorspace = colorspace;
+        m_fullRange = fullRange;
+    }
+    PixelBufferRef out = m_pool->acquire();
+    uint8_t* dst[4] = { out->data(), nullptr, nullptr, nullptr };
+    int dstStride[4] = { out->stride(), 0, 0, 0 };
+    sws_scale(m_sws.get(), frame->data, frame->linesize, 0, frame->height, dst, dstStride);
+    return out;
+}
+
+} // namespace qv::platform

@@ -1,0 +1,483 @@
+#include "platform/playback/VideoPlaybackThread.h"
+
+#include "platform/core/HostClock.h"
+#include "platform/ffmpeg/MediaDemuxer.h"
+#include "platform/ffmpeg/MediaLogging.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+namespace qv::platform {
+
+namespace {
+// Packets read ahead of the decoder: enough to see past the reordering of B-pictures, so a
+// picture that lies before a later one at or before the target is known to be skippable.
+constexpr size_t kLookahead = 8;
+constexpr int kMaxDecoderThreads = 8;
+} // namespace
+
+VideoPlaybackThread::VideoPlaybackThread(PlaybackPipeline::Shared& shared)
+    : m_shared(shared)
+{
+    m_thread = std::thread([this] { run(); });
+}
+
+VideoPlaybackThread::~VideoPlaybackThread()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+int64_t VideoPlaybackThread::framePts(const AVFrame* frame)
+{
+    return frame->pts != AV_NOPTS_VALUE ? frame->pts : frame->best_effort_timestamp;
+}
+
+MediaTime VideoPlaybackThread::frameTime(int64_t pts) const
+{
+    const AVRational tb = m_track->time_base;
+    if (pts <= INT64_MAX / std::max(1, tb.num) && pts >= INT64_MIN / std::max(1, tb.num))
+        return MediaTime(pts * tb.num, tb.den);
+    return MediaTime::fromSeconds(MediaDemuxer::seconds(m_track, pts));
+}
+
+bool VideoPlaybackThread::open()
+{
+    MediaTime duration;
+    Size size;
+    try {
+        m_demuxer = std::make_unique<MediaDemuxer>(m_shared.file, &m_shared.stop);
+        m_track = m_demuxer->videoStream();
+        if (!m_track && !m_demuxer->audioStream())
+            throw MediaFailure(MediaError::fromFFmpeg(AVERROR_STREAM_NOT_FOUND));
+        duration = m_demuxer->duration();
+        if (m_track) {
+            m_demuxer->keepOnly(m_track);
+            int threads = static_cast<int>(std::min<unsigned>(
+                kMaxDecoderThreads, std::max(1u, std::thread::hardware_concurrency())));
+            m_decoder = MediaDemuxer::openDecoder(m_track, threads, true);
+            AVRational rate
+                = m_track->avg_frame_rate.num > 0 ? m_track->avg_frame_rate : m_track->r_frame_rate;
+            if (rate.num > 0 && rate.den > 0)
+                m_frameDuration = av_q2d(av_inv_q(rate));
+            m_reorderSeconds = (m_track->codecpar->video_delay + 1) * m_frameDuration;
+            size = { double(m_track->codecpar->width), double(m_track->codecpar->height) };
+            AVRational sar = m_track->sample_aspect_ratio.num > 0
+                ? m_track->sample_aspect_ratio
+                : m_track->codecpar->sample_aspect_ratio;
+            if (sar.num > 0 && sar.den > 0)
+                size.width *= av_q2d(sar);
+        }
+    } catch (const MediaFailure& failure) {
+        if (!m_shared.stop)
+            m_shared.events.failed(failure.error());
+        return false;
+    }
+    {
+        std::lock_guard lock(m_shared.mutex);
+        m_shared.duration = duration;
+        m_shared.clock.setLimit(m_shared.endTimeLocked());
+    }
+    if (m_track) {
+        // The item is ready once its first picture is on screen.
+        restartAt(0);
+        beginSeekMode(0);
+        ff::FramePtr first;
+        for (;;) {
+            ff::FramePtr frame = nextFrame();
+            if (!frame)
+                break;
+            if (first && framePts(frame.get()) > 0) {
+                m_next = std::move(frame);
+                break;
+            }
+            first = std::move(frame);
+        }
+        m_seekMode = false;
+        if (m_shared.stop)
+            return false;
+        PixelBufferRef pixels = first ? m_converter.convert(first.get()) : nullptr;
+        if (!pixels) {
+            m_shared.events.failed(MediaError::fromFFmpeg(AVERROR_INVALIDDATA));
+            return false;
+        }
+        m_shownPts = framePts(first.get());
+        m_stale = false;
+        std::lock_guard lock(m_shared.mutex);
+        publishLocked(pixels, frameTime(m_shownPts));
+        m_shownPixels = std::move(pixels);
+    }
+    m_shared.events.ready(duration, size);
+    return true;
+}
+
+void VideoPlaybackThread::run()
+{
+    pthread_setname_np(pthread_self(), "qv-video");
+    if (!open()) {
+        // Nothing to play: wait for the owner to let go.
+        std::unique_lock lock(m_shared.mutex);
+        m_shared.wake.wait(lock, [this] { return m_shared.stop.load(); });
+        return;
+    }
+    for (;;) {
+        std::unique_lock lock(m_shared.mutex);
+        m_shared.wake.wait(lock, [this] {
+            return m_shared.stop || m_shared.pendingSeek || (m_shared.playing && !m_shared.atEnd);
+        });
+        if (m_shared.stop)
+            return;
+        if (m_shared.pendingSeek) {
+            PlaybackPipeline::SeekRequest request = *m_shared.pendingSeek;
+            m_shared.pendingSeek.reset();
+            lock.unlock();
+            performSeek(request);
+            continue;
+        }
+        lock.unlock();
+        playStep();
+    }
+}
+
+// --- decoding -------------------------------------------------------------------------------
+
+bool VideoPlaybackThread::readAhead()
+{
+    if (m_demuxerDone)
+        return false;
+    if (!m_demuxer->read(m_packet.get())) {
+        m_demuxerDone = true;
+        return false;
+    }
+    ff::PacketPtr packet(av_packet_alloc());
+    av_packet_move_ref(packet.get(), m_packet.get());
+    if ((packet->flags & AV_PKT_FLAG_KEY) && packet->dts != AV_NOPTS_VALUE)
+        m_lastKeyDts = packet->dts;
+    if (m_seekMode && packet->pts != AV_NOPTS_VALUE && packet->pts <= m_targetTs
+        && (m_bestAtOrBelow == AV_NOPTS_VALUE || packet->pts > m_bestAtOrBelow))
+        m_bestAtOrBelow = packet->pts;
+    m_lookahead.push_back(std::move(packet));
+    return true;
+}
+
+bool VideoPlaybackThread::feed()
+{
+    while (m_lookahead.size() < kLookahead && readAhead()) { }
+    if (m_lookahead.empty()) {
+        if (m_flushSent)
+            return false;
+        avcodec_send_packet(m_decoder.get(), nullptr);
+        m_flushSent = true;
+        return true;
+    }
+    ff::PacketPtr packet = std::move(m_lookahead.front());
+    m_lookahead.pop_front();
+    // A picture that starts before another one known to start at or before the target is not
+    // the one to show; when nothing refers to it either, the decoder skips it whole.
+    const bool skippable = m_seekMode && packet->pts != AV_NOPTS_VALUE
+        && m_bestAtOrBelow != AV_NOPTS_VALUE && packet->pts < m_bestAtOrBelow;
+    m_decoder->skip_frame = skippable ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+    int rc = avcodec_send_packet(m_decoder.get(), packet.get());
+    if (rc == AVERROR(EAGAIN))
+        m_lookahead.push_front(std::move(packet)); // the caller reads frames first
+    return true;
+}
+
+ff::FramePtr VideoPlaybackThread::nextFrame()
+{
+    if (m_next)
+        return std::move(m_next);
+    ff::FramePtr frame(av_frame_alloc());
+    for (;;) {
+        if (m_shared.stop)
+            return nullptr;
+        int rc = avcodec_receive_frame(m_decoder.get(), frame.get());
+        if (rc == 0) {
+            int64_t pts = framePts(frame.get());
+            if (pts == AV_NOPTS_VALUE || pts < 0 || (frame->flags & AV_FRAME_FLAG_DISCARD)) {
+                av_frame_unref(frame.get()); // before the edit's start: never shown
+                continue;
+            }
+            return frame;
+        }
+        if (rc == AVERROR_EOF)
+            return nullptr;
+        if (!feed())
+            return nullptr;
+    }
+}
+
+void VideoPlaybackThread::restartAt(double seconds)
+{
+    avcodec_flush_buffers(m_decoder.get());
+    m_lookahead.clear();
+    m_next.reset();
+    m_demuxerDone = false;
+    m_flushSent = false;
+    m_lastKeyDts = AV_NOPTS_VALUE;
+    m_stale = false;
+    m_dropped = false;
+    const int64_t targetTs = MediaDemuxer::timestamp(m_track, seconds);
+    // Key frames are found by decode time, which runs ahead of the picture time by up to the
+    // reordering delay; step further back while the key frame found starts after the target.
+    double seekTo = seconds - m_reorderSeconds;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        m_lookahead.clear();
+        m_demuxerDone = false;
+        m_demuxer->seek(m_track, std::max(0.0, seekTo));
+        if (!readAhead())
+            return;
+        const AVPacket* first = m_lookahead.front().get();
+        if (first->pts == AV_NOPTS_VALUE || first->pts <= targetTs || seekTo <= 0)
+            return;
+        seekTo -= std::max(1.0, 2 * m_reorderSeconds) * (attempt + 1);
+    }
+}
+
+void VideoPlaybackThread::beginSeekMode(int64_t targetTs)
+{
+    m_seekMode = true;
+    m_targetTs = targetTs;
+    m_bestAtOrBelow = AV_NOPTS_VALUE;
+    for (const auto& packet : m_lookahead) {
+        if (packet->pts != AV_NOPTS_VALUE && packet->pts <= targetTs
+            && (m_bestAtOrBelow == AV_NOPTS_VALUE || packet->pts > m_bestAtOrBelow))
+            m_bestAtOrBelow = packet->pts;
+    }
+    if (m_next) {
+        int64_t pts = framePts(m_next.get());
+        if (pts <= targetTs && (m_bestAtOrBelow == AV_NOPTS_VALUE || pts > m_bestAtOrBelow))
+            m_bestAtOrBelow = pts;
+    }
+}
+
+bool VideoPlaybackThread::canDecodeOn(int64_t targetTs)
+{
+    if (m_stale || m_dropped || m_shownPts == AV_NOPTS_VALUE || targetTs < m_shownPts
+        || !m_shownPixels)
+        return false;
+    if (m_next && framePts(m_next.get()) > targetTs)
+        return true; // the picture on screen is the one
+    if (m_lastKeyDts == AV_NOPTS_VALUE)
+        return false;
+    const int64_t reorder = MediaDemuxer::timestamp(m_track, m_reorderSeconds);
+    const AVIndexEntry* key = avformat_index_get_entry_from_timestamp(
+        m_track, targetTs - reorder, AVSEEK_FLAG_BACKWARD);
+    // Going on pays when no key frame lies between where decoding stands and the target.
+    return key && key->timestamp <= m_lastKeyDts;
+}
+
+// --- seeking --------------------------------------------------------------------------------
+
+bool VideoPlaybackThread::isAbandoned(uint64_t seekId)
+{
+    std::lock_guard lock(m_shared.mutex);
+    if (m_shared.stop)
+        return true;
+    if (seekId == 0)
+        return m_shared.pendingSeek.has_value() || !m_shared.playing;
+    return m_shared.isAbandonedLocked(seekId);
+}
+
+void VideoPlaybackThread::performSeek(const PlaybackPipeline::SeekRequest& request)
+{
+    MediaTime duration;
+    {
+        std::lock_guard lock(m_shared.mutex);
+        duration = m_shared.duration;
+    }
+    MediaTime target = request.time.isValid() ? request.time : MediaTime::zero();
+    if (target < MediaTime::zero())
+        target = MediaTime::zero();
+    if (duration.isValid() && target > duration)
+        target = duration;
+    if (!m_track) {
+        commit(request, target, nullptr, AV_NOPTS_VALUE);
+        return;
+    }
+    const double t = target.seconds();
+    const int64_t targetTs = MediaDemuxer::timestamp(m_track, t);
+    const bool exact = request.isExact();
+    const double lo = exact ? t : t - std::max(0.0, request.toleranceBefore.seconds());
+    const double hi = exact ? t : t + std::max(0.0, request.toleranceAfter.seconds());
+
+    ff::FramePtr candidate;
+    bool candidateIsShown = false;
+    if (canDecodeOn(targetTs)) {
+        candidateIsShown = true;
+    } else {
+        restartAt(t);
+    }
+    beginSeekMode(targetTs);
+    bool landed = false;
+    while (!landed) {
+        if (isAbandoned(request.id)) {
+            m_seekMode = false;
+            m_stale = true; // decoding stopped somewhere in between
+            return;
+        }
+        ff::FramePtr frame = nextFrame();
+        if (!frame)
+            break; // the end: the last picture is the one on screen at the target
+        const int64_t pts = framePts(frame.get());
+        const double at = MediaDemuxer::seconds(m_track, pts);
+        if (!exact && at >= lo && at <= hi) {
+            candidate = std::move(frame);
+            candidateIsShown = false;
+            landed = true;
+        } else if (pts <= targetTs) {
+            candidate = std::move(frame);
+            candidateIsShown = false;
+        } else {
+            if (!candidate && !candidateIsShown) {
+                candidate = std::move(frame); // nothing starts before the target: the first
+            } else {
+                m_next = std::move(frame);
+            }
+            landed = true;
+        }
+    }
+    m_seekMode = false;
+
+    PixelBufferRef pixels;
+    int64_t pts = m_shownPts;
+    if (candidate) {
+        pts = framePts(candidate.get());
+        pixels = m_converter.convert(candidate.get());
+    } else {
+        pixels = m_shownPixels;
+    }
+    MediaTime time = target;
+    if (!exact && pts != AV_NOPTS_VALUE) {
+        double at = MediaDemuxer::seconds(m_track, pts);
+        if (at >= lo && at <= hi)
+            time = frameTime(pts);
+    }
+    commit(request, time, std::move(pixels), pts);
+}
+
+bool VideoPlaybackThread::commit(const PlaybackPipeline::SeekRequest& request, MediaTime time,
+    PixelBufferRef pixels, int64_t pts)
+{
+    std::lock_guard lock(m_shared.mutex);
+    const bool abandoned = m_shared.stop
+        || (request.id == 0 ? m_shared.pendingSeek.has_value()
+                            : m_shared.isAbandonedLocked(request.id));
+    if (pixels && pts != AV_NOPTS_VALUE) {
+        // Even an abandoned seek leaves the decoder here; the picture only shows when it counts.
+        if (!abandoned && pixels != m_shownPixels)
+            publishLocked(pixels, frameTime(pts));
+        if (!abandoned) {
+            m_shownPts = pts;
+            m_shownPixels = pixels;
+            m_dropped = false;
+        } else {
+            m_stale = true;
+        }
+    }
+    if (abandoned)
+        return false;
+    if (request.id != 0)
+        m_shared.settledSeekId = request.id;
+    m_shared.clock.hold(time);
+    m_shared.atEnd = false;
+    m_shared.startRunningLocked(time);
+    if (request.id != 0)
+        m_shared.events.seekLanded(request.id, time);
+    return true;
+}
+
+void VideoPlaybackThread::publishLocked(PixelBufferRef pixels, MediaTime time)
+{
+    auto frame = std::make_shared<VideoFrame>();
+    frame->pixels = std::move(pixels);
+    frame->time = time;
+    {
+        std::lock_guard frameLock(m_shared.output->frameMutex);
+        m_shared.output->latestFrame = std::move(frame);
+    }
+    m_lastPublishNs = HostClock::nowNanoseconds();
+    if (!m_shared.output->frameNotifyPending.exchange(true))
+        m_shared.events.frameShown();
+}
+
+// --- playing --------------------------------------------------------------------------------
+
+bool VideoPlaybackThread::waitForClock(double seconds, uint64_t serial)
+{
+    std::unique_lock lock(m_shared.mutex);
+    while (
+        !m_shared.stop && m_shared.serial == serial && m_shared.playing && !m_shared.pendingSeek) {
+        const double now = m_shared.clock.now().seconds();
+        if (now >= seconds)
+            return true;
+        double waitSeconds = 0.005; // a held clock (sound about to start): look again soon
+        if (m_shared.clock.isRunning() && m_shared.rate > 0)
+            waitSeconds = std::clamp((seconds - now) / m_shared.rate, 0.0005, 0.05);
+        m_shared.wake.wait_for(lock, std::chrono::duration<double>(waitSeconds));
+    }
+    return false;
+}
+
+void VideoPlaybackThread::playStep()
+{
+    // Every command from here on (a pause, a seek) ends the waits below.
+    MediaTime end;
+    uint64_t serial = 0;
+    {
+        std::lock_guard lock(m_shared.mutex);
+        end = m_shared.endTimeLocked();
+        serial = m_shared.serial;
+    }
+    const double endSeconds = end.isValid() ? end.seconds() : 1e300;
+
+    if (m_track && m_stale) {
+        // An abandoned seek left the decoder elsewhere: find the clock's picture again.
+        PlaybackPipeline::SeekRequest resync;
+        resync.time = m_shared.clock.now();
+        performSeek(resync);
+        return;
+    }
+    ff::FramePtr frame = m_track ? nextFrame() : nullptr;
+    const double at = frame ? MediaDemuxer::seconds(m_track, framePts(frame.get())) : 1e300;
+    if (!frame || at >= endSeconds) {
+        if (frame)
+            m_next = std::move(frame);
+        if (!waitForClock(endSeconds, serial))
+            return;
+        std::lock_guard lock(m_shared.mutex);
+        if (!m_shared.playing || m_shared.pendingSeek || m_shared.stop)
+            return;
+        m_shared.atEnd = true;
+        m_shared.events.reachedEnd(end);
+        return;
+    }
+    const double late = std::max(0.05, 2 * m_frameDuration);
+    if (m_shared.clock.now().seconds() > at + late
+        && HostClock::nowNanoseconds() - m_lastPublishNs < 100'000'000) {
+        m_dropped = true; // too late to be worth showing; the next one is due
+        return;
+    }
+    PixelBufferRef pixels = m_converter.convert(frame.get());
+    const int64_t pts = framePts(frame.get());
+    if (!waitForClock(at, serial)) {
+        m_next = std::move(frame); // paused or sought: shown later, if at all
+        return;
+    }
+    std::lock_guard lock(m_shared.mutex);
+    if (m_shared.pendingSeek || m_shared.stop) {
+        m_next = std::move(frame);
+        return;
+    }
+    if (pixels)
+        publishLocked(pixels, frameTime(pts));
+    m_shownPts = pts;
+    m_shownPixels = std::move(pixels);
+    m_dropped = false;
+}
+
+} // namespace qv::platform

@@ -1,0 +1,84 @@
+#pragma once
+// Internal to the platform layer: the video half of a playback pipeline. Its thread
+// ("qv-video") opens the movie, shows the first picture (the item is then ready), lands seeks
+// and, while playing, shows each picture when the pipeline's clock reaches it.
+//
+// Seeks: an exact seek shows the picture on screen at the target (the last one that starts at
+// or before it); a tolerant one takes the first picture within its window. Decoding starts at
+// the key frame at or before the target, or goes on from where it stands when the target lies
+// ahead in the same group of pictures; pictures before the target that nothing refers to are
+// not decoded at all. A newer seek, a cancel or a stop abandons a seek between two packets.
+// Pictures before the start of the movie's edit (time below 0) are never shown.
+//
+// Thread: commands through the pipeline's shared state; the work on its own thread.
+
+#include "platform/ffmpeg/FFmpegHandles.h"
+#include "platform/playback/PlaybackPipeline.h"
+#include "platform/playback/VideoFrameConverter.h"
+
+#include <deque>
+#include <memory>
+#include <thread>
+
+namespace qv::platform {
+
+class MediaDemuxer;
+
+class VideoPlaybackThread {
+public:
+    explicit VideoPlaybackThread(PlaybackPipeline::Shared& shared);
+    // Joins the thread; the owner sets `stop` first.
+    ~VideoPlaybackThread();
+    VideoPlaybackThread(const VideoPlaybackThread&) = delete;
+    VideoPlaybackThread& operator=(const VideoPlaybackThread&) = delete;
+
+private:
+    void run();
+    bool open();
+    void performSeek(const PlaybackPipeline::SeekRequest& request);
+    void playStep();
+
+    // Decoding, in presentation order.
+    ff::FramePtr nextFrame();
+    bool feed();
+    bool readAhead();
+    void restartAt(double seconds);
+    void beginSeekMode(int64_t targetTs);
+    bool canDecodeOn(int64_t targetTs);
+
+    bool isAbandoned(uint64_t seekId);
+    // Waits until the clock reaches `seconds`; false when a command since `serial` came first.
+    bool waitForClock(double seconds, uint64_t serial);
+    bool commit(const PlaybackPipeline::SeekRequest& request, MediaTime time, PixelBufferRef pixels,
+        int64_t pts);
+    void publishLocked(PixelBufferRef pixels, MediaTime time);
+    MediaTime frameTime(int64_t pts) const;
+    static int64_t framePts(const AVFrame* frame);
+
+    PlaybackPipeline::Shared& m_shared;
+    std::unique_ptr<MediaDemuxer> m_demuxer;
+    AVStream* m_track = nullptr;
+    ff::CodecContextPtr m_decoder;
+    VideoFrameConverter m_converter;
+    ff::PacketPtr m_packet { av_packet_alloc() };
+
+    std::deque<ff::PacketPtr> m_lookahead; // read, not yet sent to the decoder
+    bool m_demuxerDone = false;
+    bool m_flushSent = false;
+    bool m_seekMode = false;
+    int64_t m_targetTs = 0;
+    int64_t m_bestAtOrBelow = AV_NOPTS_VALUE; // latest picture start at or before the target
+    int64_t m_lastKeyDts = AV_NOPTS_VALUE; // decode time of the last key frame read
+    ff::FramePtr m_next; // decoded, not yet shown
+    int64_t m_shownPts = AV_NOPTS_VALUE;
+    PixelBufferRef m_shownPixels;
+    bool m_stale = true; // the decoder stands somewhere the shown picture does not tell
+    bool m_dropped = false; // a late picture was passed over since the last one shown
+    double m_frameDuration = 1.0 / 30;
+    double m_reorderSeconds = 0; // how far a picture's decode time may precede its time
+    int64_t m_lastPublishNs = 0;
+
+    std::thread m_thread;
+};
+
+} // namespace qv::platform

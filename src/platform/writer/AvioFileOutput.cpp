@@ -1,0 +1,76 @@
+#include "platform/writer/AvioFileOutput.h"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qv::platform {
+
+namespace {
+
+constexpr int kIOBufferSize = 64 * 1024;
+
+} // namespace
+
+int AvioFileOutput::write(void* opaque, uint8_t* buf, int size)
+{
+    auto* self = static_cast<AvioFileOutput*>(opaque);
+    int done = 0;
+    while (done < size) {
+        ssize_t n = ::write(self->fd, buf + done, static_cast<size_t>(size - done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            self->lastErrno = errno;
+            return AVERROR(errno);
+        }
+        done += static_cast<int>(n);
+    }
+    return done;
+}
+
+int64_t AvioFileOutput::seek(void* opaque, int64_t offset, int whence)
+{
+    auto* self = static_cast<AvioFileOutput*>(opaque);
+    if (whence & AVSEEK_SIZE) {
+        struct stat st { };
+        return ::fstat(self->fd, &st) == 0 ? st.st_size : AVERROR(errno);
+    }
+    off_t r = ::lseek(self->fd, offset, whence & ~AVSEEK_FORCE);
+    return r < 0 ? AVERROR(errno) : r;
+}
+
+bool AvioFileOutput::open(const std::filesystem::path& path)
+{
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        lastErrno = errno;
+        return false;
+    }
+    auto* buffer = static_cast<uint8_t*>(av_malloc(kIOBufferSize));
+    io = buffer ? avio_alloc_context(buffer, kIOBufferSize, 1, this, nullptr, &write, &seek)
+                : nullptr;
+    if (!io) {
+        av_free(buffer);
+        lastErrno = ENOMEM;
+        return false;
+    }
+    return true;
+}
+
+void AvioFileOutput::close()
+{
+    if (io) {
+        avio_flush(io);
+        av_freep(&io->buffer);
+        avio_context_free(&io);
+    }
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+} // namespace qv::platform

@@ -1,0 +1,314 @@
+#include "platform/writer/YuvFrameConverter.h"
+
+#include "platform/ffmpeg/FFmpegHandles.h"
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <iterator>
+#include <vector>
+
+namespace qv::platform {
+
+namespace {
+
+constexpr int kAlign = 64; // row starts for SIMD
+
+constexpr int kMatrixBits = 14; // fixed point of the change of matrix below
+
+// The change from BT.601 to BT.709 colours in limited range, as the conversion through RGB
+// does it: luma moves by a part of each chroma difference, chroma is a mix of both chroma
+// differences (grey stays grey). Fixed point, 1 << kMatrixBits.
+struct Rematrix {
+    int yFromU, yFromV, uFromU, uFromV, vFromU, vFromV;
+};
+
+Rematrix bt601ToBt709()
+{
+    using Triple = std::array<double, 3>;
+    // y in 0...1, pb and pr in -0.5...0.5; (kr, kb) are a matrix's luma weights of red and blue.
+    const auto toRgb = [](double kr, double kb, const Triple& ypp) {
+        const double r = ypp[0] + 2 * (1 - kr) * ypp[2], b = ypp[0] + 2 * (1 - kb) * ypp[1];
+        return Triple { r, (ypp[0] - kr * r - kb * b) / (1 - kr - kb), b };
+    };
+    const auto fromRgb = [](double kr, double kb, const Triple& rgb) {
+        const double y = kr * rgb[0] + (1 - kr - kb) * rgb[1] + kb * rgb[2];
+        return Triple { y, (rgb[2] - y) / (2 * (1 - kb)), (rgb[0] - y) / (2 * (1 - kr)) };
+    };
+    const auto convert
+        = [&](const Triple& ypp) { return fromRgb(0.2126, 0.0722, toRgb(0.299, 0.114, ypp)); };
+    const Triple pb = convert({ 0, 1, 0 }), pr = convert({ 0, 0, 1 });
+    const auto fixed = [](double k) { return int(std::lround(k * (1 << kMatrixBits))); };
+    const double lumaPerChroma = 219.0 / 224.0; // the code ranges' steps
+    return { fixed(pb[0] * lumaPerChroma), fixed(pr[0] * lumaPerChroma), fixed(pb[1]), fixed(pr[1]),
+        fixed(pb[2]), fixed(pr[2]) };
+}
+
+std::uint8_t clampByte(int value)
+{
+    return static_cast<std::uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value);
+}
+
+// Writes `in` (4:2:0, even sizes) into `out` with the matrix applied: chroma from both chroma
+// differences, luma moved by the change of the chroma sample over it. Loops the compiler
+// vectorises.
+void rematrix(const AVFrame& in, AVFrame& out, const Rematrix& m, std::vector<std::int16_t>& delta)
+{
+    const int width = in.width, height = in.height;
+    delta.resize(static_cast<std::size_t>(width));
+    std::int16_t* change = delta.data();
+    const int half = 1 << (kMatrixBits - 1);
+    for (int cy = 0; cy < height / 2; ++cy) {
+        const std::uint8_t* u = in.data[1] + std::ptrdiff_t(cy) * in.linesize[1];
+        const std::uint8_t* v = in.data[2] + std::ptrdiff_t(cy) * in.linesize[2];
+        std::uint8_t* outU = out.data[1] + std::ptrdiff_t(cy) * out.linesize[1];
+        std::uint8_t* outV = out.data[2] + std::ptrdiff_t(cy) * out.linesize[2];
+        for (int cx = 0; cx < width / 2; ++cx) {
+            const int du = u[cx] - 128, dv = v[cx] - 128;
+            outU[cx] = clampByte(128 + ((m.uFromU * du + m.uFromV * dv + half) >> kMatrixBits));
+            outV[cx] = clampByte(128 + ((m.vFromU * du + m.vFromV * dv + half) >> kMatrixBits));
+            const auto dy
+                = static_cast<std::int16_t>((m.yFromU * du + m.yFromV * dv + half) >> kMatrixBits);
+            change[2 * cx] = dy;
+            change[2 * cx + 1] = dy;
+        }
+        for (int y = 2 * cy; y < 2 * cy + 2; ++y) {
+            const std::uint8_t* luma = in.data[0] + std::ptrdiff_t(y) * in.linesize[0];
+            std::uint8_t* outLuma = out.data[0] + std::ptrdiff_t(y) * out.linesize[0];
+            for (int x = 0; x < width; ++x)
+                outLuma[x] = clampByte(luma[x] + change[x]);
+        }
+    }
+}
+
+// BGRA rows (full range) into 4:2:0 with the BT.709 matrix in limited range, each chroma
+// sample from the average of its 2 × 2 pixels: one pass in 16-bit lanes (coefficients with 8
+// fraction bits, within a code of the exact value) that the compiler vectorises, several times
+// faster than libswscale's general path for this pair of formats. Even sizes.
+void bgraToBt709(const std::uint8_t* bgra, int stride, AVFrame& out)
+{
+    constexpr double kr = 0.2126, kb = 0.0722, kg = 1 - kr - kb;
+    const auto fixed = [](double value) { return int(std::lround(value * 256)); };
+    const double ys = 219.0 / 255, cs = 224.0 / 255 / 2;
+    const std::uint16_t yr = fixed(kr * ys), yg = fixed(kg * ys), yb = fixed(kb * ys);
+    const std::int16_t ur = fixed(-kr / (1 - kb) * cs), ug = fixed(-kg / (1 - kb) * cs);
+    const std::int16_t vg = fixed(-kg / (1 - kr) * cs), vb = fixed(-kb / (1 - kr) * cs);
+    const std::int16_t ub = fixed(cs), vr = ub;
+    const int width = out.width, height = out.height;
+    for (int y = 0; y < height; y += 2) {
+        const std::uint8_t* top = bgra + std::ptrdiff_t(y) * stride;
+        const std::uint8_t* bottom = top + stride;
+        std::uint8_t* lumaTop = out.data[0] + std::ptrdiff_t(y) * out.linesize[0];
+        std::uint8_t* lumaBottom = lumaTop + out.linesize[0];
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t* a = top + 4 * x;
+            const std::uint8_t* b = bottom + 4 * x;
+            lumaTop[x] = std::uint8_t(
+                std::uint16_t(yr * a[2] + yg * a[1] + yb * a[0] + (16 << 8) + 128) >> 8);
+            lumaBottom[x] = std::uint8_t(
+                std::uint16_t(yr * b[2] + yg * b[1] + yb * b[0] + (16 << 8) + 128) >> 8);
+        }
+        std::uint8_t* u = out.data[1] + std::ptrdiff_t(y / 2) * out.linesize[1];
+        std::uint8_t* v = out.data[2] + std::ptrdiff_t(y / 2) * out.linesize[2];
+        for (int cx = 0; cx < width / 2; ++cx) {
+            const std::uint8_t* a = top + 8 * cx;
+            const std::uint8_t* b = bottom + 8 * cx;
+            const std::uint16_t sb = (a[0] + a[4] + b[0] + b[4] + 2) >> 2;
+            const std::uint16_t sg = (a[1] + a[5] + b[1] + b[5] + 2) >> 2;
+            const std::uint16_t sr = (a[2] + a[6] + b[2] + b[6] + 2) >> 2;
+            // Within 0...65535 (the negative terms stay under 128 << 8): exact in 16 bits.
+            u[cx]
+                = std::uint8_t(std::uint16_t(ur * sr + ug * sg + ub * sb + (128 << 8) + 128) >> 8);
+            v[cx]
+                = std::uint8_t(std::uint16_t(vr * sr + vg * sg + vb * sb + (128 << 8) + 128) >> 8);
+        }
+    }
+}
+
+void tagBt709(AVFrame& frame)
+{
+    frame.color_range = AVCOL_RANGE_MPEG;
+    frame.colorspace = AVCOL_SPC_BT709;
+    frame.color_primaries = AVCOL_PRI_BT709;
+    frame.color_trc = AVCOL_TRC_BT709;
+}
+
+} // namespace
+
+YuvFrameConverter::YuvFrameConverter() = default;
+
+YuvFrameConverter::~YuvFrameConverter()
+{
+    sws_freeContext(m_sws);
+    sws_freeContext(m_back);
+    // Frames still held elsewhere keep the pool until they are freed.
+    av_buffer_pool_uninit(&m_pool);
+}
+
+std::shared_ptr<YuvFrame> YuvFrameConverter::pooledFrame(int width, int height, AVFrame*& frame)
+{
+    const int lumaStride = FFALIGN(width, kAlign);
+    const int chromaStride = FFALIGN((width + 1) / 2, kAlign);
+    const int chromaHeight = (height + 1) / 2;
+    const std::size_t lumaBytes = std::size_t(lumaStride) * height;
+    const std::size_t chromaBytes = std::size_t(chromaStride) * chromaHeight;
+    if (!m_pool || width != m_poolWidth || height != m_poolHeight) {
+        av_buffer_pool_uninit(&m_pool);
+        m_pool = av_buffer_pool_init(lumaBytes + 2 * chromaBytes + kAlign, nullptr);
+        if (!m_pool)
+            return nullptr;
+        m_poolWidth = width;
+        m_poolHeight = height;
+    }
+    frame = av_frame_alloc();
+    if (!frame)
+        return nullptr;
+    auto result = YuvFrame::adopt(frame);
+    frame->buf[0] = av_buffer_pool_get(m_pool);
+    if (!frame->buf[0])
+        return nullptr;
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = width;
+    frame->height = height;
+    frame->data[0] = frame->buf[0]->data;
+    frame->data[1] = frame->data[0] + lumaBytes;
+    frame->data[2] = frame->data[1] + chromaBytes;
+    frame->linesize[0] = lumaStride;
+    frame->linesize[1] = chromaStride;
+    frame->linesize[2] = chromaStride;
+    tagBt709(*frame);
+    return result;
+}
+
+std::shared_ptr<const YuvFrame> YuvFrameConverter::encoderFrame(
+    const YuvFrame& source, int width, int height)
+{
+    const AVFrame* in = source.frame();
+    if (!in || in->format != AV_PIX_FMT_YUV420P || in->width != width || in->height != height
+        || width % 2 != 0 || height % 2 != 0 || in->color_range == AVCOL_RANGE_JPEG || !in->buf[0])
+        return nullptr;
+    if (in->colorspace == AVCOL_SPC_BT709) {
+        // The same pictures under a frame of our own: none of the decoder's frame type, flags
+        // or side data reaches the encoder.
+        AVFrame* frame = av_frame_alloc();
+        if (!frame)
+            return nullptr;
+        auto result = YuvFrame::adopt(frame);
+        frame->format = in->format;
+        frame->width = width;
+        frame->height = height;
+        for (int i = 0; i < AV_NUM_DATA_POINTERS; ++i) {
+            frame->data[i] = in->data[i];
+            frame->linesize[i] = in->linesize[i];
+            if (in->buf[i] && !(frame->buf[i] = av_buffer_ref(in->buf[i])))
+                return nullptr;
+        }
+        tagBt709(*frame);
+        return result;
+    }
+    if (in->colorspace != AVCOL_SPC_UNSPECIFIED && in->colorspace != AVCOL_SPC_BT470BG
+        && in->colorspace != AVCOL_SPC_SMPTE170M)
+        return nullptr;
+    static const Rematrix matrix = bt601ToBt709();
+    AVFrame* frame = nullptr;
+    auto result = pooledFrame(width, height, frame);
+    if (result)
+        rematrix(*in, *frame, matrix, m_lumaChange);
+    return result;
+}
+
+bool YuvFrameConverter::toBgra(const YuvFrame& source, int x, int y, int width, int height,
+    std::uint8_t* bgra, int stride, int outWidth, int outHeight)
+{
+    const AVFrame* frame = source.frame();
+    if (!frame || !bgra || width <= 0 || height <= 0 || outWidth <= 0 || outHeight <= 0)
+        return false;
+    const auto format = static_cast<AVPixelFormat>(frame->format);
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
+    if (!descriptor || (descriptor->flags & AV_PIX_FMT_FLAG_HWACCEL))
+        return false;
+    // Crop on the chroma grid.
+    const int stepX = 1 << descriptor->log2_chroma_w, stepY = 1 << descriptor->log2_chroma_h;
+    x = std::clamp(x / stepX * stepX, 0, frame->width - 1);
+    y = std::clamp(y / stepY * stepY, 0, frame->height - 1);
+    width = std::clamp(width, 1, frame->width - x);
+    height = std::clamp(height, 1, frame->height - y);
+    const int space = frame->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709
+        : frame->colorspace == AVCOL_SPC_BT2020_NCL || frame->colorspace == AVCOL_SPC_BT2020_CL
+        ? SWS_CS_BT2020
+        : SWS_CS_ITU601;
+    const bool fullRange = frame->color_range == AVCOL_RANGE_JPEG || format == AV_PIX_FMT_YUVJ420P
+        || format == AV_PIX_FMT_YUVJ422P || format == AV_PIX_FMT_YUVJ444P;
+    const int key[8] = { format, width, height, outWidth, outHeight, space, fullRange, 1 };
+    if (!m_back || !std::equal(std::begin(key), std::end(key), std::begin(m_backKey))) {
+        sws_freeContext(m_back);
+        const bool same = width == outWidth && height == outHeight;
+        m_back = sws_getContext(width, height, format, outWidth, outHeight, AV_PIX_FMT_BGRA,
+            (same ? SWS_POINT : SWS_BILINEAR) | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+        if (!m_back)
+            return false;
+        const int* coefficients = sws_getCoefficients(space);
+        sws_setColorspaceDetails(
+            m_back, coefficients, fullRange ? 1 : 0, coefficients, 1, 0, 1 << 16, 1 << 16);
+        std::copy(std::begin(key), std::end(key), std::begin(m_backKey));
+    }
+    int planeStep[4] = {};
+    for (int c = 0; c < descriptor->nb_components; ++c)
+        planeStep[descriptor->comp[c].plane]
+            = std::max(planeStep[descriptor->comp[c].plane], int(descriptor->comp[c].step));
+    const uint8_t* planes[4] = {};
+    for (int i = 0; i < 4 && frame->data[i]; ++i) {
+        const bool chroma = (i == 1 || i == 2) && !(descriptor->flags & AV_PIX_FMT_FLAG_RGB);
+        const int px = chroma ? x >> descriptor->log2_chroma_w : x;
+        const int py = chroma ? y >> descriptor->log2_chroma_h : y;
+        planes[i] = frame->data[i] + py * frame->linesize[i] + px * planeStep[i];
+    }
+    uint8_t* out[1] = { bgra };
+    const int outStrides[1] = { stride };
+    return sws_scale(m_back, planes, frame->linesize, 0, height, out, outStrides) > 0;
+}
+
+std::shared_ptr<const YuvFrame> YuvFrameConverter::convert(
+    const std::uint8_t* bgra, int stride, int width, int height, int outWidth, int outHeight)
+{
+    outWidth &= ~1;
+    outHeight &= ~1;
+    if (!bgra || width <= 0 || height <= 0 || outWidth <= 0 || outHeight <= 0)
+        return nullptr;
+    if (width == outWidth && height == outHeight) {
+        AVFrame* frame = nullptr;
+        auto result = pooledFrame(width, height, frame);
+        if (result)
+            bgraToBt709(bgra, stride, *frame);
+        return result;
+    }
+    if (!m_sws || width != m_inWidth || height != m_inHeight || outWidth != m_outWidth
+        || outHeight != m_outHeight) {
+        sws_freeContext(m_sws);
+        m_sws = sws_getContext(width, height, AV_PIX_FMT_BGRA, outWidth, outHeight,
+            AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
+        if (!m_sws)
+            return nullptr;
+        const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+        // Full-range RGB in, BT.709 limited range out, as the writer tags it.
+        sws_setColorspaceDetails(m_sws, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+        m_inWidth = width;
+        m_inHeight = height;
+        m_outWidth = outWidth;
+        m_outHeight = outHeight;
+    }
+    AVFrame* frame = nullptr;
+    auto result = pooledFrame(outWidth, outHeight, frame);
+    if (!result)
+        return nullptr;
+    const uint8_t* planes[1] = { bgra };
+    const int strides[1] = { stride };
+    sws_scale(m_sws, planes, strides, 0, height, frame->data, frame->linesize);
+    return result;
+}
+
+} // namespace qv::platform

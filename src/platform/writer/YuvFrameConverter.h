@@ -1,0 +1,61 @@
+#pragma once
+// Converts BGRA pictures (QImage RGB32 or ARGB32 premultiplied rows, alpha ignored) into
+// planar 4:2:0 frames with the BT.709 matrix in limited range, the way the movie writer tags
+// its files, scaling when the size differs. Each export worker owns one, so conversions run in
+// parallel beside the encoder. The frames it makes come from a pool of its own: the encoder
+// hands their memory back as soon as it has read them, so a 1080p picture costs no fresh pages.
+//
+// Thread: one owner at a time.
+
+#include "platform/ffmpeg/YuvFrame.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct SwsContext;
+struct AVBufferPool;
+
+namespace qv::platform {
+
+class YuvFrameConverter {
+public:
+    YuvFrameConverter();
+    ~YuvFrameConverter();
+    YuvFrameConverter(const YuvFrameConverter&) = delete;
+    YuvFrameConverter& operator=(const YuvFrameConverter&) = delete;
+
+    // A frame of `outWidth` × `outHeight` (evened down) from the picture; null when the sizes
+    // are not positive or memory runs out.
+    std::shared_ptr<const YuvFrame> convert(
+        const std::uint8_t* bgra, int stride, int width, int height, int outWidth, int outHeight);
+
+    // A decoded frame as the encoder takes it, without going through BGRA: the frame itself
+    // when it is already planar 4:2:0 of `width` × `height` with the BT.709 matrix in limited
+    // range; its colours carried over to BT.709 when it is BT.601 or untagged (which the
+    // conversion to BGRA reads as BT.601). Null for anything else (other formats, sizes, full
+    // range, other matrices): those take the way through BGRA.
+    std::shared_ptr<const YuvFrame> encoderFrame(const YuvFrame& frame, int width, int height);
+
+    // The other way: the part (x, y, width, height) of a decoded frame into BGRA rows at
+    // `bgra` (opaque: alpha 255), scaled to `outWidth` × `outHeight`, with the frame's own colour
+    // matrix and range (BT.601 when it has none). The part is moved to even pixels where the
+    // frame's chroma needs it. False when the frame or the sizes cannot be converted.
+    bool toBgra(const YuvFrame& frame, int x, int y, int width, int height, std::uint8_t* bgra,
+        int stride, int outWidth, int outHeight);
+
+private:
+    // A frame for the encoder from the pool (`frame` is its pictures, to fill); null when
+    // memory runs out.
+    std::shared_ptr<YuvFrame> pooledFrame(int width, int height, AVFrame*& frame);
+
+    SwsContext* m_sws = nullptr;
+    int m_inWidth = 0, m_inHeight = 0, m_outWidth = 0, m_outHeight = 0;
+    SwsContext* m_back = nullptr; // for toBgra
+    int m_backKey[8] = {};
+    std::vector<std::int16_t> m_lumaChange; // a row's, for encoderFrame
+    AVBufferPool* m_pool = nullptr; // frames of m_poolWidth × m_poolHeight
+    int m_poolWidth = 0, m_poolHeight = 0;
+};
+
+} // namespace qv::platform

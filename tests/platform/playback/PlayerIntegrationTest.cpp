@@ -1,0 +1,407 @@
+// The FFmpeg player on real movies made by the ffmpeg program: seeks land on the frame ffprobe
+// says is on screen, superseded seeks finish false in order, edit lists and crash-left
+// fragmented movies play, BT.709 colours read back, the sound card's clock keeps time, and the
+// observers, the out point and failures behave.
+
+#include "platform/playback/Asset.h"
+#include "platform/playback/Player.h"
+#include "platform/playback/PlayerItem.h"
+#include "platform/playback/PlayerView.h"
+
+#include "MovieFixtures.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+using namespace qv::platform;
+using qv::test::frameIndexOf;
+using qv::test::waitUntil;
+
+namespace {
+
+MediaTime seconds(double s)
+{
+    return MediaTime::fromSeconds(s, 600);
+}
+
+int shownIndex(const Player& player)
+{
+    auto frame = player.latestFrame();
+    if (!frame || !frame->pixels)
+        return -1;
+    return frameIndexOf(
+        frame->pixels->data(), frame->width(), frame->height(), frame->pixels->stride());
+}
+
+class PlayerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        dir = new qv::test::TempDir;
+        ASSERT_TRUE(qv::test::makeIndexMovie(*dir / "index.mp4"));
+        indexTimes = new std::vector<double>(qv::test::frameTimes(*dir / "index.mp4"));
+        ASSERT_EQ(indexTimes->size(), 300u);
+    }
+    static void TearDownTestSuite()
+    {
+        delete indexTimes;
+        delete dir;
+    }
+
+    // A player on `file`, waited until its item is ready (or failed).
+    std::shared_ptr<Player> open(const std::filesystem::path& file)
+    {
+        auto player = std::make_shared<Player>();
+        auto item = std::make_shared<PlayerItem>(Asset::make(file));
+        player->replaceCurrentItem(item);
+        waitUntil([&] { return item->status() != PlayerItem::Status::unknown; },
+            std::chrono::seconds(20));
+        return player;
+    }
+
+    // Seeks and waits for the completion; true when it finished.
+    bool seekAndWait(Player& player, double t, double before = 0, double after = 0)
+    {
+        std::optional<bool> finished;
+        player.seek(seconds(t), seconds(before), seconds(after), [&](bool f) { finished = f; });
+        EXPECT_TRUE(waitUntil([&] { return finished.has_value(); }, std::chrono::seconds(20)));
+        return finished.value_or(false);
+    }
+
+    static qv::test::TempDir* dir;
+    static std::vector<double>* indexTimes;
+};
+
+qv::test::TempDir* PlayerTest::dir = nullptr;
+std::vector<double>* PlayerTest::indexTimes = nullptr;
+
+TEST_F(PlayerTest, ReadyShowsTheFirstFrameAtZero)
+{
+    auto player = open(*dir / "index.mp4");
+    auto item = player->currentItem();
+    ASSERT_EQ(item->status(), PlayerItem::Status::readyToPlay);
+    EXPECT_NEAR(item->duration().seconds(), 10.0, 0.05);
+    EXPECT_EQ(item->presentationSize(), (Size { 360, 48 }));
+    EXPECT_EQ(shownIndex(*player), 0);
+    EXPECT_EQ(player->currentTime(), MediaTime::zero());
+}
+
+TEST_F(PlayerTest, ExactSeeksShowTheFrameOnScreenAtTheTarget)
+{
+    struct Case {
+        const char* name;
+        double time;
+    };
+    // The movie has a key frame every second and B-frames between.
+    const Case cases[] = {
+        { "key frame", 2.0 },
+        { "mid-GOP", 2.5 },
+        { "just before a key frame", 2.99 },
+        { "between two frames", 4.51 },
+        { "back to an earlier GOP", 1.2 },
+        { "ahead in the same GOP", 1.7 },
+        { "last frame", 9.99 },
+        { "past the end", 12.0 },
+        { "start", 0.0 },
+    };
+    auto player = open(*dir / "index.mp4");
+    const double duration = player->currentItem()->duration().seconds();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(seekAndWait(*player, c.time));
+        const double expectedTime = std::min(c.time, duration);
+        EXPECT_EQ(shownIndex(*player), qv::test::frameOnScreenAt(*indexTimes, expectedTime));
+        EXPECT_NEAR(player->currentTime().seconds(), expectedTime, 1e-6);
+    }
+}
+
+TEST_F(PlayerTest, TolerantSeeksLandWithinTheirWindow)
+{
+    auto player = open(*dir / "index.mp4");
+    for (double t : { 5.5, 3.2, 7.9 }) {
+        ASSERT_TRUE(seekAndWait(*player, t, 0.5, 0.5));
+        const double now = player->currentTime().seconds();
+        EXPECT_GE(now, t - 0.5 - 1e-9);
+        EXPECT_LE(now, t + 0.5 + 1e-9);
+        // The picture is the one that starts at the time the player reads.
+        EXPECT_EQ(shownIndex(*player), qv::test::frameOnScreenAt(*indexTimes, now));
+    }
+}
+
+TEST_F(PlayerTest, SupersededSeeksFinishFalseInOrder)
+{
+    auto player = open(*dir / "index.mp4");
+    std::vector<std::pair<int, bool>> completions;
+    auto record
+        = [&](int n) { return [&, n](bool finished) { completions.emplace_back(n, finished); }; };
+
+    player->seek(seconds(7.9), {}, {}, record(1));
+    player->seek(seconds(3.4), {}, {}, record(2));
+    player->seek(seconds(6.1), {}, {}, record(3));
+    ASSERT_TRUE(waitUntil([&] { return completions.size() == 3; }));
+    EXPECT_EQ(completions,
+        (std::vector<std::pair<int, bool>> { { 1, false }, { 2, false }, { 3, true } }));
+    EXPECT_EQ(shownIndex(*player), qv::test::frameOnScreenAt(*indexTimes, 6.1));
+
+    // A cancel ends the seek in flight, and a seek after it lands.
+    completions.clear();
+    player->seek(seconds(8.8), {}, {}, record(4));
+    player->cancelPendingSeeks();
+    player->seek(seconds(1.5), {}, {}, record(5));
+    ASSERT_TRUE(waitUntil([&] { return completions.size() == 2; }));
+    EXPECT_EQ(completions, (std::vector<std::pair<int, bool>> { { 4, false }, { 5, true } }));
+    EXPECT_EQ(shownIndex(*player), 45);
+
+    // A new item ends the seeks of the old one.
+    completions.clear();
+    player->seek(seconds(9.0), {}, {}, record(6));
+    player->replaceCurrentItem(std::make_shared<PlayerItem>(Asset::make(*dir / "index.mp4")));
+    ASSERT_TRUE(waitUntil([&] { return completions.size() == 1; }));
+    EXPECT_EQ(completions.front(), std::make_pair(6, false));
+}
+
+TEST_F(PlayerTest, MidGopTrimPlaysFromItsInPointAtZero)
+{
+    // Stream copy from 1.5 s keeps the key frame at 1 s and an edit list that starts at 1.5 s.
+    const auto trimmed = *dir / "trimmed.mp4";
+    ASSERT_EQ(
+        qv::test::runProgram({ "ffmpeg", "-v", "error", "-y", "-ss", "1.5", "-i",
+                                 (*dir / "index.mp4").string(), "-c", "copy", trimmed.string() })
+            .exitCode,
+        0);
+    auto player = open(trimmed);
+    ASSERT_EQ(player->currentItem()->status(), PlayerItem::Status::readyToPlay);
+    EXPECT_NEAR(player->currentItem()->duration().seconds(), 8.5, 0.05);
+    EXPECT_EQ(shownIndex(*player), 45);
+    EXPECT_EQ(player->currentTime(), MediaTime::zero());
+
+    // Playing never shows a frame from before the in point, and time starts at 0.
+    std::vector<int> shown;
+    QObject::connect(
+        player.get(), &Player::frameChanged, [&] { shown.push_back(shownIndex(*player)); });
+    player->play();
+    ASSERT_TRUE(waitUntil([&] { return player->currentTime().seconds() >= 0.5; }));
+    player->pause();
+    ASSERT_FALSE(shown.empty());
+    for (int index : shown)
+        EXPECT_GE(index, 45);
+
+    ASSERT_TRUE(seekAndWait(*player, 0.0));
+    EXPECT_EQ(shownIndex(*player), 45);
+    ASSERT_TRUE(seekAndWait(*player, 1.0));
+    EXPECT_EQ(shownIndex(*player), 75);
+}
+
+TEST_F(PlayerTest, FragmentedMovieLeftByACrashOpensAndSeeks)
+{
+    const auto fragmented = *dir / "fragmented.mp4";
+    ASSERT_EQ(
+        qv::test::runProgram(
+            { "ffmpeg", "-v", "error", "-y", "-i", (*dir / "index.mp4").string(), "-c", "copy",
+                "-movflags", "frag_keyframe+empty_moov+default_base_moof", fragmented.string() })
+            .exitCode,
+        0);
+    // The process died in the middle of a fragment.
+    const auto crashed = *dir / "crashed.mp4";
+    {
+        std::ifstream in(fragmented, std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+        std::ofstream out(crashed, std::ios::binary);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size() * 6 / 10));
+    }
+    auto player = open(crashed);
+    ASSERT_EQ(player->currentItem()->status(), PlayerItem::Status::readyToPlay);
+    const double duration = player->currentItem()->duration().seconds();
+    EXPECT_GT(duration, 3.0);
+    EXPECT_LT(duration, 10.0);
+    EXPECT_EQ(shownIndex(*player), 0);
+    // Without an edit list its pictures start two frames late; ffprobe agrees on which is shown.
+    const auto times = qv::test::frameTimes(crashed);
+    ASSERT_TRUE(seekAndWait(*player, 2.5));
+    EXPECT_EQ(shownIndex(*player), qv::test::frameOnScreenAt(times, 2.5));
+    ASSERT_TRUE(seekAndWait(*player, 5.9));
+    EXPECT_EQ(shownIndex(*player), qv::test::frameOnScreenAt(times, 5.9));
+}
+
+TEST_F(PlayerTest, Bt709LimitedRangeBarsReadBackWithinTwo)
+{
+    // Solid RGB bars converted by ffmpeg with the BT.709 matrix into limited range and tagged so;
+    // read with BT.601 instead, they would be off by more than ten in some channel.
+    const auto bars = *dir / "bars.mp4";
+    struct Bar {
+        int r, g, b;
+    };
+    const Bar colours[] = { { 200, 40, 40 }, { 40, 200, 60 }, { 30, 60, 210 }, { 230, 200, 40 } };
+    std::string inputs, layout;
+    std::vector<std::string> args = { "ffmpeg", "-v", "error", "-y" };
+    for (const Bar& c : colours) {
+        char colour[16];
+        std::snprintf(colour, sizeof colour, "0x%02X%02X%02X", c.r, c.g, c.b);
+        args.insert(args.end(),
+            { "-f", "lavfi", "-i",
+                std::string("color=c=") + colour + ":s=64x64:r=30:d=1,format=rgb24" });
+    }
+    args.insert(args.end(),
+        { "-filter_complex",
+            "hstack=inputs=4,scale=out_color_matrix=bt709:out_range=tv,format=yuv420p", "-c:v",
+            "libx264", "-crf", "0", "-colorspace", "bt709", "-color_primaries", "bt709",
+            "-color_trc", "bt709", "-color_range", "tv", bars.string() });
+    ASSERT_EQ(qv::test::runProgram(args).exitCode, 0);
+
+    auto player = open(bars);
+    ASSERT_EQ(player->currentItem()->status(), PlayerItem::Status::readyToPlay);
+    auto frame = player->latestFrame();
+    ASSERT_TRUE(frame);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        // What the file holds there, decoded by the BT.709 formula in limited range.
+        const int x = 64 * i + 32;
+        auto yuv = qv::test::runProgram(
+            { "ffmpeg", "-v", "error", "-i", bars.string(), "-frames:v", "1", "-vf",
+                "crop=2:2:" + std::to_string(x) + ":32,format=yuv444p", "-f", "rawvideo", "-" });
+        ASSERT_EQ(yuv.output.size(), 12u);
+        const double y = (uint8_t(yuv.output[0]) - 16) * 255.0 / 219;
+        const double cb = (uint8_t(yuv.output[4]) - 128) * 255.0 / 224;
+        const double cr = (uint8_t(yuv.output[8]) - 128) * 255.0 / 224;
+        const double r = y + 1.5748 * cr, g = y - 0.187324 * cb - 0.468124 * cr,
+                     b = y + 1.8556 * cb;
+        const uint8_t* px = frame->pixels->row(32) + x * 4;
+        EXPECT_NEAR(px[2], r, 2);
+        EXPECT_NEAR(px[1], g, 2);
+        EXPECT_NEAR(px[0], b, 2);
+        EXPECT_EQ(px[3], 255);
+        // And the bar's own colour, through 8-bit 4:2:0 and back.
+        EXPECT_NEAR(px[2], colours[i].r, 4);
+        EXPECT_NEAR(px[1], colours[i].g, 4);
+        EXPECT_NEAR(px[0], colours[i].b, 4);
+    }
+    // The QImage a view paints shares those pixels.
+    QImage image = frame->image();
+    EXPECT_EQ(image.pixelColor(32, 32),
+        QColor(frame->pixels->row(32)[32 * 4 + 2], frame->pixels->row(32)[32 * 4 + 1],
+            frame->pixels->row(32)[32 * 4]));
+}
+
+TEST_F(PlayerTest, PlayingWithSoundKeepsToWallTimeAndManyPlayersPlayAtOnce)
+{
+    if (!qv::test::havePulseAudio())
+        GTEST_SKIP() << "no PulseAudio server";
+    auto first = open(*dir / "index.mp4");
+    auto second = open(*dir / "index.mp4");
+    first->play();
+    second->play();
+    // Wait until the sound is heard and the clock moves.
+    ASSERT_TRUE(waitUntil([&] { return first->currentTime().seconds() > 0.2; }));
+    // Our stream is one of the server's sink inputs while it plays.
+    auto inputs = qv::test::runProgram({ "pactl", "list", "sink-inputs" });
+    EXPECT_NE(inputs.output.find("quorvantelis player"), std::string::npos);
+
+    QElapsedTimer wall;
+    wall.start();
+    const double start = first->currentTime().seconds();
+    double worst = 0;
+    while (wall.elapsed() < 8000) {
+        waitUntil([] { return false; }, std::chrono::milliseconds(100));
+        const double clockElapsed = first->currentTime().seconds() - start;
+        const double wallElapsed = wall.nsecsElapsed() / 1e9;
+        worst = std::max(worst, std::fabs(clockElapsed - wallElapsed));
+    }
+    // The clock follows what is heard. On a quiet machine that keeps to wall time within a few
+    // milliseconds; on a starved one (the whole suite at once, a sanitizer) the null sink's timer
+    // slips and the stream's buffer can run dry, holding back what is heard by at most what the
+    // buffer holds, a quarter of a second. A clock that ran on its own would drift without bound.
+    const double drift = first->currentTime().seconds() - start - wall.nsecsElapsed() / 1e9;
+    EXPECT_LT(std::fabs(drift), 0.25) << "the clock drifted from wall time";
+    EXPECT_LT(worst, 0.25) << "the clock strayed from wall time";
+    EXPECT_GT(second->currentTime().seconds(), 7.0);
+    // Both reach the end and stop there.
+    ASSERT_TRUE(waitUntil(
+        [&] { return first->rate() == 0 && second->rate() == 0; }, std::chrono::seconds(10)));
+    EXPECT_NEAR(first->currentTime().seconds(), 10.0, 1e-6);
+    EXPECT_EQ(shownIndex(*first), 299);
+}
+
+TEST_F(PlayerTest, ObserversSeeStartStopJumpsAndTicksOnTheMainThreadAndPlayStopsAtTheOutPoint)
+{
+    auto player = open(*dir / "index.mp4");
+    auto item = player->currentItem();
+    std::vector<double> ticks;
+    int ends = 0;
+    bool offMain = false;
+    QObject::connect(item.get(), &PlayerItem::didPlayToEndTime, [&] { ++ends; });
+    auto token = player->addPeriodicTimeObserver(seconds(0.1), [&](MediaTime t) {
+        offMain |= QThread::currentThread() != QCoreApplication::instance()->thread();
+        ticks.push_back(t.seconds());
+    });
+    ASSERT_TRUE(seekAndWait(*player, 4.0));
+    ASSERT_EQ(ticks.size(), 1u); // the jump
+    EXPECT_NEAR(ticks.back(), 4.0, 1e-6);
+
+    item->setForwardPlaybackEndTime(seconds(4.6));
+    player->play();
+    EXPECT_EQ(ticks.size(), 2u); // the start
+    ASSERT_TRUE(waitUntil([&] { return ends == 1; }));
+    EXPECT_EQ(player->rate(), 0.0);
+    EXPECT_NEAR(player->currentTime().seconds(), 4.6, 1e-6);
+    EXPECT_EQ(shownIndex(*player), qv::test::frameOnScreenAt(*indexTimes, 4.59));
+    // Ticks every interval while playing, then one at the stop.
+    EXPECT_GE(ticks.size(), 5u);
+    EXPECT_NEAR(ticks.back(), 4.6, 1e-6);
+    EXPECT_FALSE(offMain);
+    const size_t afterStop = ticks.size();
+    waitUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(ticks.size(), afterStop); // nothing while paused
+
+    player->removeTimeObserver(token);
+    EXPECT_EQ(player->timeObserverCount(), 0u);
+}
+
+TEST_F(PlayerTest, CorruptAndMissingMoviesFailWithFFmpegsMessage)
+{
+    const auto corrupt = *dir / "corrupt.mov";
+    {
+        std::ofstream out(corrupt, std::ios::binary);
+        for (int i = 0; i < 4096; ++i)
+            out.put(static_cast<char>((i * 7919) & 0xff));
+    }
+    for (const auto& file : { corrupt, *dir / "missing.mov" }) {
+        auto player = open(file);
+        auto item = player->currentItem();
+        ASSERT_EQ(item->status(), PlayerItem::Status::failed);
+        ASSERT_TRUE(item->error());
+        EXPECT_EQ(item->error()->domain, "FFmpeg");
+        EXPECT_LT(item->error()->code, 0);
+        EXPECT_FALSE(item->error()->message.empty());
+        EXPECT_FALSE(player->latestFrame());
+    }
+}
+
+TEST_F(PlayerTest, ViewTrimmingSetsTheItemsInAndOutPointsAndAnswersOnce)
+{
+    PlayerView view;
+    EXPECT_FALSE(view.canBeginTrimming());
+    view.setPlayer(open(*dir / "index.mp4"));
+    ASSERT_TRUE(view.canBeginTrimming());
+    std::vector<PlayerView::TrimResult> answers;
+    view.beginTrimming([&](PlayerView::TrimResult r) { answers.push_back(r); });
+    EXPECT_TRUE(view.isTrimming());
+    EXPECT_FALSE(view.canBeginTrimming());
+    view.finishTrimming(PlayerView::TrimResult::okButton, seconds(1), seconds(3));
+    view.finishTrimming(PlayerView::TrimResult::cancelButton);
+    EXPECT_EQ(answers, std::vector { PlayerView::TrimResult::okButton });
+    auto item = view.player()->currentItem();
+    EXPECT_EQ(item->reversePlaybackEndTime(), seconds(1));
+    EXPECT_EQ(item->forwardPlaybackEndTime(), seconds(3));
+}
+
+} // namespace

@@ -1,0 +1,686 @@
+// The platform movie writer against real FFmpeg: what it writes is decoded with ffprobe.
+
+#include "platform/writer/AssetWriter.h"
+#include "AudioTestSignals.h"
+#include "MovieProbe.h"
+#include "TestSupport.h"
+#include "platform/core/PixelBuffer.h"
+#include "platform/core/SampleBuffer.h"
+#include "platform/writer/EncoderProbe.h"
+
+#include <QStringList>
+#include <QtGlobal>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <QtGlobal>
+
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace qv::platform;
+using json = nlohmann::json;
+
+namespace {
+
+MediaTime seconds(double s)
+{
+    return MediaTime::fromSeconds(s);
+}
+
+SampleBufferRef frame(int w, int h, int index, double t, int fps)
+{
+    auto pixels = std::make_shared<PixelBuffer>(w, h);
+    pixels->fill(static_cast<uint8_t>(index * 7), 128, static_cast<uint8_t>(255 - index * 3));
+    return SampleBuffer::video(pixels, seconds(t), MediaTime(1, fps));
+}
+
+SampleBufferRef tone(double t, int frames, int rate = 48000, int channels = 2)
+{
+    auto pcm = std::make_shared<AudioPCMBuffer>(rate, channels, frames);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < frames; ++i)
+            pcm->channel(c)[i] = 0.2f * std::sin(2 * M_PI * 440 * (t + double(i) / rate));
+    return SampleBuffer::audio(pcm, seconds(t));
+}
+
+// Appends, waiting while the input's queue is full (a test feeds faster than real time).
+void feed(AssetWriter& w, int input, SampleBufferRef b)
+{
+    qv::test::waitUntil([&] { return w.isReadyForMoreMediaData(input); }, std::chrono::seconds(5));
+    ASSERT_TRUE(w.append(input, std::move(b)));
+}
+
+// Frames counted: the tests check them.
+json probe(const std::filesystem::path& file)
+{
+    return qv::test::probeMovie(file, true);
+}
+
+using qv::test::streamOf;
+
+// The types of the file's whole top-level boxes, in order; a box cut off by the end of the
+// file (still being written) ends the list.
+std::vector<std::string> topLevelBoxes(const std::filesystem::path& file)
+{
+    std::vector<std::string> types;
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    const std::streamoff length = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+    if (length < 0)
+        return types;
+    const auto end = static_cast<uint64_t>(length);
+    uint64_t at = 0;
+    while (at + 8 <= end) {
+        unsigned char header[16];
+        in.seekg(static_cast<std::streamoff>(at));
+        if (!in.read(reinterpret_cast<char*>(header), 8))
+            break;
+        uint64_t size
+            = (uint64_t(header[0]) << 24) | (header[1] << 16) | (header[2] << 8) | header[3];
+        if (size == 1) {
+            if (!in.read(reinterpret_cast<char*>(header + 8), 8))
+                break;
+            size = 0;
+            for (int i = 8; i < 16; ++i)
+                size = (size << 8) | header[i];
+        }
+        if (size < 8 || at + size > end)
+            break;
+        types.emplace_back(reinterpret_cast<const char*>(header + 4), 4);
+        at += size;
+    }
+    return types;
+}
+
+bool isFragmented(const std::vector<std::string>& boxes)
+{
+    return std::find(boxes.begin(), boxes.end(), "moof") != boxes.end();
+}
+
+// An ordinary movie: the index in front of the media, no fragments.
+bool isOrdinaryWithIndexFirst(const std::vector<std::string>& boxes)
+{
+    const auto moov = std::find(boxes.begin(), boxes.end(), "moov");
+    const auto mdat = std::find(boxes.begin(), boxes.end(), "mdat");
+    return !isFragmented(boxes) && moov != boxes.end() && mdat != boxes.end() && moov < mdat;
+}
+
+// Fragments whose media is wholly in the file.
+int wholeFragments(const std::filesystem::path& file)
+{
+    const auto boxes = topLevelBoxes(file);
+    int count = 0;
+    for (size_t i = 1; i < boxes.size(); ++i)
+        count += boxes[i] == "mdat" && boxes[i - 1] == "moof";
+    return count;
+}
+
+// A test that forks runs its child part in a fresh process of this program: threads after a
+// fork are not safe (and ThreadSanitizer refuses them). The child part runs when the variable
+// is set; `wrapper` goes in front of the command (e.g. to give it a file system of its own).
+const char* const kChildVariable = "QV_ASSETWRITER_CHILD";
+
+std::vector<std::string> childCommand(
+    const std::string& test, const std::string& value, const std::vector<std::string>& wrapper = {})
+{
+    std::vector<std::string> argv = wrapper;
+    argv.insert(argv.end(),
+        { "env", std::string(kChildVariable) + "=" + value,
+            std::filesystem::read_symlink("/proc/self/exe").string(),
+            "--gtest_filter=AssetWriter." + test });
+    return argv;
+}
+
+const char* childValue()
+{
+    return std::getenv(kChildVariable);
+}
+
+// Frames no encoder can shrink, so that a movie's size is known from its length.
+SampleBufferRef noiseFrame(int w, int h, int index, int fps)
+{
+    auto pixels = std::make_shared<PixelBuffer>(w, h);
+    uint32_t seed = 2654435761u * static_cast<uint32_t>(index + 1);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w * 4; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            pixels->row(y)[x] = static_cast<uint8_t>(seed >> 24);
+        }
+    return SampleBuffer::video(pixels, seconds(double(index) / fps), MediaTime(1, fps));
+}
+
+// A writer of noise (a megabyte or so a second) whose session has started.
+std::unique_ptr<AssetWriter> noiseWriter(const std::filesystem::path& path, int& input)
+{
+    auto w = std::make_unique<AssetWriter>(path, ContainerType::quickTime);
+    VideoTrackSettings vs;
+    vs.width = 320;
+    vs.height = 240;
+    vs.averageBitRate = 4'000'000;
+    input = w->addVideoInput(vs);
+    if (!w->startWriting())
+        return nullptr;
+    w->startSession(seconds(0));
+    return w;
+}
+
+// The warnings the platform layer logs while it lives.
+class WarningLog {
+public:
+    WarningLog() { s_previous = qInstallMessageHandler(&WarningLog::handle); }
+    ~WarningLog() { qInstallMessageHandler(s_previous); }
+    std::string text() const
+    {
+        std::lock_guard lock(s_mutex);
+        return s_text;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        {
+            std::lock_guard lock(s_mutex);
+            s_text += message.toStdString() + "\n";
+        }
+        if (s_previous)
+            s_previous(type, context, message);
+    }
+    static inline std::mutex s_mutex;
+    static inline std::string s_text;
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
+} // namespace
+
+TEST(AssetWriter, QuickTimeRefusesOpusAndFlacAsCannotAddInput)
+{
+    qv::test::TempDir dir;
+    AssetWriter mov(dir / "a.mov", ContainerType::quickTime);
+    for (auto codec : { AudioCodecType::opus, AudioCodecType::flac }) {
+        AudioTrackSettings settings;
+        settings.codec = codec;
+        EXPECT_FALSE(mov.canAddAudioInput(settings));
+        try {
+            mov.addAudioInput(settings);
+            ADD_FAILURE() << "QuickTime took the codec";
+        } catch (const AssetWriterError& e) {
+            EXPECT_EQ(e.code(), AssetWriterError::Code::cannotAddInput);
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "a.mov")); // nothing created before writing
+}
+
+TEST(AssetWriter, WritesEachCodecIntoEachContainerWithBt709Tags)
+{
+    struct Case {
+        ContainerType container;
+        VideoCodecType video;
+        AudioCodecType audio;
+        const char* videoName;
+        const char* audioName;
+        const char* pixFmt;
+    };
+    const Case cases[] = {
+        { ContainerType::quickTime, VideoCodecType::h264, AudioCodecType::aac, "h264", "aac",
+            "yuv420p" },
+        { ContainerType::mpeg4, VideoCodecType::hevc, AudioCodecType::aac, "hevc", "aac",
+            "yuv420p" },
+        { ContainerType::quickTime, VideoCodecType::proRes4444, AudioCodecType::alac, "prores",
+            "alac", "yuva444p12le" },
+        { ContainerType::mpeg4, VideoCodecType::h264, AudioCodecType::flac, "h264", "flac",
+            "yuv420p" },
+        { ContainerType::mpeg4, VideoCodecType::h264, AudioCodecType::opus, "h264", "opus",
+            "yuv420p" },
+    };
+    qv::test::TempDir dir;
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.videoName) + "/" + c.audioName);
+        const auto path = dir
+            / ("movie" + std::to_string(n++)
+                + (c.container == ContainerType::mpeg4 ? ".mp4" : ".mov"));
+        AssetWriter w(path, c.container);
+        VideoTrackSettings vs;
+        vs.width = 320;
+        vs.height = 240;
+        vs.frameRate = 30;
+        vs.codec = c.video;
+        vs.averageBitRate = 1'215'000;
+        AudioTrackSettings as;
+        as.codec = c.audio;
+        ASSERT_TRUE(w.canAddAudioInput(as));
+        const int v = w.addVideoInput(vs);
+        const int a = w.addAudioInput(as);
+        ASSERT_TRUE(w.startWriting());
+        const double t0 = 1000.0;
+        w.startSession(seconds(t0));
+        for (int i = 0; i < 30; ++i)
+            feed(w, v, frame(320, 240, i, t0 + i / 30.0, 30));
+        for (int i = 0; i < 50; ++i)
+            feed(w, a, tone(t0 + i * 0.02, 960));
+        ASSERT_TRUE(w.finishWriting()) << w.error()->what();
+        EXPECT_EQ(w.status(), AssetWriter::Status::completed);
+
+        auto j = probe(path);
+        auto video = streamOf(j, "video");
+        auto audio = streamOf(j, "audio");
+        EXPECT_EQ(video["codec_name"], c.videoName);
+        EXPECT_EQ(video["width"], 320);
+        EXPECT_EQ(video["height"], 240);
+        EXPECT_EQ(video["nb_read_frames"], "30");
+        EXPECT_EQ(video["color_space"], "bt709");
+        EXPECT_EQ(video["color_primaries"], "bt709");
+        EXPECT_EQ(video["color_transfer"], "bt709");
+        EXPECT_EQ(video["pix_fmt"], c.pixFmt);
+        if (c.video != VideoCodecType::proRes4444) {
+            EXPECT_EQ(video["color_range"], "tv");
+        }
+        EXPECT_EQ(audio["codec_name"], c.audioName);
+        EXPECT_EQ(audio["channels"], 2);
+        EXPECT_NEAR(std::stod(video["duration"].get<std::string>()), 1.0, 0.05);
+        EXPECT_NEAR(std::stod(audio["duration"].get<std::string>()), 1.0, 0.08);
+        // Ordinary movie at the end, not a fragmented one.
+        EXPECT_TRUE(isOrdinaryWithIndexFirst(topLevelBoxes(path)))
+            << testing::PrintToString(topLevelBoxes(path));
+    }
+}
+
+// Sound is encoded on a thread of its own while pictures go first: fed as an export feeds it
+// (the sound far ahead of the pictures, and the last of it just before the finish), every
+// chunk still lands once, in its order and at its time.
+TEST(AssetWriter, WritesSoundFedAheadOfThePicturesInItsOrderAndAtItsTime)
+{
+    qv::test::TempDir dir;
+    const auto path = dir / "export.mp4";
+    AssetWriter w(path, ContainerType::mpeg4, AssetWriter::Layout::fastStart);
+    VideoTrackSettings vs;
+    vs.width = 320;
+    vs.height = 240;
+    vs.frameRate = 30;
+    vs.codec = VideoCodecType::h264;
+    vs.averageBitRate = 1'215'000;
+    const int v = w.addVideoInput(vs);
+    const int a = w.addAudioInput(AudioTrackSettings {});
+    ASSERT_TRUE(w.startWriting());
+    w.startSession(seconds(0));
+    // Twenty chunks of 0.1 s, each louder than the one before.
+    constexpr int kChunks = 20;
+    const auto amplitude = [](int chunk) { return 0.02f * float(chunk + 1); };
+    const auto chunk = [&](int i) {
+        auto pcm = std::make_shared<AudioPCMBuffer>(48000, 2, 4800);
+        for (int c = 0; c < 2; ++c)
+            for (int s = 0; s < 4800; ++s)
+                pcm->channel(c)[s]
+                    = amplitude(i) * std::sin(2 * M_PI * 440 * (i * 0.1 + s / 48000.0));
+        return SampleBuffer::audio(pcm, seconds(i * 0.1));
+    };
+    for (int i = 0; i < kChunks - 2; ++i)
+        ASSERT_TRUE(w.appendWaiting(a, chunk(i)));
+    for (int i = 0; i < 60; ++i)
+        ASSERT_TRUE(w.appendWaiting(v, frame(320, 240, i, i / 30.0, 30)));
+    for (int i = kChunks - 2; i < kChunks; ++i)
+        ASSERT_TRUE(w.appendWaiting(a, chunk(i)));
+    w.markAsFinished(v);
+    w.markAsFinished(a);
+    ASSERT_TRUE(w.finishWriting()) << w.error()->what();
+
+    auto j = probe(path);
+    EXPECT_EQ(streamOf(j, "video")["nb_read_frames"], "60");
+    EXPECT_NEAR(std::stod(streamOf(j, "audio")["duration"].get<std::string>()), 2.0, 0.03);
+    const auto pcm = qv::test::runProgram({ "ffmpeg", "-v", "error", "-i", path.string(), "-af",
+        "pan=mono|c0=c0", "-f", "f32le", "-" });
+    const auto* samples = reinterpret_cast<const float*>(pcm.output.data());
+    const size_t count = pcm.output.size() / sizeof(float);
+    ASSERT_GE(count, size_t { kChunks * 4800 });
+    for (int i = 0; i < kChunks; ++i) {
+        SCOPED_TRACE("chunk " + std::to_string(i));
+        // The middle 60 ms of the chunk, clear of the codec's blur at its edges.
+        const std::vector<float> middle(samples + i * 4800 + 960, samples + i * 4800 + 3840);
+        EXPECT_NEAR(qv::test::rms(middle), amplitude(i) / std::sqrt(2.0), 0.004);
+    }
+}
+
+TEST(AssetWriter, AKilledWriterLeavesAMovieThatDecodesUpToAboutASecondBeforeTheKill)
+{
+    if (const char* child = childValue()) {
+        AssetWriter w(child, ContainerType::mpeg4);
+        VideoTrackSettings vs;
+        vs.width = 320;
+        vs.height = 240;
+        vs.frameRate = 30;
+        const int v = w.addVideoInput(vs);
+        const int a = w.addAudioInput(AudioTrackSettings {});
+        w.startWriting();
+        w.startSession(seconds(0));
+        // Real-time pace on purpose: this stands for a capture killed mid-recording, and a
+        // faster feed would only fill the queue and be refused. The parent waits on the
+        // fragments on disk, not on time. Ten minutes at most, should the parent be gone.
+        for (int i = 0; i < 30 * 600; ++i) {
+            w.append(v, frame(320, 240, i, i / 30.0, 30));
+            w.append(a, tone(i / 30.0, 1600));
+            std::this_thread::sleep_for(std::chrono::microseconds(33333));
+        }
+        return;
+    }
+    qv::test::TempDir dir;
+    const auto path = dir / "killed.mp4";
+    const auto command = childCommand(
+        "AKilledWriterLeavesAMovieThatDecodesUpToAboutASecondBeforeTheKill", path.string());
+    std::vector<char*> argv;
+    for (const auto& arg : command)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    // Killed once three fragments are whole on disk, however slowly the machine writes them.
+    int fragments = 0;
+    int status = 0;
+    const bool written = qv::test::waitUntil(
+        [&] {
+            fragments = wholeFragments(path);
+            return fragments >= 3 || ::waitpid(child, &status, WNOHANG) == child;
+        },
+        std::chrono::seconds(120));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(written && fragments >= 3)
+        << "the writer died or wrote " << fragments << " fragments";
+    auto j = probe(path);
+    auto video = streamOf(j, "video");
+    auto audio = streamOf(j, "audio");
+    ASSERT_FALSE(video.is_null()) << "nothing decodable after the kill";
+    EXPECT_EQ(video["codec_name"], "h264");
+    // A fragment holds about a second (30 frames); every whole one seen before the kill plays.
+    EXPECT_GE(std::stoi(video["nb_read_frames"].get<std::string>()), 30 * (fragments - 1));
+    EXPECT_EQ(audio["codec_name"], "aac");
+}
+
+TEST(AssetWriter, ScalesFramesOfAnotherSizeAndDropsWhatPrecedesTheSession)
+{
+    qv::test::TempDir dir;
+    const auto path = dir / "resized.mov";
+    AssetWriter w(path, ContainerType::quickTime);
+    VideoTrackSettings vs;
+    vs.width = 320;
+    vs.height = 240;
+    const int v = w.addVideoInput(vs);
+    ASSERT_TRUE(w.startWriting());
+    EXPECT_FALSE(w.append(v, frame(320, 240, 0, 9.5, 30))); // no session yet
+    w.startSession(seconds(10));
+    feed(w, v, frame(320, 240, 0, 9.9, 30)); // before the session start: dropped
+    for (int i = 0; i < 10; ++i)
+        feed(w, v, frame(320, 240, i, 10 + i / 30.0, 30));
+    for (int i = 10; i < 20; ++i) // a window grown mid-recording
+        feed(w, v, frame(417, 301, i, 10 + i / 30.0, 30));
+    for (int i = 20; i < 30; ++i)
+        feed(w, v, frame(161, 99, i, 10 + i / 30.0, 30));
+    ASSERT_TRUE(w.finishWriting());
+    auto video = streamOf(probe(path), "video");
+    EXPECT_EQ(video["width"], 320);
+    EXPECT_EQ(video["height"], 240);
+    EXPECT_EQ(video["nb_read_frames"], "30");
+}
+
+// A live recording's encoder is warmed with throwaway pictures before its session: none of
+// them reaches the file, which starts at 0 with a key frame showing the first real picture.
+TEST(AssetWriter, ALiveRecordingStartsWithItsFirstPictureAsAKeyFrameAtZero)
+{
+    qv::test::TempDir dir;
+    const auto path = dir / "live.mov";
+    AssetWriter w(path, ContainerType::quickTime);
+    VideoTrackSettings vs;
+    vs.width = 320;
+    vs.height = 240;
+    vs.frameRate = 30;
+    vs.averageBitRate = 2'000'000;
+    vs.realTime = true;
+    const int v = w.addVideoInput(vs);
+    if (w.videoEncoderName(v) != "libx264")
+        GTEST_SKIP() << "the warm-up is for libx264; this machine encodes with "
+                     << w.videoEncoderName(v);
+    ASSERT_TRUE(w.startWriting());
+    w.startSession(seconds(5));
+    const int count = 12;
+    for (int i = 0; i < count; ++i)
+        feed(w, v, frame(320, 240, i, 5 + i / 30.0, 30));
+    ASSERT_TRUE(w.finishWriting());
+    // What the muxer took: the finish's rewrite would hide packets before 0 behind an edit list.
+    EXPECT_EQ(w.writtenPacketCount(v), uint64_t(count));
+
+    // Every packet in the file, also any an edit list would hide.
+    const auto packets = qv::test::runProgram({ "ffprobe", "-v", "error", "-select_streams", "v:0",
+        "-show_entries", "packet=pts_time,flags", "-of", "csv=p=0", path.string() });
+    std::vector<std::string> lines;
+    std::istringstream text(packets.output);
+    for (std::string line; std::getline(text, line);)
+        if (!line.empty())
+            lines.push_back(line);
+    ASSERT_EQ(lines.size(), size_t(count)) << packets.output;
+    EXPECT_EQ(lines.front(), "0.000000,K_");
+
+    // The first picture, averaged to one pixel: frame 0's orange, not a blank warm-up picture.
+    const auto first = qv::test::runProgram({ "ffmpeg", "-v", "error", "-i", path.string(),
+        "-frames:v", "1", "-vf", "scale=1:1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-" });
+    ASSERT_EQ(first.output.size(), size_t(3));
+    EXPECT_NEAR(uint8_t(first.output[0]), 255, 12);
+    EXPECT_NEAR(uint8_t(first.output[1]), 128, 12);
+    EXPECT_NEAR(uint8_t(first.output[2]), 0, 12);
+}
+
+TEST(AssetWriter, OnePixelColourStripesDecodeToTheirAverageChroma)
+{
+    // 1080p: the converter cuts it into bands on threads.
+    constexpr int w = 1920, h = 1080;
+    qv::test::TempDir dir;
+    const auto path = dir / "stripes.mov";
+    AssetWriter writer(path, ContainerType::quickTime);
+    VideoTrackSettings vs;
+    vs.width = w;
+    vs.height = h;
+    vs.averageBitRate = 20'000'000;
+    const int v = writer.addVideoInput(vs);
+    ASSERT_TRUE(writer.startWriting());
+    writer.startSession(seconds(0));
+    auto red = std::make_shared<PixelBuffer>(w, h);
+    red->fill(0, 0, 255);
+    auto blue = std::make_shared<PixelBuffer>(w, h);
+    blue->fill(255, 0, 0);
+    // Red and blue rows alternate (coloured text is that thin): every chroma sample covers one
+    // row of each, so point-sampled chroma would come out red or blue.
+    auto stripes = std::make_shared<PixelBuffer>(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = stripes->row(y) + 4 * x;
+            p[0] = y % 2 ? 255 : 0;
+            p[1] = 0;
+            p[2] = y % 2 ? 0 : 255;
+            p[3] = 255;
+        }
+    const PixelBufferRef pictures[] = { red, blue, stripes };
+    for (int i = 0; i < 3; ++i)
+        feed(writer, v, SampleBuffer::video(pictures[i], seconds(i / 30.0), MediaTime(1, 30)));
+    ASSERT_TRUE(writer.finishWriting());
+
+    const auto decoded = qv::test::runProgram({ "ffmpeg", "-v", "error", "-i", path.string(), "-f",
+        "rawvideo", "-pix_fmt", "yuv420p", "-" });
+    const size_t lumaBytes = size_t { w } * h, chromaBytes = lumaBytes / 4;
+    ASSERT_EQ(decoded.output.size(), 3 * (lumaBytes + 2 * chromaBytes));
+    // Mean Cb and Cr of each decoded picture, away from the edges.
+    auto chroma = [&](int frame) {
+        const auto* planes = reinterpret_cast<const uint8_t*>(decoded.output.data())
+            + frame * (lumaBytes + 2 * chromaBytes) + lumaBytes;
+        double sums[2] = { 0, 0 };
+        int count = 0;
+        for (int y = 16; y < h / 2 - 16; ++y)
+            for (int x = 16; x < w / 2 - 16; ++x, ++count)
+                for (int c = 0; c < 2; ++c)
+                    sums[c] += planes[c * chromaBytes + size_t(y) * (w / 2) + x];
+        return std::pair { sums[0] / count, sums[1] / count };
+    };
+    const auto [redCb, redCr] = chroma(0);
+    const auto [blueCb, blueCr] = chroma(1);
+    const auto [cb, cr] = chroma(2);
+    ASSERT_GT(blueCb - redCb, 100); // the two really differ
+    EXPECT_NEAR(cb, (redCb + blueCb) / 2, 3);
+    EXPECT_NEAR(cr, (redCr + blueCr) / 2, 3);
+}
+
+TEST(AssetWriter, BoundsEachQueueInBytesAndLogsRefusalsAtTheFinish)
+{
+    static QStringList warnings;
+    warnings.clear();
+    const auto previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type == QtWarningMsg)
+                warnings << text;
+        });
+    qv::test::TempDir dir;
+    const auto path = dir / "large.mov";
+    AssetWriter writer(path, ContainerType::quickTime);
+    VideoTrackSettings vs;
+    vs.width = 3840;
+    vs.height = 2160;
+    const int v = writer.addVideoInput(vs);
+    ASSERT_TRUE(writer.startWriting());
+    writer.startSession(seconds(0));
+    // 33 MB frames appended as fast as possible: a 4K frame takes the writer milliseconds, an
+    // append microseconds, so the queue fills up on bytes long before its twelve buffers.
+    auto pixels = std::make_shared<PixelBuffer>(3840, 2160);
+    pixels->fill(40, 80, 120);
+    int taken = 0;
+    while (writer.append(v, SampleBuffer::video(pixels, seconds(taken / 30.0))))
+        ++taken;
+    EXPECT_GE(taken, 1);
+    EXPECT_LT(taken, 12);
+    EXPECT_EQ(writer.refusedBufferCount(), 1u);
+    ASSERT_TRUE(writer.finishWriting());
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(streamOf(probe(path), "video")["nb_read_frames"], std::to_string(taken));
+    EXPECT_EQ(warnings.filter("refused 1 buffers").size(), 1) << warnings.join("\n").toStdString();
+}
+
+TEST(AssetWriter, CreatesExclusivelyAndCancelRemovesOnlyItsOwnFile)
+{
+    qv::test::TempDir dir;
+    const auto path = dir / "mine.mov";
+    {
+        AssetWriter w(path, ContainerType::quickTime);
+        w.addAudioInput(AudioTrackSettings {});
+        // Someone takes the name between configuration and start: not overwritten.
+        {
+            std::ofstream(path) << "theirs";
+        }
+        EXPECT_FALSE(w.startWriting());
+        EXPECT_EQ(w.status(), AssetWriter::Status::failed);
+        ASSERT_TRUE(w.error());
+        EXPECT_EQ(w.error()->code(), AssetWriterError::Code::fileExists);
+        EXPECT_NE(std::string(w.error()->what()).find(path.string()), std::string::npos);
+        w.cancelWriting();
+        EXPECT_TRUE(std::filesystem::exists(path));
+    }
+    std::filesystem::remove(path);
+    {
+        AssetWriter w(path, ContainerType::quickTime);
+        w.addAudioInput(AudioTrackSettings {});
+        ASSERT_TRUE(w.startWriting());
+        EXPECT_TRUE(std::filesystem::exists(path));
+        w.cancelWriting();
+        EXPECT_EQ(w.status(), AssetWriter::Status::cancelled);
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
+    // A finished movie is the recording: a cancel after the finish leaves it whole.
+    AssetWriter w(path, ContainerType::quickTime);
+    const int a = w.addAudioInput(AudioTrackSettings {});
+    ASSERT_TRUE(w.startWriting());
+    w.startSession(seconds(0));
+    for (int i = 0; i < 25; ++i)
+        feed(w, a, tone(i * 0.02, 960));
+    ASSERT_TRUE(w.finishWriting());
+    w.cancelWriting();
+    EXPECT_EQ(w.status(), AssetWriter::Status::completed);
+    EXPECT_NEAR(
+        std::stod(streamOf(probe(path), "audio")["duration"].get<std::string>()), 0.5, 0.05);
+}
+
+TEST(AssetWriter, KeepsTheFragmentedMovieWhenTheDiskHasNoRoomToRewriteIt)
+{
+    if (const char* child = childValue()) {
+        // On a small file system of our own: 3 s of noise, and then the disk filled up to
+        // within what is written so far, so the last second still fits but a copy of the
+        // movie does not.
+        const std::filesystem::path path = std::filesystem::path(child) / "tight.mov";
+        int v = -1;
+        auto w = noiseWriter(path, v);
+        ASSERT_TRUE(w);
+        for (int i = 0; i < 90; ++i)
+            feed(*w, v, noiseFrame(320, 240, i, 30));
+        ASSERT_TRUE(qv::test::waitUntil(
+            [&] { return wholeFragments(path) >= 2; }, std::chrono::seconds(120)));
+        const auto written = std::filesystem::file_size(path);
+        struct statvfs volume { };
+        ASSERT_EQ(::statvfs(child, &volume), 0);
+        const auto available = uint64_t(volume.f_bavail) * volume.f_frsize;
+        ASSERT_GT(available, 2 * written);
+        const int filler = ::open(
+            (std::filesystem::path(child) / "filler").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_EQ(::posix_fallocate(filler, 0, static_cast<off_t>(available - written)), 0);
+        ::close(filler);
+
+        WarningLog warnings;
+        ASSERT_TRUE(w->finishWriting()) << w->error()->what();
+        EXPECT_EQ(w->status(), AssetWriter::Status::completed);
+        EXPECT_NE(warnings.text().find("Keeping the fragmented movie"), std::string::npos);
+        EXPECT_NE(warnings.text().find("rewriting it needs"), std::string::npos) << warnings.text();
+        EXPECT_TRUE(isFragmented(topLevelBoxes(path)));
+        EXPECT_EQ(streamOf(probe(path), "video")["nb_read_frames"], "90");
+        for (const auto& entry : std::filesystem::directory_iterator(child))
+            EXPECT_EQ(entry.path().filename().string().find(".tight.mov"), std::string::npos);
+        return;
+    }
+    qv::test::TempDir dir;
+    // A 16 MiB tmpfs mounted in a mount namespace of the child's own, gone when it ends.
+    const auto result = qv::test::runProgram(
+        childCommand("KeepsTheFragmentedMovieWhenTheDiskHasNoRoomToRewriteIt", dir.path().string(),
+            { "unshare", "--mount", "--propagation", "private", "sh", "-c",
+                "mount -t tmpfs -o size=16m qvtest \"$0\" || exit 77; exec \"$@\"",
+                dir.path().string() }));
+    if (result.exitCode == 77)
+        GTEST_SKIP() << "no file system of our own can be mounted here";
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+TEST(EncoderProbe, FallsBackToSoftwareWithoutVaapiAndAnswersForTheRealEncoder)
+{
+    VideoTrackSettings h264;
+    h264.width = 1920;
+    h264.height = 1080;
+    h264.frameRate = 60;
+    const std::vector<std::filesystem::path> noNodes = { "/nonexistent/renderD128" };
+    auto choice = EncoderProbe::chooseVideoEncoder(h264, noNodes);
+    ASSERT_TRUE(choice);
+    EXPECT_EQ(choice->encoderName, "libx264");
+    EXPECT_FALSE(choice->renderNode);
+    EXPECT_TRUE(EncoderProbe::canEncode(VideoCodecType::h264, 1920, 1080, 60, noNodes));
+    EXPECT_TRUE(EncoderProbe::canEncode(VideoCodecType::hevc, 640, 480, 30, noNodes));
+    EXPECT_FALSE(EncoderProbe::canEncode(VideoCodecType::h264, 0, 1080, 60, noNodes));
+    // libx264 stops at level 6.2 sizes; a probe must say no, not crash.
+    EXPECT_FALSE(EncoderProbe::canEncode(VideoCodecType::h264, 40000, 40000, 60, noNodes));
+    EXPECT_EQ(EncoderProbe::hasHEVCWithAlphaEncoder(),
+        EncoderProbe::chooseVideoEncoder({ .codec = VideoCodecType::hevcWithAlpha }).has_value());
+}

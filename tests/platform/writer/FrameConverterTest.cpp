@@ -1,0 +1,141 @@
+// The writer's BGRA converter: chroma from the average of each 2×2 block, and the picture cut
+// into bands on threads equal, byte for byte, to one pass.
+
+#include "platform/writer/FrameConverter.h"
+
+extern "C" {
+#include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+
+using namespace qv::platform;
+
+namespace {
+
+// Noise with sharp edges and a colour ramp, so every band and every plane has detail.
+PixelBuffer detailedPicture(int w, int h)
+{
+    PixelBuffer pixels(w, h);
+    std::mt19937 random(7);
+    for (int y = 0; y < h; ++y) {
+        uint8_t* row = pixels.row(y);
+        for (int x = 0; x < w; ++x) {
+            const uint32_t noise = random();
+            row[4 * x + 0] = static_cast<uint8_t>((x + y) % 7 == 0 ? 255 : noise);
+            row[4 * x + 1] = static_cast<uint8_t>(x * 255 / w);
+            row[4 * x + 2] = static_cast<uint8_t>(noise >> 8);
+            row[4 * x + 3] = static_cast<uint8_t>(noise >> 16);
+        }
+    }
+    return pixels;
+}
+
+// Differing bytes between two frames of one format and size, over every plane's visible area.
+int differingRows(const AVFrame& a, const AVFrame& b)
+{
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(a.format));
+    int rows = 0;
+    for (int plane = 0; plane < 4 && a.data[plane]; ++plane) {
+        const bool chroma = plane == 1 || plane == 2;
+        const int h = chroma ? AV_CEIL_RSHIFT(a.height, d->log2_chroma_h) : a.height;
+        const int bytes
+            = av_image_get_linesize(static_cast<AVPixelFormat>(a.format), a.width, plane);
+        for (int y = 0; y < h; ++y)
+            rows += std::memcmp(a.data[plane] + y * a.linesize[plane],
+                        b.data[plane] + y * b.linesize[plane], bytes)
+                != 0;
+    }
+    return rows;
+}
+
+// The converter's chroma (Cb, Cr) of one 4:2:0 sample.
+std::pair<int, int> chromaAt(const AVFrame& f, int cx, int cy)
+{
+    return { f.data[1][cy * f.linesize[1] + cx], f.data[2][cy * f.linesize[2] + cx] };
+}
+
+} // namespace
+
+TEST(FrameConverter, BandsOnThreadsGiveTheSamePictureAsOnePass)
+{
+    struct Case {
+        int sourceWidth, sourceHeight, width, height;
+        AVPixelFormat format;
+    };
+    // Heights that split unevenly into bands; the encoders' formats; a scaled source.
+    const Case cases[] = {
+        { 1920, 1080, 1920, 1080, AV_PIX_FMT_YUV420P },
+        { 1278, 718, 1278, 718, AV_PIX_FMT_YUV420P },
+        { 1280, 720, 1280, 720, AV_PIX_FMT_YUVA444P10LE },
+        { 1280, 722, 1280, 722, AV_PIX_FMT_NV12 },
+        { 1001, 777, 1280, 720, AV_PIX_FMT_YUV420P },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.sourceWidth) + "x" + std::to_string(c.sourceHeight) + " "
+            + av_get_pix_fmt_name(c.format));
+        const PixelBuffer source = detailedPicture(c.sourceWidth, c.sourceHeight);
+        FrameConverter onePass(c.width, c.height, c.format, 1);
+        FrameConverter bands(c.width, c.height, c.format, 7);
+        const AVFrame* expected = onePass.convert(source);
+        const AVFrame* actual = bands.convert(source);
+        ASSERT_EQ(actual->width, c.width);
+        ASSERT_EQ(actual->height, c.height);
+        EXPECT_EQ(differingRows(*expected, *actual), 0);
+        // Converting again into the reused frame gives the same picture.
+        EXPECT_EQ(differingRows(*expected, *bands.convert(source)), 0);
+    }
+}
+
+TEST(FrameConverter, ChromaIsTheAverageOfEach2x2BlockNotOnePixel)
+{
+    constexpr int w = 64, h = 32;
+    FrameConverter converter(w, h, AV_PIX_FMT_YUV420P, 2);
+    PixelBuffer red(w, h), blue(w, h), stripes(w, h);
+    red.fill(0, 0, 255);
+    blue.fill(255, 0, 0);
+    const auto [redCb, redCr] = chromaAt(*converter.convert(red), 3, 3);
+    const auto [blueCb, blueCr] = chromaAt(*converter.convert(blue), 3, 3);
+    // Red and blue alternate every row in the top half and every column in the bottom half:
+    // either way each 2×2 block holds two of each.
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool isRed = y < h / 2 ? y % 2 == 0 : x % 2 == 0;
+            uint8_t* p = stripes.row(y) + 4 * x;
+            p[0] = isRed ? 0 : 255;
+            p[1] = 0;
+            p[2] = isRed ? 255 : 0;
+            p[3] = 255;
+        }
+    const AVFrame* frame = converter.convert(stripes);
+    for (int cy : { 0, 5, h / 4 + 2, h / 2 - 1 })
+        for (int cx : { 0, 9, w / 2 - 1 }) {
+            SCOPED_TRACE("chroma sample " + std::to_string(cx) + "," + std::to_string(cy));
+            const auto [cb, cr] = chromaAt(*frame, cx, cy);
+            EXPECT_NEAR(cb, (redCb + blueCb) / 2, 1);
+            EXPECT_NEAR(cr, (redCr + blueCr) / 2, 1);
+        }
+}
+
+TEST(FrameConverter, NeverOverwritesAFrameAnEncoderStillHolds)
+{
+    FrameConverter converter(64, 32, AV_PIX_FMT_YUV420P, 1);
+    PixelBuffer white(64, 32), black(64, 32);
+    white.fill(255, 255, 255);
+    black.fill(0, 0, 0);
+    ff::FramePtr held(av_frame_alloc());
+    ASSERT_EQ(av_frame_ref(held.get(), converter.convert(white)), 0); // as a delaying encoder does
+    const AVFrame* next = converter.convert(black);
+    EXPECT_NE(next->data[0], held->data[0]);
+    EXPECT_EQ(held->data[0][0], 235); // still white (limited range)
+    EXPECT_EQ(next->data[0][0], 16);
+    held.reset();
+    // Released again: the next conversion reuses the converter's own frame.
+    const uint8_t* memory = converter.convert(white)->data[0];
+    EXPECT_EQ(converter.convert(black)->data[0], memory);
+}

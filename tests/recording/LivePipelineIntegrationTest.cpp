@@ -2,7 +2,8 @@
 // files: a display recording with system audio whose pause is cut out and whose audio and
 // video end together; a window recording with click-to-zoom whose XTest clicks become zoom
 // events while the pump writes at its fixed rate; a broken stream that is restarted without a
-// hole; and a destroyed window that ends the recording but keeps what it recorded. The test
+// hole; and a destroyed window that ends the recording, on black as on the wallpaper, but keeps
+// what it recorded. The test
 // window lies at x 900..1140, y 820..1000, away from the other tests' windows.
 
 #include "recording/RecordingCoordinator.h"
@@ -275,26 +276,35 @@ TEST_F(LivePipeline, ABrokenStreamIsRestartedAndTheRecordingGoesOnWithoutAHole)
 
 TEST_F(LivePipeline, ADestroyedWindowEndsTheRecordingButKeepsWhatItRecorded)
 {
-    auto c = windowConfiguration(false);
-    start(c);
-    const auto movieURL = coordinator->mediaWriter()->outputURL();
-    ASSERT_TRUE(movieURL);
-    ASSERT_TRUE(recordFor(0.7));
-    states.clear();
-    windows->destroy(window);
-    ASSERT_TRUE(waitUntil([&] { return coordinator->recordingState().kind() == Kind::idle; },
-        std::chrono::seconds(30)));
-    ASSERT_FALSE(states.empty());
-    EXPECT_EQ(states.front(), RecordingState::failed(RecordingError::streamInterrupted()));
-    ASSERT_EQ(alerts->alerts.size(), 2u);
-    EXPECT_EQ(alerts->alerts[0].title, "Recording Interrupted");
-    EXPECT_EQ(alerts->alerts[0].message,
-        "The screen capture was interrupted unexpectedly and could not be restarted.");
-    EXPECT_NE(alerts->alerts[1].message.find(movieURL->string()), std::string::npos);
+    for (auto background : { BackgroundType::black, BackgroundType::wallpaper }) {
+        SCOPED_TRACE(background == BackgroundType::black ? "on black" : "on the wallpaper");
+        auto c = windowConfiguration(false);
+        c.backgroundColor = background;
+        start(c);
+        const auto movieURL = coordinator->mediaWriter()->outputURL();
+        ASSERT_TRUE(movieURL);
+        ASSERT_TRUE(recordFor(0.7));
+        ASSERT_TRUE(waitUntil(
+            [&] { return coordinator->frameStatistics().written > 10; }, std::chrono::seconds(30)));
+        states.clear();
+        alerts->alerts.clear();
+        windows->destroy(window);
+        ASSERT_TRUE(waitUntil([&] { return coordinator->recordingState().kind() == Kind::idle; },
+            std::chrono::seconds(30)));
+        ASSERT_FALSE(states.empty());
+        EXPECT_EQ(states.front(), RecordingState::failed(RecordingError::streamInterrupted()));
+        ASSERT_EQ(alerts->alerts.size(), 2u);
+        EXPECT_EQ(alerts->alerts[0].title, "Recording Interrupted");
+        EXPECT_EQ(alerts->alerts[0].message,
+            "The screen capture was interrupted unexpectedly and could not be restarted.");
+        EXPECT_NE(alerts->alerts[1].message.find(movieURL->string()), std::string::npos);
 
-    // The movie was finished with what it held, its metadata beside it.
-    const auto times = videoTimes(*movieURL);
-    EXPECT_GT(times.size(), 10u);
-    EXPECT_TRUE(std::filesystem::exists(
-        movieURL->parent_path() / (movieURL->stem().string() + ".metadata.json")));
+        // The movie was finished with what it held, its metadata beside it.
+        const auto times = videoTimes(*movieURL);
+        EXPECT_GT(times.size(), 10u);
+        EXPECT_TRUE(std::filesystem::exists(
+            movieURL->parent_path() / (movieURL->stem().string() + ".metadata.json")));
+        // The next round records a window of its own.
+        window = windows->create(kX, kY, kW, kH, 0x3070D0, { .pid = 0 });
+    }
 }

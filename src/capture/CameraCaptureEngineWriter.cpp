@@ -37,6 +37,9 @@ void CameraCaptureEngine::configureSeparateWriter(std::shared_ptr<CameraLayerWri
         std::lock_guard lock(m_sessionLock);
         m_sessionStarted = false;
     }
+    // A new recording's file: no pause or restart of an earlier one holds it.
+    m_isRecordingPaused = false;
+    m_isHeldForStreamRestart = false;
     consoleLine("📹 Camera configured for separate layer recording");
 }
 

@@ -220,19 +220,21 @@ TEST_F(LivePipeline, ClicksInAZoomedWindowRecordingBecomeZoomEventsWhileThePumpK
     EXPECT_NEAR(zoom.position.y, 1 - 50.0 / kH, 0.05) << "bottom-left origin";
 
     // Frames lie on the pump's fixed grid, nearly all one period apart, though the window is
-    // still: only a frame the loaded writer refused leaves a gap.
+    // still: only a frame the loaded writer refused leaves a gap. The first one stands from the
+    // movie's start, off the grid.
     const auto times = videoTimes(movie);
     const auto written = coordinator->windowPumpStatistics().written;
     ASSERT_EQ(static_cast<int64_t>(times.size()), written);
     ASSERT_GT(times.size(), 30u);
+    EXPECT_EQ(times.front(), 0);
     size_t onePeriod = 0;
-    for (size_t i = 1; i < times.size(); ++i) {
+    for (size_t i = 2; i < times.size(); ++i) {
         const double periods = (times[i] - times[i - 1]) * 30;
         EXPECT_NEAR(periods, std::round(periods), 0.06) << i;
         EXPECT_GE(std::round(periods), 1) << i;
         onePeriod += std::round(periods) == 1;
     }
-    EXPECT_GE(onePeriod, (times.size() - 1) * 9 / 10);
+    EXPECT_GE(onePeriod, (times.size() - 2) * 9 / 10);
 }
 
 TEST_F(LivePipeline, ABrokenStreamIsRestartedAndTheRecordingGoesOnWithoutAHole)

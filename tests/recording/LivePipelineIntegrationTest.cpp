@@ -1,6 +1,7 @@
 // The live pipeline through the coordinator on Xvfb and PulseAudio, checked in the decoded
 // files: a display recording with system audio whose pause is cut out and whose audio and
-// video end together; a window recording with click-to-zoom whose XTest clicks become zoom
+// video end together; short window recordings that keep the system's sound from their start;
+// a window recording with click-to-zoom whose XTest clicks become zoom
 // events while the pump writes at its fixed rate; a broken stream that is restarted without a
 // hole; and a destroyed window that ends the recording, on black as on the wallpaper, but keeps
 // what it recorded. The test
@@ -192,6 +193,46 @@ TEST_F(LivePipeline, ADisplayRecordingCutsItsPauseAndEndsAudioAndVideoTogether)
     EXPECT_LE(audio, video + 0.3) << "the sound ends with the picture";
     EXPECT_TRUE(
         std::filesystem::exists(movie.parent_path() / (movie.stem().string() + ".metadata.json")));
+}
+
+TEST_F(LivePipeline, AWindowRecordingKeepsTheSystemsSoundFromItsStart)
+{
+    if (!havePulseAudio())
+        GTEST_SKIP() << "no PulseAudio";
+    // A tone plays through every recording. The null sink, with nothing else to play, sleeps
+    // through blocks of 2 s: a monitor that connects as the recording starts heard nothing of
+    // a short one.
+    const auto tone = dir / "tone.wav";
+    ASSERT_EQ(runProgram(
+                  { "ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=1000:duration=30",
+                      "-ar", "48000", "-ac", "2", tone.string() })
+                  .exitCode,
+        0);
+    for (bool clickToZoom : { false, true, false }) {
+        SCOPED_TRACE(clickToZoom ? "with click zoom" : "without click zoom");
+        auto c = windowConfiguration(clickToZoom);
+        c.recordSystemAudio = true;
+        // Played from before the preparation until the recording has stopped.
+        const auto player = runProgram({ "sh", "-c",
+            "paplay --device=qvnull '" + tone.string() + "' >/dev/null 2>&1 & echo $!" });
+        start(c);
+        const bool recorded = recordFor(1.0);
+        const auto movie = stop();
+        runProgram({ "kill", player.output.substr(0, player.output.find('\n')) });
+        ASSERT_TRUE(recorded);
+        ASSERT_FALSE(movie.empty());
+        const auto out = runProgram({ "ffmpeg", "-v", "error", "-i", movie.string(), "-map",
+            "0:a:0", "-ac", "1", "-ar", "48000", "-f", "f32le", "-" });
+        const auto* samples = reinterpret_cast<const float*>(out.output.data());
+        const size_t count = out.output.size() / sizeof(float);
+        size_t loud = 0;
+        for (size_t i = 0; i < count; ++i)
+            loud += std::abs(samples[i]) > 0.02f;
+        EXPECT_GT(count, size_t { 48000 * 8 / 10 }) << "the sound lasts the recording";
+        // When the sink hands the tone on is its own affair; that it reaches the movie is ours.
+        EXPECT_GT(loud, count / 5) << "the tone is in the recording";
+        ASSERT_TRUE(waitUntil([&] { return coordinator->recordingState().kind() == Kind::idle; }));
+    }
 }
 
 TEST_F(LivePipeline, ClicksInAZoomedWindowRecordingBecomeZoomEventsWhileThePumpKeepsItsRate)

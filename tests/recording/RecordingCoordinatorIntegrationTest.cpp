@@ -442,7 +442,7 @@ TEST_F(CoordinatorIntegration, HandsAnAudioOnlyRecordingToTheDefaultApplicationA
     prepare(c);
     runTask(coordinator->startRecording());
     EXPECT_FALSE(coordinator->startupProfiler()) << "an audio-only start ends its trace";
-    ASSERT_TRUE(waitUntil([&] { return coordinator->recordingDuration() > 0.5; }));
+    ASSERT_TRUE(waitUntil([&] { return coordinator->recordingDuration() > 1.0; }));
     runTask(coordinator->stopRecording());
     ASSERT_EQ(coordinator->recordingState().kind(), Kind::completed);
     const auto file = coordinator->recordingState().as<RecordingState::Completed>()->fileURL;

@@ -194,6 +194,9 @@ struct CaptureStream::State {
         if (!withAudio)
             return;
         std::unique_lock lock(mutex);
+        // A stream that showed no picture keeps its sound up to the stop.
+        if (pictureEnd == 0)
+            pictureEnd = HostClock::nowNanoseconds();
         catchingUp = true;
         audioProgress.wait_for(lock, kAudioCatchUpLimit,
             [this] { return audioEnd >= pictureEnd || audioFailure || !running; });

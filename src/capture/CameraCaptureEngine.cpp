@@ -241,6 +241,11 @@ void CameraCaptureEngine::setRecordingPaused(bool paused)
     m_isRecordingPaused = paused;
 }
 
+void CameraCaptureEngine::setHeldForStreamRestart(bool held)
+{
+    m_isHeldForStreamRestart = held;
+}
+
 void CameraCaptureEngine::cleanup()
 {
     stopCapture();
@@ -254,6 +259,7 @@ void CameraCaptureEngine::cleanup()
         s.isSeparateLayerRecording = false;
     });
     m_isRecordingPaused = false;
+    m_isHeldForStreamRestart = false;
     consoleLine("Camera engine cleaned up");
 }
 
@@ -299,7 +305,7 @@ void CameraCaptureEngine::captureOutput(const SampleBufferRef& frame)
     if (count <= 3)
         consoleLine("📷 Camera delegate received frame #" + std::to_string(count)
             + ", isSeparateLayerRecording: " + boolText(separate));
-    if (separate && !m_isRecordingPaused)
+    if (separate && !m_isRecordingPaused && !m_isHeldForStreamRestart)
         appendToSeparateWriter(frame);
     if (handler)
         handler(frame);

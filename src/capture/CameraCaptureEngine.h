@@ -68,7 +68,10 @@ public:
     void startCapture();
     void stopCapture();
     void toggleFlip();
+    // The camera file takes frames only while neither the user's pause nor a screen stream's
+    // restart holds it; the two are set apart, so neither can lift the other.
     void setRecordingPaused(bool paused);
+    void setHeldForStreamRestart(bool held);
     void cleanup();
     // Size of the frames the camera delivers (once started) or will deliver; none before set-up.
     std::optional<VideoDimensions> activeVideoDimensions() const;
@@ -122,6 +125,7 @@ private:
 
     std::atomic<bool> m_isCapturing { false };
     std::atomic<bool> m_isRecordingPaused { false };
+    std::atomic<bool> m_isHeldForStreamRestart { false };
     std::shared_ptr<std::atomic<bool>> m_flipped = std::make_shared<std::atomic<bool>>(false);
 };
 

@@ -34,6 +34,9 @@ void CameraCaptureEngine::configureSeparateWriter(std::shared_ptr<CameraLayerWri
         s.cameraWriterFailedLogged = false;
         s.sessionStarted = false;
     });
+    // A new recording's file: no pause or restart of an earlier one holds it.
+    m_isRecordingPaused = false;
+    m_isHeldForStreamRestart = false;
     consoleLine("📹 Camera configured for separate layer recording");
 }
 

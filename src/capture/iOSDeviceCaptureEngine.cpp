@@ -162,18 +162,34 @@ void iOSDeviceCaptureEngine::startRecording(const CaptureDevice& device,
                 d->deviceRecordingDidStart();
         });
     });
-    session->start([output](const SampleBufferRef& frame) { output->append(frame); }, {}, {});
+    const uint64_t generation = ++m_recordingGeneration;
+    QPointer<iOSDeviceCaptureEngine> self(this);
+    // The device stopped on its own: the recording ends there, keeping what it holds, and its
+    // delegate hears why.
+    auto brokeOff = [self, generation](const std::string& message) {
+        runOnMain([self, generation, message] {
+            if (self && self->m_recordingGeneration == generation && self->m_isRecording)
+                self->endRecording(message);
+        });
+    };
+    session->start([output](const SampleBufferRef& frame) { output->append(frame); }, brokeOff, {});
     m_captureSession = std::move(session);
     m_movieFileOutput = output;
     m_currentDevice = device;
-    ++m_recordingGeneration;
     setRecording(true);
 }
 
 void iOSDeviceCaptureEngine::stopRecording()
 {
+    endRecording(std::nullopt);
+}
+
+void iOSDeviceCaptureEngine::endRecording(const std::optional<std::string>& brokeOff)
+{
     if (!m_isRecording)
         return;
+    if (brokeOff)
+        qCWarning(lcCapture) << "iOS device recording broke off:" << brokeOff->c_str();
     if (m_captureSession)
         m_captureSession->stop(); // no frame after this
     m_captureSession.reset();
@@ -187,9 +203,13 @@ void iOSDeviceCaptureEngine::stopRecording()
     QPointer<iOSDeviceCaptureEngine> self(this);
     std::weak_ptr<iOSDeviceRecordingDelegate> delegate = m_recordingDelegate;
     const uint64_t generation = m_recordingGeneration;
-    finishQueue().async([output, self, delegate, generation] {
+    finishQueue().async([output, self, delegate, generation, brokeOff] {
         std::optional<std::string> error = output->finish();
         std::filesystem::path url = output->url();
+        // A recording that broke off failed, but what it recorded is kept.
+        if (!error && brokeOff)
+            error = "The recording broke off (" + *brokeOff + "). What was recorded is kept in "
+                + url.string();
         runOnMain([self, delegate, error, url, generation] {
             if (self && self->m_recordingGeneration == generation)
                 self->setRecording(false);

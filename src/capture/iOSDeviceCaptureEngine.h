@@ -62,6 +62,9 @@ public:
     void startRecording(const platform::CaptureDevice& device,
         const std::filesystem::path& outputURL, iOSRecordingQuality quality, bool muteAudio,
         bool useH265, std::weak_ptr<iOSDeviceRecordingDelegate> delegate);
+    // Ends the recording; its file is finished off the main thread and the delegate told.
+    // A device that stops on its own ends it the same way, and the delegate hears a failure
+    // that names the kept file.
     void stopRecording();
     void cleanup();
 
@@ -74,6 +77,7 @@ signals:
 
 private:
     void setRecording(bool on);
+    void endRecording(const std::optional<std::string>& brokeOff);
     void setPreviewActive(bool on);
     void deviceWasConnected();
     void deviceWasDisconnected(const platform::CaptureDevice& device);

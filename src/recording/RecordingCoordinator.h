@@ -130,8 +130,15 @@ public:
     // is failed, then idle.
     QCoro::Task<> stopRecording();
     // While preparing or ready: back to idle; the writers the preparation started are
-    // cancelled (their files removed) and a running countdown ends.
+    // cancelled (their files removed) and a running countdown ends. A finished recording is
+    // never touched.
     void cancelPreparation();
+    // What a start flow awaits: prepareRecording(), then startRecording(), each telling whether
+    // this attempt went on. False when a cancel overtook it: the flow then ends quietly, since
+    // a newer attempt may already own the panel and the startup trace.
+    QCoro::Task<bool> prepareRecordingAttempt(
+        RecordingMode mode, RecordingConfiguration configuration);
+    QCoro::Task<bool> startRecordingAttempt();
 
     // MARK: checks
     static void validateConfiguration(const RecordingConfiguration& configuration);
@@ -268,6 +275,7 @@ private:
     void setCountdownValue(int seconds);
 
     void setupKeyboardShortcuts();
+    void releasePrewarmedCamera();
     void setupTerminationHandler();
 
     void markStartupPhase(const std::string& name);
@@ -296,7 +304,18 @@ private:
     void sampleCursor();
 
     // Stop and hand-off.
+    // File time 0 of the screen and camera files: the host time the captures start, so sound
+    // from the first moment is kept and a stop before the first frame still has a movie.
+    void startWriterSessions();
+    // Starts the screen writer's session, and the camera file's with it, at `start`; false
+    // (and a line on the console) when the writer refuses.
+    static bool startWriterSessionsAt(const std::shared_ptr<MediaWriter>& writer,
+        const std::shared_ptr<CameraCaptureEngine>& camera, platform::MediaTime start);
     void invalidateRecordingTimers();
+    // The end of a recording: sleep allowed again, the menu-bar item and the panel hidden.
+    void releaseRecordingControls();
+    // The clock of the recording back to zero, and its configuration gone.
+    void resetRecordingTimes();
     void stopCursorOverlay();
     QCoro::Task<> stopEngines();
     QCoro::Task<std::filesystem::path> finishOutput(double duration);
@@ -305,13 +324,20 @@ private:
     // Ends the metadata recorder's collection and writes its file for the recording.
     void saveMetadata(const std::filesystem::path& recordingURL, double duration);
     std::filesystem::path generateOutputURL() const;
-    void handOff(const std::filesystem::path& recordingURL, bool hasStudioFeatures,
-        bool shouldOpenTrimmer, bool wasAudioOnly);
+    void handOff(const std::filesystem::path& recordingURL,
+        const std::filesystem::path& trimmerMovie, bool hasStudioFeatures, bool shouldOpenTrimmer,
+        bool wasAudioOnly);
     void returnToIdleSoon();
 
-    // Failures.
-    QCoro::Task<> cleanupAfterError();
-    QCoro::Task<> keepOrCancelOutput();
+    // Failures. A failed start keeps nothing; a recording that fails later keeps what it
+    // recorded.
+    QCoro::Task<> cleanupAfterError(bool keepRecording = true);
+    QCoro::Task<> keepOrCancelOutput(bool keepRecording);
+    // Whether the recording's files hold any picture or sound (an audio-only recording counts
+    // as holding some).
+    bool holdsRecording() const;
+    // Cancels the writers and recorders of the current recording, removing what they created.
+    void discardOutput();
     QCoro::Task<> failRecording(RecordingError error, std::string context, std::string title);
     void handleMediaWriterFailure(RecordingError error);
     // From a capture thread after a refused append: claims a failed writer once and has the

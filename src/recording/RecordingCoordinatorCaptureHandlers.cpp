@@ -1,5 +1,5 @@
 // The capture handlers a preparation installs on its engines. The screen handler opens the
-// writer session at the first frame (the camera file's session at the same time), drops what
+// writer sessions at its first frame should the start not have opened them, drops what
 // arrives while paused or while a broken stream is restarted, closes the restart's gap once
 // with the first frame of the new stream, drops frames not later than the last one taken, and
 // hands each frame to the writer or to the window pump; the audio handlers do the same for
@@ -144,30 +144,15 @@ void RecordingCoordinator::installCaptureHandlers(const RecordingMode& mode)
             state->newestAcceptedEnd.reset(); // the old stream's times say nothing of the new
         if (!writer)
             return;
+        // The start opened the sessions; should that have failed, the first frame tries again.
         if (!writer->isWriting()) {
-            const auto pts = frame->presentationTime();
-            platform::consoleLine("🎬 Starting MediaWriter session at PTS: " + secondsText(pts));
-            try {
-                writer->startSession(pts);
-            } catch (const std::exception& error) {
-                platform::consoleLine(
-                    std::string("❌ Failed to start MediaWriter session: ") + error.what());
+            if (!startWriterSessionsAt(writer, camera, frame->presentationTime()))
                 return; // the next frame tries again
-            }
             platform::runOnMain([self] {
                 if (self)
                     self->markStartupPhase("mediaWriterSessionStarted");
             });
-            platform::consoleLine("✅ MediaWriter session started");
-            if (camera && camera->isSeparateLayerRecording()) {
-                camera->setSyncedSessionStartTime(pts);
-                camera->startWriterSessionIfNeeded(pts);
-                platform::consoleLine(
-                    "🔗 Camera synced to screen session start time: " + secondsText(pts));
-            }
         }
-        if (!writer->isWriting())
-            return;
 
         const MediaTime pts = frame->presentationTime();
         const MediaTime duration = frame->duration();
@@ -242,6 +227,27 @@ void RecordingCoordinator::installCaptureHandlers(const RecordingMode& mode)
     });
 }
 
+bool RecordingCoordinator::startWriterSessionsAt(const std::shared_ptr<MediaWriter>& writer,
+    const std::shared_ptr<CameraCaptureEngine>& camera, MediaTime start)
+{
+    platform::consoleLine("🎬 Starting MediaWriter session at PTS: " + secondsText(start));
+    try {
+        writer->startSession(start);
+    } catch (const std::exception& error) {
+        platform::consoleLine(
+            std::string("❌ Failed to start MediaWriter session: ") + error.what());
+        return false;
+    }
+    platform::consoleLine("✅ MediaWriter session started");
+    if (camera && camera->isSeparateLayerRecording()) {
+        camera->setSyncedSessionStartTime(start);
+        camera->startWriterSessionIfNeeded(start);
+        platform::consoleLine(
+            "🔗 Camera synced to screen session start time: " + secondsText(start));
+    }
+    return true;
+}
+
 void RecordingCoordinator::applyStreamRestartOffsetIfNeeded(
     const std::shared_ptr<LiveRecordingState>& live, const std::shared_ptr<MediaWriter>& writer,
     const std::shared_ptr<CameraCaptureEngine>& camera,
@@ -277,8 +283,8 @@ void RecordingCoordinator::applyStreamRestartOffsetIfNeeded(
     }
     if (pump)
         pump->setRecovering(false);
-    if (!live->isPaused && camera)
-        camera->setRecordingPaused(false);
+    if (camera)
+        camera->setHeldForStreamRestart(false); // a pause meanwhile holds it on by itself
 }
 
 std::optional<double> RecordingCoordinator::recordingTimelineSeconds() const

@@ -1,6 +1,7 @@
 // Teardown after a failure, and the end of a failed recording: failed, torn down, told, idle.
-// What was recorded is kept: a movie or package that holds frames is finished where it can be
-// and left on disk otherwise; only output without a single frame is removed.
+// What was recorded is kept: a movie or package that holds pictures or sound is finished where
+// it can be and left on disk otherwise; output that holds nothing, and the output of a start
+// that failed, is removed.
 
 #include "recording/RecordingCoordinator.h"
 #include "recording/RecordingTimeline.h"
@@ -14,14 +15,36 @@ namespace qv {
 
 namespace {
 
-bool holdsFrames(const std::shared_ptr<MediaWriter>& writer)
+bool holdsMedia(const std::shared_ptr<MediaWriter>& writer)
 {
-    return writer && (writer->sessionStartTimeValue() || writer->lastPresentationTime());
+    return writer && writer->hasRecordedMedia();
 }
 
 } // namespace
 
-QCoro::Task<> RecordingCoordinator::cleanupAfterError()
+bool RecordingCoordinator::holdsRecording() const
+{
+    if (m_audioOnlyRecorder)
+        return true;
+    if (m_layerRecordingManager)
+        return holdsMedia(m_layerRecordingManager->getScreenWriter())
+            || holdsMedia(m_layerRecordingManager->getCameraWriter());
+    return holdsMedia(m_mediaWriter);
+}
+
+void RecordingCoordinator::discardOutput()
+{
+    if (m_audioOnlyRecorder)
+        m_audioOnlyRecorder->cancel();
+    if (auto layers = std::exchange(m_layerRecordingManager, nullptr))
+        layers->cancel(); // both writers and the package folder
+    else if (m_mediaWriter)
+        m_mediaWriter->cancel(); // removes the movie it created
+    if (m_cameraEngine)
+        m_cameraEngine->clearSeparateWriter();
+}
+
+QCoro::Task<> RecordingCoordinator::cleanupAfterError(bool keepRecording)
 {
     invalidateRecordingTimers();
     removeSystemEventObservers();
@@ -38,30 +61,24 @@ QCoro::Task<> RecordingCoordinator::cleanupAfterError()
     stopCursorOverlay();
     showCursor();
     co_await stopEngines();
-    co_await keepOrCancelOutput();
+    co_await keepOrCancelOutput(keepRecording);
     m_metadataRecorder.reset();
     resetSmartClickZoomState();
     if (m_configuration && m_configuration->preventSleep)
         SleepPreventer::shared().allowSleep();
-    m_startTime.reset();
-    m_elapsedBeforePause = 0;
-    m_timeOffset = 0;
-    setRecordingDuration(0);
-    setPaused(false);
-    m_configuration.reset();
+    resetRecordingTimes();
 }
 
-QCoro::Task<> RecordingCoordinator::keepOrCancelOutput()
+QCoro::Task<> RecordingCoordinator::keepOrCancelOutput(bool keepRecording)
 {
     m_keptRecordingURL.reset();
+    if (!keepRecording || !holdsRecording()) {
+        discardOutput(); // nothing recorded, or a start that failed: nothing stays
+        co_return;
+    }
     const double duration = m_recordingDuration;
     if (auto layers = m_layerRecordingManager) {
-        if (!holdsFrames(layers->getScreenWriter())) {
-            layers->cancel(); // nothing recorded: the package folder goes
-            m_layerRecordingManager.reset();
-            co_return;
-        }
-        if (layers->getScreenWriter()->isWriting() && m_screenEngine
+        if (layers->getScreenWriter() && layers->getScreenWriter()->isWriting() && m_screenEngine
             && m_screenEngine->configuration()) {
             try {
                 const auto package
@@ -83,10 +100,6 @@ QCoro::Task<> RecordingCoordinator::keepOrCancelOutput()
     auto writer = m_mediaWriter;
     if (!writer)
         co_return;
-    if (!holdsFrames(writer)) {
-        writer->cancel(); // nothing recorded: its file goes
-        co_return;
-    }
     std::optional<std::filesystem::path> movie = writer->outputURL();
     if (writer->isWriting()) {
         try {

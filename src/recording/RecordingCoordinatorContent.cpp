@@ -117,20 +117,31 @@ std::optional<platform::CaptureDevice> RecordingCoordinator::resolveCameraDevice
     return RecordingPreparation::resolveCameraDevice(name);
 }
 
+void RecordingCoordinator::releasePrewarmedCamera()
+{
+    auto camera = std::exchange(m_cameraEngine, nullptr);
+    m_prewarmedCameraDeviceName.reset();
+    // A running preparation may have taken this camera to record with: it is only let go of
+    // then, and closes once nothing holds it.
+    if (camera && m_recordingState.kind() != RecordingState::Kind::preparing) {
+        camera->stopCapture();
+        camera->cleanup();
+    }
+}
+
 void RecordingCoordinator::prewarmCamera(const std::optional<std::string>& deviceName)
 {
+    const auto kind = m_recordingState.kind();
+    // From ready on, the camera is the recording's.
+    if (kind != RecordingState::Kind::idle && kind != RecordingState::Kind::preparing)
+        return;
     const std::string requested = deviceName && !deviceName->empty() ? *deviceName : "default";
     if (m_cameraEngine && m_prewarmedCameraDeviceName == requested) {
         if (!m_cameraEngine->isCapturing())
             m_cameraEngine->startCapture();
         return;
     }
-    if (m_cameraEngine) {
-        m_cameraEngine->stopCapture();
-        m_cameraEngine->cleanup();
-    }
-    m_cameraEngine.reset();
-    m_prewarmedCameraDeviceName.reset();
+    releasePrewarmedCamera();
 
     const auto device = resolveCameraDevice(requested);
     if (!device) {
@@ -155,12 +166,7 @@ void RecordingCoordinator::stopPrewarmedCamera()
     const auto kind = m_recordingState.kind();
     if (kind != RecordingState::Kind::idle && kind != RecordingState::Kind::preparing)
         return;
-    if (m_cameraEngine) {
-        m_cameraEngine->stopCapture();
-        m_cameraEngine->cleanup();
-    }
-    m_cameraEngine.reset();
-    m_prewarmedCameraDeviceName.reset();
+    releasePrewarmedCamera();
 }
 
 } // namespace qv

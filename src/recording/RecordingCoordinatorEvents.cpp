@@ -96,17 +96,23 @@ void RecordingCoordinator::deviceRecordingDidFinish(const std::filesystem::path&
     platform::runOnMain([self, fileURL] {
         if (!self)
             return;
-        self->setRecordingState(RecordingState::completed(fileURL));
-        self->m_startTime.reset();
-        self->m_elapsedBeforePause = 0;
-        self->m_timeOffset = 0;
-        self->setRecordingDuration(0);
-        self->setPaused(false);
+        // The state and the clock are the coordinator's own recording's while one is under
+        // way; the device's recording is told of only when none is.
+        const bool ownsState = self->m_recordingState.kind() == RecordingState::Kind::idle;
+        if (ownsState) {
+            self->setRecordingState(RecordingState::completed(fileURL));
+            self->m_startTime.reset();
+            self->m_elapsedBeforePause = 0;
+            self->m_timeOffset = 0;
+            self->setRecordingDuration(0);
+            self->setPaused(false);
+        }
         if (auto engine = std::exchange(self->m_iOSDeviceEngine, nullptr))
             engine->cleanup();
         ErrorReporter::info("iOS device recording completed: " + fileURL.string());
         NotificationManager::shared().sendCompletionNotification(fileURL);
-        self->returnToIdleSoon();
+        if (ownsState)
+            self->returnToIdleSoon();
     });
 }
 
@@ -123,7 +129,9 @@ void RecordingCoordinator::deviceRecordingDidFail(const std::exception& error)
             if (!self)
                 return;
             ErrorReporter::report(description, "iOS device recording failed");
-            self->setRecordingState(RecordingState::failed(published));
+            const bool ownsState = self->m_recordingState.kind() == RecordingState::Kind::idle;
+            if (ownsState)
+                self->setRecordingState(RecordingState::failed(published));
             if (auto engine = std::exchange(self->m_iOSDeviceEngine, nullptr))
                 engine->cleanup();
             // The alert shows the error as received.
@@ -133,7 +141,8 @@ void RecordingCoordinator::deviceRecordingDidFail(const std::exception& error)
             else
                 ErrorReporter::reportAndAlert(std::runtime_error(description),
                     "iOS device recording failed", "Recording Failed");
-            self->setRecordingState(RecordingState::idle());
+            if (ownsState && self->m_recordingState.kind() == RecordingState::Kind::failed)
+                self->setRecordingState(RecordingState::idle());
         });
 }
 

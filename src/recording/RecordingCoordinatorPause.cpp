@@ -66,9 +66,8 @@ void RecordingCoordinator::resumeRecording()
     setPaused(false);
     if (m_windowPump)
         m_windowPump->setPaused(false);
-    if (m_cameraEngine && !m_live->isStreamRecoveryInProgress
-        && !m_live->awaitingStreamRestartFirstFrame)
-        m_cameraEngine->setRecordingPaused(false);
+    if (m_cameraEngine)
+        m_cameraEngine->setRecordingPaused(false); // a stream restart holds it on by itself
     if (m_windows.statusBar)
         m_windows.statusBar->updatePauseState(false);
     if (m_windows.panel)

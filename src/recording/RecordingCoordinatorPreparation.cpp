@@ -48,6 +48,9 @@ QCoro::Task<> RecordingCoordinator::prepareRecording(
     }
     setRecordingState(RecordingState::preparing());
     m_configuration = configuration;
+    // The last recording's package is finished: let go of it, so that nothing done to this
+    // preparation (a cancel, a failure) can reach it.
+    m_layerRecordingManager.reset();
     const uint64_t generation = ++m_preparationGeneration;
     // A cancel (or a coordinator going away) while this one waited overtakes it.
     auto overtaken = [this, alive, generation] {
@@ -168,6 +171,11 @@ void RecordingCoordinator::installPreparation(
             m_zoomRenderer.reset();
         }
     }
+    // The camera takes its writer here, on the main thread: a prewarmed camera may be shared
+    // with a preparation that a cancel overtook, which must never hand it a writer.
+    if (m_cameraEngine && m_layerRecordingManager)
+        if (auto cameraWriter = m_layerRecordingManager->getCameraWriter())
+            m_cameraEngine->configureSeparateWriter(makeCameraLayerWriter(cameraWriter));
     m_timeline = std::make_shared<RecordingTimeline>();
     m_timeline->setWriter(m_mediaWriter);
     installCaptureHandlers(mode);
@@ -205,25 +213,41 @@ void RecordingCoordinator::cancelPreparation()
         countdown->end(RecordingCountdown::Outcome::cancelled);
     }
     if (kind == RecordingState::Kind::ready) {
-        // Nothing was recorded: the files the preparation opened go with it.
-        if (m_audioOnlyRecorder)
-            m_audioOnlyRecorder->cancel();
-        if (!m_layerRecordingManager && m_mediaWriter)
-            m_mediaWriter->cancel();
-        if (m_cameraEngine)
-            m_cameraEngine->clearSeparateWriter();
+        // Nothing was recorded: the files the preparation opened go with it. While preparing,
+        // nothing of this preparation is installed yet, and what is held belongs to the last
+        // recording, which stays.
+        discardOutput();
         m_mediaWriter.reset();
         m_screenEngine.reset();
         m_audioEngine.reset();
         m_audioOnlyRecorder.reset();
     }
-    if (m_layerRecordingManager)
-        m_layerRecordingManager->cancel();
-    m_layerRecordingManager.reset();
     m_metadataRecorder.reset();
     resetSmartClickZoomState();
     m_configuration.reset();
     setRecordingState(RecordingState::idle());
+}
+
+QCoro::Task<bool> RecordingCoordinator::prepareRecordingAttempt(
+    RecordingMode mode, RecordingConfiguration configuration)
+{
+    // The preparation runs at once up to its first wait, counting itself.
+    auto preparing = prepareRecording(std::move(mode), std::move(configuration));
+    const uint64_t attempt = m_preparationGeneration;
+    co_await std::move(preparing);
+    const bool current = attempt == m_preparationGeneration;
+    co_return current&& canStart();
+}
+
+QCoro::Task<bool> RecordingCoordinator::startRecordingAttempt()
+{
+    auto starting = startRecording();
+    const uint64_t attempt = m_preparationGeneration;
+    co_await std::move(starting);
+    const bool current = attempt == m_preparationGeneration;
+    const auto kind = m_recordingState.kind();
+    co_return current
+        && (kind == RecordingState::Kind::recording || kind == RecordingState::Kind::paused);
 }
 
 } // namespace qv

@@ -33,8 +33,8 @@ QCoro::Task<> RecordingCoordinator::handleStreamInterruption(platform::CaptureSt
     live->awaitingStreamRestartFirstFrame = true;
     if (m_timeline)
         m_timeline->beginInterruption();
-    if (!live->isPaused && m_cameraEngine)
-        m_cameraEngine->setRecordingPaused(true);
+    if (m_cameraEngine)
+        m_cameraEngine->setHeldForStreamRestart(true);
     if (m_windowPump)
         m_windowPump->setRecovering(true);
 

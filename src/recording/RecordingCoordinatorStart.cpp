@@ -6,6 +6,7 @@
 #include "model/RecordingError.h"
 #include "platform/core/Console.h"
 #include "platform/core/Formatting.h"
+#include "platform/core/HostClock.h"
 #include "platform/core/MainThread.h"
 #include "platform/desktop/SettingsStore.h"
 #include "services/SleepPreventer.h"
@@ -179,6 +180,7 @@ QCoro::Task<> RecordingCoordinator::startRecording()
     if (m_windows.shortcuts)
         m_windows.shortcuts->startMonitoring();
 
+    startWriterSessions();
     if (m_cameraEngine) {
         markStartupPhase("cameraCapture.start.begin");
         m_cameraEngine->startCapture();
@@ -223,9 +225,9 @@ QCoro::Task<> RecordingCoordinator::startRecording()
         platform::consoleLine(
             "❌ Failed to start capture engines: " + describeException(captureFailure));
         cancelStartupTrace("captureStartFailed");
-        // Nothing may keep running while the user is told the start failed.
+        // Nothing may keep running, nor stay on disk, while the user is told the start failed.
         m_live->isStoppingRecording = true;
-        co_await cleanupAfterError();
+        co_await cleanupAfterError(false);
         setRecordingState(RecordingState::idle());
         throw RecordingError::captureDeviceUnavailable();
     }
@@ -244,6 +246,14 @@ QCoro::Task<> RecordingCoordinator::startRecording()
     }
     if (configuration.preventSleep)
         SleepPreventer::shared().preventSleep(kSleepReason);
+}
+
+void RecordingCoordinator::startWriterSessions()
+{
+    if (!m_mediaWriter || !m_screenEngine)
+        return; // audio-only: the recorder times its own files
+    if (startWriterSessionsAt(m_mediaWriter, m_cameraEngine, platform::HostClock::now()))
+        markStartupPhase("mediaWriterSessionStarted");
 }
 
 void RecordingCoordinator::configureCursorOverlay(const RecordingConfiguration& configuration)

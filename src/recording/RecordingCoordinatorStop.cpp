@@ -87,6 +87,17 @@ QCoro::Task<> RecordingCoordinator::stopRecording()
     showCursor();
     co_await stopEngines();
 
+    if (!holdsRecording()) {
+        // Stopped before a single picture or sound: nothing to finish, nothing to keep.
+        platform::consoleLine("ℹ️ Stopped before anything was recorded: no file kept");
+        discardOutput();
+        m_metadataRecorder.reset();
+        releaseRecordingControls();
+        resetRecordingTimes();
+        setRecordingState(RecordingState::idle());
+        co_return;
+    }
+
     const double duration = m_recordingDuration;
     std::filesystem::path recordingURL;
     std::exception_ptr failure;
@@ -106,13 +117,13 @@ QCoro::Task<> RecordingCoordinator::stopRecording()
 
     if (m_metadataRecorder)
         saveMetadata(recordingURL, duration);
-    if (m_configuration && m_configuration->preventSleep)
-        SleepPreventer::shared().allowSleep();
-    if (m_windows.statusBar)
-        m_windows.statusBar->hideRecordingControls();
-    if (m_windows.panel)
-        m_windows.panel->hide();
+    releaseRecordingControls();
     setRecordingState(RecordingState::completed(recordingURL));
+    // The trimmer opens the screen movie of a package; taken now, as the package is let go of
+    // at the next preparation.
+    std::filesystem::path trimmerMovie = recordingURL;
+    if (m_layerRecordingManager && m_layerRecordingManager->recordingPackage())
+        trimmerMovie = m_layerRecordingManager->recordingPackage()->screenVideoURL;
 
     const bool hasStudioFeatures = m_layerRecordingManager || m_metadataRecorder;
     platform::consoleLine(std::string("🎬 Studio features check: hasStudioFeatures=")
@@ -127,19 +138,35 @@ QCoro::Task<> RecordingCoordinator::stopRecording()
         + text(trimAfterRecord) + ", wasAudioOnly=" + text(wasAudioOnly)
         + ", shouldOpenTrimmer=" + text(shouldOpenTrimmer));
 
+    resetRecordingTimes();
+    returnToIdleSoon();
+    QPointer<RecordingCoordinator> self(this);
+    platform::runOnMain(
+        [self, recordingURL, trimmerMovie, hasStudioFeatures, shouldOpenTrimmer, wasAudioOnly] {
+            if (self)
+                self->handOff(
+                    recordingURL, trimmerMovie, hasStudioFeatures, shouldOpenTrimmer, wasAudioOnly);
+        });
+}
+
+void RecordingCoordinator::releaseRecordingControls()
+{
+    if (m_configuration && m_configuration->preventSleep)
+        SleepPreventer::shared().allowSleep();
+    if (m_windows.statusBar)
+        m_windows.statusBar->hideRecordingControls();
+    if (m_windows.panel)
+        m_windows.panel->hide();
+}
+
+void RecordingCoordinator::resetRecordingTimes()
+{
     m_startTime.reset();
     m_elapsedBeforePause = 0;
     m_timeOffset = 0;
     setRecordingDuration(0);
     setPaused(false);
     m_configuration.reset();
-
-    returnToIdleSoon();
-    QPointer<RecordingCoordinator> self(this);
-    platform::runOnMain([self, recordingURL, hasStudioFeatures, shouldOpenTrimmer, wasAudioOnly] {
-        if (self)
-            self->handOff(recordingURL, hasStudioFeatures, shouldOpenTrimmer, wasAudioOnly);
-    });
 }
 
 PackageConfiguration RecordingCoordinator::packageConfiguration(double duration) const
@@ -194,7 +221,8 @@ QCoro::Task<std::filesystem::path> RecordingCoordinator::finishOutput(double dur
         }
         platform::consoleLine(
             "❌ Failed to finalize layer recording: " + describeException(failure));
-        if (auto writer = m_mediaWriter) {
+        // The screen movie alone, when the package failed before it was finished.
+        if (auto writer = m_mediaWriter; writer && writer->isWriting()) {
             const auto url = co_await writer->finishWriting();
             platform::consoleLine("⚠️ Saved screen video only due to layer recording error");
             co_return url;
@@ -257,7 +285,8 @@ void RecordingCoordinator::returnToIdleSoon()
 }
 
 void RecordingCoordinator::handOff(const std::filesystem::path& recordingURL,
-    bool hasStudioFeatures, bool shouldOpenTrimmer, bool wasAudioOnly)
+    const std::filesystem::path& trimmerMovie, bool hasStudioFeatures, bool shouldOpenTrimmer,
+    bool wasAudioOnly)
 {
     platform::consoleLine("✅ Recording saved to: " + recordingURL.string());
     platform::consoleLine(std::string("🎬 Opening UI: hasStudioFeatures=") + text(hasStudioFeatures)
@@ -270,12 +299,9 @@ void RecordingCoordinator::handOff(const std::filesystem::path& recordingURL,
     }
     if (!shouldOpenTrimmer)
         return;
-    std::filesystem::path movie = recordingURL;
-    if (m_layerRecordingManager && m_layerRecordingManager->recordingPackage())
-        movie = m_layerRecordingManager->recordingPackage()->screenVideoURL;
-    platform::consoleLine("✂️ Opening video trimmer for: " + movie.filename().string());
+    platform::consoleLine("✂️ Opening video trimmer for: " + trimmerMovie.filename().string());
     if (m_windows.trimmer)
-        m_windows.trimmer->openTrimmer(movie);
+        m_windows.trimmer->openTrimmer(trimmerMovie);
 }
 
 } // namespace qv

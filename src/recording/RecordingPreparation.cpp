@@ -204,13 +204,12 @@ void RecordingPreparation::discard(
         result.layerRecordingManager->cancel(); // both writers and the package folder
     else if (result.mediaWriter)
         result.mediaWriter->cancel(); // removes the movie it created
-    if (result.cameraEngine) {
-        if (result.cameraEngine == keepCamera) {
-            result.cameraEngine->clearSeparateWriter();
-        } else {
-            result.cameraEngine->stopCapture();
-            result.cameraEngine->cleanup();
-        }
+    // A camera of the preparation's own is closed; the prewarmed one was never given a writer
+    // (the coordinator does that once it installs a result), so it is left as it is: a newer
+    // preparation may be using it by now.
+    if (result.cameraEngine && result.cameraEngine != keepCamera) {
+        result.cameraEngine->stopCapture();
+        result.cameraEngine->cleanup();
     }
 }
 
@@ -355,15 +354,9 @@ RecordingPreparation::Result RecordingPreparation::prepareEngines(const Recordin
             }
             manager->startLayerRecording(screenConfig, cameraConfig, screenConfig.audioSettings);
             clock.mark("layerRecording.startWriters");
-            if (camera) {
-                if (auto cameraWriter = manager->getCameraWriter()) {
-                    camera->configureSeparateWriter(makeCameraLayerWriter(cameraWriter));
-                    clock.mark("cameraWriter.configure");
-                } else {
-                    platform::consoleLine(
-                        "⚠️ Camera writer not available after startLayerRecording");
-                }
-            }
+            if (camera && !manager->getCameraWriter())
+                platform::consoleLine(
+                    "⚠️ Camera writer not available after startLayerRecording");
             result.mediaWriter = manager->getScreenWriter();
             platform::consoleLine("✅ Separate layer recording initialized");
         } else {

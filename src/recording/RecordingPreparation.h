@@ -2,13 +2,14 @@
 // Builds everything one recording needs before any capture starts, off the main thread: the
 // screen engine with its content filter and stream, the microphone, and either one movie
 // writer already writing, a recording package whose screen and camera writers are writing
-// (with the camera engine feeding its own file), or the audio-only recorder; plus the window
-// pump's decision and the timing of each step. And the companions it uses: device lookups by
-// the names the settings keep, the writer configuration, the H.264 check and the file name.
+// (the coordinator hands the camera engine its writer once it installs the result), or the
+// audio-only recorder; plus the window pump's decision and the timing of each step. And the
+// companions it uses: device lookups by the names the settings keep, the writer configuration, the
+// H.264 check and the file name.
 //
 // A preparation that fails part way leaves nothing behind: the writers it started are
 // cancelled, which removes only the files and folders this preparation created, and the
-// camera it set up is closed (a prewarmed camera handed in stays running, without a writer).
+// camera it set up is closed (a prewarmed camera handed in stays running, untouched).
 //
 // Thread: prepareEngines runs on a worker thread (the coordinator awaits it); it touches no
 // state of the coordinator. The other operations run on any thread.
@@ -62,7 +63,7 @@ struct RecordingPreparation {
 
     // Cancels the writers and recorders of a result that will not record (a cancelled
     // preparation), removing the files and folders they created, and closes its camera unless
-    // it is `keepCamera` (the prewarmed one, which only loses its writer).
+    // it is `keepCamera` (the prewarmed one, which is left untouched).
     static void discard(Result& result, const std::shared_ptr<CameraCaptureEngine>& keepCamera);
 
     // What can be captured now: displays, on-screen windows (desktop windows kept) and their

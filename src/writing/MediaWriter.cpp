@@ -317,6 +317,15 @@ MediaTime MediaWriter::offsetFor(int input, MediaTime time) const
     return total;
 }
 
+MediaTime MediaWriter::videoTimeInFile(MediaTime time) const
+{
+    const auto index = static_cast<size_t>(m_videoInput);
+    const bool first = index >= m_lastEndPerInput.size() || !m_lastEndPerInput[index];
+    if (first && m_sessionStartTime && time.isValid() && time > *m_sessionStartTime)
+        return *m_sessionStartTime;
+    return time;
+}
+
 void MediaWriter::noteAppended(int input, MediaTime end)
 {
     const auto index = static_cast<size_t>(input);
@@ -349,10 +358,12 @@ bool MediaWriter::appendVideoBuffer(const SampleBufferRef& buffer)
         const MediaTime duration = buffer->duration();
         const bool hasDuration = duration.isValid() && duration > MediaTime::zero();
         const MediaTime offset = offsetFor(m_videoInput, buffer->presentationTime());
+        const MediaTime pts = buffer->presentationTime() - offset;
+        const MediaTime shownFrom = videoTimeInFile(pts);
         SampleBufferRef toAppend = buffer;
-        if (offset != MediaTime::zero())
-            toAppend = buffer->withTiming(buffer->presentationTime() - offset, duration);
-        const MediaTime pts = toAppend->presentationTime();
+        if (shownFrom != buffer->presentationTime())
+            toAppend = buffer->withTiming(
+                shownFrom, hasDuration ? pts + duration - shownFrom : duration);
         m_lastPTS = hasDuration ? pts + duration : pts;
         // Handed over under the lock: no offset can come between timing and queueing.
         if (m_assetWriter->append(m_videoInput, toAppend)) {
@@ -377,7 +388,7 @@ bool MediaWriter::appendVideoPixelBuffer(const platform::PixelBufferRef& pixels,
         return false;
     const MediaTime offset = offsetFor(m_videoInput, pts);
     const MediaTime t = offset != MediaTime::zero() ? pts - offset : pts;
-    if (!m_assetWriter->append(m_videoInput, SampleBuffer::video(pixels, t)))
+    if (!m_assetWriter->append(m_videoInput, SampleBuffer::video(pixels, videoTimeInFile(t))))
         return false;
     m_lastPTS = t;
     noteAppended(m_videoInput, pts);
@@ -486,6 +497,13 @@ bool MediaWriter::isWriting() const
 {
     std::lock_guard lock(m_mutex);
     return m_isWriting;
+}
+
+bool MediaWriter::hasRecordedMedia() const
+{
+    std::lock_guard lock(m_mutex);
+    return std::any_of(m_lastEndPerInput.begin(), m_lastEndPerInput.end(),
+        [](const std::optional<MediaTime>& end) { return end.has_value(); });
 }
 
 bool MediaWriter::hasFailed() const

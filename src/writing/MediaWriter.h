@@ -93,7 +93,8 @@ public:
     // Creates the file (never over an existing one) and starts the encoders. Throws
     // MediaWriterError (writerNotConfigured, invalidState, writingFailed).
     void startWriting();
-    // File time 0 is this source time. Once; a second call changes nothing.
+    // File time 0 is this source time. Once; a second call changes nothing. The first picture
+    // is shown from there, however late it comes.
     void startSession(platform::MediaTime sourceTime);
     // The video's source times are host-clock times, as the microphone's are: microphone
     // buffers then keep their own times. Otherwise they are moved onto the session's clock
@@ -126,6 +127,8 @@ public:
     std::optional<platform::MediaTime> lastPresentationTime() const;
     std::optional<platform::MediaTime> sessionStartTimeValue() const;
     bool isWriting() const;
+    // Whether any picture or sound was taken into the file.
+    bool hasRecordedMedia() const;
     bool hasFailed() const;
     std::optional<platform::AssetWriterError> lastError() const;
 
@@ -161,6 +164,9 @@ private:
     // The offset for a buffer at `time` on an input, and that input's last time moved on.
     platform::MediaTime offsetFor(int input, platform::MediaTime time) const;
     void noteAppended(int input, platform::MediaTime end);
+    // The time the file shows a picture timed at `time` (after the offset): the first picture
+    // of the session stands from the session's start, so the movie opens on it.
+    platform::MediaTime videoTimeInFile(platform::MediaTime time) const;
     // Checks that a finish may start, marks the inputs finished and ends the session.
     std::shared_ptr<platform::AssetWriter> beginFinish();
     void joinFinishThread();

@@ -214,7 +214,8 @@ TEST_F(CameraCaptureEngineTest, StopBeforeTheStartHasFinishedLeavesNoCameraRunni
     EXPECT_EQ(got.count(), frames);
 }
 
-TEST_F(CameraCaptureEngineTest, PreviewAndRecordingShareTheCameraAndThePauseHoldsOnlyTheCameraFile)
+TEST_F(CameraCaptureEngineTest,
+    PreviewAndRecordingShareTheCameraAndPauseOrRestartHoldOnlyTheCameraFile)
 {
     CameraCaptureEngine preview, recording;
     FrameCounter previewFrames, recordingFrames;
@@ -238,6 +239,26 @@ TEST_F(CameraCaptureEngineTest, PreviewAndRecordingShareTheCameraAndThePauseHold
     recording.setRecordingPaused(false);
     ASSERT_TRUE(qv::test::waitUntil([&] { return writer->count() >= 2; }, kPatience))
         << "resumed: the file gets frames";
+
+    // A pause and a screen stream's restart hold the file apart: the end of the one does not
+    // lift the other.
+    recording.setHeldForStreamRestart(true);
+    recording.setRecordingPaused(true);
+    recording.setHeldForStreamRestart(false);
+    size_t held = writer->count();
+    size_t seen = recordingFrames.count();
+    ASSERT_TRUE(
+        qv::test::waitUntil([&] { return recordingFrames.count() >= seen + 3; }, kPatience));
+    EXPECT_LE(writer->count(), held + 1) << "still paused: at most a frame already on its way";
+    recording.setHeldForStreamRestart(true);
+    recording.setRecordingPaused(false);
+    held = writer->count();
+    seen = recordingFrames.count();
+    ASSERT_TRUE(
+        qv::test::waitUntil([&] { return recordingFrames.count() >= seen + 3; }, kPatience));
+    EXPECT_LE(writer->count(), held + 1) << "still held for the restart";
+    recording.setHeldForStreamRestart(false);
+    ASSERT_TRUE(qv::test::waitUntil([&] { return writer->count() >= held + 2; }, kPatience));
 
     recording.stopCapture();
     CameraStreamHub::shared().waitUntilIdle();

@@ -342,6 +342,54 @@ TEST_F(ScreenCaptureEngineIntegration, WindowRecordingGrowsOnceWithTheWindowAndR
     EXPECT_NE(out.find("   userInfo: [\"window\": "), std::string::npos) << out;
 }
 
+TEST_F(ScreenCaptureEngineIntegration, RecordingsOfChosenWindowsEndOnceAllOfThemAreGone)
+{
+    struct Row {
+        const char* name;
+        int windowCount;
+        BackgroundType background;
+    };
+    for (const Row& row : { Row { "one window on the wallpaper", 1, BackgroundType::wallpaper },
+             Row { "two windows on black", 2, BackgroundType::black } }) {
+        SCOPED_TRACE(row.name);
+        std::vector<uint32_t> ids;
+        for (int i = 0; i < row.windowCount; ++i)
+            ids.push_back(windows->create(1400 + 120 * i, 700, 100, 80, kRed));
+        received.error.reset();
+        record(
+            [&] {
+                std::vector<ShareableWindow> chosen;
+                for (uint32_t id : ids)
+                    chosen.push_back(*find(id));
+                return chosen.size() == 1 ? RecordingMode::window(chosen.front())
+                                          : RecordingMode::windows(chosen);
+            },
+            row.background);
+        ASSERT_TRUE(received.waitFrames(2));
+        for (size_t i = 0; i + 1 < ids.size(); ++i) {
+            windows->destroy(ids[i]);
+            const size_t frames = received.frameCount();
+            ASSERT_TRUE(qv::test::waitUntil([&] { return received.frameCount() >= frames + 20; }))
+                << "a window of the recording is left";
+            EXPECT_TRUE(engine->isCapturing());
+        }
+        windows->destroy(ids.back());
+        ASSERT_TRUE(qv::test::waitUntil([&] {
+            std::lock_guard lock(received.mutex);
+            return received.error.has_value();
+        }));
+        EXPECT_EQ(received.error->code(), CaptureStreamError::Code::windowUnavailable);
+        EXPECT_FALSE(engine->isCapturing());
+        // A restart finds nothing to record either: the recording's give-up comes.
+        try {
+            qv::test::runTask(engine->startCapture());
+            ADD_FAILURE() << "restarted the recording of windows that are gone";
+        } catch (const CaptureStreamError& error) {
+            EXPECT_EQ(error.code(), CaptureStreamError::Code::windowUnavailable);
+        }
+    }
+}
+
 TEST_F(ScreenCaptureEngineIntegration, SystemAudioComesFromTheDefaultSinkMonitor)
 {
     if (!qv::test::havePulseAudio())

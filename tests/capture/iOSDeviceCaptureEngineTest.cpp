@@ -177,6 +177,27 @@ TEST(iOSDeviceCaptureEngine, UnpluggingTheRecordedDeviceEndsTheRecordingButNotTh
     engine.cleanup();
 }
 
+TEST(iOSDeviceCaptureEngine, ARecordingThatBreaksOffTellsItsDelegateAndKeepsWhatItRecorded)
+{
+    qv::test::TempDir dir;
+    auto backend = std::make_shared<SyntheticIOSDeviceBackend>();
+    backend->connect(phone("a"));
+    iOSDeviceCaptureEngine engine(backend);
+    auto delegate = std::make_shared<Delegate>();
+    engine.startRecording(
+        phone("a"), dir / "broken.mov", iOSRecordingQuality::low, false, false, delegate);
+    ASSERT_TRUE(qv::test::waitUntil([&] { return delegate->started == 1; }, kPatience));
+
+    backend->breakOff("a", "The device stopped streaming");
+    ASSERT_TRUE(qv::test::waitUntil([&] { return delegate->ended() == 1; }, kPatience));
+    EXPECT_FALSE(engine.isRecording());
+    ASSERT_EQ(delegate->failures.size(), 1u);
+    EXPECT_EQ(delegate->failures[0],
+        "The recording broke off (The device stopped streaming). What was recorded is kept in "
+            + (dir / "broken.mov").string());
+    EXPECT_EQ(codecOf(dir / "broken.mov"), "h264") << "a movie that plays";
+}
+
 TEST(iOSDeviceCaptureEngine, FailuresReachTheDelegateOrTheCallerAndIdleStopsDoNothing)
 {
     qv::test::TempDir dir;

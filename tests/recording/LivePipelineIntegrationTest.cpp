@@ -1,8 +1,10 @@
 // The live pipeline through the coordinator on Xvfb and PulseAudio, checked in the decoded
 // files: a display recording with system audio whose pause is cut out and whose audio and
-// video end together; a window recording with click-to-zoom whose XTest clicks become zoom
+// video end together; short window recordings that keep the system's sound from their start;
+// a window recording with click-to-zoom whose XTest clicks become zoom
 // events while the pump writes at its fixed rate; a broken stream that is restarted without a
-// hole; and a destroyed window that ends the recording but keeps what it recorded. The test
+// hole; and a destroyed window that ends the recording, on black as on the wallpaper, but keeps
+// what it recorded. The test
 // window lies at x 900..1140, y 820..1000, away from the other tests' windows.
 
 #include "recording/RecordingCoordinator.h"
@@ -193,6 +195,46 @@ TEST_F(LivePipeline, ADisplayRecordingCutsItsPauseAndEndsAudioAndVideoTogether)
         std::filesystem::exists(movie.parent_path() / (movie.stem().string() + ".metadata.json")));
 }
 
+TEST_F(LivePipeline, AWindowRecordingKeepsTheSystemsSoundFromItsStart)
+{
+    if (!havePulseAudio())
+        GTEST_SKIP() << "no PulseAudio";
+    // A tone plays through every recording. The null sink, with nothing else to play, sleeps
+    // through blocks of 2 s: a monitor that connects as the recording starts heard nothing of
+    // a short one.
+    const auto tone = dir / "tone.wav";
+    ASSERT_EQ(runProgram(
+                  { "ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=1000:duration=30",
+                      "-ar", "48000", "-ac", "2", tone.string() })
+                  .exitCode,
+        0);
+    for (bool clickToZoom : { false, true, false }) {
+        SCOPED_TRACE(clickToZoom ? "with click zoom" : "without click zoom");
+        auto c = windowConfiguration(clickToZoom);
+        c.recordSystemAudio = true;
+        // Played from before the preparation until the recording has stopped.
+        const auto player = runProgram({ "sh", "-c",
+            "paplay --device=qvnull '" + tone.string() + "' >/dev/null 2>&1 & echo $!" });
+        start(c);
+        const bool recorded = recordFor(1.0);
+        const auto movie = stop();
+        runProgram({ "kill", player.output.substr(0, player.output.find('\n')) });
+        ASSERT_TRUE(recorded);
+        ASSERT_FALSE(movie.empty());
+        const auto out = runProgram({ "ffmpeg", "-v", "error", "-i", movie.string(), "-map",
+            "0:a:0", "-ac", "1", "-ar", "48000", "-f", "f32le", "-" });
+        const auto* samples = reinterpret_cast<const float*>(out.output.data());
+        const size_t count = out.output.size() / sizeof(float);
+        size_t loud = 0;
+        for (size_t i = 0; i < count; ++i)
+            loud += std::abs(samples[i]) > 0.02f;
+        EXPECT_GT(count, size_t { 48000 * 8 / 10 }) << "the sound lasts the recording";
+        // When the sink hands the tone on is its own affair; that it reaches the movie is ours.
+        EXPECT_GT(loud, count / 5) << "the tone is in the recording";
+        ASSERT_TRUE(waitUntil([&] { return coordinator->recordingState().kind() == Kind::idle; }));
+    }
+}
+
 TEST_F(LivePipeline, ClicksInAZoomedWindowRecordingBecomeZoomEventsWhileThePumpKeepsItsRate)
 {
     auto c = windowConfiguration(true);
@@ -219,19 +261,21 @@ TEST_F(LivePipeline, ClicksInAZoomedWindowRecordingBecomeZoomEventsWhileThePumpK
     EXPECT_NEAR(zoom.position.y, 1 - 50.0 / kH, 0.05) << "bottom-left origin";
 
     // Frames lie on the pump's fixed grid, nearly all one period apart, though the window is
-    // still: only a frame the loaded writer refused leaves a gap.
+    // still: only a frame the loaded writer refused leaves a gap. The first one stands from the
+    // movie's start, off the grid.
     const auto times = videoTimes(movie);
     const auto written = coordinator->windowPumpStatistics().written;
     ASSERT_EQ(static_cast<int64_t>(times.size()), written);
     ASSERT_GT(times.size(), 30u);
+    EXPECT_EQ(times.front(), 0);
     size_t onePeriod = 0;
-    for (size_t i = 1; i < times.size(); ++i) {
+    for (size_t i = 2; i < times.size(); ++i) {
         const double periods = (times[i] - times[i - 1]) * 30;
         EXPECT_NEAR(periods, std::round(periods), 0.06) << i;
         EXPECT_GE(std::round(periods), 1) << i;
         onePeriod += std::round(periods) == 1;
     }
-    EXPECT_GE(onePeriod, (times.size() - 1) * 9 / 10);
+    EXPECT_GE(onePeriod, (times.size() - 2) * 9 / 10);
 }
 
 TEST_F(LivePipeline, ABrokenStreamIsRestartedAndTheRecordingGoesOnWithoutAHole)
@@ -275,26 +319,35 @@ TEST_F(LivePipeline, ABrokenStreamIsRestartedAndTheRecordingGoesOnWithoutAHole)
 
 TEST_F(LivePipeline, ADestroyedWindowEndsTheRecordingButKeepsWhatItRecorded)
 {
-    auto c = windowConfiguration(false);
-    start(c);
-    const auto movieURL = coordinator->mediaWriter()->outputURL();
-    ASSERT_TRUE(movieURL);
-    ASSERT_TRUE(recordFor(0.7));
-    states.clear();
-    windows->destroy(window);
-    ASSERT_TRUE(waitUntil([&] { return coordinator->recordingState().kind() == Kind::idle; },
-        std::chrono::seconds(30)));
-    ASSERT_FALSE(states.empty());
-    EXPECT_EQ(states.front(), RecordingState::failed(RecordingError::streamInterrupted()));
-    ASSERT_EQ(alerts->alerts.size(), 2u);
-    EXPECT_EQ(alerts->alerts[0].title, "Recording Interrupted");
-    EXPECT_EQ(alerts->alerts[0].message,
-        "The screen capture was interrupted unexpectedly and could not be restarted.");
-    EXPECT_NE(alerts->alerts[1].message.find(movieURL->string()), std::string::npos);
+    for (auto background : { BackgroundType::black, BackgroundType::wallpaper }) {
+        SCOPED_TRACE(background == BackgroundType::black ? "on black" : "on the wallpaper");
+        auto c = windowConfiguration(false);
+        c.backgroundColor = background;
+        start(c);
+        const auto movieURL = coordinator->mediaWriter()->outputURL();
+        ASSERT_TRUE(movieURL);
+        ASSERT_TRUE(recordFor(0.7));
+        ASSERT_TRUE(waitUntil(
+            [&] { return coordinator->frameStatistics().written > 10; }, std::chrono::seconds(30)));
+        states.clear();
+        alerts->alerts.clear();
+        windows->destroy(window);
+        ASSERT_TRUE(waitUntil([&] { return coordinator->recordingState().kind() == Kind::idle; },
+            std::chrono::seconds(30)));
+        ASSERT_FALSE(states.empty());
+        EXPECT_EQ(states.front(), RecordingState::failed(RecordingError::streamInterrupted()));
+        ASSERT_EQ(alerts->alerts.size(), 2u);
+        EXPECT_EQ(alerts->alerts[0].title, "Recording Interrupted");
+        EXPECT_EQ(alerts->alerts[0].message,
+            "The screen capture was interrupted unexpectedly and could not be restarted.");
+        EXPECT_NE(alerts->alerts[1].message.find(movieURL->string()), std::string::npos);
 
-    // The movie was finished with what it held, its metadata beside it.
-    const auto times = videoTimes(*movieURL);
-    EXPECT_GT(times.size(), 10u);
-    EXPECT_TRUE(std::filesystem::exists(
-        movieURL->parent_path() / (movieURL->stem().string() + ".metadata.json")));
+        // The movie was finished with what it held, its metadata beside it.
+        const auto times = videoTimes(*movieURL);
+        EXPECT_GT(times.size(), 10u);
+        EXPECT_TRUE(std::filesystem::exists(
+            movieURL->parent_path() / (movieURL->stem().string() + ".metadata.json")));
+        // The next round records a window of its own.
+        window = windows->create(kX, kY, kW, kH, 0x3070D0, { .pid = 0 });
+    }
 }

@@ -1,10 +1,12 @@
 // Whole recordings through the coordinator on Xvfb, with the real capture engines and writers,
 // PulseAudio where audio is recorded and the synthetic camera: a recording with countdown,
-// pause and resume to a movie with its metadata file; a package with the camera; an audio-only
-// recording handed to the desktop; and the ways a recording can end early (a cancel while it
-// prepares or counts down, a stop while it starts, a capture that fails to start, a failing
-// writer, a stop that fails, a failing auto-stop). The recorded area is x 1500..1820,
-// y 700..940, away from the capture tests that share the server.
+// pause and resume to a movie with its metadata file; a package with the camera, also when the
+// camera changes while it prepares; an audio-only recording handed to the desktop; an iOS
+// device's recording ending beside a screen recording; and the ways a recording can end early
+// (a cancel while it prepares or counts down, which never touches the last package, a stop
+// while it starts or before anything or only sound was recorded, a capture that fails to
+// start, a failing writer, a stop that fails, a failing auto-stop). The recorded area is x
+// 1500..1820, y 700..940, away from the capture tests that share the server.
 
 #include "recording/RecordingCoordinator.h"
 
@@ -330,6 +332,67 @@ TEST_F(CoordinatorIntegration, RecordsThePackageWithTheCameraItPreparedAndKeepsT
     platform::CameraDirectory::setSyntheticCameraEnabled(false);
 }
 
+TEST_F(
+    CoordinatorIntegration, ACameraChangeWhileThePreparationTakesThePrewarmedCameraKeepsItRecording)
+{
+    platform::CameraDirectory::setSyntheticCameraEnabled(true);
+    for (bool stop : { true, false }) {
+        SCOPED_TRACE(stop ? "camera stopped" : "another camera prewarmed");
+        coordinator->prewarmCamera(std::string("Synthetic Camera"));
+        const auto prewarmed = coordinator->cameraEngine();
+        ASSERT_TRUE(prewarmed);
+        auto c = areaConfiguration();
+        c.recordCamera = true;
+        c.cameraDevice = std::string("Synthetic Camera");
+        coordinator->beginStartupTrace("area");
+        auto preparing = coordinator->prepareRecording(c.mode, c);
+        const auto& events = coordinator->startupProfiler()->events();
+        ASSERT_TRUE(std::any_of(events.begin(), events.end(), [](const auto& e) {
+            return e.name == "prepareEngines.begin";
+        })) << "the preparation has taken the prewarmed camera";
+        if (stop)
+            coordinator->stopPrewarmedCamera();
+        else
+            coordinator->prewarmCamera(std::string("default"));
+        runTask(std::move(preparing));
+        ASSERT_EQ(coordinator->recordingState(), RecordingState::ready());
+        EXPECT_EQ(coordinator->cameraEngine(), prewarmed) << "the recording has the camera it took";
+
+        runTask(coordinator->startRecording());
+        const auto cameraWriter = coordinator->layerRecordingManager()->getCameraWriter();
+        ASSERT_TRUE(cameraWriter);
+        ASSERT_TRUE(waitUntil([&] { return cameraWriter->lastPresentationTime().has_value(); }))
+            << "the camera writes its file";
+        runTask(coordinator->stopRecording());
+        const auto package = coordinator->layerRecordingManager()->recordingPackage();
+        ASSERT_TRUE(package && package->cameraVideoURL);
+        EXPECT_TRUE(std::filesystem::exists(*package->cameraVideoURL));
+        ASSERT_TRUE(waitForState(Kind::idle));
+    }
+    coordinator->stopPrewarmedCamera();
+    platform::CameraDirectory::setSyntheticCameraEnabled(false);
+}
+
+TEST_F(CoordinatorIntegration, AnIOSDeviceRecordingsEndLeavesTheRunningRecordingAlone)
+{
+    prepare(areaConfiguration());
+    runTask(coordinator->startRecording());
+    ASSERT_TRUE(waitForFramesWritten(3));
+    auto device = coordinator->iOSDeviceDelegate().lock();
+    ASSERT_TRUE(device);
+    states.clear();
+    device->deviceRecordingDidFinish(dir / "iOS-Recording-2025-01-01T10-00-00Z.mov");
+    device->deviceRecordingDidFail(std::runtime_error("The device was unplugged"));
+    ASSERT_TRUE(waitUntil([&] { return !alerts->alerts.empty(); }));
+    EXPECT_EQ(
+        alerts->alerts.back().message, "iOS device recording failed\n\nThe device was unplugged");
+    EXPECT_TRUE(states.empty()) << "the device's recording changed the screen recording's state";
+    EXPECT_TRUE(coordinator->recordingState().isRecording());
+
+    runTask(coordinator->stopRecording());
+    EXPECT_EQ(coordinator->recordingState().kind(), Kind::completed);
+}
+
 TEST_F(CoordinatorIntegration, HandsAnAudioOnlyRecordingToTheDefaultApplicationAndTheFileManager)
 {
     if (!havePulseAudio() || !haveSessionBus())
@@ -353,7 +416,7 @@ TEST_F(CoordinatorIntegration, HandsAnAudioOnlyRecordingToTheDefaultApplicationA
     prepare(c);
     runTask(coordinator->startRecording());
     EXPECT_FALSE(coordinator->startupProfiler()) << "an audio-only start ends its trace";
-    ASSERT_TRUE(waitUntil([&] { return coordinator->recordingDuration() > 0.5; }));
+    ASSERT_TRUE(waitUntil([&] { return coordinator->recordingDuration() > 1.0; }));
     runTask(coordinator->stopRecording());
     ASSERT_EQ(coordinator->recordingState().kind(), Kind::completed);
     const auto file = coordinator->recordingState().as<RecordingState::Completed>()->fileURL;
@@ -389,6 +452,33 @@ TEST_F(CoordinatorIntegration, ACancelWhilePreparingOrReadyLeavesNoFileAndNeverT
     EXPECT_TRUE(filesIn(out).empty()) << "nothing was recorded into it";
 }
 
+TEST_F(CoordinatorIntegration, ACancelOfTheNextRecordingNeverTouchesTheFinishedPackage)
+{
+    auto c = areaConfiguration();
+    c.studioConfig = StudioRecordingConfiguration();
+    c.studioConfig->enableSeparateLayers = true;
+    prepare(c);
+    runTask(coordinator->startRecording());
+    ASSERT_TRUE(waitForFramesWritten(5));
+    runTask(coordinator->stopRecording());
+    ASSERT_TRUE(coordinator->layerRecordingManager());
+    const auto finished = coordinator->layerRecordingManager()->recordingPackage()->packageURL;
+    ASSERT_TRUE(waitForState(Kind::idle));
+
+    // Cancelled while it prepares (the panel's stop, or quitting), then once it is ready.
+    auto preparing = coordinator->prepareRecording(c.mode, c);
+    ASSERT_EQ(coordinator->recordingState(), RecordingState::preparing());
+    coordinator->cancelPreparation();
+    EXPECT_EQ(errorOf(std::move(preparing)), "(nothing thrown)");
+    prepare(c);
+    ASSERT_EQ(filesIn(out).size(), 2u) << "the finished package and the one prepared";
+    coordinator->cancelPreparation();
+
+    ASSERT_EQ(filesIn(out), std::vector<std::filesystem::path> { finished });
+    for (const char* name : { ".screen.mov", ".metadata.json", ".package.json" })
+        EXPECT_TRUE(std::filesystem::exists(finished / name)) << name;
+}
+
 TEST_F(CoordinatorIntegration, ACancelDuringTheCountdownStartsNothing)
 {
     auto c = areaConfiguration();
@@ -420,8 +510,11 @@ TEST_F(CoordinatorIntegration, AStopWhileTheStartIsUnderWayEndsItThere)
     const std::string stopped = errorOf(coordinator->stopRecording());
     EXPECT_EQ(errorOf(std::move(starting)), "(nothing thrown)");
     const std::string printed = testing::internal::GetCapturedStdout();
-    // Stopped before a single frame: nothing to finish, and the start added nothing after it.
-    EXPECT_EQ(stopped.rfind("Failed to write recording file: ", 0), 0u) << stopped;
+    // Stopped before a single frame: nothing to finish, nothing kept, no failure, and the start
+    // added nothing after it.
+    EXPECT_EQ(stopped, "(nothing thrown)");
+    EXPECT_FALSE(sawState(Kind::failed));
+    EXPECT_TRUE(filesIn(out).empty());
     EXPECT_FALSE(coordinator->screenEngine()->isCapturing());
     EXPECT_EQ(coordinator->frameStatistics().captured, 0);
     EXPECT_FALSE(anyRecordingTimer());
@@ -431,32 +524,43 @@ TEST_F(CoordinatorIntegration, AStopWhileTheStartIsUnderWayEndsItThere)
     EXPECT_FALSE(fakes.statusBar->visible || fakes.panel->visible);
 }
 
-TEST_F(CoordinatorIntegration, ACaptureThatFailsToStartLeavesNothingRunningAndReturnsToIdle)
+TEST_F(CoordinatorIntegration, ACaptureThatFailsToStartLeavesNothingRunningOrOnDiskAndReturnsToIdle)
 {
     if (!havePulseAudio())
         GTEST_SKIP() << "no PulseAudio";
-    const auto module
-        = runProgram({ "pactl", "load-module", "module-sine-source", "source_name=qvcoordmic" });
-    ASSERT_EQ(module.exitCode, 0);
-    auto c = areaConfiguration();
-    c.recordMicrophone = true;
-    c.microphoneDevice = std::string("qvcoordmic");
-    prepare(c);
-    ASSERT_TRUE(coordinator->audioEngine());
-    runProgram({ "pactl", "unload-module", module.output.substr(0, module.output.find('\n')) });
+    for (bool audioOnly : { false, true }) {
+        SCOPED_TRACE(audioOnly ? "audio only" : "an area");
+        // A microphone that goes away between the preparation and the start.
+        const auto module = runProgram(
+            { "pactl", "load-module", "module-sine-source", "source_name=qvcoordmic" });
+        ASSERT_EQ(module.exitCode, 0);
+        auto c = audioOnly ? RecordingConfiguration(RecordingMode::systemAudio(), out)
+                           : areaConfiguration();
+        // Audio only: a package with both tracks, made by the preparation.
+        c.recordSystemAudio = audioOnly;
+        c.separateAudioTracks = audioOnly;
+        c.recordMicrophone = true;
+        c.microphoneDevice = std::string("qvcoordmic");
+        c.preventSleep = false;
+        prepare(c);
+        ASSERT_TRUE(coordinator->audioEngine());
+        ASSERT_EQ(filesIn(out).size(), 1u) << "the file the preparation made";
+        runProgram({ "pactl", "unload-module", module.output.substr(0, module.output.find('\n')) });
 
-    coordinator->beginStartupTrace("area");
-    EXPECT_EQ(errorOf(coordinator->startRecording()),
-        std::string(RecordingError::captureDeviceUnavailable().what()));
-    EXPECT_EQ(coordinator->recordingState(), RecordingState::idle());
-    EXPECT_FALSE(coordinator->screenEngine()->isCapturing());
-    EXPECT_FALSE(coordinator->configuration());
-    EXPECT_FALSE(anyRecordingTimer());
-    EXPECT_FALSE(fakes.statusBar->visible || fakes.panel->visible);
-    EXPECT_FALSE(coordinator->cursorOverlayController().isMonitoring());
-    EXPECT_EQ(coordinator->systemEventObserverCount(), 0u);
-    const std::string log = readAll(dir / "state" / "quorvantelis" / "startup-timing.log");
-    EXPECT_NE(log.find("  cancelled.captureStartFailed"), std::string::npos) << log;
+        coordinator->beginStartupTrace(audioOnly ? "display" : "area");
+        EXPECT_EQ(errorOf(coordinator->startRecording()),
+            std::string(RecordingError::captureDeviceUnavailable().what()));
+        EXPECT_EQ(coordinator->recordingState(), RecordingState::idle());
+        EXPECT_TRUE(filesIn(out).empty()) << "a start that failed keeps nothing";
+        EXPECT_FALSE(coordinator->screenEngine() && coordinator->screenEngine()->isCapturing());
+        EXPECT_FALSE(coordinator->configuration());
+        EXPECT_FALSE(anyRecordingTimer());
+        EXPECT_FALSE(fakes.statusBar->visible || fakes.panel->visible);
+        EXPECT_FALSE(coordinator->cursorOverlayController().isMonitoring());
+        EXPECT_EQ(coordinator->systemEventObserverCount(), 0u);
+        const std::string log = readAll(dir / "state" / "quorvantelis" / "startup-timing.log");
+        EXPECT_NE(log.find("  cancelled.captureStartFailed"), std::string::npos) << log;
+    }
 }
 
 TEST_F(CoordinatorIntegration, EveryRecordingsWriterFailureIsHandledOnceAndEndsInIdle)
@@ -508,7 +612,7 @@ TEST_F(CoordinatorIntegration, EveryRecordingsWriterFailureIsHandledOnceAndEndsI
 namespace {
 
 // A recording of a window that is hidden once the recording is prepared: its stream delivers
-// no picture, so the writer never starts and finishing it fails.
+// no picture.
 RecordingConfiguration pictureLessConfiguration(
     RecordingCoordinator& coordinator, X11TestWindows& windows, const std::filesystem::path& out)
 {
@@ -535,7 +639,7 @@ void hide(X11TestWindows& windows, uint32_t id)
 
 } // namespace
 
-TEST_F(CoordinatorIntegration, AFailingStopReleasesSleepHidesThePanelsAndReturnsToIdle)
+TEST_F(CoordinatorIntegration, AStopBeforeAnythingWasRecordedEndsIdleWithoutAnAlertOrAFile)
 {
     if (!haveSessionBus())
         GTEST_SKIP() << "no session bus";
@@ -553,8 +657,88 @@ TEST_F(CoordinatorIntegration, AFailingStopReleasesSleepHidesThePanelsAndReturns
     EXPECT_EQ(screenSaver().inhibits.back(), "Screen recording in progress");
 
     states.clear();
-    EXPECT_EQ(
-        errorOf(coordinator->stopRecording()).rfind("Failed to write recording file: ", 0), 0u);
+    EXPECT_EQ(errorOf(coordinator->stopRecording()), "(nothing thrown)");
+    EXPECT_EQ(states,
+        (std::vector<RecordingState> { RecordingState::finalizing(), RecordingState::idle() }));
+    ASSERT_TRUE(waitUntil([&] { return screenSaver().releases.size() > releasesBefore; }))
+        << "sleep allowed again";
+    EXPECT_FALSE(fakes.statusBar->visible || fakes.panel->visible);
+    EXPECT_FALSE(anyRecordingTimer());
+    EXPECT_FALSE(coordinator->configuration());
+    EXPECT_TRUE(alerts->alerts.empty());
+    EXPECT_TRUE(filesIn(out).empty()) << "nothing was recorded: no file, no metadata";
+}
+
+TEST_F(CoordinatorIntegration, AStopBeforeTheFirstFrameKeepsTheSoundInAMovieThatPlays)
+{
+    if (!havePulseAudio())
+        GTEST_SKIP() << "no PulseAudio";
+    auto c = pictureLessConfiguration(*coordinator, *windows, out);
+    c.recordSystemAudio = true;
+    c.preventSleep = false;
+    prepare(c);
+    hide(*windows, c.mode.as<RecordingMode::Window>()->window.windowID);
+    runTask(coordinator->startRecording());
+    // The system's sound from the first moment, with no picture yet.
+    ASSERT_TRUE(waitUntil([&] { return coordinator->mediaWriter()->hasRecordedMedia(); }));
+    ASSERT_TRUE(waitUntil([&] { return coordinator->recordingDuration() > 0.5; }));
+    EXPECT_EQ(coordinator->frameStatistics().captured, 0);
+
+    states.clear();
+    EXPECT_EQ(errorOf(coordinator->stopRecording()), "(nothing thrown)");
+    ASSERT_GE(states.size(), 2u);
+    ASSERT_EQ(states[1].kind(), Kind::completed);
+    const auto movie = states[1].as<RecordingState::Completed>()->fileURL;
+    EXPECT_TRUE(std::filesystem::exists(out / (movie.stem().string() + ".metadata.json")));
+    // It plays: the whole sound decodes, from the file's start.
+    const auto decoded = runProgram({ "ffmpeg", "-v", "error", "-i", movie.string(), "-map",
+        "0:a:0", "-ac", "1", "-ar", "48000", "-f", "f32le", "-" });
+    ASSERT_EQ(decoded.exitCode, 0) << decoded.output;
+    EXPECT_GT(decoded.output.size() / sizeof(float), size_t { 48000 / 3 });
+    EXPECT_TRUE(alerts->alerts.empty());
+}
+
+namespace {
+
+// A package whose folder is removed while it records: finishing it cannot work.
+RecordingConfiguration packageConfiguration(RecordingConfiguration c)
+{
+    c.studioConfig = StudioRecordingConfiguration();
+    c.studioConfig->enableSeparateLayers = true;
+    return c;
+}
+
+void removePackage(RecordingCoordinator& coordinator)
+{
+    std::filesystem::remove_all(
+        coordinator.layerRecordingManager()->recordingPackage()->packageURL);
+}
+
+} // namespace
+
+TEST_F(CoordinatorIntegration, AFailingStopReleasesSleepHidesThePanelsAndReturnsToIdle)
+{
+    if (!haveSessionBus())
+        GTEST_SKIP() << "no session bus";
+    HeldDBusService service(
+        kServiceConnection, kScreenSaverService, kScreenSaverPath, &screenSaver());
+    ASSERT_TRUE(service.isRegistered() && service.claim());
+    const size_t inhibitsBefore = screenSaver().inhibits.size();
+    const size_t releasesBefore = screenSaver().releases.size();
+    auto c = packageConfiguration(areaConfiguration());
+    c.preventSleep = true;
+    prepare(c);
+    runTask(coordinator->startRecording());
+    ASSERT_TRUE(waitUntil([&] { return screenSaver().inhibits.size() > inhibitsBefore; }));
+    EXPECT_EQ(screenSaver().inhibits.back(), "Screen recording in progress");
+    ASSERT_TRUE(waitForFramesWritten(5));
+    removePackage(*coordinator);
+
+    states.clear();
+    const std::string failure = errorOf(coordinator->stopRecording());
+    EXPECT_EQ(failure,
+        "Failed to write recording file: "
+            + std::string(LayerRecordingError::missingFile(RecordingLayer::screen).what()));
     ASSERT_TRUE(waitForState(Kind::idle));
     ASSERT_GE(states.size(), 3u);
     EXPECT_EQ(states[0], RecordingState::finalizing());
@@ -563,18 +747,19 @@ TEST_F(CoordinatorIntegration, AFailingStopReleasesSleepHidesThePanelsAndReturns
         << "sleep allowed again";
     EXPECT_FALSE(fakes.statusBar->visible || fakes.panel->visible);
     EXPECT_FALSE(anyRecordingTimer());
-    EXPECT_TRUE(filesIn(out).empty()) << "a movie without a single frame is not kept";
 }
 
 TEST_F(CoordinatorIntegration, AFailingAutoStopEndsFailedAndThenIdle)
 {
-    coordinator->setAutoStopMinuteLength(std::chrono::milliseconds(300));
-    auto c = pictureLessConfiguration(*coordinator, *windows, out);
+    coordinator->setAutoStopMinuteLength(std::chrono::milliseconds(2000));
+    auto c = packageConfiguration(areaConfiguration());
     c.autoStopMinutes = 1;
     prepare(c);
-    hide(*windows, c.mode.as<RecordingMode::Window>()->window.windowID);
     states.clear();
     runTask(coordinator->startRecording());
+    ASSERT_TRUE(waitForFramesWritten(3));
+    ASSERT_FALSE(sawState(Kind::finalizing)) << "the auto-stop came before anything was recorded";
+    removePackage(*coordinator);
     ASSERT_TRUE(waitUntil([&] {
         return sawState(Kind::finalizing)
             && coordinator->recordingState() == RecordingState::idle();

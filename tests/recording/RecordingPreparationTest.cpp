@@ -1,5 +1,6 @@
 // The preparation's companions: the writer configuration, the H.264 check, the movie's name,
-// the device lookups, and a preparation that fails after it made its files.
+// the device lookups, a preparation that fails after it made its files, and the late discard
+// of a cancelled one.
 
 #include "recording/RecordingPreparation.h"
 
@@ -186,4 +187,25 @@ TEST(RecordingPreparation, AFailureAfterTheAudioPackageWasMadeRemovesIt)
         ::unsetenv("PULSE_SERVER");
     EXPECT_EQ(error, std::string(RecordingError::captureDeviceUnavailable().what()));
     EXPECT_TRUE(std::filesystem::is_empty(out)) << "the package folder went with the failure";
+}
+
+TEST(RecordingPreparation, DiscardingLeavesThePrewarmedCameraAndTheWriterANewerOneGaveIt)
+{
+    // A cancelled preparation's result arrives late, after a newer preparation gave the
+    // prewarmed camera its writer.
+    struct NewerWriter : CameraLayerWriter {
+        bool hasFailed() const override { return false; }
+        bool isWriting() const override { return true; }
+        void startSession(platform::MediaTime) override { }
+        bool appendVideoBuffer(const platform::SampleBufferRef&) override { return true; }
+        void addTimeOffset(platform::MediaTime) override { }
+    };
+    auto prewarmed = std::make_shared<CameraCaptureEngine>();
+    const auto newer = std::make_shared<NewerWriter>();
+    prewarmed->configureSeparateWriter(newer);
+    Prep::Result late;
+    late.cameraEngine = prewarmed;
+    Prep::discard(late, prewarmed);
+    EXPECT_EQ(prewarmed->getCameraWriter(), newer);
+    EXPECT_TRUE(prewarmed->isSeparateLayerRecording());
 }

@@ -134,6 +134,15 @@ TEST_F(AreaSelectionTest, RecordStartsTheStoredAreaInThePanelsOrderAndAFailureAl
     EXPECT_EQ(screenArea->rect, area);
     EXPECT_EQ(screenArea->display.displayID, kDisplay.displayID);
 
+    // A cancel while it prepares ends the start there, quietly.
+    fakes.coordinator->prepareGoesOn = false;
+    fakes.log->calls.clear();
+    view->startRecording();
+    ASSERT_TRUE(qv::test::waitUntil([&] { return fakes.log->contains("prepareRecording"); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fakes.log->calls.back(), "prepareRecording");
+
+    fakes.coordinator->prepareGoesOn = true;
     fakes.coordinator->prepareError = qv::RecordingError::insufficientDiskSpace();
     fakes.log->calls.clear();
     view->startRecording();

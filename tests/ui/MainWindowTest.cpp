@@ -338,6 +338,27 @@ TEST_F(MainWindowTest, AFailedDisplayStartHidesThePanelCancelsTheTraceAndAlerts)
     }
 }
 
+TEST_F(MainWindowTest, ACancelledDisplayStartEndsQuietlyAndTouchesNothingMore)
+{
+    for (bool whilePreparing : { true, false }) {
+        SCOPED_TRACE(whilePreparing ? "cancelled while preparing" : "cancelled in the countdown");
+        ShellFakes run;
+        (whilePreparing ? run.coordinator->prepareGoesOn : run.coordinator->startGoesOn) = false;
+        MainWindow main(run.services());
+        ASSERT_TRUE(main.show());
+        testing::internal::CaptureStdout();
+        QTest::mouseClick(main.find<QAbstractButton>("recordButton"), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return run.log->contains("prepareRecording"); }));
+        // The flow's end, should it go on: a later turn of the loop.
+        QCoreApplication::processEvents();
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(run.log->calls.back(), whilePreparing ? "prepareRecording" : "startRecording");
+        EXPECT_FALSE(run.log->contains("hidePanel")) << "a newer start may own the panel";
+        EXPECT_FALSE(run.log->contains("cancelStartupTrace displayStartFailed"));
+        EXPECT_EQ(printed.find("Recording started successfully"), std::string::npos) << printed;
+    }
+}
+
 TEST_F(MainWindowTest, RecordWhileARecordingRunsLeavesPanelAndTraceAloneAndShowsTheRefusal)
 {
     fakes.coordinator->idle = false;

@@ -1,7 +1,8 @@
 #pragma once
 // Fakes of what the pickers call beyond themselves: the coordinator, the floating panel and
 // the alerts. All three write into one call log, so a test checks the order of the calls
-// across them. The coordinator's preparation can be made to fail.
+// across them. The coordinator can be busy, and its preparation can be made to fail or to be
+// overtaken by a cancel.
 
 #include "model/RecordingError.h"
 #include "ui/pickers/PickerServices.h"
@@ -30,7 +31,11 @@ public:
         : m_log(std::move(log))
     {
     }
+    bool idle = true;
     std::optional<RecordingError> prepareError;
+    // False: a cancel overtook that step.
+    bool prepareGoesOn = true;
+    bool startGoesOn = true;
     std::optional<RecordingMode> preparedMode;
     std::optional<RecordingConfiguration> preparedConfiguration;
     std::optional<RecordingConfiguration> heldConfiguration;
@@ -51,7 +56,8 @@ public:
         add("prewarmCamera " + name.value_or(""));
     }
     void stopPrewarmedCamera() override { add("stopPrewarmedCamera"); }
-    QCoro::Task<> prepareRecording(
+    bool isIdle() const override { return idle; }
+    QCoro::Task<bool> prepareRecording(
         RecordingMode mode, RecordingConfiguration configuration) override
     {
         add("prepareRecording");
@@ -59,12 +65,12 @@ public:
         preparedConfiguration = configuration;
         if (prepareError)
             throw *prepareError;
-        co_return;
+        co_return prepareGoesOn;
     }
-    QCoro::Task<> startRecording() override
+    QCoro::Task<bool> startRecording() override
     {
         add("startRecording");
-        co_return;
+        co_return startGoesOn;
     }
     std::optional<RecordingConfiguration> configuration() const override
     {

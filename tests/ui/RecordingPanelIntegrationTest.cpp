@@ -1,8 +1,9 @@
 // The floating panel and the menu-bar item with the real coordinator on the X server: a start
 // from a picker's flow that counts down, records, pauses, resumes and stops from the panel's
-// buttons, with the movie decoded afterwards; Cancel during the countdown; and a display capture
-// that leaves the panel out. The panel sits over one solid window at x 860..1180, y 40..280,
-// away from the other tests' windows. Screenshots of the panel go to the test's folder.
+// buttons, with the movie decoded afterwards; Cancel while it prepares or counts down, which
+// ends the start quietly; and a display capture that leaves the panel out. The panel sits over one
+// solid window at x 860..1180, y 40..280, away from the other tests' windows. Screenshots of the
+// panel go to the test's folder.
 #include "ui/panel/FloatingRecordingPanelView.h"
 #include "ui/panel/PanelCircleButton.h"
 #include "ui/panel/PanelWindows.h"
@@ -56,12 +57,13 @@ public:
     void prewarmShareableContent() override { m_c.prewarmShareableContent(); }
     void prewarmCamera(const std::optional<std::string>& name) override { m_c.prewarmCamera(name); }
     void stopPrewarmedCamera() override { m_c.stopPrewarmedCamera(); }
-    QCoro::Task<> prepareRecording(
+    bool isIdle() const override { return m_c.recordingState() == RecordingState::idle(); }
+    QCoro::Task<bool> prepareRecording(
         RecordingMode mode, RecordingConfiguration configuration) override
     {
-        return m_c.prepareRecording(std::move(mode), std::move(configuration));
+        return m_c.prepareRecordingAttempt(std::move(mode), std::move(configuration));
     }
-    QCoro::Task<> startRecording() override { return m_c.startRecording(); }
+    QCoro::Task<bool> startRecording() override { return m_c.startRecordingAttempt(); }
     std::optional<RecordingConfiguration> configuration() const override
     {
         return m_c.configuration();
@@ -158,13 +160,12 @@ protected:
     {
         StartFlow flow;
         flow.services = { starts, controls.startingPanel(), fakes.alerts };
+        flow.traceSource = "display";
         flow.cancelReason = "displayStartFailed";
         const auto config = configuration(countdown);
         flow.buildConfiguration = [config] { return config; };
-        flow.handOver = [this] {
-            coordinator->beginStartupTrace("display");
-            controls.panel->showStarting(*starts);
-        };
+        flow.handOver = [this] { controls.panel->showStarting(*starts); };
+        flow.onStarted = [this](const RecordingConfiguration&) { flowStarted = true; };
         [](StartFlow flow, bool& finished) -> QCoro::Task<> {
             co_await StartFlow::run(std::move(flow));
             finished = true;
@@ -194,6 +195,7 @@ protected:
     std::vector<std::string> texts;
     bool statusBarShown = false;
     bool flowFinished = false;
+    bool flowStarted = false;
 };
 
 TEST_F(RecordingPanelIntegration, CountsDownRecordsPausesResumesAndStopsFromThePanel)
@@ -266,22 +268,36 @@ TEST_F(RecordingPanelIntegration, CountsDownRecordsPausesResumesAndStopsFromTheP
     EXPECT_EQ(far, 0) << "pixels of the panel in the recording, the first at " << first;
 }
 
-TEST_F(RecordingPanelIntegration, CancelDuringTheCountdownStartsNothing)
+TEST_F(RecordingPanelIntegration, ACancelWhilePreparingOrCountingDownStartsNothingAndSaysNothing)
 {
-    start(3);
-    ASSERT_TRUE(waitUntil([&] { return sawText("Rec in 3"); }, std::chrono::seconds(20)));
-    ASSERT_EQ(coordinator->recordingState().kind(), Kind::ready);
-    EXPECT_EQ(view().stopButton()->toolTip(), QStringLiteral("Cancel"));
-    QTest::mouseClick(view().stopButton(), Qt::LeftButton);
+    for (bool whilePreparing : { true, false }) {
+        SCOPED_TRACE(whilePreparing ? "while preparing" : "during the countdown");
+        flowFinished = flowStarted = false;
+        states.clear();
+        start(whilePreparing ? 0 : 3);
+        if (whilePreparing) {
+            // The panel's Cancel, from the moment the preparation runs.
+            ASSERT_TRUE(
+                waitUntil([&] { return coordinator->recordingState().kind() == Kind::preparing; }));
+            coordinator->cancelPreparation();
+            controls.panel->hide();
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return sawText("Rec in 3"); }, std::chrono::seconds(20)));
+            ASSERT_EQ(coordinator->recordingState().kind(), Kind::ready);
+            EXPECT_EQ(view().stopButton()->toolTip(), QStringLiteral("Cancel"));
+            QTest::mouseClick(view().stopButton(), Qt::LeftButton);
+        }
 
-    ASSERT_TRUE(waitUntil([&] { return flowFinished; }, std::chrono::seconds(20)));
-    EXPECT_EQ(coordinator->recordingState().kind(), Kind::idle);
-    EXPECT_EQ(std::find(states.begin(), states.end(), Kind::recording), states.end());
-    EXPECT_FALSE(statusBarShown);
-    EXPECT_FALSE(view().isVisible());
-    EXPECT_FALSE(controls.panel->isRecording());
-    EXPECT_TRUE(fakes.log->calls.empty()) << "no alert: " << fakes.log->calls.front();
-    EXPECT_TRUE(filesIn(dir / "out").empty());
+        ASSERT_TRUE(waitUntil([&] { return flowFinished; }, std::chrono::seconds(20)));
+        EXPECT_FALSE(flowStarted) << "the start was reported as a success";
+        EXPECT_EQ(coordinator->recordingState().kind(), Kind::idle);
+        EXPECT_EQ(std::find(states.begin(), states.end(), Kind::recording), states.end());
+        EXPECT_FALSE(statusBarShown);
+        ASSERT_TRUE(waitUntil([&] { return !view().isVisible(); }));
+        EXPECT_FALSE(controls.panel->isRecording());
+        EXPECT_TRUE(fakes.log->calls.empty()) << "no alert: " << fakes.log->calls.front();
+        EXPECT_TRUE(filesIn(dir / "out").empty());
+    }
 }
 
 TEST_F(RecordingPanelIntegration, DisplayCaptureLeavesThePanelOut)

@@ -1,6 +1,6 @@
 #pragma once
-// The main window's coordinator as a fake: the pickers' fake coordinator, plus whether it is
-// idle and the display it resolves (or the error that resolving throws).
+// The main window's coordinator as a fake: the pickers' fake coordinator, plus the display it
+// resolves (or the error that resolving throws).
 
 #include "PickerFakes.h"
 #include "ui/shell/MainWindowServices.h"
@@ -10,11 +10,9 @@ namespace qv::test {
 class FakeMainWindowCoordinator : public BasicFakeCoordinator<ui::MainWindowCoordinator> {
 public:
     using BasicFakeCoordinator::BasicFakeCoordinator;
-    bool idle = true;
     std::optional<RecordingError> resolveError;
     platform::ShareableDisplay display { 7, "fake", platform::Rect(0, 0, 1920, 1080), 1.0, true };
 
-    bool isIdle() const override { return idle; }
     QCoro::Task<platform::ShareableDisplay> resolvePrimaryDisplay() override
     {
         add("resolvePrimaryDisplay");

@@ -347,6 +347,26 @@ TEST_F(WindowSelectorViewTest, AFailedStartHidesThePanelCancelsTheTraceAndAlerts
     EXPECT_FALSE(view->isVisible());
 }
 
+TEST_F(WindowSelectorViewTest, RecordWhileARecordingRunsLeavesItsPanelAloneAndShowsTheRefusal)
+{
+    server.content.displays = { kLeft };
+    server.content.windows = { window(1, "A", Rect(0, 0, 300, 200)) };
+    fakes.coordinator->idle = false;
+    auto view = open();
+    ASSERT_TRUE(
+        qv::test::waitUntil([&] { return view->tiles().size() == 1 && view->selectedDisplay(); }));
+    QTest::mouseClick(view->tiles().front(), Qt::LeftButton);
+    fakes.log->calls.clear();
+    view->startRecording();
+    ASSERT_TRUE(qv::test::waitUntil([&] { return !fakes.log->calls.empty(); }));
+    EXPECT_EQ(fakes.log->calls,
+        std::vector<std::string> { "alert Recording Error | Failed to start recording: "
+            + qv::RecordingError::invalidConfiguration("Cannot prepare while recording is active")
+                  .localizedDescription()
+            + " | critical" });
+    EXPECT_TRUE(view->isVisible()) << "the selector stays for a later try";
+}
+
 TEST_F(WindowSelectorViewTest, RecordWorksWhenThumbnailsArriveAfterTheModelIsReady)
 {
     server.content.displays = { kLeft };

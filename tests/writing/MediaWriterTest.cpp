@@ -258,6 +258,45 @@ TEST(MediaWriter, AppliesOffsetsAndTracksLastPresentationTime)
     w.finishWritingAndWait();
 }
 
+TEST(MediaWriter, TheFirstPictureStandsFromTheSessionStartHoweverLateItComes)
+{
+    for (bool pumped : { false, true }) {
+        SCOPED_TRACE(pumped ? "pixel buffers" : "sample buffers");
+        qv::test::TempDir dir;
+        const auto path = dir / "late.mov";
+        MediaWriter w;
+        w.configure(movieConfig(path));
+        w.startWriting();
+        w.startSession(sec(100));
+        EXPECT_FALSE(w.hasRecordedMedia());
+        // Sound from the start; the first picture 0.4 s later.
+        for (int i = 0; i < 50; ++i)
+            retry([&] { return w.appendAudioBuffer(tone(100 + i * 0.02)); });
+        EXPECT_TRUE(w.hasRecordedMedia());
+        for (int i = 12; i < 30; ++i) {
+            const auto picture = frame(100 + i / 30.0);
+            retry([&] {
+                return pumped
+                    ? w.appendVideoPixelBuffer(picture->pixelBuffer(), sec(100 + i / 30.0))
+                    : w.appendVideoBuffer(picture);
+            });
+        }
+        EXPECT_EQ(w.lastPresentationTime(),
+            pumped ? sec(100 + 29 / 30.0) : sec(100 + 29 / 30.0) + MediaTime(1, 30))
+            << "the last picture's own time";
+        w.finishWritingAndWait();
+
+        const auto video = streams(probe(path), "video");
+        ASSERT_EQ(video.size(), 1u);
+        EXPECT_EQ(video[0]["nb_read_frames"], "18");
+        EXPECT_NEAR(number(video[0]["start_time"]), 0.0, 0.001) << "the movie opens on a picture";
+        const auto times = qv::test::runProgram({ "ffprobe", "-v", "error", "-select_streams",
+            "v:0", "-show_entries", "packet=pts_time", "-of", "csv=p=0", path.string() });
+        EXPECT_NE(times.output.find("0.433"), std::string::npos)
+            << "the second picture keeps its time: " << times.output;
+    }
+}
+
 TEST(MediaWriter, PauseOffsetsRemoveTheGapFromVideoAndAudio)
 {
     qv::test::TempDir dir;

@@ -3,6 +3,7 @@
 #include "platform/camera/SyntheticCameraBackend.h"
 
 #include <algorithm>
+#include <map>
 
 namespace qv::platform {
 
@@ -10,6 +11,8 @@ namespace qv::platform {
 struct SyntheticIOSDeviceBackend::Gate {
     std::mutex mutex;
     bool open = true;
+    // The error handlers of the running screens, by screen, with their device.
+    std::map<const void*, std::pair<std::string, CameraSource::ErrorHandler>> errors;
 };
 
 namespace {
@@ -17,15 +20,21 @@ namespace {
 // The synthetic camera behind the backend's gate.
 class SyntheticScreen : public CameraSource {
 public:
-    SyntheticScreen(
-        std::unique_ptr<CameraSource> camera, std::shared_ptr<SyntheticIOSDeviceBackend::Gate> gate)
+    SyntheticScreen(std::unique_ptr<CameraSource> camera,
+        std::shared_ptr<SyntheticIOSDeviceBackend::Gate> gate, std::string deviceID)
         : m_camera(std::move(camera))
         , m_gate(std::move(gate))
+        , m_deviceID(std::move(deviceID))
     {
     }
+    ~SyntheticScreen() override { stop(); }
     const CameraFormat& format() const override { return m_camera->format(); }
     void start(FrameHandler frames, ErrorHandler errors, DropHandler drops) override
     {
+        if (errors) {
+            std::lock_guard lock(m_gate->mutex);
+            m_gate->errors[this] = { m_deviceID, errors };
+        }
         m_camera->start(
             [gate = m_gate, frames = std::move(frames)](const SampleBufferRef& frame) {
                 std::lock_guard lock(gate->mutex);
@@ -34,11 +43,19 @@ public:
             },
             std::move(errors), std::move(drops));
     }
-    void stop() override { m_camera->stop(); }
+    void stop() override
+    {
+        {
+            std::lock_guard lock(m_gate->mutex);
+            m_gate->errors.erase(this);
+        }
+        m_camera->stop();
+    }
 
 private:
     std::unique_ptr<CameraSource> m_camera;
     std::shared_ptr<SyntheticIOSDeviceBackend::Gate> m_gate;
+    std::string m_deviceID;
 };
 
 } // namespace
@@ -102,6 +119,19 @@ void SyntheticIOSDeviceBackend::releaseFrames()
     m_gate->open = true;
 }
 
+void SyntheticIOSDeviceBackend::breakOff(const std::string& uniqueID, const std::string& message)
+{
+    std::vector<CameraSource::ErrorHandler> handlers;
+    {
+        std::lock_guard lock(m_gate->mutex);
+        for (const auto& [screen, entry] : m_gate->errors)
+            if (entry.first == uniqueID)
+                handlers.push_back(entry.second);
+    }
+    for (const auto& handler : handlers)
+        handler(message);
+}
+
 std::unique_ptr<CameraSource> SyntheticIOSDeviceBackend::openScreen(
     const CaptureDevice& device, IOSScreenQuality quality)
 {
@@ -118,7 +148,8 @@ std::unique_ptr<CameraSource> SyntheticIOSDeviceBackend::openScreen(
     CameraFormat format { CameraPixelFormat::yuyv, 0, (390 / divisor) & ~1, (844 / divisor) & ~1,
         30 };
     return std::make_unique<SyntheticScreen>(
-        SyntheticCameraBackend().open(SyntheticCameraBackend::kUniqueID, format), m_gate);
+        SyntheticCameraBackend().open(SyntheticCameraBackend::kUniqueID, format), m_gate,
+        device.uniqueID);
 }
 
 } // namespace qv::platform

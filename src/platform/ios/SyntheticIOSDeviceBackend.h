@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace qv::platform {
 
@@ -31,6 +32,9 @@ public:
     // on a frame (like a screen that shows no change); frames flow from the start.
     void holdFrames();
     void releaseFrames();
+    // The running screens of that device stop on their own with `message`, as a device whose
+    // stream fails does; their error handlers run on the calling thread.
+    void breakOff(const std::string& uniqueID, const std::string& message);
 
 private:
     std::mutex m_mutex;

@@ -27,6 +27,12 @@ constexpr double kMaxFrameIntervalSeconds = 3600;
 // hands audio over a fragment and its latency after it was captured.
 constexpr auto kAudioCatchUpLimit = std::chrono::milliseconds(300);
 
+// How long a prepared stream waits for its system audio's first buffer. A sink with nothing to
+// play sleeps through a block of up to 2 s (PulseAudio's default) before it hears that a new
+// monitor wants its sound sooner: what plays meanwhile was rendered before the monitor was
+// there and never reaches it.
+constexpr auto kAudioWakeLimit = std::chrono::milliseconds(2500);
+
 void validate(const StreamConfiguration& c)
 {
     if (c.width < 0 || c.height < 0)
@@ -124,6 +130,11 @@ struct CaptureStream::State {
     std::thread thread; // the capture thread; joined by the owner thread
     std::shared_ptr<ScreenGrabber> prepared; // from prepare(), for the next start()
     std::unique_ptr<AudioSourceCapture> audio;
+    // From prepare(), for the next start(): the system audio, already flowing (dropped until
+    // the start), and the start it is for.
+    std::unique_ptr<AudioSourceCapture> preparedAudio;
+    uint64_t preparedAudioGeneration = 0;
+    bool audioFlowing = false; // under mutex: the prepared audio has delivered a buffer
     // A system-audio failure, waiting for the capture thread to report it.
     std::optional<CaptureStreamError> audioFailure;
     uint64_t generation = 0; // counts starts: late audio news of an earlier one is ignored
@@ -183,6 +194,9 @@ struct CaptureStream::State {
         if (!withAudio)
             return;
         std::unique_lock lock(mutex);
+        // A stream that showed no picture keeps its sound up to the stop.
+        if (pictureEnd == 0)
+            pictureEnd = HostClock::nowNanoseconds();
         catchingUp = true;
         audioProgress.wait_for(lock, kAudioCatchUpLimit,
             [this] { return audioEnd >= pictureEnd || audioFailure || !running; });
@@ -206,10 +220,13 @@ struct CaptureStream::State {
         running = false;
         pictureRunning = false;
         std::unique_ptr<AudioSourceCapture> ending;
+        std::unique_ptr<AudioSourceCapture> unused;
         std::thread capture;
         {
             std::lock_guard lock(mutex);
             ending = std::move(audio);
+            if (release)
+                unused = std::move(preparedAudio);
             if (release || (!onCaptureThread && !inAudioHandler))
                 capture = std::move(thread);
         }
@@ -218,6 +235,9 @@ struct CaptureStream::State {
         else if (ending)
             ending->stop();
         ending.reset();
+        if (unused)
+            unused->stop();
+        unused.reset();
         if (!capture.joinable())
             return;
         if (onCaptureThread || inAudioHandler)
@@ -226,6 +246,65 @@ struct CaptureStream::State {
             capture.join();
     }
 };
+
+// System audio: the default sink's monitor, 48 kHz stereo, stamped on the same clock. Its
+// handlers run on the sound server's loop thread; a failure there is handed to the capture
+// thread, which reports it. Buffers pass only while the stream of `generation` runs.
+std::unique_ptr<AudioSourceCapture> CaptureStream::systemAudio(
+    const std::shared_ptr<State>& state, uint64_t generation)
+{
+    auto audio = std::make_unique<AudioSourceCapture>(AudioSourceCapture::Target::systemAudio());
+    std::weak_ptr<State> weak = state;
+    audio->setBufferHandler([weak, generation](const SampleBufferRef& buffer) {
+        auto s = weak.lock();
+        if (!s)
+            return;
+        {
+            std::lock_guard lock(s->mutex);
+            if (!s->audioFlowing) {
+                s->audioFlowing = true;
+                s->audioProgress.notify_all();
+            }
+        }
+        if (!s->running)
+            return;
+        AudioHandlerScope scope(s.get());
+        OutputHandler output;
+        std::optional<int64_t> until;
+        {
+            std::lock_guard lock(s->mutex);
+            if (s->generation != generation)
+                return;
+            output = s->output;
+            if (s->catchingUp)
+                until = s->pictureEnd;
+        }
+        // Once the picture has stopped, nothing past its last frame.
+        const SampleBufferRef handed = until ? cutAt(buffer, *until) : buffer;
+        if (output && handed)
+            output(handed, StreamOutputType::audio);
+        s->noteAudioUpTo(buffer);
+    });
+    audio->setErrorHandler([weak, generation](const std::string& message) {
+        auto s = weak.lock();
+        if (!s)
+            return;
+        {
+            std::lock_guard lock(s->mutex);
+            if (s->generation == generation && !s->audioFailure)
+                s->audioFailure = CaptureStreamError(CaptureStreamError::Code::audioFailed,
+                    "System audio capture stopped: " + message);
+        }
+        s->audioProgress.notify_all();
+    });
+    try {
+        audio->start();
+    } catch (const std::exception& error) {
+        throw CaptureStreamError(CaptureStreamError::Code::audioFailed,
+            std::string("System audio could not be captured: ") + error.what());
+    }
+    return audio;
+}
 
 CaptureStream::CaptureStream(ContentFilter filter, StreamConfiguration configuration)
     : m_filter(std::move(filter))
@@ -258,8 +337,26 @@ void CaptureStream::prepare()
     validate(m_filter);
     auto grabber = std::make_shared<ScreenGrabber>(m_filter);
     grabber->prepare(config);
-    std::lock_guard lock(m_state->mutex);
-    m_state->prepared = std::move(grabber);
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->prepared = std::move(grabber);
+    }
+    if (!config.capturesAudio)
+        return;
+    // The system audio is connected now and waited for, so that it flows from the moment the
+    // recording starts.
+    uint64_t generation = 0;
+    {
+        std::lock_guard lock(m_state->mutex);
+        generation = m_state->generation + 1;
+        m_state->audioFlowing = false;
+    }
+    auto audio = systemAudio(m_state, generation);
+    std::unique_lock lock(m_state->mutex);
+    m_state->audioProgress.wait_for(lock, kAudioWakeLimit,
+        [this] { return m_state->audioFlowing || m_state->audioFailure.has_value(); });
+    m_state->preparedAudio = std::move(audio);
+    m_state->preparedAudioGeneration = generation;
 }
 
 void CaptureStream::start()
@@ -289,52 +386,16 @@ void CaptureStream::start()
     }
 
     std::unique_ptr<AudioSourceCapture> audio;
-    if (config.capturesAudio) {
-        // System audio: the default sink's monitor, 48 kHz stereo, stamped on the same clock.
-        // Its handlers run on the sound server's loop thread; a failure there is handed to the
-        // capture thread, which reports it.
-        audio = std::make_unique<AudioSourceCapture>(AudioSourceCapture::Target::systemAudio());
-        std::weak_ptr<State> weak = state;
-        audio->setBufferHandler([weak, generation](const SampleBufferRef& buffer) {
-            auto s = weak.lock();
-            if (!s || !s->running)
-                return;
-            AudioHandlerScope scope(s.get());
-            OutputHandler output;
-            std::optional<int64_t> until;
-            {
-                std::lock_guard lock(s->mutex);
-                if (s->generation != generation)
-                    return;
-                output = s->output;
-                if (s->catchingUp)
-                    until = s->pictureEnd;
-            }
-            // Once the picture has stopped, nothing past its last frame.
-            const SampleBufferRef handed = until ? cutAt(buffer, *until) : buffer;
-            if (output && handed)
-                output(handed, StreamOutputType::audio);
-            s->noteAudioUpTo(buffer);
-        });
-        audio->setErrorHandler([weak, generation](const std::string& message) {
-            auto s = weak.lock();
-            if (!s)
-                return;
-            {
-                std::lock_guard lock(s->mutex);
-                if (s->generation == generation && !s->audioFailure)
-                    s->audioFailure = CaptureStreamError(CaptureStreamError::Code::audioFailed,
-                        "System audio capture stopped: " + message);
-            }
-            s->audioProgress.notify_all();
-        });
-        try {
-            audio->start();
-        } catch (const std::exception& error) {
-            throw CaptureStreamError(CaptureStreamError::Code::audioFailed,
-                std::string("System audio could not be captured: ") + error.what());
-        }
+    {
+        std::lock_guard lock(state->mutex);
+        if (state->preparedAudioGeneration == generation)
+            audio = std::move(state->preparedAudio);
+        state->preparedAudio.reset();
     }
+    if (audio && !audio->isRunning())
+        audio.reset(); // it failed since: a new one reports its failure, if it fails again
+    if (config.capturesAudio && !audio)
+        audio = systemAudio(state, generation);
 
     state->stopReported = false;
     state->running = true;

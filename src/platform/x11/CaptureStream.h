@@ -25,6 +25,8 @@
 
 namespace qv::platform {
 
+class AudioSourceCapture;
+
 enum class StreamOutputType { screen, audio };
 
 class CaptureStream {
@@ -49,7 +51,10 @@ public:
 
     // Optional, before start(): connects, checks the content and pays for the first grab on the
     // calling thread (any one thread, not the capture thread), so the stream that start() runs
-    // delivers its first frame at once. Throws CaptureStreamError; start() then tries again.
+    // delivers its first frame at once. With system audio it also connects the sound and waits
+    // (at most 2.5 s) until it flows: a sink with nothing to play can take up to 2 s to serve a
+    // new monitor, and what it plays meanwhile never reaches it. Throws CaptureStreamError;
+    // start() then tries again.
     void prepare();
     // Connects, checks the content and starts the capture thread; throws CaptureStreamError.
     void start();
@@ -69,6 +74,9 @@ public:
 
 private:
     struct State;
+    static std::unique_ptr<AudioSourceCapture> systemAudio(
+        const std::shared_ptr<State>& state, uint64_t generation);
+
     ContentFilter m_filter;
     std::shared_ptr<State> m_state;
 };

@@ -546,11 +546,30 @@ struct ScreenGrabber::Impl {
         sws_scale(sws.get(), srcPlanes, srcStrides, 0, src.height(), dstPlanes, dstStrides);
     }
 
-    [[noreturn]] void windowGone()
+    [[noreturn]] void windowGone(uint32_t window)
     {
         throw CaptureStreamError(CaptureStreamError::Code::windowUnavailable,
-            "The captured window is no longer available",
-            { { "window", hexId(filter.window().windowID) } });
+            "The captured window is no longer available", { { "window", hexId(window) } });
+    }
+    [[noreturn]] void windowGone() { windowGone(filter.window().windowID); }
+
+    // A filter of chosen windows ends, as a one-window filter does, once none of its windows
+    // exists any more: what is left (the desktop picture) is no recording of them. A window
+    // that is only hidden still counts.
+    void requireAChosenWindow()
+    {
+        if (filter.kind() != ContentFilter::Kind::displayIncludingWindows)
+            return;
+        std::optional<uint32_t> chosen;
+        for (const auto& w : filter.windows()) {
+            if (w.kind == WindowKind::desktop)
+                continue;
+            if (placement(w.windowID))
+                return;
+            chosen = chosen.value_or(w.windowID);
+        }
+        if (chosen)
+            windowGone(*chosen);
     }
 
     // One window from its own pixmap, so what covers it does not show.
@@ -632,12 +651,14 @@ struct ScreenGrabber::Impl {
                 placed[i] = placement(*asks[i]);
         const uint32_t desktopPixmap = background ? 0 : desktopPicture(desktop);
         checkConnection();
-        if (filter.kind() == ContentFilter::Kind::displayIncludingWindows)
-            for (size_t i = 0; i < list.size(); ++i)
-                if (asks[i] && !placed[i] && list[i].kind != WindowKind::desktop)
-                    throw CaptureStreamError(CaptureStreamError::Code::windowUnavailable,
-                        "The captured window is no longer available",
-                        { { "window", hexId(list[i].window) } });
+        if (filter.kind() == ContentFilter::Kind::displayIncludingWindows) {
+            // Asked of the server only when the list shows none of the chosen windows placed.
+            bool chosenPlaced = false;
+            for (size_t i = 0; i < list.size() && !chosenPlaced; ++i)
+                chosenPlaced = placed[i] && list[i].kind != WindowKind::desktop;
+            if (!chosenPlaced)
+                requireAChosenWindow();
+        }
         // A colour background stands in for the desktop windows.
         const bool skipDesktopWindows
             = background && filter.kind() == ContentFilter::Kind::displayExcluding;
@@ -733,6 +754,7 @@ ScreenGrabber::ScreenGrabber(ContentFilter filter)
     if (m_impl->filter.display().frame.isEmpty())
         throw CaptureStreamError(
             CaptureStreamError::Code::invalidParameter, "The filter names no display");
+    m_impl->requireAChosenWindow();
     // The first window list is loaded here, before the first frame; later ones in the
     // background, so the capture thread never waits for one.
     try {

@@ -168,10 +168,10 @@ void AreaSelectorView::startRecording()
         platform::consoleLine("❌ No area selected");
         return;
     }
-    m_services.coordinator->beginStartupTrace("area");
     const RecordingMode mode = RecordingMode::screenArea(m_display, *area);
     StartFlow flow;
     flow.services = m_services;
+    flow.traceSource = "area";
     flow.cancelReason = "areaStartFailed";
     flow.buildConfiguration = [mode] { return PickerConfiguration::build(mode); };
     flow.handOver = [services = m_services, onClose = m_onClose] {

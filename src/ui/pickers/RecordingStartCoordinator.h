@@ -1,8 +1,8 @@
 #pragma once
-// What the pickers ask of the recording coordinator: the startup trace, the warm-ups, the
-// preparation and start of a recording, the configuration it holds (the iOS device sheet reads
-// it) and its recording delegate for iOS devices, and hiding the floating camera head. The
-// application hands the pickers its coordinator behind this interface; tests hand a fake.
+// What the pickers ask of the recording coordinator: the startup trace, the warm-ups, whether
+// it is idle, the preparation and start of a recording, the configuration it holds (the iOS device
+// sheet reads it) and its recording delegate for iOS devices, and hiding the floating camera head.
+// The application hands the pickers its coordinator behind this interface; tests hand a fake.
 // Thread: main; the coroutines resume there.
 
 #include "capture/iOSDeviceRecordingDelegate.h"
@@ -29,10 +29,15 @@ public:
     virtual void prewarmCamera(const std::optional<std::string>& deviceName) = 0;
     virtual void stopPrewarmedCamera() = 0;
 
-    // Throw the coordinator's errors (RecordingError and the engines' own).
-    virtual QCoro::Task<> prepareRecording(RecordingMode mode, RecordingConfiguration configuration)
+    // Whether a start may begin: a recording that runs, starts or ends refuses another.
+    virtual bool isIdle() const = 0;
+    // Throw the coordinator's errors (RecordingError and the engines' own). Each tells whether
+    // this attempt went on: false when a cancel overtook it, after which the caller ends
+    // quietly (a newer attempt may own the panel and the startup trace by then).
+    virtual QCoro::Task<bool> prepareRecording(
+        RecordingMode mode, RecordingConfiguration configuration)
         = 0;
-    virtual QCoro::Task<> startRecording() = 0;
+    virtual QCoro::Task<bool> startRecording() = 0;
 
     // The configuration of the coordinator's own recording; absent while it is idle.
     virtual std::optional<RecordingConfiguration> configuration() const = 0;

@@ -196,11 +196,11 @@ void ScreenSelectorView::startRecording()
 {
     if (!m_selectedScreen)
         return;
-    m_services.coordinator->beginStartupTrace("screenSelector");
     const RecordingMode mode = RecordingMode::screen(*m_selectedScreen);
     const PickerConfiguration::FixedStartOptions fixed { m_autoStopMinutes };
     StartFlow flow;
     flow.services = m_services;
+    flow.traceSource = "screenSelector";
     flow.cancelReason = "screenSelectorStartFailed";
     flow.buildConfiguration = [mode, fixed] { return PickerConfiguration::build(mode, fixed); };
     flow.handOver = [services = m_services] {

@@ -17,15 +17,32 @@ std::string StartFlow::failureText(const std::exception& error)
     return std::string("Failed to start recording: ") + error.what();
 }
 
+QCoro::Task<> StartFlow::showRefusal(std::shared_ptr<AlertPresenter> alerts)
+{
+    co_await YieldToEventLoop {};
+    const auto refusal
+        = RecordingError::invalidConfiguration("Cannot prepare while recording is active");
+    if (alerts)
+        alerts->showAlert("Recording Error", failureText(refusal), AlertStyle::critical);
+}
+
 QCoro::Task<> StartFlow::run(StartFlow flow)
 {
+    auto& coordinator = *flow.services.coordinator;
+    if (!coordinator.isIdle()) {
+        co_await showRefusal(flow.services.alerts);
+        co_return;
+    }
+    coordinator.beginStartupTrace(flow.traceSource);
     std::string failure;
     try {
         RecordingConfiguration configuration = flow.buildConfiguration();
         flow.handOver();
         co_await YieldToEventLoop {};
-        co_await flow.services.coordinator->prepareRecording(configuration.mode, configuration);
-        co_await flow.services.coordinator->startRecording();
+        if (!co_await coordinator.prepareRecording(configuration.mode, configuration))
+            co_return; // cancelled while it prepared
+        if (!co_await coordinator.startRecording())
+            co_return; // cancelled during the countdown, or stopped while it started
         if (flow.onStarted)
             flow.onStarted(configuration);
         co_return;
@@ -35,7 +52,7 @@ QCoro::Task<> StartFlow::run(StartFlow flow)
         failure = "Failed to start recording: unknown error";
     }
     flow.services.panel->hide();
-    flow.services.coordinator->cancelStartupTrace(flow.cancelReason);
+    coordinator.cancelStartupTrace(flow.cancelReason);
     if (flow.services.alerts)
         flow.services.alerts->showAlert("Recording Error", failure, AlertStyle::critical);
 }

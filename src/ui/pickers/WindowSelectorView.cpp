@@ -343,12 +343,12 @@ void WindowSelectorView::startRecording()
 {
     if (m_selectedWindows.empty() || !m_selectedDisplay)
         return;
-    m_services.coordinator->beginStartupTrace("window");
     const auto windows = m_selectedWindows;
     const RecordingMode mode = windows.size() == 1 ? RecordingMode::window(windows.front())
                                                    : RecordingMode::windows(windows);
     StartFlow flow;
     flow.services = m_services;
+    flow.traceSource = "window";
     flow.cancelReason = "windowStartFailed";
     flow.buildConfiguration = [mode] { return PickerConfiguration::build(mode); };
     flow.handOver = [services = m_services] {

@@ -40,15 +40,15 @@ void CoordinatorStartAdapter::stopPrewarmedCamera()
     m_coordinator.stopPrewarmedCamera();
 }
 
-QCoro::Task<> CoordinatorStartAdapter::prepareRecording(
+QCoro::Task<bool> CoordinatorStartAdapter::prepareRecording(
     RecordingMode mode, RecordingConfiguration configuration)
 {
-    co_await m_coordinator.prepareRecording(std::move(mode), std::move(configuration));
+    return m_coordinator.prepareRecordingAttempt(std::move(mode), std::move(configuration));
 }
 
-QCoro::Task<> CoordinatorStartAdapter::startRecording()
+QCoro::Task<bool> CoordinatorStartAdapter::startRecording()
 {
-    co_await m_coordinator.startRecording();
+    return m_coordinator.startRecordingAttempt();
 }
 
 std::optional<RecordingConfiguration> CoordinatorStartAdapter::configuration() const

@@ -24,9 +24,9 @@ public:
     void prewarmShareableContent() override;
     void prewarmCamera(const std::optional<std::string>& deviceName) override;
     void stopPrewarmedCamera() override;
-    QCoro::Task<> prepareRecording(
+    QCoro::Task<bool> prepareRecording(
         RecordingMode mode, RecordingConfiguration configuration) override;
-    QCoro::Task<> startRecording() override;
+    QCoro::Task<bool> startRecording() override;
     std::optional<RecordingConfiguration> configuration() const override;
     std::weak_ptr<iOSDeviceRecordingDelegate> iOSDeviceDelegate() const override;
     void hideFloatingCameraHead() override;

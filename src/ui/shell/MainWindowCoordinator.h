@@ -1,9 +1,8 @@
 #pragma once
-// What the main window asks of the recording coordinator beyond what the pickers ask: whether
-// it is idle (a start is refused before anything is shown while it is not) and the display a
-// whole-display recording records. The application hands its coordinator behind this
-// interface; tests of the start order hand a fake.
-// Thread: main; the coroutine resumes there.
+// What the main window asks of the recording coordinator beyond what the pickers ask: the
+// display a whole-display recording records, and the floating camera head. The application hands
+// its coordinator behind this interface; tests of the start order hand a fake. Thread: main; the
+// coroutine resumes there.
 
 #include "platform/core/ShareableContent.h"
 #include "ui/pickers/RecordingStartCoordinator.h"
@@ -18,7 +17,6 @@ namespace qv::ui {
 
 class MainWindowCoordinator : public RecordingStartCoordinator {
 public:
-    virtual bool isIdle() const = 0;
     // The first display; throws the content load's error or RecordingError.
     virtual QCoro::Task<platform::ShareableDisplay> resolvePrimaryDisplay() = 0;
     // The floating camera head with this camera ("default" or a camera's name) beside the

@@ -95,7 +95,6 @@ private:
     void rebuildMicrophoneMenu();
     void closeMainWindow();
     static QCoro::Task<> runDisplayStart(MainWindowServices services);
-    static QCoro::Task<> showRefusal(MainWindowServices services);
     static QCoro::Task<> launchAreaSelector(
         MainWindowServices services, QPointer<ModeSelectionView> view);
 

@@ -4,7 +4,6 @@
 #include "ui/shell/ModeSelectionView.h"
 
 #include "capture/CameraCaptureEngine.h"
-#include "model/RecordingError.h"
 #include "platform/core/Console.h"
 #include "platform/desktop/SettingsStore.h"
 #include "platform/x11/ShareableContentProvider.h"
@@ -85,7 +84,7 @@ void ModeSelectionView::startDisplayRecording()
     // A recording runs (or starts, or ends): the coordinator would refuse this one. Leave the
     // panel of the running recording and its trace alone and say why at once.
     if (!m_services.coordinator->isIdle()) {
-        showRefusal(m_services);
+        StartFlow::showRefusal(m_services.alerts);
         return;
     }
     auto& coordinator = *m_services.coordinator;
@@ -96,17 +95,6 @@ void ModeSelectionView::startDisplayRecording()
     coordinator.hideFloatingCameraHead();
     closeMainWindow();
     runDisplayStart(m_services);
-}
-
-QCoro::Task<> ModeSelectionView::showRefusal(MainWindowServices services)
-{
-    // From a later turn of the loop, so the click that asked has been handled.
-    co_await YieldToEventLoop {};
-    const auto refusal
-        = RecordingError::invalidConfiguration("Cannot prepare while recording is active");
-    if (services.alerts)
-        services.alerts->showAlert(
-            "Recording Error", StartFlow::failureText(refusal), AlertStyle::critical);
 }
 
 QCoro::Task<> ModeSelectionView::runDisplayStart(MainWindowServices services)
@@ -120,8 +108,11 @@ QCoro::Task<> ModeSelectionView::runDisplayStart(MainWindowServices services)
         const RecordingConfiguration configuration
             = PickerConfiguration::build(qv::RecordingMode::screen(display));
         co_await YieldToEventLoop {};
-        co_await services.coordinator->prepareRecording(configuration.mode, configuration);
-        co_await services.coordinator->startRecording();
+        // A start the user cancelled ends quietly: a newer one may own the panel by then.
+        if (!co_await services.coordinator->prepareRecording(configuration.mode, configuration))
+            co_return;
+        if (!co_await services.coordinator->startRecording())
+            co_return;
         platform::consoleLine("✅ Recording started successfully");
         platform::consoleLine("📁 Output directory: " + configuration.outputDirectory.string());
         co_return;

@@ -70,6 +70,7 @@ void VideoTrimmerViewModel::performSeek(double time, bool precise)
         p->currentItem()->cancelPendingSeeks();
     QPointer<VideoTrimmerViewModel> self(this);
     std::shared_ptr<EditorScheduler> scheduler = m_scheduler;
+    emit seekIssued(target.seconds(), precise);
     if (precise) {
         p->seek(target, MediaTime::zero(), MediaTime::zero(),
             [self, scheduler, start, generation](bool finished) {
@@ -181,8 +182,6 @@ void VideoTrimmerViewModel::refreshPlayerIfNeeded()
 {
     if (!m_fileURL)
         return;
-    auto old = player();
-    const MediaTime restore = old ? old->currentTime() : MediaTime::zero();
     // The new player takes the old one's place only once its item is ready, so a movie that no
     // longer opens leaves the working player where it is.
     auto asset = platform::Asset::make(*m_fileURL);
@@ -211,8 +210,6 @@ void VideoTrimmerViewModel::refreshPlayerIfNeeded()
         });
     m_seekCount = 0;
     PerformanceProfiler::shared().increment("player.refresh");
-    platform::consoleLine("🔄 Refreshed AVPlayer after " + std::to_string(kSeekRefreshThreshold)
-        + " seeks (restoring to " + trimmerText::shortest(restore.seconds()) + "s)");
 }
 
 void VideoTrimmerViewModel::swapInRebuiltPlayer(std::shared_ptr<Player> rebuilt,
@@ -248,6 +245,9 @@ void VideoTrimmerViewModel::swapInRebuiltPlayer(std::shared_ptr<Player> rebuilt,
         });
     });
     setupTimeObserver();
+    // Said once the new player is in place, not when the rebuild began.
+    platform::consoleLine("🔄 Refreshed AVPlayer after " + std::to_string(kSeekRefreshThreshold)
+        + " seeks (restoring to " + trimmerText::shortest(restore.seconds()) + "s)");
 }
 
 } // namespace qv

@@ -7,6 +7,7 @@
 #include "ui/trimmer/TrimmerSelection.h"
 #include "ui/trimmer/TrimmerTime.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,6 +26,7 @@ QPushButton* toolButton(
     auto* button = new QPushButton(text, parent);
     button->setObjectName(name);
     button->setAccessibleName(text);
+    button->setProperty("symbol", symbol);
     button->setIcon(Symbol::pixmap(symbol, 14, parent->palette().color(QPalette::ButtonText)));
     button->setFocusPolicy(Qt::TabFocus);
     return button;
@@ -121,6 +123,20 @@ PlaybackBar::PlaybackBar(VideoTrimmerViewModel& model, TrimmerSelection& selecti
     setIsPlaying(false);
     refreshTools();
     refreshSegments();
+}
+
+void PlaybackBar::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange)
+        return;
+    // The symbols take the ink of the window's light or dark look.
+    for (auto* button : findChildren<QPushButton*>()) {
+        const QString symbol = button->property("symbol").toString();
+        if (!symbol.isEmpty() && button != m_exportMerged)
+            button->setIcon(Symbol::pixmap(symbol, 14, palette().color(QPalette::ButtonText)));
+    }
+    setIsPlaying(m_play->text() == QLatin1String("Pause"));
 }
 
 void PlaybackBar::setIsPlaying(bool playing)

@@ -8,6 +8,7 @@
 
 #include <QWidget>
 
+class QEvent;
 class QLabel;
 class QPushButton;
 
@@ -36,6 +37,9 @@ public:
 signals:
     void playToggled();
     void mergedExportRequested();
+
+protected:
+    void changeEvent(QEvent* event) override;
 
 private:
     void refreshTools();

@@ -35,7 +35,7 @@ void installQuitOnSignals(qv::ui::QuorvantelisApp& app)
     QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] {
         char byte;
         [[maybe_unused]] auto n = ::read(gSignalFds[1], &byte, 1);
-        app.requestQuit();
+        app.requestQuit(false); // the session asks: nothing waits for an answer
     });
     struct sigaction action { };
     action.sa_handler = onSignal;

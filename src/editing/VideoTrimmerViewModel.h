@@ -274,6 +274,8 @@ signals:
     void cursorOverlaySettingsChanged();
     void backgroundSettingsChanged();
     void backgroundEnabledChanged();
+    // A seek was handed to the player: its target, and whether it asked for no tolerance.
+    void seekIssued(double seconds, bool precise);
 
 private:
     template <typename T, typename Signal> void write(T& member, T value, Signal changed)

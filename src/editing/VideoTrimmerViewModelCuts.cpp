@@ -38,21 +38,25 @@ void VideoTrimmerViewModel::toggleCutMode()
 void VideoTrimmerViewModel::addCutAtCurrentTime()
 {
     auto p = player();
-    // Split works without cut mode: the first cut starts from the whole recording.
-    if (p && m_segments.empty() && m_playerItem
+    // Split works without cut mode: the first cut starts from the whole recording, which the
+    // list gains only when the cut is made.
+    std::vector<VideoSegment> list = m_segments;
+    std::optional<MediaTime> wholeDuration;
+    if (p && list.empty() && m_playerItem
         && m_playerItem->status() == platform::PlayerItem::Status::readyToPlay
         && m_playerItem->duration().isValid()) {
-        m_videoDuration = m_playerItem->duration();
-        setSegments({ VideoSegment(MediaTime::zero(), m_videoDuration) });
+        wholeDuration = m_playerItem->duration();
+        list = { VideoSegment(MediaTime::zero(), *wholeDuration) };
     }
+    const MediaTime duration = wholeDuration.value_or(m_videoDuration);
     const MediaTime t = p ? p->currentTime() : MediaTime::invalid();
-    if (!p || !t.isValid() || !(t.seconds() > 0) || !(t < m_videoDuration)) {
+    if (!p || !t.isValid() || !(t.seconds() > 0) || !(t < duration)) {
         consoleLine("⚠️ Invalid cut time");
         return;
     }
-    const auto found = std::find_if(m_segments.begin(), m_segments.end(),
+    const auto found = std::find_if(list.begin(), list.end(),
         [&](const VideoSegment& s) { return s.startTime <= t && t < s.endTime; });
-    if (found == m_segments.end()) {
+    if (found == list.end()) {
         consoleLine("⚠️ No segment found at current time");
         return;
     }
@@ -60,12 +64,15 @@ void VideoTrimmerViewModel::addCutAtCurrentTime()
         consoleLine("⚠️ Invalid cut time"); // on a boundary: the first part would be empty
         return;
     }
-    const auto index = found - m_segments.begin();
+    const auto index = found - list.begin();
     const VideoSegment old = *found;
     // Both parts keep the mark of the segment they came from.
     const VideoSegment first(old.startTime, t, old.isMarkedForDeletion);
     const VideoSegment second(t, old.endTime, old.isMarkedForDeletion);
-    std::vector<VideoSegment> list = m_segments;
+    if (wholeDuration) {
+        m_videoDuration = *wholeDuration;
+        setSegments(list);
+    }
     list.erase(list.begin() + index);
     setSegments(list);
     list.insert(list.begin() + index, { first, second });

@@ -166,8 +166,8 @@ std::optional<std::filesystem::path> VideoTrimmerViewModel::metadataFile(
     const std::filesystem::path folder = movie.parent_path().empty() ? "." : movie.parent_path();
     std::error_code error;
     const std::string name = movie.filename().string();
-    const bool inPackage = (name.size() > 11 && name.ends_with(".screen.mov"))
-        || std::filesystem::exists(folder / ".package.json", error);
+    const bool inPackage
+        = name.ends_with(".screen.mov") || std::filesystem::exists(folder / ".package.json", error);
     std::filesystem::path candidates[2];
     int count = 0;
     if (inPackage)

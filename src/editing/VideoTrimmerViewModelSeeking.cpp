@@ -71,6 +71,7 @@ void VideoTrimmerViewModel::performSeek(double time, bool precise)
         p->currentItem()->cancelPendingSeeks();
     QPointer<VideoTrimmerViewModel> self(this);
     std::shared_ptr<EditorScheduler> scheduler = m_scheduler;
+    emit seekIssued(target.seconds(), precise);
     if (precise) {
         p->seek(target, MediaTime::zero(), MediaTime::zero(),
             [self, scheduler, start, generation](bool finished) {
@@ -182,8 +183,6 @@ void VideoTrimmerViewModel::refreshPlayerIfNeeded()
 {
     if (!m_fileURL)
         return;
-    auto old = player();
-    const MediaTime restore = old ? old->currentTime() : MediaTime::zero();
     // The new player takes the old one's place only once its item is ready, so a movie that no
     // longer opens leaves the working player where it is.
     auto asset = platform::Asset::make(*m_fileURL);
@@ -212,8 +211,6 @@ void VideoTrimmerViewModel::refreshPlayerIfNeeded()
         });
     m_seekCount = 0;
     PerformanceProfiler::shared().increment("player.refresh");
-    platform::consoleLine("🔄 Refreshed AVPlayer after " + std::to_string(kSeekRefreshThreshold)
-        + " seeks (restoring to " + platform::shortestDecimal(restore.seconds()) + "s)");
 }
 
 void VideoTrimmerViewModel::swapInRebuiltPlayer(std::shared_ptr<Player> rebuilt,
@@ -249,6 +246,9 @@ void VideoTrimmerViewModel::swapInRebuiltPlayer(std::shared_ptr<Player> rebuilt,
         });
     });
     setupTimeObserver();
+    // Said once the new player is in place, not when the rebuild began.
+    platform::consoleLine("🔄 Refreshed AVPlayer after " + std::to_string(kSeekRefreshThreshold)
+        + " seeks (restoring to " + platform::shortestDecimal(restore.seconds()) + "s)");
 }
 
 } // namespace qv

@@ -196,7 +196,8 @@ void VideoTrimmerExports::exportAdvancedVideo(VideoTrimmerViewModel& model,
 
     AdvancedVideoExporter::Request request;
     request.screenAsset = model.asset()->url();
-    request.cameraAsset = model.cameraURL();
+    if (options.includeCamera)
+        request.cameraAsset = model.cameraURL();
     request.metadata = std::move(metadata);
     request.cameraSettings = options.cameraSettings;
     request.cursorOverlaySettings = model.cursorOverlaySettings();
@@ -232,6 +233,9 @@ void VideoTrimmerExports::exportMergedVideo(VideoTrimmerViewModel& model,
     MergedVideoExporter::Request request;
     for (const auto& [start, end] : activeRanges(model))
         request.segments.push_back({ start, end });
+    // Before any split the recording is one segment, the whole of it.
+    if (model.segments().empty() && movieDuration(model) > 0)
+        request.segments.push_back({ 0.0, movieDuration(model) });
     if (request.segments.empty()) {
         if (completion)
             completion(ExportError::trimmer(-6, "No active segments to export"));

@@ -27,6 +27,8 @@ namespace qv {
 struct VideoTrimmerExports {
     struct EditedOptions {
         CameraExportSettings cameraSettings = CameraExportSettings::defaultSettings();
+        // Off: the export draws no camera, even when the recording has one.
+        bool includeCamera = true;
         double videoPadding = 120.0;
         double videoCornerRadius = 28.0;
         OutputAspectRatio outputAspectRatio = OutputAspectRatio::original;

@@ -217,6 +217,10 @@ TEST_F(TrimmerTest, CutsSplitTheWholeRecordingKeepMarksAndRefuseBoundaries)
 {
     auto model = load(*dir / "index.mov");
     testing::internal::CaptureStdout();
+    // A refused cut before any split leaves the list as it was: empty.
+    playerTo(*model, 0.0);
+    model->addCutAtCurrentTime();
+    EXPECT_TRUE(model->segments().empty());
     // Split before cut mode was ever entered: the first cut starts from the whole recording.
     playerTo(*model, 3.0);
     model->addCutAtCurrentTime();
@@ -239,8 +243,9 @@ TEST_F(TrimmerTest, CutsSplitTheWholeRecordingKeepMarksAndRefuseBoundaries)
     const auto out = lines(testing::internal::GetCapturedStdout());
 
     EXPECT_EQ(out,
-        (std::vector<std::string> { "✂️ Cut added at 3.0s - now have 2 segments",
-            "⚠️ Invalid cut time", "🗑️ Marked segment 2 for deletion",
+        (std::vector<std::string> { "⚠️ Invalid cut time",
+            "✂️ Cut added at 3.0s - now have 2 segments", "⚠️ Invalid cut time",
+            "🗑️ Marked segment 2 for deletion",
             "✂️ Cut added at 6.0s - now have 3 segments", "🔄 Toggled segment 2 to Active",
             "⚠️ Invalid cut time" }));
     EXPECT_NEAR(model->totalActiveDuration(), 3.0 + model->segments()[2].durationInSeconds(), 1e-9);
@@ -395,10 +400,13 @@ TEST_F(TrimmerTest, FourHundredSeeksRebuildThePlayerAndAFailingRebuildKeepsTheOl
 
     testing::internal::CaptureStdout();
     clock->advance(0.1);
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, "🔄 Refreshed AVPlayer after 400 seeks (restoring to 10.0s)\n");
     EXPECT_EQ(model->seekCount(), 0);
-    ASSERT_TRUE(waitUntil([&] { return model->playerView().player() != first; }));
+    const bool swapped = waitUntil([&] { return model->playerView().player() != first; });
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(swapped);
+    // Said once the new player has taken the old one's place, with where it restores to.
+    EXPECT_NE(out.find("🔄 Refreshed AVPlayer after 400 seeks (restoring to "), std::string::npos)
+        << out;
     auto second = model->playerView().player();
     ASSERT_TRUE(waitUntil([&] { return second->currentTime().seconds() > 9.8; }))
         << second->currentTime().seconds();
@@ -413,6 +421,7 @@ TEST_F(TrimmerTest, FourHundredSeeksRebuildThePlayerAndAFailingRebuildKeepsTheOl
     ASSERT_TRUE(waitUntil([&] { return !model->isRebuildingPlayer(); }));
     const std::string failed = testing::internal::GetCapturedStdout();
     EXPECT_NE(failed.find("❌ Player item failed: "), std::string::npos) << failed;
+    EXPECT_EQ(failed.find("🔄 Refreshed"), std::string::npos) << "no rebuild took place";
     EXPECT_EQ(model->playerView().player(), second);
 }
 

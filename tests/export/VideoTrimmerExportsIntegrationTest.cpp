@@ -181,6 +181,32 @@ TEST(VideoTrimmerExports, EditedExportCompletesTheMetadataAndResetsTheModelAtThe
     EXPECT_EQ(video[0]["height"], 568);
 }
 
+TEST(VideoTrimmerExports, TheEditedExportDrawsTheCameraOnlyWhileItIsOn)
+{
+    test::TempDir dir;
+    VideoTrimmerViewModel model;
+    load(model, colourClip(dir, "Demo.mov", false), false);
+    const auto camera = dir / ".camera.mov";
+    ASSERT_TRUE(test::makeFixture({ "-f", "lavfi", "-i", "color=c=magenta:s=160x160:r=30:d=4",
+        "-c:v", "libx264", "-pix_fmt", "yuv420p", camera.string() }));
+    model.setCameraURL(camera);
+    ASSERT_EQ(model.cameraURL(), camera);
+    for (const bool on : { false, true }) {
+        std::optional<ExportResult> result;
+        VideoTrimmerExports::exportAdvancedVideo(
+            model, { .includeCamera = on }, [&](ExportResult r) { result = r; });
+        const auto out = waitFor(result);
+        ASSERT_TRUE(std::holds_alternative<std::filesystem::path>(out)) << errorOf(out);
+        // The picture's centre (0.85, 0.18) half a second in: the red screen, or the camera.
+        const QColor at = test::pixelAt(std::get<std::filesystem::path>(out), 0.5, 272, 32);
+        EXPECT_EQ(test::near(at, QColor(255, 0, 255), 60), on)
+            << on << " " << at.name().toStdString();
+        EXPECT_EQ(test::near(at, QColor(255, 0, 0), 60), !on)
+            << on << " " << at.name().toStdString();
+        std::filesystem::remove(std::get<std::filesystem::path>(out));
+    }
+}
+
 TEST(VideoTrimmerExports, CancelStopsTheRunningExportAndRemovesItsFile)
 {
     test::TempDir dir;

@@ -13,6 +13,7 @@
 #include "ui/shell/ModeSelectionView.h"
 #include "ui/shell/ShellLogging.h"
 #include "ui/shell/WindowConfigurator.h"
+#include "ui/trimmer/VideoTrimmerManager.h"
 
 #include <QApplication>
 #include <QCoro/QCoroSignal>
@@ -46,6 +47,7 @@ bool QuorvantelisApp::launch(const QStringList& arguments)
     RecordingWindows windows;
     m_panels.fill(windows);
     windows.cursorOverlay = std::make_shared<CursorOverlayWindowSet>();
+    windows.trimmer = VideoTrimmerManager::sharedPointer();
     m_coordinator = std::make_unique<RecordingCoordinator>(std::move(windows));
     m_panels.attach(*m_coordinator);
     m_startCoordinator = std::make_shared<CoordinatorStartAdapter>(*m_coordinator);
@@ -72,7 +74,7 @@ QWidget* QuorvantelisApp::createMainWindow()
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view, 0, Qt::AlignCenter);
-    connect(view, &ModeSelectionView::quitRequested, this, &QuorvantelisApp::requestQuit);
+    connect(view, &ModeSelectionView::quitRequested, this, [this] { requestQuit(); });
     connect(view, &ModeSelectionView::settingsRequested, this, [] { SettingsWindow::present(); });
 
     WindowConfigurator::configureWindow(window);
@@ -95,8 +97,17 @@ void QuorvantelisApp::reopen()
     }
 }
 
-void QuorvantelisApp::requestQuit()
+void QuorvantelisApp::requestQuit(bool askTrimmers)
 {
+    auto& trimmers = VideoTrimmerManager::shared();
+    if (!askTrimmers) {
+        trimmers.discardAllTrimmers();
+    } else {
+        // A trimmer with work to lose asks first; the quit waits for the user's next try.
+        trimmers.closeAllTrimmers();
+        if (trimmers.openCount() > 0)
+            return;
+    }
     quitAfterRecording();
 }
 

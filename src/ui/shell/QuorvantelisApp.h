@@ -47,8 +47,9 @@ public:
     QWidget* mainWindow() const { return m_mainWindow; }
     // What a second launch asks: bring the main window back (or make a new one).
     void reopen();
-    // Finishes a running recording (or drops a prepared one), then ends the event loop.
-    void requestQuit();
+    // Closes the trimmer windows (asking first where work would be lost, unless the session is
+    // ending), finishes a running recording (or drops a prepared one), then ends the event loop.
+    void requestQuit(bool askTrimmers = true);
 
 private:
     QWidget* createMainWindow();

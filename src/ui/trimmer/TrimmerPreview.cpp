@@ -1,0 +1,344 @@
+#include "ui/trimmer/TrimmerPreview.h"
+
+#include "editing/VideoTrimmerViewModel.h"
+#include "platform/playback/Player.h"
+#include "platform/playback/PlayerView.h"
+#include "platform/playback/VideoFrame.h"
+#include "ui/trimmer/BackgroundImageCache.h"
+#include "ui/trimmer/BackgroundPainter.h"
+#include "ui/trimmer/CameraPiPOverlay.h"
+#include "ui/trimmer/PlaybackClockReader.h"
+#include "ui/trimmer/PlayerVideoWidget.h"
+#include "ui/trimmer/PreviewGeometry.h"
+#include "ui/trimmer/TrimmerSelection.h"
+#include "ui/trimmer/TrimmerZoomPreview.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace qv::ui {
+
+using namespace previewGeometry;
+
+namespace {
+
+// Three box passes approximate a Gaussian of this radius, over the alpha channel only.
+void blurAlpha(QImage& image, int radius)
+{
+    if (radius <= 0)
+        return;
+    const int w = image.width(), h = image.height();
+    std::vector<int> line(std::max(w, h));
+    auto pass = [&](bool horizontal) {
+        const int n = horizontal ? w : h, lines = horizontal ? h : w;
+        for (int l = 0; l < lines; ++l) {
+            auto at = [&](int i) -> uchar& {
+                return horizontal ? image.scanLine(l)[i] : image.scanLine(i)[l];
+            };
+            for (int i = 0; i < n; ++i)
+                line[i] = at(i);
+            int sum = 0;
+            const int span = 2 * radius + 1;
+            for (int i = -radius; i <= radius; ++i)
+                sum += line[std::clamp(i, 0, n - 1)];
+            for (int i = 0; i < n; ++i) {
+                at(i) = uchar(sum / span);
+                sum += line[std::clamp(i + radius + 1, 0, n - 1)];
+                sum -= line[std::clamp(i - radius, 0, n - 1)];
+            }
+        }
+    };
+    for (int i = 0; i < 3; ++i) {
+        pass(true);
+        pass(false);
+    }
+}
+
+} // namespace
+
+TrimmerPreview::TrimmerPreview(VideoTrimmerViewModel& model, const TrimmerSettings& settings,
+    TrimmerSelection& selection, std::shared_ptr<platform::Player> cameraPlayer,
+    CameraPiPOverlay& pip, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_settings(settings)
+    , m_selection(selection)
+    , m_camera(std::move(cameraPlayer))
+    , m_pip(pip)
+    , m_images(new BackgroundImageCache(this))
+{
+    setObjectName(QStringLiteral("trimmerPreview"));
+    setAccessibleName(QStringLiteral("Preview"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_clockReader = new PlaybackClockReader(
+        model.playbackClock(),
+        [this](double seconds) {
+            m_time = seconds;
+            update();
+        },
+        this);
+    auto repaint = qOverload<>(&QWidget::update);
+    connect(&model.playerView(), &platform::PlayerView::frameChanged, this, repaint);
+    connect(m_camera.get(), &platform::Player::frameChanged, this, [this] {
+        if (cameraShown() || showsVerticalStack())
+            update();
+    });
+    connect(m_images, &BackgroundImageCache::ready, this, repaint);
+    connect(&model, &VideoTrimmerViewModel::metadataChanged, this, [this] {
+        ++m_metadataRevision;
+        update();
+    });
+    for (auto signal : { &VideoTrimmerViewModel::backgroundEnabledChanged,
+             &VideoTrimmerViewModel::backgroundSettingsChanged,
+             &VideoTrimmerViewModel::cursorOverlaySettingsChanged,
+             &VideoTrimmerViewModel::zoomSegmentsChanged,
+             &VideoTrimmerViewModel::zoomKeyframesChanged })
+        connect(&model, signal, this, repaint);
+}
+
+TrimmerPreview::~TrimmerPreview() = default;
+
+void TrimmerPreview::setVideoNaturalSize(platform::Size size)
+{
+    m_natural = size;
+    update();
+}
+
+void TrimmerPreview::setHasCameraTrack(bool has)
+{
+    m_hasCameraTrack = has;
+    update();
+}
+
+void TrimmerPreview::setOverlayScale(double scale)
+{
+    if (scale == m_overlayScale)
+        return;
+    m_overlayScale = scale;
+    if (cameraShown())
+        update();
+}
+
+bool TrimmerPreview::showsVerticalStack() const
+{
+    return m_settings.verticalStack && m_hasCameraTrack;
+}
+
+bool TrimmerPreview::cameraShown() const
+{
+    return m_settings.includeCameraInExport && m_hasCameraTrack && !showsVerticalStack();
+}
+
+bool TrimmerPreview::cursorShown() const
+{
+    const auto* metadata = m_model.metadata();
+    return m_model.cursorOverlaySettings().enabled && metadata
+        && !metadata->cursorPositions.empty();
+}
+
+QRectF TrimmerPreview::canvasRect() const
+{
+    const QSizeF fitted = previewSize(QSizeF(QWidget::size()), targetAspect(m_settings, m_natural));
+    return { QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted };
+}
+
+QTransform TrimmerPreview::zoomFor(QSizeF size) const
+{
+    return trimmerZoom::zoomPreviewState(
+        m_model, m_time, size, m_isPlaying && !m_model.isScrubbing(), m_enableZoomPreview);
+}
+
+void TrimmerPreview::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(QPalette::Window));
+    const QRectF canvas = canvasRect();
+    m_paintedFrame.reset();
+    if (canvas.isEmpty())
+        return;
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath clip;
+    clip.addRoundedRect(canvas, 8, 8);
+    painter.setClipPath(clip);
+    painter.translate(canvas.topLeft());
+    if (showsVerticalStack())
+        paintVerticalStack(painter, canvas.size());
+    else
+        paintStandard(painter, canvas.size());
+    if (m_paintedFrame && m_paintedFrame->time.isValid())
+        emit framePainted(m_paintedFrame->time.seconds());
+}
+
+const QImage& TrimmerPreview::shadowImage(QSizeF size, double radius, double blur, double opacity)
+{
+    if (m_shadow.size == size && m_shadow.radius == radius && m_shadow.blur == blur
+        && m_shadow.opacity == opacity)
+        return m_shadow.image;
+    const int margin = int(std::ceil(blur * 2)) + 2;
+    QImage alpha(int(std::ceil(size.width())) + 2 * margin,
+        int(std::ceil(size.height())) + 2 * margin, QImage::Format_Alpha8);
+    alpha.fill(0);
+    {
+        QPainter p(&alpha);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor::fromRgbF(0, 0, 0, float(opacity)));
+        p.drawRoundedRect(QRectF(QPointF(margin, margin), size), radius, radius);
+    }
+    blurAlpha(alpha, int(std::lround(blur / 2)));
+    m_shadow = { alpha, size, radius, blur, opacity };
+    return m_shadow.image;
+}
+
+void TrimmerPreview::paintStandard(QPainter& painter, QSizeF canvas)
+{
+    const StandardLayout layout
+        = standardLayout(canvas, m_settings, m_natural, m_model.backgroundEnabled());
+    const QRectF whole(QPointF(0, 0), canvas);
+    if (layout.drawBackground)
+        backgroundPainter::paint(painter, whole, m_model.backgroundSettings(), m_images);
+    else
+        painter.fillRect(whole, Qt::black);
+
+    const QRectF inner = layout.inner;
+    const QTransform zoom = zoomFor(inner.size());
+    const QRectF local(QPointF(0, 0), inner.size());
+    QPainterPath rounded;
+    rounded.addRoundedRect(local, layout.radius, layout.radius);
+
+    painter.save();
+    painter.translate(inner.topLeft());
+    painter.setTransform(zoom, true);
+    if (layout.shadowOpacity > 0) {
+        const QImage& shadow
+            = shadowImage(inner.size(), layout.radius, layout.shadowRadius, layout.shadowOpacity);
+        const double margin = (shadow.width() - std::ceil(inner.width())) / 2;
+        painter.drawImage(QPointF(-margin, -margin + layout.shadowOffsetY), shadow);
+    }
+    painter.setClipPath(rounded, Qt::IntersectClip);
+    painter.fillRect(local, Qt::black);
+    const bool fill
+        = m_model.playerView().videoGravity() != platform::PlayerView::VideoGravity::resizeAspect;
+    m_paintedFrame = m_model.playerView().latestFrame();
+    PlayerVideoWidget::paintFrame(painter, local, m_paintedFrame, fill);
+    painter.restore();
+
+    if (cameraShown()) {
+        CameraPiPOverlay::Input input;
+        input.centerNormalized = m_settings.pipCenterNormalized;
+        input.widthFraction = m_settings.pipWidthFraction;
+        input.overlayScale = m_overlayScale;
+        input.shape = m_settings.cameraShape;
+        m_pip.setInput(input);
+        m_pip.paint(painter, canvas);
+    }
+
+    if (cursorShown()) {
+        painter.save();
+        painter.translate(inner.topLeft());
+        painter.setTransform(zoom, true);
+        painter.setClipPath(rounded, Qt::IntersectClip);
+        paintCursor(painter, inner.size());
+        painter.restore();
+    }
+}
+
+void TrimmerPreview::paintVerticalStack(QPainter& painter, QSizeF canvas)
+{
+    const VerticalLayout layout = verticalLayout(canvas);
+    backgroundPainter::paint(
+        painter, QRectF(QPointF(0, 0), canvas), m_model.backgroundSettings(), m_images);
+
+    QPainterPath cameraClip;
+    cameraClip.addRoundedRect(layout.cameraContent, layout.radius, layout.radius);
+    painter.save();
+    painter.setClipPath(cameraClip, Qt::IntersectClip);
+    painter.fillRect(layout.cameraContent, Qt::black);
+    PlayerVideoWidget::paintFrame(painter, layout.cameraContent, m_camera->latestFrame(), true);
+    painter.restore();
+
+    // The screen panel zooms for its own size, so its zoomed picture stays inside the panel's
+    // proportions.
+    const QSizeF screen = layout.screenContent.size();
+    const QTransform zoom = zoomFor(screen);
+    const QRectF local(QPointF(0, 0), screen);
+    QPainterPath rounded;
+    rounded.addRoundedRect(local, layout.radius, layout.radius);
+    painter.save();
+    painter.translate(layout.screenContent.topLeft());
+    painter.setTransform(zoom, true);
+    painter.setClipPath(rounded, Qt::IntersectClip);
+    painter.fillRect(local, Qt::black);
+    m_paintedFrame = m_model.playerView().latestFrame();
+    PlayerVideoWidget::paintFrame(painter, local, m_paintedFrame, true);
+    if (cursorShown())
+        paintCursor(painter, screen);
+    painter.restore();
+}
+
+void TrimmerPreview::paintCursor(QPainter& painter, QSizeF size)
+{
+    const auto* metadata = m_model.metadata();
+    CursorOverlayView::Input input;
+    input.currentTime = m_time;
+    input.data.settings = m_model.cursorOverlaySettings();
+    input.data.cursorPositions = metadata->cursorPositions;
+    input.data.clickEvents = metadata->cursorClicks;
+    input.data.dataRevision = m_metadataRevision;
+    input.sourceVideoSize = m_natural;
+    input.fitMode = CursorOverlayFitMode::aspectFill;
+    m_cursor.paint(painter, { size.width(), size.height() }, input);
+}
+
+void TrimmerPreview::mousePressEvent(QMouseEvent* event)
+{
+    const QRectF canvas = canvasRect();
+    const QPointF at = event->position() - canvas.topLeft();
+    m_pipTookPress = cameraShown() && m_pip.mousePress(at, canvas.size());
+    m_pressOnVideo = false;
+    if (m_pipTookPress || showsVerticalStack() || event->button() != Qt::LeftButton)
+        return;
+    const StandardLayout layout
+        = standardLayout(canvas.size(), m_settings, m_natural, m_model.backgroundEnabled());
+    const QTransform zoom = zoomFor(layout.inner.size());
+    const QRectF drawn = zoom.mapRect(QRectF(QPointF(0, 0), layout.inner.size()))
+                             .translated(layout.inner.topLeft());
+    m_pressOnVideo = drawn.contains(at);
+}
+
+void TrimmerPreview::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_pipTookPress) {
+        const QRectF canvas = canvasRect();
+        m_pip.mouseMove(event->position() - canvas.topLeft(), canvas.size());
+        update();
+    }
+}
+
+void TrimmerPreview::mouseReleaseEvent(QMouseEvent* event)
+{
+    const QRectF canvas = canvasRect();
+    const QPointF at = event->position() - canvas.topLeft();
+    if (m_pipTookPress) {
+        m_pipTookPress = false;
+        m_pip.mouseRelease(at, canvas.size());
+        update();
+        return;
+    }
+    if (!m_pressOnVideo)
+        return;
+    m_pressOnVideo = false;
+    // The point of the recording under the pointer: the picture's drawn rectangle with its
+    // padding and the zoom taken out.
+    const StandardLayout layout
+        = standardLayout(canvas.size(), m_settings, m_natural, m_model.backgroundEnabled());
+    const QTransform zoom = zoomFor(layout.inner.size());
+    trimmerZoom::updateZoomCenterNormalized(
+        m_model, m_selection, sourcePointAt(at, layout.inner, zoom));
+}
+
+} // namespace qv::ui

@@ -1,0 +1,108 @@
+#pragma once
+// The trimmer's preview canvas: the recording as it will be exported, on a canvas of the chosen
+// output aspect fitted into the widget (clipped to corner radius 8). The standard layout draws
+// the background, the video with padding, rounded corners and shadow under the live zoom, the
+// camera picture and the recorded cursor; the 9:16 stack draws the camera in a panel above the
+// zoomed screen. A press and release on the video moves the selected zoom's centre to the source
+// point under the pointer. Repainted on every clock time and every new picture, by itself only.
+// Thread: main.
+
+#ifndef Q_MOC_RUN // moc cannot read <compare>, which the model headers need
+#include "editing/CursorOverlayView.h"
+#include "platform/core/Geometry.h"
+#include "ui/trimmer/TrimmerSettings.h"
+#endif
+
+#include <QImage>
+#include <QWidget>
+
+#include <memory>
+
+namespace qv {
+class VideoTrimmerViewModel;
+namespace platform {
+class Player;
+struct VideoFrame;
+} // namespace platform
+} // namespace qv
+
+namespace qv::ui {
+
+class BackgroundImageCache;
+class CameraPiPOverlay;
+class PlaybackClockReader;
+class TrimmerSelection;
+
+class TrimmerPreview : public QWidget {
+    Q_OBJECT
+public:
+    TrimmerPreview(VideoTrimmerViewModel& model, const TrimmerSettings& settings,
+        TrimmerSelection& selection, std::shared_ptr<platform::Player> cameraPlayer,
+        CameraPiPOverlay& pip, QWidget* parent = nullptr);
+    ~TrimmerPreview() override;
+
+    void setVideoNaturalSize(platform::Size size);
+    platform::Size videoNaturalSize() const { return m_natural; }
+    void setHasCameraTrack(bool has);
+    void setOverlayScale(double scale);
+    double overlayScale() const { return m_overlayScale; }
+    void setIsPlaying(bool playing) { m_isPlaying = playing; }
+    void setEnableZoomPreview(bool enabled) { m_enableZoomPreview = enabled; }
+
+    // The canvas inside the widget.
+    QRectF canvasRect() const;
+    // Whether the 9:16 stack is drawn (the vertical stack with a camera).
+    bool showsVerticalStack() const;
+    double currentTime() const { return m_time; }
+    // Empties the recorded cursor's caches (the window calls it as it closes).
+    void clearCursorCache() { m_cursor.clearCache(); }
+
+    QSize minimumSizeHint() const override { return { 200, 200 }; }
+
+signals:
+    // A paint drew the recording's picture of this time (seconds).
+    void framePainted(double frameSeconds);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    struct Shadow {
+        QImage image;
+        QSizeF size;
+        double radius = -1, blur = -1, opacity = -1;
+    };
+
+    void paintStandard(QPainter& painter, QSizeF canvas);
+    void paintVerticalStack(QPainter& painter, QSizeF canvas);
+    void paintCursor(QPainter& painter, QSizeF size);
+    const QImage& shadowImage(QSizeF size, double radius, double blur, double opacity);
+    bool cursorShown() const;
+    bool cameraShown() const;
+    QTransform zoomFor(QSizeF size) const;
+
+    VideoTrimmerViewModel& m_model;
+    const TrimmerSettings& m_settings;
+    TrimmerSelection& m_selection;
+    std::shared_ptr<platform::Player> m_camera;
+    CameraPiPOverlay& m_pip;
+    BackgroundImageCache* m_images;
+    PlaybackClockReader* m_clockReader = nullptr;
+    CursorOverlayView m_cursor;
+    std::uint64_t m_metadataRevision = 0;
+    platform::Size m_natural { 16, 9 };
+    bool m_hasCameraTrack = false;
+    double m_overlayScale = 1.0;
+    bool m_isPlaying = false;
+    bool m_enableZoomPreview = true;
+    double m_time = 0;
+    Shadow m_shadow;
+    std::shared_ptr<const platform::VideoFrame> m_paintedFrame;
+    bool m_pressOnVideo = false;
+    bool m_pipTookPress = false;
+};
+
+} // namespace qv::ui

@@ -1,0 +1,562 @@
+// The trimmer window's layout, keys, alerts, exports and closing.
+
+#include "ui/trimmer/VideoTrimmerView.h"
+
+#include "editing/EditorScheduler.h"
+#include "editing/TrimmerWindow.h"
+#include "editing/VideoTrimmerViewModel.h"
+#include "export/VideoTrimmerExports.h"
+#include "platform/core/Console.h"
+#include "platform/desktop/DesktopLauncher.h"
+#include "platform/playback/Player.h"
+#include "services/PerformanceProfiler.h"
+#include "ui/trimmer/AspectControls.h"
+#include "ui/trimmer/BackgroundSection.h"
+#include "ui/trimmer/CameraFileDiscovery.h"
+#include "ui/trimmer/CameraPiPOverlay.h"
+#include "ui/trimmer/CameraPlaybackSync.h"
+#include "ui/trimmer/CameraSection.h"
+#include "ui/trimmer/CursorSection.h"
+#include "ui/trimmer/ExportProgressView.h"
+#include "ui/trimmer/ExportSection.h"
+#include "ui/trimmer/LoadingView.h"
+#include "ui/trimmer/PlaybackBar.h"
+#include "ui/trimmer/TrimmerCard.h"
+#include "ui/trimmer/TrimmerHeaderBar.h"
+#include "ui/trimmer/TrimmerPalette.h"
+#include "ui/trimmer/TrimmerPreview.h"
+#include "ui/trimmer/TrimmerSelection.h"
+#include "ui/trimmer/TrimmerSettingsStore.h"
+#include "ui/trimmer/TrimmerSlots.h"
+#include "ui/trimmer/TrimmerTime.h"
+#include "ui/trimmer/TrimmerZoomPreview.h"
+
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace qv::ui {
+
+// What the model may do to its window: close it, the same way the window's own controls do.
+class VideoTrimmerView::ModelWindow final : public TrimmerWindow {
+public:
+    explicit ModelWindow(VideoTrimmerView& view)
+        : m_view(view)
+    {
+    }
+    void close() override { m_view.closeWindow(); }
+
+private:
+    VideoTrimmerView& m_view;
+};
+
+namespace {
+
+QString text(const std::string& value)
+{
+    return QString::fromStdString(value);
+}
+
+// An export's completion arrives on the main thread inside the export's own call stack; the
+// window takes the outcome one turn later, and only while it still exists.
+template <class Result, class Handle> auto later(VideoTrimmerView* view, Handle handle)
+{
+    QPointer<VideoTrimmerView> guard(view);
+    return [guard, handle = std::move(handle)](Result result) mutable {
+        QTimer::singleShot(0, guard.data(), [guard, handle, result]() mutable {
+            if (guard)
+                handle(result);
+        });
+    };
+}
+
+} // namespace
+
+VideoTrimmerView::VideoTrimmerView(
+    std::filesystem::path videoURL, std::shared_ptr<EditorScheduler> scheduler, QWidget* parent)
+    : QWidget(parent)
+    , m_videoURL(std::move(videoURL))
+    , m_scheduler(scheduler ? std::move(scheduler) : EditorScheduler::mainQueue())
+    , m_model(std::make_unique<VideoTrimmerViewModel>(m_scheduler))
+    , m_modelWindow(std::make_unique<ModelWindow>(*this))
+    , m_cameraPlayer(std::make_shared<platform::Player>())
+    , m_settings(new TrimmerSettingsStore(this))
+    , m_selection(new TrimmerSelection(this))
+    , m_pip(new CameraPiPOverlay(m_cameraPlayer, this))
+    , m_pipCache(new PipScaleCache(this))
+    , m_cameraDiscovery(new CameraFileDiscovery(m_videoURL, m_scheduler, this))
+    , m_cameraSync(new CameraPlaybackSync(m_model->playerView(), m_cameraPlayer, this))
+{
+    setObjectName(QStringLiteral("videoTrimmerWindow"));
+    setWindowTitle(QString::fromLatin1(kTitlePrefix) + text(m_videoURL.filename().string()));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    m_cameraPlayer->setVolume(0);
+    VideoTrimmerExports::install(*m_model);
+    m_model->setExportSuccessHandler([this](const std::filesystem::path& url) {
+        m_exportedURL = url;
+        showExportSuccessful();
+    });
+    setPalette(trimmerPalette::light());
+    setAutoFillBackground(true);
+    buildLayout();
+    installShortcuts();
+
+    connect(m_settings, &TrimmerSettingsStore::changed, this, &VideoTrimmerView::settingsChanged);
+    connect(m_selection, &TrimmerSelection::changed, this, &VideoTrimmerView::refreshZoomEditorRow);
+    connect(m_model.get(), &VideoTrimmerViewModel::zoomSegmentsChanged, this,
+        &VideoTrimmerView::refreshZoomEditorRow);
+    connect(m_model.get(), &VideoTrimmerViewModel::zoomKeyframesChanged, this,
+        &VideoTrimmerView::refreshZoomEditorRow);
+    connect(
+        m_cameraDiscovery, &CameraFileDiscovery::checked, this, &VideoTrimmerView::cameraChecked);
+    connect(m_cameraSync, &CameraPlaybackSync::ticked, this,
+        [this](double seconds) { setOverlayScale(pipScale(seconds)); });
+    connect(m_model.get(), &VideoTrimmerViewModel::metadataChanged, this, [this] {
+        if (!m_awaitingMetadata)
+            return;
+        m_awaitingMetadata = false;
+        takeBaseline();
+    });
+    connect(&m_model->playerView(), &platform::PlayerView::playerChanged, this,
+        &VideoTrimmerView::hookEndOfPlayback);
+    hookEndOfPlayback();
+    takeBaseline();
+}
+
+VideoTrimmerView::~VideoTrimmerView()
+{
+    tearDown();
+    // The children read the model and the camera player: they go before those members do.
+    const auto children = findChildren<QObject*>(Qt::FindDirectChildrenOnly);
+    for (QObject* child : children)
+        delete child;
+}
+
+void VideoTrimmerView::buildLayout()
+{
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(16, 16, 16, 16);
+    root->setSpacing(12);
+
+    m_header = new TrimmerHeaderBar(text(m_videoURL.filename().string()), this);
+    root->addWidget(m_header);
+    connect(
+        m_header, &TrimmerHeaderBar::darkModeToggled, this, &VideoTrimmerView::setForceDarkMode);
+    connect(m_header, &TrimmerHeaderBar::closeRequested, this, &VideoTrimmerView::closeWindow);
+
+    auto* previewArea = new QWidget(this);
+    previewArea->setObjectName(QStringLiteral("previewArea"));
+    previewArea->setMinimumHeight(200);
+    auto* stack = new QGridLayout(previewArea);
+    stack->setContentsMargins(0, 0, 0, 0);
+    m_preview = new TrimmerPreview(
+        *m_model, m_settings->value(), *m_selection, m_cameraPlayer, *m_pip, previewArea);
+    m_loadingView = new LoadingView(previewArea);
+    m_exportProgress = new ExportProgressView(*m_model, previewArea);
+    stack->addWidget(m_preview, 0, 0);
+    stack->addWidget(m_loadingView, 0, 0);
+    stack->addWidget(m_exportProgress, 0, 0, Qt::AlignCenter);
+    root->addWidget(previewArea, 1);
+
+    auto* aspectAndTimeline = new QVBoxLayout;
+    aspectAndTimeline->setSpacing(8);
+    aspectAndTimeline->addWidget(new AspectControls(*m_settings, this));
+    m_timeline = trimmerSlots::makeTimeline(
+        *m_model, *m_selection, [this] { setIsPlaying(false); }, this);
+    aspectAndTimeline->addWidget(m_timeline);
+    root->addLayout(aspectAndTimeline);
+
+    auto* playbackCard = new TrimmerCard(10, QPalette::Base, 0.55, this);
+    playbackCard->setStrokeOpacity(0.08);
+    auto* playbackLayout = new QVBoxLayout(playbackCard);
+    playbackLayout->setContentsMargins(10, 10, 10, 10);
+    m_playbackBar = new PlaybackBar(*m_model, *m_selection, playbackCard);
+    playbackLayout->addWidget(m_playbackBar);
+    root->addWidget(playbackCard);
+    connect(m_playbackBar, &PlaybackBar::playToggled, this, &VideoTrimmerView::togglePlayback);
+    connect(m_playbackBar, &PlaybackBar::mergedExportRequested, this,
+        &VideoTrimmerView::exportMergedVideo);
+
+    m_zoomEditorRow = new QWidget(this);
+    m_zoomEditorRow->setObjectName(QStringLiteral("zoomEditorRow"));
+    auto* editorLayout = new QHBoxLayout(m_zoomEditorRow);
+    editorLayout->setContentsMargins(0, 0, 0, 0);
+    m_zoomEditorRow->hide();
+    root->addWidget(m_zoomEditorRow);
+
+    auto* inspector = new TrimmerCard(10, QPalette::Base, 0.35, this);
+    inspector->setObjectName(QStringLiteral("inspector"));
+    auto* row = new QHBoxLayout(inspector);
+    row->setContentsMargins(8, 8, 8, 8);
+    row->setSpacing(12);
+    auto card = [&](QWidget* section) {
+        auto* frame = new TrimmerCard(8, QPalette::Base, 0.5, inspector);
+        auto* layout = new QVBoxLayout(frame);
+        layout->setContentsMargins(8, 8, 8, 8);
+        layout->addWidget(section);
+        layout->addStretch(1);
+        section->setParent(frame);
+        row->addWidget(frame, 0, Qt::AlignTop);
+    };
+    card(new BackgroundSection(*m_model, *m_settings));
+    card(new CursorSection(*m_model));
+    m_cameraSection = new CameraSection(*m_settings);
+    card(m_cameraSection);
+    row->addStretch(1);
+    auto* exportSection = new ExportSection(*m_model, inspector);
+    row->addWidget(exportSection, 0, Qt::AlignTop | Qt::AlignRight);
+    root->addWidget(inspector);
+    connect(
+        exportSection, &ExportSection::exportRequested, this, &VideoTrimmerView::exportEditedVideo);
+    connect(exportSection, &ExportSection::revealRequested, this,
+        &VideoTrimmerView::revealInFileManager);
+    connect(exportSection, &ExportSection::closeRequested, this, &VideoTrimmerView::closeWindow);
+
+    auto loading = [this] {
+        const bool isLoading = m_model->isLoading();
+        m_loadingView->setVisible(isLoading);
+        m_preview->setVisible(!isLoading);
+        m_timeline->setVisible(!isLoading);
+    };
+    connect(m_model.get(), &VideoTrimmerViewModel::isLoadingChanged, this, loading);
+    loading();
+    auto exporting = [this] {
+        m_exportProgress->setVisible(m_model->isExporting());
+        m_exportProgress->raise();
+    };
+    connect(m_model.get(), &VideoTrimmerViewModel::isExportingChanged, this, exporting);
+    exporting();
+}
+
+void VideoTrimmerView::windowOpened()
+{
+    setMinimumSize(1000, 720);
+    m_model->setWindow(m_modelWindow.get());
+    loadVideo();
+    ensureCameraLoaded();
+    loadZoomEvents();
+    if (m_settings->value().includeCameraInExport)
+        startOverlayTimer();
+}
+
+void VideoTrimmerView::installShortcuts()
+{
+    auto shortcut = [this](const QKeySequence& keys, auto action) {
+        auto* s = new QShortcut(keys, this);
+        s->setContext(Qt::WindowShortcut);
+        connect(s, &QShortcut::activated, this, action);
+    };
+    shortcut(QKeySequence(Qt::Key_Space), [this] { togglePlayback(); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_S), [this] { m_model->addCutAtCurrentTime(); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_W), [this] { closeWindow(); });
+    shortcut(QKeySequence(Qt::Key_Escape), [this] { closeWindow(); });
+}
+
+void VideoTrimmerView::setForceDarkMode(bool dark)
+{
+    m_forceDarkMode = dark;
+    m_header->setDarkMode(dark);
+    setPalette(dark ? trimmerPalette::dark() : trimmerPalette::light());
+}
+
+void VideoTrimmerView::setIsPlaying(bool playing)
+{
+    m_isPlaying = playing;
+    m_preview->setIsPlaying(playing);
+    m_playbackBar->setIsPlaying(playing);
+}
+
+void VideoTrimmerView::togglePlayback()
+{
+    const auto& player = m_model->playerView().player();
+    if (!player)
+        return;
+    if (m_isPlaying) {
+        player->pause();
+        setIsPlaying(false);
+    } else {
+        player->play();
+        setIsPlaying(true);
+    }
+}
+
+void VideoTrimmerView::hookEndOfPlayback()
+{
+    disconnect(m_itemConnection);
+    disconnect(m_endOfPlayback);
+    const auto& player = m_model->playerView().player();
+    if (!player)
+        return;
+    auto hookItem = [this, weak = std::weak_ptr<platform::Player>(player)] {
+        disconnect(m_endOfPlayback);
+        const auto player = weak.lock();
+        const auto item = player ? player->currentItem() : nullptr;
+        if (item)
+            m_endOfPlayback = connect(item.get(), &platform::PlayerItem::didPlayToEndTime, this,
+                [this] { setIsPlaying(false); });
+    };
+    m_itemConnection = connect(player.get(), &platform::Player::currentItemChanged, this, hookItem);
+    hookItem();
+}
+
+void VideoTrimmerView::refreshZoomEditorRow()
+{
+    std::optional<std::pair<bool, Uuid>> target;
+    const ZoomSegment* segment = nullptr;
+    const ZoomKeyframe* keyframe = nullptr;
+    if (const auto& id = m_selection->selectedZoomSegmentId()) {
+        for (const auto& s : m_model->zoomSegmentList())
+            if (s.id == *id) {
+                segment = &s;
+                break;
+            }
+    }
+    if (!segment) {
+        if (const auto& id = m_selection->selectedZoomKeyframeId()) {
+            for (const auto& k : m_model->zoomKeyframes())
+                if (k.id == *id) {
+                    keyframe = &k;
+                    break;
+                }
+        }
+    }
+    if (segment)
+        target = std::make_pair(true, segment->id);
+    else if (keyframe)
+        target = std::make_pair(false, keyframe->id);
+    if (target == m_zoomEditorTarget)
+        return;
+    m_zoomEditorTarget = target;
+    // The old editor may be the one whose button asked for this: it goes once that returns.
+    if (m_zoomEditor) {
+        m_zoomEditor->hide();
+        m_zoomEditor->deleteLater();
+    }
+    m_zoomEditor = nullptr;
+    const double duration = trimmerTime::totalDuration(*m_model);
+    if (segment) {
+        const Uuid id = segment->id;
+        trimmerSlots::ZoomSegmentEditorCallbacks callbacks;
+        callbacks.onUpdate = [this](const ZoomSegment& edited) {
+            m_selection->setSelectedZoomSegmentId(edited.id);
+            m_model->updateZoomSegment(edited);
+        };
+        callbacks.onDelete = [this, id] {
+            m_model->deleteZoomSegment(id);
+            m_selection->setSelectedZoomSegmentId(std::nullopt);
+        };
+        callbacks.onClose = [this] { m_selection->setSelectedZoomSegmentId(std::nullopt); };
+        callbacks.onSeekToSegment = [this](double time) { m_model->seek(time, false, false); };
+        m_zoomEditor = trimmerSlots::makeZoomSegmentEditor(
+            *segment, duration, std::move(callbacks), m_zoomEditorRow);
+    } else if (keyframe) {
+        const Uuid id = keyframe->id;
+        trimmerSlots::ZoomKeyframeEditorCallbacks callbacks;
+        callbacks.onUpdate = [this](const ZoomKeyframe& edited) {
+            m_selection->setSelectedZoomKeyframeId(edited.id);
+            m_model->updateZoomKeyframe(edited);
+        };
+        callbacks.onDelete = [this, id] {
+            m_model->deleteZoomKeyframe(id);
+            m_selection->setSelectedZoomKeyframeId(std::nullopt);
+        };
+        m_zoomEditor = trimmerSlots::makeZoomKeyframeEditor(
+            *keyframe, duration, std::move(callbacks), m_zoomEditorRow);
+    }
+    if (m_zoomEditor) {
+        m_zoomEditorRow->layout()->addWidget(m_zoomEditor);
+        m_zoomEditor->show();
+    }
+    m_zoomEditorRow->setVisible(m_zoomEditor != nullptr);
+}
+
+// --- Exports and alerts -----------------------------------------------------------------------
+
+void VideoTrimmerView::exportEditedVideo()
+{
+    const TrimmerSettings& s = m_settings->value();
+    VideoTrimmerExports::EditedOptions options;
+    options.cameraSettings = s.cameraSettings();
+    options.includeCamera = s.includeCameraInExport;
+    options.videoPadding = s.paddingPixels;
+    options.videoCornerRadius = s.backgroundCornerRadius;
+    options.outputAspectRatio = s.selectedAspect;
+    options.verticalStack = s.verticalStack;
+    options.screenShadowOpacity = s.screenShadowOpacity;
+    options.screenShadowRadius = s.screenShadowRadius;
+    options.cameraShadowOpacity = s.cameraShadowOpacity;
+    options.cameraShadowRadius = s.cameraShadowRadius;
+    m_awaitingMetadata = false;
+    const TrimmerExportInputs taken = TrimmerExportInputs::of(*m_model, s);
+    VideoTrimmerExports::exportAdvancedVideo(
+        *m_model, options, later<ExportResult>(this, [this, taken](const ExportResult& result) {
+            if (const auto* url = std::get_if<std::filesystem::path>(&result)) {
+                m_baseline = taken;
+                m_exportedURL = *url;
+                showExportSuccessful();
+            } else {
+                showExportFailed(text(std::get<ExportError>(result).localizedDescription()));
+            }
+        }));
+}
+
+void VideoTrimmerView::exportMergedVideo()
+{
+    const TrimmerSettings& s = m_settings->value();
+    VideoTrimmerExports::MergedOptions options;
+    options.videoPadding = s.paddingPixels;
+    options.videoCornerRadius = s.backgroundCornerRadius;
+    options.screenShadowOpacity = s.screenShadowOpacity;
+    options.screenShadowRadius = s.screenShadowRadius;
+    options.cameraShadowOpacity = s.cameraShadowOpacity;
+    options.cameraShadowRadius = s.cameraShadowRadius;
+    m_awaitingMetadata = false;
+    VideoTrimmerExports::exportMergedVideo(
+        *m_model, options, later<ExportResult>(this, [this](const ExportResult& result) {
+            if (const auto* url = std::get_if<std::filesystem::path>(&result)) {
+                m_exportedURL = *url;
+                showExportSuccessful();
+            } else {
+                showExportFailed(text(std::get<ExportError>(result).localizedDescription()));
+            }
+        }));
+}
+
+void VideoTrimmerView::revealInFileManager()
+{
+    platform::DesktopLauncher::revealInFileManager(m_videoURL);
+}
+
+void VideoTrimmerView::showAlert(QMessageBox* box)
+{
+    if (m_alert)
+        m_alert->close();
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    m_alert = box;
+    connect(box, &QDialog::finished, this, [this, box] {
+        if (m_alert == box)
+            m_alert = nullptr;
+    });
+    box->open();
+}
+
+void VideoTrimmerView::showExportFailed(const QString& message)
+{
+    m_errorMessage = message;
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Export Failed"),
+        QStringLiteral("Export Failed"), QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("exportFailedAlert"));
+    box->setInformativeText(message);
+    box->setTextFormat(Qt::PlainText);
+    auto* ok = box->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
+    box->setDefaultButton(ok);
+    box->setEscapeButton(ok);
+    showAlert(box);
+}
+
+void VideoTrimmerView::showExportSuccessful()
+{
+    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Export Successful"),
+        QStringLiteral("Export Successful"), QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("exportSuccessAlert"));
+    box->setTextFormat(Qt::PlainText);
+    auto* ok = box->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
+    box->setDefaultButton(ok);
+    box->setEscapeButton(ok);
+    if (m_exportedURL) {
+        box->setInformativeText(
+            QStringLiteral("Trimmed video saved to:\n") + text(m_exportedURL->filename().string()));
+        auto* show
+            = box->addButton(QStringLiteral("Show in File Manager"), QMessageBox::ActionRole);
+        const std::filesystem::path file = *m_exportedURL;
+        connect(show, &QPushButton::clicked, this,
+            [file] { platform::DesktopLauncher::revealInFileManager(file); });
+    }
+    showAlert(box);
+}
+
+// --- Closing ----------------------------------------------------------------------------------
+
+void VideoTrimmerView::takeBaseline()
+{
+    m_baseline = TrimmerExportInputs::of(*m_model, m_settings->value());
+}
+
+QMessageBox* VideoTrimmerView::currentAlert() const
+{
+    return qobject_cast<QMessageBox*>(m_alert.data());
+}
+
+bool VideoTrimmerView::needsCloseConfirmation() const
+{
+    return m_model->isExporting()
+        || TrimmerExportInputs::of(*m_model, m_settings->value()) != m_baseline;
+}
+
+void VideoTrimmerView::closeWindow()
+{
+    close();
+}
+
+void VideoTrimmerView::discardAndClose()
+{
+    m_closeConfirmed = true;
+    close();
+}
+
+void VideoTrimmerView::closeEvent(QCloseEvent* event)
+{
+    if (!m_closeConfirmed && !m_tornDown && needsCloseConfirmation()) {
+        event->ignore();
+        if (m_alert && m_alert->objectName() == QLatin1String("closeConfirmation"))
+            return;
+        auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Close Video Trimmer?"),
+            QStringLiteral("Close Video Trimmer?"), QMessageBox::NoButton, this);
+        box->setObjectName(QStringLiteral("closeConfirmation"));
+        box->setInformativeText(m_model->isExporting()
+                ? QStringLiteral("The export in progress will be cancelled.")
+                : QStringLiteral("Changes that have not been exported will be lost."));
+        auto* closeButton = box->addButton(QStringLiteral("Close"), QMessageBox::DestructiveRole);
+        auto* cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+        box->setDefaultButton(cancel);
+        box->setEscapeButton(cancel);
+        connect(closeButton, &QPushButton::clicked, this, [this] {
+            m_closeConfirmed = true;
+            QTimer::singleShot(0, this, &QWidget::close);
+        });
+        showAlert(box);
+        return;
+    }
+    event->accept();
+    tearDown();
+    emit closed();
+}
+
+void VideoTrimmerView::tearDown()
+{
+    if (m_tornDown)
+        return;
+    m_tornDown = true;
+    if (m_alert)
+        m_alert->close();
+    m_cameraDiscovery->stop();
+    m_cameraSync->setActive(false);
+    stopOverlayTimer();
+    disconnect(m_itemConnection);
+    disconnect(m_endOfPlayback);
+    m_model->setWindow(nullptr);
+    m_model->cleanup();
+    m_cameraPlayer->pause();
+    m_cameraPlayer->replaceCurrentItem(nullptr);
+    if (m_opened)
+        PerformanceProfiler::shared().stop();
+    m_preview->clearCursorCache();
+}
+
+} // namespace qv::ui

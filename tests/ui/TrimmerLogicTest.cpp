@@ -1,0 +1,266 @@
+// The trimmer window's arithmetic: the camera picture's shrink around zoom segments, the preview's
+// geometry (canvas fit, padding and corners scaled to the output, the 9:16 panels, the source
+// point under a dropped pointer), gradient directions, clock and progress texts, slider ends and
+// the zoom event times of a metadata file.
+#include "ui/trimmer/BackgroundPainter.h"
+#include "ui/trimmer/CameraPiPOverlay.h"
+#include "ui/trimmer/ExportProgressView.h"
+#include "ui/trimmer/PreviewGeometry.h"
+#include "ui/trimmer/InspectorSliderRow.h"
+#include "ui/trimmer/TrimmerSettings.h"
+#include "ui/trimmer/TrimmerTime.h"
+#include "ui/trimmer/TrimmerZoomPreview.h"
+#include "ui/trimmer/ZoomEventTimes.h"
+
+#include "TestSupport.h"
+
+#include <QSlider>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace qv;
+using namespace qv::ui;
+
+namespace {
+
+ZoomSegment segment(double start, double end, double easeIn, double easeOut)
+{
+    ZoomSegment s;
+    s.startTime = start;
+    s.endTime = end;
+    s.easeIn = easeIn;
+    s.easeOut = easeOut;
+    return s;
+}
+
+} // namespace
+
+TEST(TrimmerPipScale, FollowsTheSegmentsEaseWindows)
+{
+    const std::vector<ZoomSegment> one { segment(2, 4, 0.5, 0.5) };
+    const struct {
+        double time, scale;
+    } cases[] = { { 0, 1.0 }, { 1.4, 1.0 }, { 1.75, 0.83 }, { 2, 0.66 }, { 3, 0.66 }, { 4, 0.66 },
+        { 4.25, 0.83 }, { 4.5, 1.0 }, { 9, 1.0 } };
+    for (const auto& c : cases)
+        EXPECT_NEAR(trimmerZoom::computePipScale(c.time, one, 0.66), c.scale, 1e-9) << c.time;
+    EXPECT_EQ(trimmerZoom::computePipScale(3, {}, 0.66), 1.0) << "no segments";
+}
+
+TEST(TrimmerPipScale, ASegmentStartingEarlierThanItsEaseRampsOverTheTimeItHas)
+{
+    // Starting at 0.1 s with an ease-in of 0.8 s the ramp runs from 0 to 0.1 s: halfway there at
+    // 0.05 s, not a jump to the shrink at 0.1 s.
+    const std::vector<ZoomSegment> early { segment(0.1, 2, 0.8, 0.5) };
+    EXPECT_NEAR(trimmerZoom::computePipScale(0.0, early, 0.66), 1.0, 1e-9);
+    EXPECT_NEAR(trimmerZoom::computePipScale(0.05, early, 0.66), 0.83, 1e-9);
+    EXPECT_NEAR(trimmerZoom::computePipScale(0.0999, early, 0.66), 0.66, 1e-3);
+    // Zero eases are practically steps; the first segment in stored order wins an overlap.
+    const std::vector<ZoomSegment> steps { segment(1, 2, 0, 0), segment(1.5, 3, 0.5, 0.5) };
+    EXPECT_NEAR(trimmerZoom::computePipScale(0.99, steps, 0.5), 1.0, 1e-9);
+    EXPECT_NEAR(trimmerZoom::computePipScale(1.0, steps, 0.5), 0.5, 1e-9);
+    EXPECT_NEAR(trimmerZoom::computePipScale(2.5, steps, 0.5), 0.5, 1e-9);
+}
+
+TEST(TrimmerPipScale, CinematicEaseIsFlatAtBothEnds)
+{
+    EXPECT_EQ(trimmerZoom::cinematicEase(-1), 0);
+    EXPECT_EQ(trimmerZoom::cinematicEase(0), 0);
+    EXPECT_EQ(trimmerZoom::cinematicEase(0.5), 0.5);
+    EXPECT_EQ(trimmerZoom::cinematicEase(1), 1);
+    EXPECT_EQ(trimmerZoom::cinematicEase(2), 1);
+    EXPECT_LT(trimmerZoom::cinematicEase(0.01), 1e-8);
+}
+
+TEST(TrimmerPreviewGeometry, FitsTheCanvasToTheAspect)
+{
+    TrimmerSettings s;
+    s.selectedAspect = OutputAspectRatio::ratio16x9;
+    const double at = previewGeometry::targetAspect(s, { 1920, 1080 });
+    const QSizeF wide = previewGeometry::previewSize({ 1000, 500 }, at);
+    EXPECT_NEAR(wide.width(), 888.889, 1e-3);
+    EXPECT_EQ(wide.height(), 500);
+    EXPECT_EQ(previewGeometry::previewSize({ 400, 500 }, at), QSizeF(400, 225));
+    s.selectedAspect = OutputAspectRatio::ratio9x16;
+    const QSizeF tall = previewGeometry::previewSize(
+        { 1000, 500 }, previewGeometry::targetAspect(s, { 1920, 1080 }));
+    s.selectedAspect = OutputAspectRatio::original;
+    s.verticalStack = true;
+    EXPECT_EQ(previewGeometry::previewSize(
+                  { 1000, 500 }, previewGeometry::targetAspect(s, { 1920, 1080 })),
+        tall);
+    s.verticalStack = false;
+    EXPECT_DOUBLE_EQ(previewGeometry::targetAspect(s, { 1920, 1080 }), 16.0 / 9);
+    EXPECT_DOUBLE_EQ(previewGeometry::targetAspect(s, { 1920, 0 }), 1920) << "height at least 1";
+}
+
+TEST(TrimmerPreviewGeometry, ScalesPaddingCornersAndShadowToA1080PixelOutput)
+{
+    TrimmerSettings s;
+    const auto on = previewGeometry::standardLayout({ 960, 540 }, s, { 1920, 1080 }, true);
+    EXPECT_EQ(on.inner, QRectF(60, 60, 840, 420));
+    EXPECT_DOUBLE_EQ(on.radius, 14);
+    EXPECT_DOUBLE_EQ(on.shadowRadius, 15);
+    EXPECT_DOUBLE_EQ(on.shadowOffsetY, 5);
+    EXPECT_DOUBLE_EQ(on.shadowOpacity, 0.4);
+    EXPECT_TRUE(on.drawBackground);
+    const auto off = previewGeometry::standardLayout({ 960, 540 }, s, { 1920, 1080 }, false);
+    EXPECT_EQ(off.inner, QRectF(0, 0, 960, 540));
+    EXPECT_EQ(off.radius, 0);
+    EXPECT_EQ(off.shadowOpacity, 0);
+    EXPECT_FALSE(off.drawBackground) << "black behind an unpadded original";
+    s.selectedAspect = OutputAspectRatio::ratio1x1;
+    const auto square = previewGeometry::standardLayout({ 500, 500 }, s, { 1920, 1080 }, false);
+    EXPECT_EQ(square.video, QRectF(0, 109.375, 500, 281.25));
+    EXPECT_TRUE(square.drawBackground);
+}
+
+TEST(TrimmerPreviewGeometry, StacksTheCameraOverTheScreenIn916)
+{
+    const struct {
+        double height, gap, camera, screen;
+    } cases[] = { { 1920, 4, 670, 1246 }, { 960, 2, 335, 623 } };
+    for (const auto& c : cases) {
+        const auto layout = previewGeometry::verticalLayout({ c.height * 9 / 16, c.height });
+        EXPECT_DOUBLE_EQ(layout.gap, c.gap);
+        EXPECT_DOUBLE_EQ(layout.cameraPanel.height(), c.camera);
+        EXPECT_DOUBLE_EQ(layout.screenPanel.height(), c.screen);
+        EXPECT_DOUBLE_EQ(layout.screenPanel.bottom(), c.height);
+        EXPECT_DOUBLE_EQ(layout.cameraContent.width(), c.height * 9 / 16 - 16);
+        EXPECT_DOUBLE_EQ(layout.screenContent.height(), c.screen - 8);
+    }
+}
+
+TEST(TrimmerPreviewGeometry, ADropNamesTheSourcePointUnderThePointer)
+{
+    const QRectF picture(60, 60, 840, 420); // padded
+    // The picture's own corners, not the canvas's.
+    EXPECT_EQ(
+        previewGeometry::sourcePointAt({ 900, 480 }, picture, {}), (platform::Point { 1, 1 }));
+    EXPECT_EQ(
+        previewGeometry::sourcePointAt({ 480, 270 }, picture, {}), (platform::Point { 0.5, 0.5 }));
+    EXPECT_EQ(previewGeometry::sourcePointAt({ 10, 500 }, picture, {}), (platform::Point { 0, 1 }))
+        << "outside: clamped";
+    // Zoomed 2× about the picture's centre: the view's quarter point shows the source's 3/8.
+    const QTransform zoom(2, 0, 0, 2, -420, -210);
+    const auto p = previewGeometry::sourcePointAt({ 60 + 210, 60 + 105 }, picture, zoom);
+    EXPECT_DOUBLE_EQ(p.x, 0.375);
+    EXPECT_DOUBLE_EQ(p.y, 0.375);
+}
+
+TEST(TrimmerPreviewGeometry, PlacesTheCameraPictureByItsCentreAndShape)
+{
+    CameraPiPOverlay::Input input; // (0.85, 0.18), 22 %, squircle
+    const QSizeF container(1000, 600);
+    EXPECT_EQ(CameraPiPOverlay::pictureRect(container, input), QRectF(740, -2, 220, 220));
+    input.overlayScale = 0.5;
+    EXPECT_EQ(CameraPiPOverlay::pictureRect(container, input), QRectF(850, -2, 110, 110))
+        << "shrinks toward the nearer edges";
+    EXPECT_NEAR(CameraPiPOverlay::cornerRadius({ 110, 110 }, CameraShape::squircle), 24.2, 1e-9);
+    input.overlayScale = 1;
+    input.shape = CameraShape::roundedRect;
+    EXPECT_EQ(CameraPiPOverlay::pictureRect(container, input), QRectF(740, 46.125, 220, 123.75));
+    EXPECT_NEAR(
+        CameraPiPOverlay::cornerRadius({ 220, 123.75 }, CameraShape::roundedRect), 14.85, 1e-9);
+    EXPECT_TRUE(CameraPiPOverlay::pictureRect({ 0, 600 }, input).isEmpty());
+}
+
+TEST(TrimmerBackground, GradientAnglesRunFromTheFirstColourClockwiseFromUp)
+{
+    const struct {
+        double angle;
+        QPointF start, end;
+    } cases[] = { { 0, { 0.5, 1 }, { 0.5, 0 } }, { 45, { 0.1464, 0.8536 }, { 0.8536, 0.1464 } },
+        { 90, { 0, 0.5 }, { 1, 0.5 } }, { 135, { 0.1464, 0.1464 }, { 0.8536, 0.8536 } },
+        { 180, { 0.5, 0 }, { 0.5, 1 } }, { 270, { 1, 0.5 }, { 0, 0.5 } } };
+    for (const auto& c : cases) {
+        const auto [start, end] = backgroundPainter::gradientLine(c.angle);
+        EXPECT_NEAR(start.x(), c.start.x(), 1e-4) << c.angle;
+        EXPECT_NEAR(start.y(), c.start.y(), 1e-4) << c.angle;
+        EXPECT_NEAR(end.x(), c.end.x(), 1e-4) << c.angle;
+        EXPECT_NEAR(end.y(), c.end.y(), 1e-4) << c.angle;
+    }
+}
+
+TEST(TrimmerTexts, ClockProgressAndSliderValues)
+{
+    const struct {
+        double seconds;
+        const char* text;
+    } times[] = { { 1.15, "00:01.14" }, { 59.999, "00:59.99" }, { 65.5, "01:05.50" },
+        { 7200.25, "120:00.25" }, { -1, "00:00.00" }, { std::nan(""), "00:00.00" },
+        { INFINITY, "00:00.00" } };
+    for (const auto& t : times)
+        EXPECT_EQ(trimmerTime::formatTime(t.seconds), QString::fromUtf8(t.text)) << t.seconds;
+    const struct {
+        double progress;
+        const char* text;
+    } progress[] = { { 0, "Exporting: 0%" }, { 0.4567, "Exporting: 45%" },
+        { 0.999, "Exporting: 99%" }, { 1.0, "Exporting: 100%" }, { 0.29, "Exporting: 28%" },
+        { std::nan(""), "Exporting: 0%" }, { INFINITY, "Exporting: 0%" } };
+    for (const auto& p : progress)
+        EXPECT_EQ(ExportProgressView::progressText(p.progress), QString::fromUtf8(p.text));
+    EXPECT_EQ(InspectorSliderRow::whole(87.6), "87");
+    EXPECT_EQ(InspectorSliderRow::whole(12.7), "12");
+    EXPECT_EQ(InspectorSliderRow::percent(0.22), "22%");
+    EXPECT_EQ(InspectorSliderRow::oneDecimal(1.5), "1.5");
+    EXPECT_EQ(InspectorSliderRow::twoDecimals(0.05), "0.05");
+}
+
+TEST(TrimmerTexts, SliderEndsWriteTheRangeEndsExactly)
+{
+    const struct {
+        double minimum, maximum;
+    } ranges[] = { { 40, 320 }, { 0.1, 0.5 }, { 0.4, 0.95 }, { 0.05, 0.5 }, { 1, 3 } };
+    for (const auto& r : ranges) {
+        InspectorSliderRow row(QStringLiteral("Row"), 24, r.minimum, r.maximum, 28, &InspectorSliderRow::twoDecimals);
+        std::vector<double> written;
+        QObject::connect(&row, &InspectorSliderRow::valueChanged, [&](double v) { written.push_back(v); });
+        row.slider()->setValue(InspectorSliderRow::kSteps);
+        row.slider()->setValue(0);
+        ASSERT_EQ(written.size(), 2u);
+        EXPECT_EQ(written[0], r.maximum);
+        EXPECT_EQ(written[1], r.minimum);
+    }
+}
+
+TEST(TrimmerZoomEvents, TakesEventsElseSegmentBoundsElseClicks)
+{
+    const struct {
+        const char* json;
+        std::vector<double> times;
+    } cases[] = {
+        { R"({"zoomEvents":[{"timestamp":3.5},{"timestamp":1.0},{"timestamp":3.5}]})",
+            { 1.0, 3.5 } },
+        { R"({"zoomEvents":[],"zoomSegments":[{"startTime":2,"endTime":5}],
+              "cursorClicks":[{"timestamp":9}]})",
+            { 2, 5 } },
+        { R"({"zoomSegments":[{"tStart":1,"tEnd":5,"startTime":1,"endTime":6}]})", { 1, 5, 6 } },
+        { R"({"cursorClicks":[{"timestamp":7.25},{"timestamp":1.5}]})", { 1.5, 7.25 } },
+        { R"([{"timestamp":1}])", {} },
+        { R"({"zoomEvents":[{"timestamp":"1"}, 4]})", {} },
+        { "not json", {} },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(zoomEventTimes::parse(c.json), c.times) << c.json;
+    ZoomKeyframe a, b, c;
+    a.time = 4;
+    b.time = 2;
+    c.time = 2;
+    EXPECT_EQ(zoomEventTimes::fromKeyframes({ a, b, c }), (std::vector<double> { 2, 2, 4 }));
+}
+
+TEST(TrimmerZoomEvents, ReadsOnlyThePackagesMetadataFileWhenItExists)
+{
+    test::TempDir dir;
+    const auto movie = dir / "rec.mov";
+    std::ofstream(dir / "rec.metadata.json") << R"({"cursorClicks":[{"timestamp":2}]})";
+    EXPECT_EQ(zoomEventTimes::read(movie), (std::vector<double> { 2 }));
+    std::ofstream(dir / ".metadata.json") << R"({"zoomEvents":[]})";
+    EXPECT_TRUE(zoomEventTimes::read(movie).empty()) << "the folder's file, even when empty";
+    std::filesystem::remove(dir / ".metadata.json");
+    std::filesystem::create_symlink("/etc/hostname", dir / ".metadata.json");
+    EXPECT_TRUE(zoomEventTimes::read(movie).empty()) << "a link out of the folder is not read";
+}

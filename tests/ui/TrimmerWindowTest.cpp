@@ -1,0 +1,516 @@
+// The trimmer window on real movies (offscreen): its initial state, the inspector cards, the zoom
+// tools and editor row, the keys, the end of playback, the exports and their alerts, revealing
+// through a file manager on the session bus, the camera file's discovery (on a clock the test
+// moves) and the camera sync, and asking before a close loses work.
+#include "ui/trimmer/CameraFileDiscovery.h"
+#include "ui/trimmer/CameraPlaybackSync.h"
+#include "ui/trimmer/GradientPresetButton.h"
+#include "ui/trimmer/PlaybackBar.h"
+#include "ui/trimmer/PreviewGeometry.h"
+#include "ui/trimmer/InspectorSliderRow.h"
+#include "ui/trimmer/SwitchToggle.h"
+#include "ui/trimmer/TrimmerPreview.h"
+#include "ui/trimmer/TrimmerSelection.h"
+#include "ui/trimmer/TrimmerSettingsStore.h"
+#include "ui/trimmer/VideoTrimmerView.h"
+
+#include "ManualScheduler.h"
+#include "TestSupport.h"
+#include "TrimmerTestMedia.h"
+#include "editing/VideoTrimmerViewModel.h"
+#include "platform/playback/Player.h"
+#include "platform/playback/PlayerView.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace qv;
+using namespace qv::ui;
+using qv::test::waitUntil;
+
+namespace {
+
+class FakeFileManager : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+public:
+    std::vector<QStringList> shown;
+
+public slots:
+    void ShowItems(const QStringList& uris, const QString&) { shown.push_back(uris); }
+};
+
+// Registered objects live for the whole run (Qt's D-Bus thread reads them on each call).
+FakeFileManager* claimFileManager()
+{
+    static FakeFileManager* service = [] {
+        auto* s = new FakeFileManager;
+        auto connection = QDBusConnection::connectToBus(
+            QDBusConnection::SessionBus, QStringLiteral("trimmer-file-manager"));
+        connection.registerObject(
+            QStringLiteral("/org/freedesktop/FileManager1"), s, QDBusConnection::ExportAllSlots);
+        connection.interface()->registerService(QStringLiteral("org.freedesktop.FileManager1"),
+            QDBusConnectionInterface::QueueService, QDBusConnectionInterface::DontAllowReplacement);
+        waitUntil([&] {
+            return connection.interface()
+                       ->serviceOwner(QStringLiteral("org.freedesktop.FileManager1"))
+                       .value()
+                == connection.baseService();
+        });
+        return s;
+    }();
+    return service;
+}
+
+QString fileUrl(const std::filesystem::path& file)
+{
+    return QUrl::fromLocalFile(QString::fromStdString(file.string())).toString(QUrl::FullyEncoded);
+}
+
+template <class T> T* child(QWidget& view, const char* name)
+{
+    return view.findChild<T*>(QString::fromLatin1(name));
+}
+
+bool shown(QWidget* widget, QWidget& in)
+{
+    return widget && widget->isVisibleTo(&in);
+}
+
+class TrimmerWindowTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        dir = new test::TempDir;
+        for (const char* folder : { "plain", "meta", "cam", "late" })
+            std::filesystem::create_directories(*dir / folder);
+        ASSERT_TRUE(
+            test::makeMovie(*dir / "plain" / "rec.mov", "testsrc2=size=320x180:rate=30", 4));
+        std::filesystem::copy_file(*dir / "plain" / "rec.mov", *dir / "meta" / "rec.mov");
+        std::filesystem::copy_file(*dir / "plain" / "rec.mov", *dir / "cam" / "rec.mov");
+        std::filesystem::copy_file(*dir / "plain" / "rec.mov", *dir / "late" / "rec.mov");
+        ASSERT_TRUE(
+            test::makeMovie(*dir / "cam" / ".camera.mov", "color=c=green:size=160x160:rate=30", 4));
+        ASSERT_TRUE(test::makeMovie(*dir / "sound.m4a", "color=c=blue:size=16x16:rate=5", 1, true));
+        ASSERT_EQ(test::runProgram({ "ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                       "sine=frequency=440:duration=2", "-c:a", "aac",
+                                       (*dir / "tone.m4a").string() })
+                      .exitCode,
+            0);
+        RecordingMetadata metadata(4, { 320, 180 }, 30);
+        for (int i = 0; i < 40; ++i)
+            metadata.cursorPositions.emplace_back(
+                i * 0.1, platform::Point { 0.3 + 0.005 * i, 0.45 });
+        metadata.zoomSegments = { ZoomSegment(2.5, 3.5) };
+        test::writeMetadata(*dir / "meta" / "rec.metadata.json", metadata);
+        std::ofstream(*dir / "broken.mov") << std::string(4096, 'x');
+    }
+    static void TearDownTestSuite() { delete dir; }
+    static test::TempDir* dir;
+};
+
+test::TempDir* TrimmerWindowTest::dir = nullptr;
+
+} // namespace
+
+TEST_F(TrimmerWindowTest, ANewWindowStartsFromTheInitialValuesAndLoadsOnItsFirstShow)
+{
+    const auto movie = *dir / "plain" / "rec.mov";
+    VideoTrimmerView unshown(movie);
+    EXPECT_TRUE(unshown.model().isLoading());
+    EXPECT_FALSE(unshown.model().fileURL()) << "nothing loads before the window shows";
+
+    auto view = test::openTrimmer(movie);
+    EXPECT_EQ(view->windowTitle(), "Video Trimmer - rec.mov");
+    EXPECT_EQ(view->minimumSize(), QSize(1000, 720));
+    EXPECT_EQ(view->settings().value(), TrimmerSettings {});
+    const TrimmerSettings& s = view->settings().value();
+    EXPECT_EQ(s.paddingPixels, 120);
+    EXPECT_EQ(s.pipCenterNormalized, (platform::Point { 0.85, 0.18 }));
+    EXPECT_EQ(s.selectedGradientPreset, GradientPreset::purple);
+    EXPECT_FALSE(view->isPlaying());
+    EXPECT_FALSE(view->forceDarkMode());
+    ASSERT_TRUE(waitUntil([&] { return view->videoNaturalSize().width == 320; }));
+    EXPECT_EQ(view->videoNaturalSize().height, 180);
+    EXPECT_TRUE(shown(child<QWidget>(*view, "trimmerTimeline"), *view));
+    EXPECT_FALSE(shown(child<QWidget>(*view, "loadingView"), *view));
+    ASSERT_TRUE(waitUntil([&] { return view->playbackBar().timeText() == "00:00.00 / 00:04.00"; }))
+        << view->playbackBar().timeText().toStdString();
+    EXPECT_EQ(view->playbackBar().segmentText(), "Segment 1/1");
+    EXPECT_FALSE(view->isOverlayTimerRunning());
+    EXPECT_FALSE(view->needsCloseConfirmation());
+
+    // Cards: background shows only its switch; no metadata: the cursor switch is greyed out but
+    // its rows stay; no camera: the camera switch is greyed out and shows nothing more.
+    EXPECT_FALSE(shown(child<QWidget>(*view, "padRow"), *view));
+    EXPECT_FALSE(child<SwitchToggle>(*view, "cursorSwitch")->isEnabled());
+    EXPECT_TRUE(child<SwitchToggle>(*view, "cursorSwitch")->isChecked());
+    EXPECT_TRUE(shown(child<QWidget>(*view, "cursorScaleRow"), *view));
+    EXPECT_FALSE(child<SwitchToggle>(*view, "cameraSwitch")->isEnabled());
+    EXPECT_FALSE(shown(child<QWidget>(*view, "cameraSizeRow"), *view));
+
+    // The dark switch.
+    auto* dark = child<SwitchToggle>(*view, "darkModeSwitch");
+    dark->click();
+    EXPECT_TRUE(view->forceDarkMode());
+    EXPECT_LT(view->palette().color(QPalette::Window).lightness(), 80);
+    dark->click();
+    EXPECT_GT(view->palette().color(QPalette::Window).lightness(), 180);
+
+    // A second window on the same movie starts from the defaults again.
+    view->settings().change([](TrimmerSettings& t) { t.paddingPixels = 200; });
+    view->discardAndClose();
+    auto again = test::openTrimmer(movie);
+    EXPECT_EQ(again->settings().value(), TrimmerSettings {});
+}
+
+TEST_F(TrimmerWindowTest, InspectorCardsShowTheirRowsAndWriteTheirValues)
+{
+    auto view = test::openTrimmer(*dir / "meta" / "rec.mov");
+    auto& model = view->model();
+    ASSERT_TRUE(waitUntil([&] { return model.metadata() != nullptr; }));
+    EXPECT_TRUE(child<SwitchToggle>(*view, "cursorSwitch")->isEnabled());
+
+    child<SwitchToggle>(*view, "backgroundSwitch")->click();
+    EXPECT_TRUE(model.backgroundEnabled());
+    auto* pad = child<InspectorSliderRow>(*view, "padRow");
+    ASSERT_TRUE(shown(pad, *view));
+    EXPECT_EQ(pad->valueText(), "120");
+    EXPECT_EQ(child<InspectorSliderRow>(*view, "radRow")->valueText(), "28");
+    EXPECT_EQ(child<InspectorSliderRow>(*view, "screenShadowOpacityRow")->valueText(), "40%");
+    EXPECT_EQ(child<InspectorSliderRow>(*view, "screenShadowBlurRow")->valueText(), "30");
+    auto presets = view->findChildren<GradientPresetButton*>();
+    ASSERT_EQ(presets.size(), 6) << "every preset but Custom";
+    for (auto* preset : presets)
+        EXPECT_EQ(preset->isSelected(), preset->preset() == GradientPreset::purple);
+    child<GradientPresetButton>(*view, "gradientPresetOcean")->click();
+    EXPECT_EQ(view->settings().value().selectedGradientPreset, GradientPreset::ocean);
+    EXPECT_EQ(model.backgroundSettings().gradient, gradientSettings(GradientPreset::ocean));
+    pad->slider()->setValue(InspectorSliderRow::kSteps);
+    EXPECT_EQ(view->settings().value().paddingPixels, 320);
+    EXPECT_TRUE(view->needsCloseConfirmation()) << "the export would differ now";
+    child<SwitchToggle>(*view, "backgroundSwitch")->click();
+    EXPECT_FALSE(shown(pad, *view));
+    child<SwitchToggle>(*view, "backgroundSwitch")->click();
+    EXPECT_EQ(pad->valueText(), "320") << "hidden values keep what they were set to";
+
+    auto* blur = child<QWidget>(*view, "cursorBlurRow");
+    EXPECT_TRUE(shown(blur, *view));
+    child<SwitchToggle>(*view, "motionBlurSwitch")->click();
+    EXPECT_FALSE(model.cursorOverlaySettings().motionBlurEnabled);
+    EXPECT_FALSE(shown(blur, *view));
+    child<SwitchToggle>(*view, "cursorSwitch")->click();
+    EXPECT_FALSE(model.cursorOverlaySettings().enabled);
+    EXPECT_FALSE(shown(child<QWidget>(*view, "cursorScaleRow"), *view));
+    EXPECT_EQ(model.cursorOverlaySettings().scale, 1.5) << "values stay";
+    view->discardAndClose();
+}
+
+TEST_F(TrimmerWindowTest, ZoomToolsSelectTheNewSegmentAndANeighbourOnDelete)
+{
+    auto view = test::openTrimmer(*dir / "meta" / "rec.mov");
+    auto& model = view->model();
+    auto& selection = view->selection();
+    ASSERT_TRUE(waitUntil([&] { return model.zoomSegmentList().size() == 1; }));
+    const Uuid existing = model.zoomSegmentList()[0].id;
+
+    // Added at the playhead (0 s), before the segment at 2.5 s: the new one is selected.
+    child<QPushButton>(*view, "addZoomSegmentButton")->click();
+    ASSERT_EQ(model.zoomSegmentList().size(), 2u);
+    EXPECT_EQ(selection.selectedZoomSegmentId(), model.zoomSegmentList()[0].id);
+    EXPECT_NE(selection.selectedZoomSegmentId(), existing);
+    EXPECT_TRUE(shown(child<QWidget>(*view, "deleteSegmentButton"), *view));
+    EXPECT_TRUE(shown(child<QWidget>(*view, "zoomSegmentEditor"), *view));
+
+    model.seek(1.0, true);
+    child<QPushButton>(*view, "addZoomSegmentButton")->click();
+    ASSERT_EQ(model.zoomSegmentList().size(), 3u);
+    // The middle one selected and deleted: the one after it becomes the selection.
+    const auto list = model.zoomSegmentList();
+    selection.setSelectedZoomSegmentId(list[1].id);
+    view->playbackBar().deleteSelectedZoomSegment();
+    EXPECT_EQ(selection.selectedZoomSegmentId(), list[2].id);
+    view->playbackBar().deleteSelectedZoomSegment();
+    EXPECT_EQ(selection.selectedZoomSegmentId(), list[0].id) << "the new last one";
+    view->playbackBar().deleteSelectedZoomSegment();
+    EXPECT_FALSE(selection.selectedZoomSegmentId());
+    EXPECT_FALSE(shown(child<QWidget>(*view, "deleteSegmentButton"), *view));
+    EXPECT_FALSE(shown(child<QWidget>(*view, "zoomEditorRow"), *view));
+
+    // A keyframe and a segment selected: only "Delete Segment"; the editor row shows the segment.
+    model.addZoomKeyframe(1.0, platform::Point { 0.3, 0.3 });
+    ASSERT_FALSE(model.zoomKeyframes().empty());
+    child<QPushButton>(*view, "addZoomSegmentButton")->click();
+    selection.setSelectedZoomKeyframeId(model.zoomKeyframes()[0].id);
+    EXPECT_TRUE(shown(child<QWidget>(*view, "deleteSegmentButton"), *view));
+    EXPECT_FALSE(shown(child<QWidget>(*view, "deleteKeyframeButton"), *view));
+    child<QAbstractButton>(*view, "zoomSegmentEditorClose")->click();
+    EXPECT_FALSE(selection.selectedZoomSegmentId());
+    EXPECT_EQ(model.zoomSegmentList().size(), 1u) << "closing the editor keeps the segment";
+    EXPECT_TRUE(shown(child<QWidget>(*view, "zoomKeyframeEditor"), *view));
+    child<QPushButton>(*view, "deleteKeyframeButton")->click();
+    EXPECT_TRUE(model.zoomKeyframes().empty());
+    EXPECT_FALSE(selection.selectedZoomKeyframeId());
+    view->discardAndClose();
+}
+
+TEST_F(TrimmerWindowTest, ADropOnThePaddedVideoMovesTheSelectedZoomToThePointUnderThePointer)
+{
+    auto view = test::openTrimmer(*dir / "meta" / "rec.mov");
+    auto& model = view->model();
+    ASSERT_TRUE(waitUntil([&] { return model.zoomSegmentList().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return view->videoNaturalSize().width == 320; }));
+    model.setBackgroundEnabled(true);
+    view->selection().setSelectedZoomSegmentId(model.zoomSegmentList()[0].id);
+    model.seek(0, true); // before the zoom's ease: nothing zoomed
+    QCoreApplication::processEvents();
+    auto& preview = view->preview();
+    const QRectF canvas = preview.canvasRect();
+    const auto layout = previewGeometry::standardLayout(
+        canvas.size(), view->settings().value(), view->videoNaturalSize(), true);
+    const QPointF at = canvas.topLeft() + layout.inner.topLeft()
+        + QPointF(layout.inner.width() * 0.25, layout.inner.height() * 0.75);
+    QTest::mousePress(&preview, Qt::LeftButton, {}, at.toPoint());
+    QTest::mouseRelease(&preview, Qt::LeftButton, {}, at.toPoint());
+    const ZoomSegment& moved = model.zoomSegmentList()[0];
+    ASSERT_TRUE(moved.focusPoint);
+    // The picture's own proportions (padding taken out), not the canvas's.
+    EXPECT_NEAR(moved.focusPoint->x, 0.25, 0.01);
+    EXPECT_NEAR(moved.focusPoint->y, 0.75, 0.01);
+    EXPECT_FALSE(moved.followCursor);
+    EXPECT_EQ(moved.mode, ZoomSegmentMode::manual);
+    view->discardAndClose();
+}
+
+TEST_F(TrimmerWindowTest, KeysWorkWhateverHasFocusAndOnlyTheWindowsOwnPlayerEndsItsPlaying)
+{
+    auto view = test::openTrimmer(*dir / "plain" / "rec.mov");
+    auto& model = view->model();
+    view->activateWindow();
+    child<QPushButton>(*view, "splitButton")->setFocus();
+    QTest::keyClick(view.get(), Qt::Key_Space);
+    EXPECT_TRUE(view->isPlaying());
+    EXPECT_EQ(view->playbackBar().findChild<QPushButton*>("playButton")->text(), "Pause");
+
+    // Another player reaching its end leaves this window playing.
+    auto other = std::make_shared<platform::Player>();
+    auto item = std::make_shared<platform::PlayerItem>(platform::Asset::make(*dir / "sound.m4a"));
+    other->replaceCurrentItem(item);
+    bool otherEnded = false;
+    QObject::connect(
+        item.get(), &platform::PlayerItem::didPlayToEndTime, [&] { otherEnded = true; });
+    other->play();
+    ASSERT_TRUE(waitUntil([&] { return otherEnded; }, std::chrono::seconds(20)));
+    EXPECT_TRUE(view->isPlaying());
+    // Its own player's end does.
+    ASSERT_TRUE(waitUntil([&] { return !view->isPlaying(); }, std::chrono::seconds(20)));
+
+    QTest::keyClick(view.get(), Qt::Key_Space);
+    QTest::keyClick(view.get(), Qt::Key_Space);
+    EXPECT_FALSE(view->isPlaying());
+    model.seek(2.0, true);
+    ASSERT_TRUE(waitUntil([&] {
+        return std::abs(model.playerView().player()->currentTime().seconds() - 2.0) < 0.05;
+    }));
+    testing::internal::CaptureStdout();
+    QTest::keyClick(view.get(), Qt::Key_S, Qt::ControlModifier);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("✂️ Cut added at"), std::string::npos) << out;
+    EXPECT_EQ(view->playbackBar().segmentText(), "Segment 1/2");
+
+    bool closed = false;
+    QObject::connect(view.get(), &VideoTrimmerView::closed, [&] { closed = true; });
+    EXPECT_TRUE(view->needsCloseConfirmation()) << "a split is work an export would take";
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    ASSERT_TRUE(view->currentAlert());
+    EXPECT_EQ(view->currentAlert()->text(), "Close Video Trimmer?");
+    test::buttonNamed(view->currentAlert(), "Cancel")->click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(closed);
+    EXPECT_TRUE(view->isVisible());
+    // The keys reach the window again once it is active again.
+    ASSERT_TRUE(waitUntil([&] { return !view->currentAlert(); }));
+    view->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == view.get(); }));
+    QTest::keyClick(view.get(), Qt::Key_W, Qt::ControlModifier);
+    ASSERT_TRUE(view->currentAlert());
+    test::buttonNamed(view->currentAlert(), "Close")->click();
+    ASSERT_TRUE(waitUntil([&] { return closed; }));
+    EXPECT_FALSE(model.playerView().player()) << "the model was cleaned up";
+}
+
+TEST_F(TrimmerWindowTest, ExportOutcomesRaiseTheAlertsAndTheFileManagerShowsTheFiles)
+{
+    // No video loaded yet: the edited export fails at once.
+    VideoTrimmerView unshown(*dir / "plain" / "rec.mov");
+    unshown.exportEditedVideo();
+    ASSERT_TRUE(waitUntil([&] { return unshown.currentAlert() != nullptr; }));
+    EXPECT_EQ(unshown.currentAlert()->text(), "Export Failed");
+    EXPECT_EQ(unshown.currentAlert()->informativeText(), "No video loaded");
+    EXPECT_EQ(unshown.currentAlert()->buttons().size(), 1);
+
+    // A file that is no movie: the load's failure, under the same title.
+    auto broken = test::openTrimmer(*dir / "broken.mov");
+    ASSERT_TRUE(
+        waitUntil([&] { return broken->currentAlert() != nullptr; }, std::chrono::seconds(20)));
+    EXPECT_EQ(broken->currentAlert()->text(), "Export Failed");
+    EXPECT_FALSE(broken->currentAlert()->informativeText().isEmpty());
+    broken->discardAndClose();
+
+    // Export Merged before any split exports the whole recording.
+    test::TempDir out;
+    const auto movie = out / "rec.mov";
+    std::filesystem::copy_file(*dir / "plain" / "rec.mov", movie);
+    auto view = test::openTrimmer(movie);
+    auto other = test::openTrimmer(*dir / "meta" / "rec.mov");
+    child<QPushButton>(*view, "exportMergedButton")->click();
+    EXPECT_FALSE(child<QPushButton>(*view, "exportMergedButton")->isEnabled());
+    EXPECT_FALSE(child<QPushButton>(*view, "exportButton")->isEnabled());
+    EXPECT_TRUE(shown(child<QWidget>(*view, "exportProgressView"), *view));
+    EXPECT_TRUE(view->needsCloseConfirmation()) << "an export runs";
+    ASSERT_TRUE(
+        waitUntil([&] { return view->currentAlert() != nullptr; }, std::chrono::seconds(60)));
+    QMessageBox* alert = view->currentAlert();
+    ASSERT_EQ(alert->text(), "Export Successful") << alert->informativeText().toStdString();
+    const QStringList message = alert->informativeText().split('\n');
+    ASSERT_EQ(message.size(), 2);
+    EXPECT_EQ(message[0], "Trimmed video saved to:");
+    EXPECT_TRUE(message[1].startsWith("rec (Merged ")) << message[1].toStdString();
+    const auto merged = out / message[1].toStdString();
+    const std::string probe = test::probeJson(merged);
+    EXPECT_NE(probe.find("\"codec_name\": \"h264\""), std::string::npos) << probe;
+    EXPECT_NE(probe.find("\"duration\": \"4.0"), std::string::npos) << probe;
+    EXPECT_FALSE(other->currentAlert()) << "another window's export is not this window's";
+
+    if (test::haveSessionBus()) {
+        FakeFileManager* files = claimFileManager();
+        files->shown.clear();
+        test::buttonNamed(alert, "Show in File Manager")->click();
+        ASSERT_TRUE(waitUntil([&] { return !files->shown.empty(); }));
+        EXPECT_EQ(files->shown[0], QStringList { fileUrl(merged) });
+        child<QPushButton>(*view, "revealButton")->click();
+        ASSERT_TRUE(waitUntil([&] { return files->shown.size() == 2; }));
+        EXPECT_EQ(files->shown[1], QStringList { fileUrl(movie) }) << "the recording itself";
+    }
+    EXPECT_FALSE(view->needsCloseConfirmation()) << "nothing left unexported";
+    other->discardAndClose();
+    view->close();
+    EXPECT_FALSE(view->isVisible());
+}
+
+TEST_F(TrimmerWindowTest, CameraChecksRetryEverySecondUntilAttempt120AndEndWithTheirWindow)
+{
+    test::TempDir folder;
+    const auto movie = folder / "rec.mov";
+    auto clock = std::make_shared<test::ManualScheduler>();
+    CameraFileDiscovery discovery(movie, clock);
+    int misses = 0;
+    std::optional<std::filesystem::path> found;
+    QObject::connect(&discovery, &CameraFileDiscovery::checked,
+        [&](auto camera) { camera ? void(found = camera) : void(++misses); });
+    discovery.start();
+    for (int second = 0; second < 130; ++second)
+        clock->advance(1.0);
+    EXPECT_EQ(misses, 121) << "attempts 0 to 120";
+    EXPECT_FALSE(discovery.isRunning());
+    EXPECT_EQ(clock->waiting(), 0u);
+
+    // 1023 bytes count as missing; an audio-only movie is no camera; a real one is found once.
+    misses = 0;
+    const auto camera = CameraFileDiscovery::candidate(movie);
+    std::ofstream(camera) << std::string(1023, 'x');
+    discovery.start();
+    EXPECT_EQ(misses, 1);
+    std::filesystem::copy_file(
+        *dir / "tone.m4a", camera, std::filesystem::copy_options::overwrite_existing);
+    clock->advance(1.0);
+    ASSERT_TRUE(waitUntil([&] { return misses == 2; }));
+    std::filesystem::copy_file(
+        *dir / "cam" / ".camera.mov", camera, std::filesystem::copy_options::overwrite_existing);
+    clock->advance(1.0);
+    ASSERT_TRUE(waitUntil([&] { return found.has_value(); }));
+    EXPECT_EQ(*found, camera);
+    EXPECT_FALSE(discovery.isRunning());
+    EXPECT_EQ(clock->waiting(), 0u);
+
+    // A restart ends the running chain (one chain at a time), and stop() ends it for good.
+    std::filesystem::remove(camera);
+    misses = 0;
+    discovery.start();
+    discovery.start();
+    EXPECT_EQ(misses, 2);
+    EXPECT_EQ(clock->waiting(), 1u);
+    discovery.stop();
+    clock->advance(5.0);
+    EXPECT_EQ(misses, 2);
+}
+
+TEST_F(TrimmerWindowTest, TheCameraSwitchLoadsTheCameraAndItsSyncFollowsTheCurrentPlayer)
+{
+    auto clock = std::make_shared<test::ManualScheduler>();
+    auto view = test::openTrimmer(*dir / "cam" / "rec.mov", clock);
+    ASSERT_TRUE(waitUntil([&] { return view->hasCameraTrack(); }, std::chrono::seconds(20)));
+    auto& model = view->model();
+    EXPECT_EQ(model.cameraURL(), *dir / "cam" / ".camera.mov");
+    EXPECT_FALSE(view->cameraPlayer()->currentItem()) << "switch off: no camera loaded";
+    auto* cameraSwitch = child<SwitchToggle>(*view, "cameraSwitch");
+    EXPECT_TRUE(cameraSwitch->isEnabled());
+    EXPECT_FALSE(shown(child<QWidget>(*view, "cameraSizeRow"), *view));
+
+    cameraSwitch->click();
+    EXPECT_TRUE(view->settings().value().includeCameraInExport);
+    EXPECT_TRUE(view->cameraPlayer()->currentItem());
+    EXPECT_EQ(view->cameraPlayer()->volume(), 0.0f);
+    EXPECT_TRUE(view->isOverlayTimerRunning());
+    EXPECT_TRUE(view->cameraSync().isInstalled());
+    EXPECT_TRUE(shown(child<QWidget>(*view, "cameraSizeRow"), *view));
+    EXPECT_EQ(child<InspectorSliderRow>(*view, "cameraSizeRow")->valueText(), "22%");
+    EXPECT_EQ(child<InspectorSliderRow>(*view, "cameraEaseRow")->valueText(), "0.22");
+
+    // The model replaces its player (as after many seeks): the camera follows the new one.
+    auto rebuilt = std::make_shared<platform::Player>();
+    const auto before = rebuilt->timeObserverCount();
+    model.playerView().setPlayer(rebuilt);
+    EXPECT_EQ(rebuilt->timeObserverCount(), before + 1);
+    model.seek(3.0, true);
+    rebuilt->replaceCurrentItem(
+        std::make_shared<platform::PlayerItem>(platform::Asset::make(*dir / "cam" / "rec.mov")));
+    rebuilt->seek(platform::MediaTime::fromSeconds(3.0), platform::MediaTime::zero(),
+        platform::MediaTime::zero());
+    ASSERT_TRUE(waitUntil([&] {
+        return std::abs(view->cameraPlayer()->currentTime().seconds() - 3.0) < 0.2;
+    })) << view->cameraPlayer()->currentTime().seconds();
+
+    cameraSwitch->click();
+    EXPECT_FALSE(view->cameraPlayer()->currentItem());
+    EXPECT_FALSE(view->isOverlayTimerRunning());
+    EXPECT_FALSE(shown(child<QWidget>(*view, "cameraSizeRow"), *view));
+    view->discardAndClose();
+    EXPECT_EQ(clock->waiting(), 0u) << "no check outlives the window";
+}
+
+TEST_F(TrimmerWindowTest, ACameraFoundAfterTheSwitchWentOnIsKeptInStep)
+{
+    auto clock = std::make_shared<test::ManualScheduler>();
+    const auto folder = *dir / "late";
+    std::filesystem::remove(folder / ".camera.mov");
+    auto view = test::openTrimmer(folder / "rec.mov", clock);
+    EXPECT_FALSE(view->hasCameraTrack());
+    view->settings().change([](TrimmerSettings& s) { s.includeCameraInExport = true; });
+    EXPECT_FALSE(view->cameraSync().isInstalled());
+    std::filesystem::copy_file(*dir / "cam" / ".camera.mov", folder / ".camera.mov");
+    clock->advance(1.0);
+    ASSERT_TRUE(waitUntil([&] { return view->hasCameraTrack(); }, std::chrono::seconds(20)));
+    EXPECT_TRUE(view->cameraPlayer()->currentItem());
+    EXPECT_TRUE(view->cameraSync().isInstalled());
+    view->discardAndClose();
+}
+
+#include "TrimmerWindowTest.moc"

@@ -11,6 +11,7 @@
 #include "platform/media/AssetWriterError.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <stdexcept>
 #include <thread>
@@ -207,6 +208,7 @@ ExportResult AdvancedVideoExporter::run(const Request& r, ExportJob& job)
     const std::int64_t samples
         = frames * (ExportMovieWriter::kAudioRate / ExportMovieWriter::kFrameRate);
     std::optional<std::string> audioError;
+    std::atomic<bool> audioFailed { false }; // stops the pictures: the movie cannot be finished
     std::thread audioThread;
     if (withAudio) {
         audioThread = std::thread([&] {
@@ -218,9 +220,11 @@ ExportResult AdvancedVideoExporter::run(const Request& r, ExportJob& job)
                 position += length;
                 return true;
             });
-            if (!read && !cancel.load())
+            if (!read && !cancel.load()) {
                 audioError = audio->error().value_or(
                     writer->error().value_or("The sound could not be read"));
+                audioFailed = true;
+            }
         });
     }
 
@@ -247,7 +251,7 @@ ExportResult AdvancedVideoExporter::run(const Request& r, ExportJob& job)
     const auto outcome = pipeline.run(
         frames, planner,
         [&](std::int64_t index, std::shared_ptr<const platform::YuvFrame> frame) {
-            if (!writer->appendVideo(index, std::move(frame), &cancel))
+            if (audioFailed.load() || !writer->appendVideo(index, std::move(frame), &cancel))
                 return false;
             job.setProgress(double(writer->writtenFrames()) / double(frames));
             return true;

@@ -12,6 +12,7 @@
 #include "platform/media/AssetWriterError.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <stdexcept>
 #include <thread>
@@ -120,6 +121,7 @@ ExportResult MergedVideoExporter::run(const Request& r, ExportJob& job)
     const std::int64_t samples
         = frames * (ExportMovieWriter::kAudioRate / ExportMovieWriter::kFrameRate);
     std::optional<std::string> audioError;
+    std::atomic<bool> audioFailed { false }; // stops the pictures: the movie cannot be finished
     std::thread audioThread;
     if (withAudio) {
         audioThread = std::thread([&] {
@@ -139,9 +141,11 @@ ExportResult MergedVideoExporter::run(const Request& r, ExportJob& job)
                         return true;
                     });
                 if (!read) {
-                    if (!cancel.load())
+                    if (!cancel.load()) {
                         audioError = audio->error().value_or(
                             writer->error().value_or("The sound could not be read"));
+                        audioFailed = true;
+                    }
                     return;
                 }
             }
@@ -181,7 +185,7 @@ ExportResult MergedVideoExporter::run(const Request& r, ExportJob& job)
     const auto outcome = FramePipeline(r.workers).run(
         frames, planner,
         [&](std::int64_t index, std::shared_ptr<const platform::YuvFrame> frame) {
-            if (!writer->appendVideo(index, std::move(frame), &cancel))
+            if (audioFailed.load() || !writer->appendVideo(index, std::move(frame), &cancel))
                 return false;
             job.setProgress(double(writer->writtenFrames()) / double(frames));
             return true;

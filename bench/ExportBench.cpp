@@ -4,16 +4,17 @@
 //   (b) our plain path (the screen as recorded),
 //   (c) our composited export: gradient, padding, corners, shadow, cursor with clicks and
 //       motion blur, a camera with its shadow, and a zoom segment; kept as composited.mp4.
+// With --trim A,B it times instead the trimmed export's stream copy of A to B seconds beside
+// `ffmpeg -ss A -i CLIP -t (B - A) -c copy`, and keeps the copy as trimmed.mov.
 // Without --input it first makes, with ffmpeg, a desktop-like 1080p60 clip (a still desktop, a
-// moving test pattern, a tone) and a camera clip.
+// moving test pattern, a tone; B-frames, as recordings have) and a camera clip; for a trim, as
+// long as the range needs.
 //
 //   export_bench --seconds S [--input FILE] [--output DIR] [--preset P]
-//
-// Closing line, each side's wall time with its processor time beside it:
-//   ffmpeg A s (cpu a s), plain B s (cpu b s), composited C s (cpu c s, R× real time), ratio C/A
-//   X, cores K, load L
+//   export_bench --trim A,B [--input FILE] [--output DIR]
 
 #include "export/AdvancedVideoExporter.h"
+#include "export/PassthroughExporter.h"
 
 #include <QCoreApplication>
 
@@ -39,8 +40,9 @@ namespace {
 
 int usage()
 {
-    std::fprintf(
-        stderr, "usage: export_bench --seconds S [--input FILE] [--output DIR] [--preset P]\n");
+    std::fprintf(stderr,
+        "usage: export_bench --seconds S [--input FILE] [--output DIR] [--preset P]\n"
+        "       export_bench --trim A,B [--input FILE] [--output DIR]\n");
     return 2;
 }
 
@@ -83,11 +85,11 @@ template <class Work> double timed(Work work)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-std::optional<std::string> exportOnce(AdvancedVideoExporter::Request request)
+// Runs the export that `start` begins to its end; its error, if any.
+template <class Start> std::optional<std::string> finished(Start start)
 {
     std::optional<ExportResult> result;
-    auto job = AdvancedVideoExporter::exportVideo(
-        std::move(request), {}, [&](ExportResult r) { result = std::move(r); });
+    auto job = start([&](ExportResult r) { result = std::move(r); });
     while (!result) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         if (!result)
@@ -97,6 +99,13 @@ std::optional<std::string> exportOnce(AdvancedVideoExporter::Request request)
     if (auto* error = std::get_if<ExportError>(&*result))
         return error->message;
     return std::nullopt;
+}
+
+std::optional<std::string> exportOnce(AdvancedVideoExporter::Request request)
+{
+    return finished([&](auto completion) {
+        return AdvancedVideoExporter::exportVideo(std::move(request), {}, completion);
+    });
 }
 
 RecordingMetadata decoratedMetadata(double seconds)
@@ -124,6 +133,7 @@ RecordingMetadata decoratedMetadata(double seconds)
 int main(int argc, char** argv)
 {
     double seconds = 0;
+    std::optional<std::pair<double, double>> trim;
     std::optional<fs::path> input;
     fs::path output = fs::temp_directory_path() / ("export_bench." + std::to_string(::getpid()));
     std::string preset = "veryfast";
@@ -131,9 +141,14 @@ int main(int argc, char** argv)
         const std::string arg = argv[i];
         if (i + 1 >= argc)
             return usage();
-        if (arg == "--seconds")
+        if (arg == "--seconds") {
             seconds = std::atof(argv[++i]);
-        else if (arg == "--input")
+        } else if (arg == "--trim") {
+            double in = 0, out = 0;
+            if (std::sscanf(argv[++i], "%lf,%lf", &in, &out) != 2 || !(in >= 0) || !(out > in))
+                return usage();
+            trim = std::pair { in, out };
+        } else if (arg == "--input")
             input = argv[++i];
         else if (arg == "--output")
             output = argv[++i];
@@ -142,12 +157,15 @@ int main(int argc, char** argv)
         else
             return usage();
     }
+    if (trim)
+        seconds = std::ceil(trim->second) + 2; // the clip to trim, when one is made
     if (!(seconds > 0))
         return usage();
     QCoreApplication app(argc, argv);
     std::error_code error;
     fs::create_directories(output, error);
-    for (const char* name : { "ffmpeg.mp4", "plain.mp4", "composited.mp4" })
+    for (const char* name :
+        { "ffmpeg.mp4", "plain.mp4", "composited.mp4", "trimmed.mov", "ffmpeg-trimmed.mov" })
         fs::remove(output / name, error);
 
     const std::string length = std::to_string(seconds);
@@ -169,6 +187,33 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "export_bench: ffmpeg could not make the clips\n");
             return 1;
         }
+    }
+
+    if (trim) {
+        const auto [in, out] = *trim;
+        char span[32];
+        std::snprintf(span, sizeof span, "%.3f", out - in);
+        const double ffmpegTrim = timed([&] {
+            run({ "ffmpeg", "-v", "error", "-y", "-ss", std::to_string(in), "-i", clip.string(),
+                "-t", span, "-c", "copy", (output / "ffmpeg-trimmed.mov").string() });
+        });
+        std::optional<std::string> failure;
+        const double ours = timed([&] {
+            failure = finished([&](auto completion) {
+                return PassthroughExporter::exportTrimmed(clip, output / "trimmed.mov",
+                    platform::ContainerType::quickTime, in, out, {}, completion);
+            });
+        });
+        if (failure) {
+            std::fprintf(stderr, "export_bench: trimmed export failed: %s\n", failure->c_str());
+            return 1;
+        }
+        fs::remove(output / "ffmpeg-trimmed.mov", error);
+        std::printf("trim %.2f to %.2f s: ffmpeg -c copy %.3f s, ours %.3f s, ratio %.2f, kept %s, "
+                    "cores %u, load %s\n",
+            in, out, ffmpegTrim, ours, ours / ffmpegTrim, (output / "trimmed.mov").c_str(),
+            std::thread::hardware_concurrency(), loadAverage().c_str());
+        return 0;
     }
 
     const double ffmpegCpuBefore = cpuSeconds(RUSAGE_CHILDREN);

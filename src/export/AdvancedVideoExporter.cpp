@@ -12,6 +12,7 @@
 #include "platform/writer/AssetWriterError.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <stdexcept>
 #include <variant>

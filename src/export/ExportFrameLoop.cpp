@@ -3,6 +3,7 @@
 #include "export/ExportJob.h"
 #include "export/ExportMovieWriter.h"
 
+#include <atomic>
 #include <thread>
 
 namespace qv {
@@ -13,14 +14,19 @@ std::optional<ExportFrameLoop::Stop> ExportFrameLoop::run(ExportJob& job, Export
 {
     const std::atomic<bool>& cancel = job.cancelFlag();
     std::optional<std::string> soundError;
+    std::atomic<bool> soundFailed { false }; // stops the pictures: the movie cannot be finished
     std::thread soundThread;
     if (sound)
-        soundThread = std::thread([&] { soundError = sound(); });
+        soundThread = std::thread([&] {
+            soundError = sound();
+            if (soundError)
+                soundFailed = true;
+        });
 
     const auto outcome = FramePipeline(workers).run(
         frames, planner,
         [&](std::int64_t index, std::shared_ptr<const platform::YuvFrame> frame) {
-            if (!writer.appendVideo(index, std::move(frame), &cancel))
+            if (soundFailed.load() || !writer.appendVideo(index, std::move(frame), &cancel))
                 return false;
             job.setProgress(double(writer.writtenFrames()) / double(frames));
             return true;

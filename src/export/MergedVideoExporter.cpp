@@ -13,6 +13,7 @@
 #include "platform/writer/AssetWriterError.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <stdexcept>
 

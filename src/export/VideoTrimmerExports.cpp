@@ -5,6 +5,7 @@
 #include "export/MergedVideoExporter.h"
 #include "export/PassthroughExporter.h"
 #include "platform/core/Console.h"
+#include "platform/core/FileSystem.h"
 #include "platform/core/Formatting.h"
 
 #include <QPointer>
@@ -25,6 +26,14 @@ std::filesystem::path beside(const std::filesystem::path& source, const std::str
     auto stem = source;
     stem.replace_extension();
     return stem.string() + suffix;
+}
+
+// `file`, or when it is taken the first of "<name> (2).<ext>", "<name> (3).<ext>", ... that is
+// free: a second export within the same second gets a name of its own.
+std::filesystem::path unused(const std::filesystem::path& file)
+{
+    return platform::unusedFilePath(
+        file.parent_path(), file.stem().string(), file.extension().string());
 }
 
 platform::ContainerType containerFor(const std::filesystem::path& source)
@@ -180,7 +189,7 @@ void VideoTrimmerExports::exportAdvancedVideo(VideoTrimmerViewModel& model,
     }
     model.setIsExporting(true);
     model.setExportProgress(0);
-    const auto output = editedFile(*model.fileURL(), Clock::now());
+    const auto output = unused(editedFile(*model.fileURL(), Clock::now()));
 
     RecordingMetadata metadata = model.metadataValue().value_or(RecordingMetadata(
         movieDuration(model),
@@ -255,7 +264,7 @@ void VideoTrimmerExports::exportMergedVideo(VideoTrimmerViewModel& model,
     request.screenShadowRadius = options.screenShadowRadius;
     request.cameraShadowOpacity = options.cameraShadowOpacity;
     request.cameraShadowRadius = options.cameraShadowRadius;
-    request.outputURL = mergedFile(*model.fileURL(), Clock::now());
+    request.outputURL = unused(mergedFile(*model.fileURL(), Clock::now()));
     request.container = containerFor(*model.fileURL());
 
     const ModelBinding<ExportResult> binding { &model };
@@ -282,8 +291,8 @@ void VideoTrimmerExports::exportTrimmedVideo(
     model.setExportProgress(0);
     const ModelBinding<ExportResult> binding { &model };
     binding.started(PassthroughExporter::exportTrimmed(model.asset()->url(),
-        croppedFile(*model.fileURL(), Clock::now()), containerFor(*model.fileURL()), in, out,
-        binding.progress(), binding.completion(std::move(completion))));
+        unused(croppedFile(*model.fileURL(), Clock::now())), containerFor(*model.fileURL()), in,
+        out, binding.progress(), binding.completion(std::move(completion))));
 }
 
 void VideoTrimmerExports::exportSegments(

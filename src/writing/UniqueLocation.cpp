@@ -28,15 +28,4 @@ std::filesystem::path createUniqueDirectory(
     }
 }
 
-std::filesystem::path unusedFilePath(
-    const std::filesystem::path& parent, const std::string& stem, const std::string& ext)
-{
-    for (int n = 1;; ++n) {
-        const auto path = parent / candidate(stem, ext, n);
-        std::error_code ec;
-        if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec)) || n >= 10000)
-            return path;
-    }
-}
-
 } // namespace qv

@@ -3,6 +3,8 @@
 // name is taken, " (2)", " (3)", ... goes before the extension. Creation is atomic
 // (mkdir / O_EXCL), so two recordings started in the same second get two places.
 
+#include "platform/core/FileSystem.h"
+
 #include <filesystem>
 #include <string>
 
@@ -13,9 +15,7 @@ namespace qv {
 std::filesystem::path createUniqueDirectory(
     const std::filesystem::path& parent, const std::string& stem, const std::string& ext);
 
-// A path "<stem><ext>" in `parent` that does not exist yet (the writer then creates it
-// exclusively, so a race is an error, not an overwrite).
-std::filesystem::path unusedFilePath(
-    const std::filesystem::path& parent, const std::string& stem, const std::string& ext);
+// A path "<stem><ext>" in `parent` that does not exist yet.
+using platform::unusedFilePath;
 
 } // namespace qv

@@ -10,10 +10,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QPoint>
+#include <QThread>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <sys/resource.h>
 
 using namespace qv;
 using namespace std::chrono_literals;
@@ -49,9 +58,12 @@ std::filesystem::path movie(const test::TempDir& dir, const std::string& name,
     return file;
 }
 
-// Runs a job to its end on this thread's event loop; the result it delivered.
+// Runs a job to its end on this thread's event loop; the result it delivered. `progress` gets
+// what the progress handler was given, `seen` every value the job's progress took while it ran
+// as often as this thread looked.
 template <class Result, class Start>
-Result finished(Start start, std::vector<double>* progress = nullptr)
+Result finished(
+    Start start, std::vector<double>* progress = nullptr, std::vector<double>* seen = nullptr)
 {
     std::optional<Result> result;
     auto job = start(
@@ -60,17 +72,34 @@ Result finished(Start start, std::vector<double>* progress = nullptr)
                 progress->push_back(p);
         },
         [&](Result r) { result = std::move(r); });
-    EXPECT_TRUE(test::waitUntil([&] { return result.has_value(); }, 300s));
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            if (seen && !job->isFinished() && (seen->empty() || seen->back() != job->progress()))
+                seen->push_back(job->progress());
+            return result.has_value();
+        },
+        300s));
     job->wait();
     return result.value_or(Result(ExportError::media("no result")));
 }
 
-ExportResult edited(AdvancedVideoExporter::Request request, std::vector<double>* progress = nullptr)
+// Progress that rose through the work, not only at its end.
+void expectRising(const std::vector<double>& values)
+{
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+    EXPECT_TRUE(std::any_of(values.begin(), values.end(), [](double v) { return v > 0 && v < 1; }))
+        << values.size() << " values";
+    for (double value : values)
+        EXPECT_LE(value, 1.0);
+}
+
+ExportResult edited(AdvancedVideoExporter::Request request, std::vector<double>* progress = nullptr,
+    std::vector<double>* seen = nullptr)
 {
     request.workers = 2;
     return finished<ExportResult>(
-        [&](auto p, auto c) { return AdvancedVideoExporter::exportVideo(request, p, c); },
-        progress);
+        [&](auto p, auto c) { return AdvancedVideoExporter::exportVideo(request, p, c); }, progress,
+        seen);
 }
 
 std::string errorOf(const ExportResult& result)
@@ -90,6 +119,52 @@ double loudness(const std::filesystem::path& file)
     return count ? std::sqrt(sum / double(count)) : 0;
 }
 
+// Each decoded picture of a movie's video as ffmpeg shows it: its time and a checksum of its
+// pixels.
+std::vector<std::pair<double, std::string>> pictures(const std::filesystem::path& file)
+{
+    const auto out = test::runProgram(
+        { "ffmpeg", "-v", "error", "-i", file.string(), "-map", "0:v", "-f", "framemd5", "-" });
+    std::vector<std::pair<double, std::string>> found;
+    double timeBase = 0;
+    std::istringstream lines(out.output);
+    for (std::string line; std::getline(lines, line);) {
+        int num = 0, den = 0;
+        if (std::sscanf(line.c_str(), "#tb 0: %d/%d", &num, &den) == 2 && den > 0)
+            timeBase = double(num) / den;
+        if (line.empty() || line[0] == '#')
+            continue;
+        long long pts = 0;
+        char sum[64] = {};
+        if (std::sscanf(line.c_str(), "%*d, %*d, %lld, %*d, %*d, %63s", &pts, sum) == 2)
+            found.emplace_back(double(pts) * timeBase, sum);
+    }
+    return found;
+}
+
+// A copy of [in, out) of `source` shows exactly the source's pictures of that range, each
+// decoded as in the source, and lasts the range.
+void expectExactCopy(
+    const std::filesystem::path& source, const std::filesystem::path& copy, double in, double out)
+{
+    SCOPED_TRACE(copy.filename().string());
+    std::vector<std::pair<double, std::string>> expected;
+    for (const auto& picture : pictures(source))
+        if (picture.first >= in - 1e-6 && picture.first < out - 1e-6)
+            expected.emplace_back(picture.first - in, picture.second);
+    const auto copied = pictures(copy);
+    ASSERT_FALSE(expected.empty());
+    ASSERT_EQ(copied.size(), expected.size());
+    for (std::size_t i = 0; i < copied.size(); ++i) {
+        EXPECT_EQ(copied[i].second, expected[i].second) << "picture " << i;
+        EXPECT_NEAR(copied[i].first, expected[i].first, 1e-3) << "picture " << i;
+    }
+    const auto probe = test::probeMovie(copy);
+    EXPECT_NEAR(test::numberOf(probe["format"]["duration"]), out - in, 2e-3);
+    for (const auto& stream : probe["streams"])
+        EXPECT_LE(test::numberOf(stream["duration"]), out - in + 2e-3) << stream["codec_type"];
+}
+
 CursorOverlaySettings steadyCursor()
 {
     auto settings = CursorOverlaySettings::defaultSettings();
@@ -100,15 +175,49 @@ CursorOverlaySettings steadyCursor()
 
 } // namespace
 
+// While the work runs, the handler hears each step of its progress on the main thread; after
+// the result, nothing more.
+TEST(ExportJob, HandsOnTheProgressWhileTheWorkRunsAndTheResultOnce)
+{
+    std::atomic<double> heard { -1 };
+    std::vector<double> progress;
+    std::optional<ExportResult> result;
+    auto job = ExportJob::start<ExportResult>(
+        [&](ExportJob& self) -> ExportResult {
+            for (double step : { 0.25, 0.5, 0.75 }) {
+                self.setProgress(step);
+                // Each step waits until the main thread has passed it on.
+                while (heard.load() < step && !self.isCancelled())
+                    std::this_thread::sleep_for(1ms);
+            }
+            return std::filesystem::path("done");
+        },
+        [&](double p) {
+            EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
+            progress.push_back(p);
+            heard = p;
+        },
+        [&](ExportResult r) { result = std::move(r); });
+    ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }, 60s)) << progress.size();
+    job->wait();
+    EXPECT_TRUE(std::holds_alternative<std::filesystem::path>(*result));
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    for (double step : { 0.25, 0.5, 0.75 })
+        EXPECT_NE(std::find(progress.begin(), progress.end(), step), progress.end()) << step;
+    const auto count = progress.size();
+    test::waitUntil([] { return false; }, 300ms);
+    EXPECT_EQ(progress.size(), count);
+}
+
 TEST(EditedExport, PlainPathKeepsThePictureAndMixesEveryAudioTrack)
 {
     test::TempDir dir;
     const auto source = movie(dir, "screen.mov", kQuadrants, 2);
     const auto output = dir / "out.mp4";
-    std::vector<double> progress;
+    std::vector<double> progress, seen;
     const auto result = edited(
         { .screenAsset = source, .cursorOverlaySettings = steadyCursor(), .outputURL = output },
-        &progress);
+        &progress, &seen);
     ASSERT_TRUE(std::holds_alternative<std::filesystem::path>(result)) << errorOf(result);
     const auto probe = test::probeMovie(output);
     const auto video = test::streamsOf(probe, "video");
@@ -125,10 +234,11 @@ TEST(EditedExport, PlainPathKeepsThePictureAndMixesEveryAudioTrack)
     EXPECT_NEAR(loudness(output), kToneLoudness, 0.015);
     EXPECT_TRUE(test::near(test::pixelAt(output, 1.0, 80, 45), Qt::red, 10));
     EXPECT_TRUE(test::near(test::pixelAt(output, 1.0, 240, 135), Qt::white, 10));
-    // Progress came on the main thread, rising, within 0...1.
+    // Progress rose with the frames written; what reached the handler, on the main thread,
+    // never went back.
+    expectRising(seen);
     ASSERT_FALSE(progress.empty());
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
-    EXPECT_LE(progress.back(), 1.0);
 }
 
 // The plain path hands decoded frames to the encoder without drawing them where it can; the
@@ -338,6 +448,26 @@ TEST(EditedExport, RefusesAScreenMovieItCannotShowAndLeavesOutACameraWithoutPict
     EXPECT_TRUE(test::near(test::pixelAt(output, 1.0, 240, 135), Qt::white, 10));
 }
 
+// The disk fills while the sound and the pictures are written: the export fails, whichever
+// of the two meets it first, at once and without a file left behind.
+TEST(EditedExport, AFullDiskFailsAnExportWithSoundAndLeavesNoFile)
+{
+    test::TempDir dir;
+    const auto source = movie(
+        dir, "noise.mov", "nullsrc=s=320x180:r=60:d=2,geq=lum='random(1)*255':cb=128:cr=128", 1);
+    const auto output = dir / "out.mp4";
+    rlimit original {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &original), 0);
+    rlimit small { 256 * 1024, original.rlim_max };
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const auto result = edited({ .screenAsset = source, .outputURL = output });
+    ::setrlimit(RLIMIT_FSIZE, &original);
+    ASSERT_TRUE(std::holds_alternative<ExportError>(result));
+    EXPECT_EQ(std::get<ExportError>(result).kind, ExportError::Kind::exportFailed)
+        << errorOf(result);
+    EXPECT_FALSE(std::filesystem::exists(output));
+}
+
 TEST(MergedExport, JoinsTheSegmentsInListOrderWithTheirOverlays)
 {
     test::TempDir dir;
@@ -414,4 +544,55 @@ TEST(PassthroughExport, CopiesFromTheInPointWithoutReencoding)
     });
     ASSERT_TRUE(std::holds_alternative<ExportError>(again));
     EXPECT_NE(std::get<ExportError>(again).message.find("Part 1.mov"), std::string::npos);
+}
+
+// A recording of ours has B-frames: a picture shown before the out point may refer to one shown
+// after it, which the copy must carry without showing.
+TEST(PassthroughExport, EveryPictureOfACopyDecodesAsInTheSourceAndTheCopyLastsTheRange)
+{
+    test::TempDir dir;
+    const auto source = dir / "recording.mov";
+    ASSERT_TRUE(test::makeFixture({ "-f", "lavfi", "-i", "testsrc2=s=320x180:r=30:d=20", "-f",
+        "lavfi", "-i", "sine=frequency=440:sample_rate=48000:d=20", "-c:v", "libx264", "-preset",
+        "superfast", "-profile:v", "high", "-g", "30", "-pix_fmt", "yuv420p", "-c:a", "aac",
+        source.string() }));
+    const auto trimmed = dir / "trimmed.mov";
+    auto result = finished<ExportResult>([&](auto p, auto c) {
+        return PassthroughExporter::exportTrimmed(
+            source, trimmed, platform::ContainerType::quickTime, 12.3, 17.7, p, c);
+    });
+    ASSERT_TRUE(std::holds_alternative<std::filesystem::path>(result)) << errorOf(result);
+    expectExactCopy(source, trimmed, 12.3, 17.7);
+    EXPECT_EQ(pictures(trimmed).size(), 162u);
+
+    // Parts that end inside a group of pictures and right at the movie's end, as MPEG-4.
+    const std::vector<PassthroughExporter::Part> parts {
+        { 0.5, 3.25, dir / "recording - Part 1.mp4" }, { 7.1, 9.9, dir / "recording - Part 2.mp4" },
+        { 18.4, 20.0, dir / "recording - Part 3.mp4" }
+    };
+    const auto segments = finished<SegmentsExportResult>([&](auto p, auto c) {
+        return PassthroughExporter::exportSegments(
+            source, parts, platform::ContainerType::mpeg4, p, c);
+    });
+    ASSERT_TRUE(std::holds_alternative<std::vector<std::filesystem::path>>(segments));
+    for (const auto& part : parts)
+        expectExactCopy(source, part.target, part.start, part.end);
+
+    // A range past the end is refused and leaves no file; one that runs past it ends there.
+    const auto beyond = dir / "beyond.mov";
+    result = finished<ExportResult>([&](auto p, auto c) {
+        return PassthroughExporter::exportTrimmed(
+            source, beyond, platform::ContainerType::quickTime, 70, 80, p, c);
+    });
+    ASSERT_TRUE(std::holds_alternative<ExportError>(result));
+    EXPECT_NE(errorOf(result).find("after the end of the movie"), std::string::npos)
+        << errorOf(result);
+    EXPECT_FALSE(std::filesystem::exists(beyond));
+    const auto tail = dir / "tail.mov";
+    result = finished<ExportResult>([&](auto p, auto c) {
+        return PassthroughExporter::exportTrimmed(
+            source, tail, platform::ContainerType::quickTime, 18.5, 25, p, c);
+    });
+    ASSERT_TRUE(std::holds_alternative<std::filesystem::path>(result)) << errorOf(result);
+    expectExactCopy(source, tail, 18.5, 20.0);
 }

@@ -5,6 +5,8 @@
 #include "export/RoundedCameraCompositor.h"
 #include "ExportTestMedia.h"
 #include "export/CompositorFrameRenderer.h"
+#include "export/CompositorKernels.h"
+#include "platform/playback/AssetVideoReader.h"
 
 #include <gtest/gtest.h>
 
@@ -224,4 +226,71 @@ TEST(RoundedCameraCompositor, StackShowsTheMagnifiedPartWithItsCursor)
     expectColour(frame, 100, 1300, Qt::blue, 0);
     expectColour(frame, 1000, 1800, Qt::blue, 0);
     EXPECT_GT(frame.pixelColor(542, 1302).red(), 200);
+}
+
+// Decoded frames take another way into the picture than QImages: converted straight into it,
+// at the drawn width. Widths that are even but no multiple of eight once left stray pixels
+// beside the screen, below its corners, beside the camera's cut corner and, zoomed, down the
+// frame's left edge.
+TEST(RoundedCameraCompositor, DecodedFramesLeaveNothingBesideTheirShapes)
+{
+    test::TempDir dir;
+    // Grey and white bands four rows high; lossless, so every row decodes to one colour.
+    const auto decoded = [&](const std::string& name, int w, int h, const std::string& look) {
+        const auto file = dir / name;
+        EXPECT_TRUE(test::makeFixture({ "-f", "lavfi", "-i",
+            "nullsrc=s=" + std::to_string(w) + "x" + std::to_string(h) + ":r=30:d=1," + look,
+            "-frames:v", "1", "-c:v", "libx264", "-qp", "0", "-pix_fmt", "yuv420p",
+            file.string() }));
+        platform::AssetVideoReader reader(*platform::Asset::make(file));
+        auto frame = reader.next();
+        EXPECT_TRUE(frame.has_value()) << name;
+        return frame ? frame->picture : nullptr;
+    };
+    const auto screen
+        = decoded("screen.mp4", 334, 190, "geq=lum='128+100*mod(floor(Y/4),2)':cb=128:cr=128");
+    const auto camera = decoded("camera.mp4", 102, 58, "geq=lum=81:cb=90:cr=240");
+    ASSERT_TRUE(screen && camera);
+
+    const QColor canvas(0, 255, 0);
+    for (int width = 322; width <= 352; width += 2) {
+        SCOPED_TRACE("output " + std::to_string(width) + " wide");
+        auto settings = plainSettings();
+        settings.backgroundEnabled = true;
+        settings.backgroundSettings = solidBackground(0, 1, 0);
+        settings.screenShadowOpacity = 0;
+        settings.cameraShadowOpacity = 0;
+        RoundedCameraCompositor compositor(settings, { double(width), 190 });
+        const auto plan = compositor.plan(0, 0.5, screen, camera);
+        ASSERT_TRUE(plan.cameraOverlay);
+        QImage frame;
+        CompositorFrameRenderer::render(plan, frame);
+        // Wholly outside both shapes, by their own measure: the canvas, untouched.
+        int stray = 0;
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x) {
+                const double cx = x + 0.5, cy = y + 0.5;
+                if (CompositorKernels::roundedRectCoverage(
+                        cx, cy, plan.screenRect, plan.screenRadius)
+                        > 0
+                    || CompositorKernels::roundedRectCoverage(
+                           cx, cy, plan.cameraOverlay->frame, plan.cameraOverlay->radius)
+                        > 0)
+                    continue;
+                stray += frame.pixelColor(x, y) != canvas;
+            }
+        EXPECT_EQ(stray, 0);
+
+        // Zoomed, the screen fills the frame: every row is one colour from its first pixel on.
+        auto zoomed = plainSettings();
+        zoomed.backgroundSettings = solidBackground(0, 0, 0);
+        zoomed.zoomKeyframes = { ZoomKeyframe(0, { 0.5, 0.5 }, 2, 0) };
+        RoundedCameraCompositor zoom(zoomed, { double(width), 190 });
+        CompositorFrameRenderer::render(zoom.plan(0, 0.5, screen, {}), frame);
+        int unlike = 0;
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < 4; ++x)
+                unlike += frame.pixel(x, y) != frame.pixel(8, y);
+        EXPECT_EQ(unlike, 0);
+    }
 }

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
+#include <fstream>
+#include <tuple>
 
 using namespace qv;
 using namespace std::chrono_literals;
@@ -241,14 +244,20 @@ TEST(VideoTrimmerExports, CopiesTheTrimAndEachKeptSegmentAndMergesWithoutSound)
     VideoTrimmerViewModel model;
     load(model, colourClip(dir, "clip.MOV", false), false);
 
-    // An in point after the out point is refused and writes nothing.
-    model.playerItem()->setReversePlaybackEndTime(platform::MediaTime::fromSeconds(3, 600));
-    model.playerItem()->setForwardPlaybackEndTime(platform::MediaTime::fromSeconds(1, 600));
-    std::optional<ExportResult> backwards;
-    VideoTrimmerExports::exportTrimmedVideo(model, [&](ExportResult r) { backwards = r; });
-    EXPECT_EQ(errorOf(waitFor(backwards)), "The range to copy is not valid");
-    EXPECT_FALSE(model.isExporting());
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+    // An in point after the out point, and a range past the movie's end, are refused and
+    // write nothing.
+    for (auto [in, out, message] :
+        { std::tuple { 3.0, 1.0, "The range to copy is not valid" },
+            std::tuple { 5.0, 6.0,
+                "The range to copy starts at 5.00 s, at or after the end of the movie (4.00 s)" } }) {
+        model.playerItem()->setReversePlaybackEndTime(platform::MediaTime::fromSeconds(in, 600));
+        model.playerItem()->setForwardPlaybackEndTime(platform::MediaTime::fromSeconds(out, 600));
+        std::optional<ExportResult> refused;
+        VideoTrimmerExports::exportTrimmedVideo(model, [&](ExportResult r) { refused = r; });
+        EXPECT_EQ(errorOf(waitFor(refused)), message);
+        EXPECT_FALSE(model.isExporting());
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+    }
 
     // No trim points: the whole movie.
     model.playerItem()->setReversePlaybackEndTime(platform::MediaTime::invalid());
@@ -262,8 +271,17 @@ TEST(VideoTrimmerExports, CopiesTheTrimAndEachKeptSegmentAndMergesWithoutSound)
                     test::probeMovie(std::get<std::filesystem::path>(whole))["format"]["duration"]),
         4.0, 0.05);
     EXPECT_DOUBLE_EQ(model.exportProgress(), 1.0);
-    // Names carry the second: the next copy would otherwise meet this file.
     std::filesystem::remove(std::get<std::filesystem::path>(whole));
+
+    // Names carry the second. Another export within it (this one's names are taken for the
+    // seconds it may run in) gets a name of its own and leaves the others as they are.
+    std::vector<std::filesystem::path> taken;
+    const auto now = std::chrono::system_clock::now();
+    for (int second = 0; second < 3; ++second) {
+        taken.push_back(
+            VideoTrimmerExports::croppedFile(dir / "clip.MOV", now + std::chrono::seconds(second)));
+        std::ofstream(taken.back()) << "mine";
+    }
 
     // Installed, it is the model's built-in trimming's export: the range the user chose.
     VideoTrimmerExports::install(model);
@@ -275,11 +293,17 @@ TEST(VideoTrimmerExports, CopiesTheTrimAndEachKeptSegmentAndMergesWithoutSound)
     EXPECT_TRUE(*confirmed);
     std::vector<std::filesystem::path> cropped;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-        if (entry.path().filename().string().find("(Cropped in ") != std::string::npos)
+        if (entry.path().filename().string().find("(Cropped in ") != std::string::npos
+            && std::find(taken.begin(), taken.end(), entry.path()) == taken.end())
             cropped.push_back(entry.path());
     ASSERT_EQ(cropped.size(), 1u);
+    EXPECT_NE(cropped[0].filename().string().find(") (2).mov"), std::string::npos) << cropped[0];
     EXPECT_NEAR(test::numberOf(test::probeMovie(cropped[0])["format"]["duration"]), 2.0, 0.05);
     EXPECT_TRUE(test::near(test::pixelAt(cropped[0], 0.5, 160, 90), Qt::green, 12));
+    for (const auto& file : taken) {
+        EXPECT_EQ(std::filesystem::file_size(file), 4u) << file;
+        std::filesystem::remove(file);
+    }
     std::filesystem::remove(cropped[0]);
 
     model.setSegments({ segment(2, 3), segment(1, 2, true), segment(0, 1) });

@@ -105,4 +105,16 @@ std::filesystem::path url(std::string_view path)
     return std::filesystem::path(path);
 }
 
+std::filesystem::path unusedFilePath(
+    const std::filesystem::path& parent, const std::string& stem, const std::string& ext)
+{
+    for (int n = 1;; ++n) {
+        const auto path
+            = parent / (n == 1 ? stem + ext : stem + " (" + std::to_string(n) + ")" + ext);
+        std::error_code ec;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec)) || n >= 10000)
+            return path;
+    }
+}
+
 } // namespace qv::platform

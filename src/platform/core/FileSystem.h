@@ -1,7 +1,7 @@
 #pragma once
 // File-system questions the recording flow asks before it writes: may we write there, how much
-// room is left, how big is a file. Every failure is an absent answer, never an exception.
-// Thread: any.
+// room is left, how big is a file, which name is still free. Every failure is an absent answer,
+// never an exception. Thread: any.
 
 #include <cstdint>
 #include <filesystem>
@@ -34,5 +34,10 @@ std::optional<std::filesystem::path> containedPath(
 bool isReadableImageFile(const std::filesystem::path& path);
 // A location from a file-system path text.
 std::filesystem::path url(std::string_view path);
+// A path "<stem><ext>" in `parent` that does not exist yet: when the name is taken, " (2)",
+// " (3)", ... goes before the extension. The writer then creates it exclusively, so a race is
+// an error, not an overwrite.
+std::filesystem::path unusedFilePath(
+    const std::filesystem::path& parent, const std::string& stem, const std::string& ext);
 
 } // namespace qv::platform

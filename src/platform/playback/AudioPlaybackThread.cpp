@@ -89,6 +89,7 @@ struct AudioPlaybackThread::Stream {
     {
         pa_stream_set_state_callback(stream, nullptr, nullptr);
         pa_stream_set_write_callback(stream, nullptr, nullptr);
+        pa_stream_set_latency_update_callback(stream, nullptr, nullptr);
         pa_stream_disconnect(stream);
         pa_stream_unref(stream);
         stream = nullptr;
@@ -285,6 +286,10 @@ void AudioPlaybackThread::run()
         if (ok) {
             pa_stream_set_state_callback(s.stream, &streamStateChanged, m_connection->loop());
             pa_stream_set_write_callback(s.stream, &signalLoopOnRequest, m_connection->loop());
+            // Each timing update wakes the thread too: the end of the sound is noticed even when
+            // the server asks for nothing more.
+            pa_stream_set_latency_update_callback(
+                s.stream, &streamStateChanged, m_connection->loop());
             pa_buffer_attr attr;
             attr.maxlength = static_cast<uint32_t>(-1);
             attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(kBufferUs, &s.sampleFormat));
@@ -322,6 +327,10 @@ void AudioPlaybackThread::run()
 
     uint64_t handled = 0;
     uint64_t generation = 0;
+    MediaTime playedFrom; // where the latest play started (or resumed)
+    bool anchored = false; // the clock runs for this play
+    bool onHostClock = false; // and runs on the monotonic clock, past the sound
+    bool triggered = false; // the last of the sound was sent off to play
     bool playing = false;
     bool corked = true;
     float appliedVolume = 1.0f;
@@ -345,6 +354,8 @@ void AudioPlaybackThread::run()
                 playing = false;
             } else if (cmd.play && (!playing || cmd.generation != generation)) {
                 generation = cmd.generation;
+                playedFrom = cmd.from;
+                anchored = onHostClock = triggered = false;
                 bool resume = cmd.resume && s.segmentValid && corked;
                 if (!resume) {
                     // A new stretch: silence what is queued, then fill from the target.
@@ -425,12 +436,27 @@ void AudioPlaybackThread::run()
         // Until the server says the stream plays, its time stands at the stretch's start (or is a
         // guess made before its latency is known): the clock keeps holding there.
         const pa_timing_info* timing = pa_stream_get_timing_info(s.stream);
-        if (timing && timing->playing && pa_stream_get_time(s.stream, &heard) >= 0
+        const bool heardNow = timing && timing->playing;
+        if (!onHostClock && heardNow && pa_stream_get_time(s.stream, &heard) >= 0
             && heard > s.segmentBaseUs && heard < endUs) {
             const double media
                 = s.segmentStart + static_cast<double>(heard - s.segmentBaseUs) / 1e6;
-            m_shared.clock.anchor(
+            anchored |= m_shared.clock.anchor(
                 generation, MediaTime::fromSeconds(media), HostClock::nowNanoseconds(), 1.0);
+        }
+        if (s.decoderDone && s.pending.empty()) {
+            // The last of the sound is written: a tail shorter than the stream's buffer would
+            // wait for more before it plays.
+            if (!triggered) {
+                s.waitOp(pa_stream_trigger(s.stream, &signalLoop, m_connection->loop()));
+                triggered = true;
+            }
+            // Nothing left that anchors this play (a play from past the end of the sound, or a
+            // tail not yet heard): the clock runs on the monotonic clock from where the play
+            // began, and stays on it until the next play.
+            if (!anchored && !heardNow)
+                anchored = onHostClock = m_shared.clock.anchor(
+                    generation, playedFrom, HostClock::nowNanoseconds(), 1.0);
         }
         if (command().serial == handled && !m_stop) {
             if (pa_stream_writable_size(s.stream) < frameBytes

@@ -2,8 +2,9 @@
 // Internal to the platform layer: the audio half of a playback pipeline. Its thread
 // ("qv-audio") decodes the movie's first audio track and writes it to a PulseAudio playback
 // stream. While it plays, the stream's interpolated time (the sample being heard, output
-// latency included) anchors the pipeline's clock. A pause corks the stream (a play after it
-// uncorks); a seek corks it, and the next play flushes it and starts from the new time.
+// latency included) anchors the pipeline's clock; past the end of the sound (a track shorter
+// than the picture) the clock runs on the monotonic clock. A pause corks the stream (a play
+// after it uncorks); a seek corks it, and the next play flushes it and starts from the new time.
 // Without an audio track, or without a server, it gives up and the clock runs on the monotonic
 // clock (a missing server is logged once per process).
 //

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -20,6 +22,172 @@ namespace {
 std::string described(const std::string& what, const std::filesystem::path& file, int rc)
 {
     return what + " \"" + file.string() + "\": " + ff::errorText(rc);
+}
+
+// --- the presentation's end in the written movie ---------------------------------------------
+//
+// The muxer makes each track's edit list last until the end of its last picture, pictures kept
+// only as references included. The copy's edit lists are cut back to the range here, in the
+// finished file: the boxes keep their sizes, only durations change.
+
+uint64_t readBig(const unsigned char* p, int bytes)
+{
+    uint64_t value = 0;
+    for (int i = 0; i < bytes; ++i)
+        value = value << 8 | p[i];
+    return value;
+}
+
+void writeBig(unsigned char* p, int bytes, uint64_t value)
+{
+    for (int i = bytes - 1; i >= 0; --i, value >>= 8)
+        p[i] = static_cast<unsigned char>(value & 0xff);
+}
+
+// A box inside a buffer: its type and where its content lies.
+struct Box {
+    std::string type;
+    size_t content = 0, end = 0;
+};
+
+// The boxes directly inside data[from, to); stops at the first that does not fit.
+std::vector<Box> boxesIn(const std::vector<unsigned char>& data, size_t from, size_t to)
+{
+    std::vector<Box> boxes;
+    while (from + 8 <= to) {
+        uint64_t size = readBig(&data[from], 4);
+        size_t header = 8;
+        if (size == 1) {
+            if (from + 16 > to)
+                break;
+            size = readBig(&data[from + 8], 8);
+            header = 16;
+        } else if (size == 0) {
+            size = to - from;
+        }
+        if (size < header || size > to - from)
+            break;
+        boxes.push_back({ std::string(reinterpret_cast<const char*>(&data[from + 4]), 4),
+            from + header, from + size });
+        from += size;
+    }
+    return boxes;
+}
+
+const Box* child(const std::vector<Box>& boxes, const char* type)
+{
+    for (const auto& box : boxes)
+        if (box.type == type)
+            return &box;
+    return nullptr;
+}
+
+// A duration field of a full box (version 1: 64 bits, else 32) at `offset` past its version.
+struct Field {
+    size_t at = 0;
+    int bytes = 0;
+};
+
+// Shortens every track of the movie box `moov` (its whole content in `data`) to `seconds`.
+// False when the boxes are not as the muxer writes them.
+bool limitTracks(std::vector<unsigned char>& data, double seconds)
+{
+    const auto top = boxesIn(data, 0, data.size());
+    const Box* header = child(top, "mvhd");
+    if (!header || header->end - header->content < 32)
+        return false;
+    const bool longHeader = data[header->content] == 1;
+    const size_t scaleAt = header->content + (longHeader ? 20 : 12);
+    const uint64_t timescale = readBig(&data[scaleAt], 4);
+    if (timescale == 0)
+        return false;
+    const Field movieDuration { scaleAt + 4, longHeader ? 8 : 4 };
+    const auto limit = static_cast<uint64_t>(std::llround(seconds * double(timescale)));
+    uint64_t longest = 0;
+    for (const auto& trak : top) {
+        if (trak.type != "trak")
+            continue;
+        const auto parts = boxesIn(data, trak.content, trak.end);
+        const Box* track = child(parts, "tkhd");
+        if (!track || track->end - track->content < 32)
+            return false;
+        const bool longTrack = data[track->content] == 1;
+        const Field trackDuration { track->content + (longTrack ? 28 : 20), longTrack ? 8 : 4 };
+        uint64_t length = readBig(&data[trackDuration.at], trackDuration.bytes);
+        if (const Box* edits = child(parts, "edts")) {
+            const auto editBoxes = boxesIn(data, edits->content, edits->end);
+            const Box* list = child(editBoxes, "elst");
+            if (!list || list->end - list->content < 8)
+                return false;
+            const bool longEntries = data[list->content] == 1;
+            const size_t entrySize = longEntries ? 20 : 12;
+            const uint64_t count = readBig(&data[list->content + 4], 4);
+            const size_t first = list->content + 8;
+            if (count > (list->end - first) / entrySize)
+                return false;
+            const int bytes = longEntries ? 8 : 4;
+            uint64_t total = 0;
+            for (uint64_t i = 0; i < count; ++i)
+                total += readBig(&data[first + i * entrySize], bytes);
+            // The excess comes off the last entries (the track's media), never below nothing.
+            uint64_t excess = total > limit ? total - limit : 0;
+            for (uint64_t i = count; i-- > 0 && excess > 0;) {
+                unsigned char* entry = &data[first + i * entrySize];
+                const uint64_t segment = readBig(entry, bytes);
+                const uint64_t cut = std::min(segment, excess);
+                writeBig(entry, bytes, segment - cut);
+                excess -= cut;
+                total -= cut;
+            }
+            length = total;
+            writeBig(&data[trackDuration.at], trackDuration.bytes, length);
+        }
+        longest = std::max(longest, length);
+    }
+    writeBig(&data[movieDuration.at], movieDuration.bytes, longest);
+    return true;
+}
+
+// Cuts the presentation of the finished movie `file` at `seconds`; the error, if any.
+std::optional<std::string> limitPresentation(const std::filesystem::path& file, double seconds)
+{
+    std::fstream stream(file, std::ios::in | std::ios::out | std::ios::binary);
+    uint64_t offset = 0;
+    unsigned char head[16];
+    while (stream && stream.seekg(static_cast<std::streamoff>(offset))
+        && stream.read(reinterpret_cast<char*>(head), 8)) {
+        uint64_t size = readBig(head, 4);
+        size_t header = 8;
+        if (size == 1) {
+            if (!stream.read(reinterpret_cast<char*>(head + 8), 8))
+                break;
+            size = readBig(head + 8, 8);
+            header = 16;
+        }
+        if (size < header)
+            break;
+        if (std::memcmp(head + 4, "moov", 4) == 0) {
+            // A movie index is a few megabytes even for hours of pictures.
+            if (size > (uint64_t(1) << 31))
+                break;
+            std::vector<unsigned char> content(size - header);
+            const auto at = static_cast<std::streamoff>(offset + header);
+            if (!stream.seekg(at)
+                || !stream.read(reinterpret_cast<char*>(content.data()),
+                    static_cast<std::streamsize>(content.size())))
+                break;
+            if (!limitTracks(content, seconds))
+                return "Cannot end the copy \"" + file.string() + "\" at its out point";
+            if (!stream.seekp(at)
+                || !stream.write(reinterpret_cast<const char*>(content.data()),
+                    static_cast<std::streamsize>(content.size()))
+                || !stream.flush())
+                return "Cannot write \"" + file.string() + "\": " + std::strerror(errno);
+            return std::nullopt;
+        }
+        offset += size;
+    }
+    return "Cannot read back the copy \"" + file.string() + "\"";
 }
 
 } // namespace
@@ -39,6 +207,18 @@ std::optional<std::string> AssetPassthroughExport::copy(const std::filesystem::p
     AVFormatContext* rawIn = demuxer->context();
     const int video = demuxer->videoStream() ? demuxer->videoStream()->index : -1;
     int rc = 0;
+    // A range that begins at or after the end has nothing to copy; one that ends after it is
+    // copied to the end.
+    if (const MediaTime length = demuxer->duration(); length.isValid()) {
+        if (inPoint >= length.seconds()) {
+            char text[160];
+            std::snprintf(text, sizeof text,
+                "The range to copy starts at %.2f s, at or after the end of the movie (%.2f s)",
+                inPoint, length.seconds());
+            return std::string(text);
+        }
+        outPoint = std::min(outPoint, length.seconds());
+    }
 
     AVFormatContext* rawOut = nullptr;
     rc = avformat_alloc_output_context2(
@@ -112,8 +292,26 @@ std::optional<std::string> AssetPassthroughExport::copy(const std::filesystem::p
             rawIn, -1, static_cast<int64_t>(inPoint * AV_TIME_BASE), AVSEEK_FLAG_BACKWARD);
     }
     const double span = outPoint - inPoint;
+    // Moves a packet onto the copy's timeline (the in point at 0) and writes it.
+    const auto write = [&](AVPacket* p) {
+        AVStream* is = rawIn->streams[p->stream_index];
+        const auto shift = static_cast<int64_t>(std::llround(inPoint / av_q2d(is->time_base)));
+        p->pts -= shift;
+        if (p->dts != AV_NOPTS_VALUE)
+            p->dts -= shift;
+        AVStream* os = rawOut->streams[map[static_cast<unsigned>(p->stream_index)]];
+        av_packet_rescale_ts(p, is->time_base, os->time_base);
+        p->stream_index = os->index;
+        p->pos = -1;
+        return av_interleaved_write_frame(rawOut, p);
+    };
     ff::PacketPtr packet(av_packet_alloc());
     std::vector<bool> started(rawIn->nb_streams, false);
+    // Video pictures shown from the out point on that come before, in decoding order, a picture
+    // shown before it: that picture may refer to them (a B-frame to the P-frame after it), so
+    // they are copied too; the edit lists, cut at the out point, never show them.
+    std::vector<ff::PacketPtr> held;
+    int64_t copied = 0;
     while ((rc = av_read_frame(rawIn, packet.get())) >= 0) {
         const unsigned index = static_cast<unsigned>(packet->stream_index);
         if (cancel && cancel->load()) {
@@ -129,12 +327,19 @@ std::optional<std::string> AssetPassthroughExport::copy(const std::filesystem::p
         const double pts = double(packet->pts) * tb;
         const bool isVideo = static_cast<int>(index) == video;
         if (pts >= outPoint) {
-            // In decoding order a later packet may still show before the out point; once the
-            // video's decoding time passes it, nothing more does.
+            // Once the video's decoding time reaches the out point, no later picture shows
+            // before it.
             const double dts = packet->dts != AV_NOPTS_VALUE ? double(packet->dts) * tb : pts;
-            av_packet_unref(packet.get());
-            if ((isVideo && dts >= outPoint) || video < 0)
+            if ((isVideo && dts >= outPoint) || video < 0) {
+                av_packet_unref(packet.get());
                 break;
+            }
+            if (isVideo && started[index]) {
+                held.emplace_back(av_packet_clone(packet.get()));
+                if (!held.back())
+                    return std::string("Out of memory");
+            }
+            av_packet_unref(packet.get());
             continue;
         }
         // Audio from the in point on; video from the key frame before it.
@@ -148,27 +353,32 @@ std::optional<std::string> AssetPassthroughExport::copy(const std::filesystem::p
             continue;
         }
         started[index] = true;
-        const auto shift = static_cast<int64_t>(std::llround(inPoint / tb));
-        packet->pts -= shift;
-        if (packet->dts != AV_NOPTS_VALUE)
-            packet->dts -= shift;
-        AVStream* os = rawOut->streams[map[index]];
-        av_packet_rescale_ts(packet.get(), is->time_base, os->time_base);
-        packet->stream_index = os->index;
-        packet->pos = -1;
-        if ((rc = av_interleaved_write_frame(rawOut, packet.get())) < 0)
+        if (isVideo) {
+            for (auto& reference : held)
+                if ((rc = write(reference.get())) < 0)
+                    return described("Cannot write", target, rc);
+            held.clear();
+        }
+        if ((rc = write(packet.get())) < 0)
             return described("Cannot write", target, rc);
+        ++copied;
+        // Pictures come in decoding order: the progress follows the latest shown so far.
         if (progress && isVideo && span > 0)
-            progress->store(std::clamp((pts - inPoint) / span, 0.0, 1.0));
+            progress->store(
+                std::max(progress->load(), std::clamp((pts - inPoint) / span, 0.0, 1.0)));
     }
     if (rc < 0 && rc != AVERROR_EOF && rc != AVERROR_EXIT)
         return described("Cannot read", source, rc);
     if (cancel && cancel->load())
         return std::string("Cancelled");
+    if (copied == 0)
+        return std::string("The range to copy holds nothing of the movie");
     if ((rc = av_write_trailer(rawOut)) < 0 || rawOut->pb->error < 0)
         return described("Cannot write", target, rc < 0 ? rc : rawOut->pb->error);
     if ((rc = avio_closep(&rawOut->pb)) < 0)
         return described("Cannot write", target, rc);
+    if (auto problem = limitPresentation(target, span))
+        return problem;
     if (progress)
         progress->store(1.0);
     finished = true;

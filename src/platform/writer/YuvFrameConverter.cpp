@@ -9,6 +9,7 @@ extern "C" {
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <vector>
 
@@ -17,6 +18,7 @@ namespace qv::platform {
 namespace {
 
 constexpr int kAlign = 64; // row starts for SIMD
+constexpr int kBgraBlock = 16; // pixels libswscale writes at a time, at most
 
 constexpr int kMatrixBits = 14; // fixed point of the change of matrix below
 
@@ -267,9 +269,23 @@ bool YuvFrameConverter::toBgra(const YuvFrame& source, int x, int y, int width, 
         const int py = chroma ? y >> descriptor->log2_chroma_h : y;
         planes[i] = frame->data[i] + py * frame->linesize[i] + px * planeStep[i];
     }
-    uint8_t* out[1] = { bgra };
-    const int outStrides[1] = { stride };
-    return sws_scale(m_back, planes, frame->linesize, 0, height, out, outStrides) > 0;
+    // libswscale's vector code writes whole blocks of pixels: with a width that is not a
+    // multiple of its block it writes past the end of each row, over the canvas beside the
+    // picture, the start of the next row, or past the last row's end. Such widths go through
+    // rows of our own with room for that, and only the picture is copied out of them.
+    const bool direct = outWidth % kBgraBlock == 0;
+    const int rowBytes = (outWidth / kBgraBlock + 2) * kBgraBlock * 4;
+    if (!direct)
+        m_bgraRows.resize(std::size_t(rowBytes) * std::size_t(outHeight + 1));
+    uint8_t* out[1] = { direct ? bgra : m_bgraRows.data() };
+    const int outStrides[1] = { direct ? stride : rowBytes };
+    if (sws_scale(m_back, planes, frame->linesize, 0, height, out, outStrides) <= 0)
+        return false;
+    if (!direct)
+        for (int row = 0; row < outHeight; ++row)
+            std::memcpy(bgra + std::ptrdiff_t(row) * stride,
+                m_bgraRows.data() + std::ptrdiff_t(row) * rowBytes, std::size_t(outWidth) * 4);
+    return true;
 }
 
 std::shared_ptr<const YuvFrame> YuvFrameConverter::convert(

@@ -53,6 +53,7 @@ private:
     int m_inWidth = 0, m_inHeight = 0, m_outWidth = 0, m_outHeight = 0;
     SwsContext* m_back = nullptr; // for toBgra
     int m_backKey[8] = {};
+    std::vector<std::uint8_t> m_bgraRows; // toBgra's rows for widths off libswscale's block
     std::vector<std::int16_t> m_lumaChange; // a row's, for encoderFrame
     AVBufferPool* m_pool = nullptr; // frames of m_poolWidth × m_poolHeight
     int m_poolWidth = 0, m_poolHeight = 0;

@@ -331,6 +331,56 @@ TEST_F(PlayerTest, PlayingWithSoundKeepsToWallTimeAndManyPlayersPlayAtOnce)
     EXPECT_EQ(shownIndex(*first), 299);
 }
 
+// Stream-copied trims often have a little less sound than picture. Past the sound the clock runs
+// on by itself: the picture plays, pauses and plays again, and the end comes.
+TEST_F(PlayerTest, PlaysOnPastTheEndOfTheSound)
+{
+    if (!qv::test::havePulseAudio())
+        GTEST_SKIP() << "no PulseAudio server";
+    const auto shorterSound = [&](const std::string& name, double soundEnd) {
+        const auto file = *dir / name;
+        EXPECT_EQ(qv::test::runProgram(
+                      { "ffmpeg", "-v", "error", "-y", "-i", (*dir / "index.mp4").string(), "-c:v",
+                          "copy", "-af", "atrim=end=" + std::to_string(soundEnd), "-c:a", "aac",
+                          file.string() })
+                      .exitCode,
+            0);
+        return file;
+    };
+    const auto playToTheEnd = [&](Player& player) {
+        int ends = 0;
+        auto connection = QObject::connect(
+            player.currentItem().get(), &PlayerItem::didPlayToEndTime, [&] { ++ends; });
+        player.play();
+        EXPECT_TRUE(waitUntil([&] { return ends == 1; }, std::chrono::seconds(20)));
+        QObject::disconnect(connection);
+        EXPECT_EQ(player.rate(), 0.0);
+        EXPECT_NEAR(player.currentTime().seconds(), 10.0, 1e-6);
+        EXPECT_EQ(shownIndex(player), 299);
+    };
+
+    // The sound ends 63 ms before the picture: played from beyond it, and from just before it.
+    const auto justShort = shorterSound("sound-63ms-short.mp4", 9.937);
+    for (double from : { 9.95, 9.9, 9.5 }) {
+        SCOPED_TRACE(from);
+        auto player = open(justShort);
+        ASSERT_TRUE(seekAndWait(*player, from));
+        playToTheEnd(*player);
+    }
+
+    // Two seconds without sound: a pause holds the time there and a play goes on from it.
+    auto player = open(shorterSound("sound-2s-short.mp4", 8.0));
+    ASSERT_TRUE(seekAndWait(*player, 8.3));
+    player->play();
+    ASSERT_TRUE(waitUntil([&] { return player->currentTime().seconds() > 8.6; }));
+    player->pause();
+    const double held = player->currentTime().seconds();
+    EXPECT_LT(held, 9.5);
+    waitUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(player->currentTime().seconds(), held);
+    playToTheEnd(*player);
+}
+
 TEST_F(PlayerTest, ObserversSeeStartStopJumpsAndTicksOnTheMainThreadAndPlayStopsAtTheOutPoint)
 {
     auto player = open(*dir / "index.mp4");

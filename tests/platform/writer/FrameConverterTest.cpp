@@ -1,7 +1,10 @@
 // The writer's BGRA converter: chroma from the average of each 2×2 block, and the picture cut
-// into bands on threads equal, byte for byte, to one pass.
+// into bands on threads equal, byte for byte, to one pass. The export's way back from decoded
+// frames to BGRA writes its rectangle and nothing beside it.
 
+#include "platform/ffmpeg/YuvFrame.h"
 #include "platform/writer/FrameConverter.h"
+#include "platform/writer/YuvFrameConverter.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -138,4 +141,60 @@ TEST(FrameConverter, NeverOverwritesAFrameAnEncoderStillHolds)
     // Released again: the next conversion reuses the converter's own frame.
     const uint8_t* memory = converter.convert(white)->data[0];
     EXPECT_EQ(converter.convert(black)->data[0], memory);
+}
+
+// The compositor draws decoded frames straight into its picture, beside the canvas and the
+// corners it has already laid: libswscale's vector code writes whole blocks of pixels, past
+// the end of a row whose width is not a multiple of its block.
+TEST(FrameConverter, DecodedFramesGoIntoTheirRectangleAndNothingBeside)
+{
+    constexpr int kWidth = 340, kHeight = 40;
+    ff::FramePtr decoded(av_frame_alloc());
+    decoded->format = AV_PIX_FMT_YUV420P;
+    decoded->width = kWidth;
+    decoded->height = kHeight;
+    ASSERT_EQ(av_frame_get_buffer(decoded.get(), 0), 0);
+    for (int y = 0; y < kHeight; ++y)
+        std::memset(decoded->data[0] + y * decoded->linesize[0], 81, kWidth); // red
+    for (int y = 0; y < kHeight / 2; ++y) {
+        std::memset(decoded->data[1] + y * decoded->linesize[1], 90, kWidth / 2);
+        std::memset(decoded->data[2] + y * decoded->linesize[2], 240, kWidth / 2);
+    }
+    const auto frame = YuvFrame::adopt(decoded.release());
+    YuvFrameConverter converter;
+
+    constexpr uint8_t kUntouched = 0xA5;
+    constexpr int kLeft = 6, kTop = 1, kMargin = 24;
+    struct Case {
+        int width, height, outWidth, outHeight;
+    };
+    std::vector<Case> cases;
+    for (int w = 2; w <= 40; ++w)
+        cases.push_back({ w, 9, w, 9 }); // as decoded
+    for (int w : { 318, 322, 326, 330, 334 })
+        cases.push_back({ w, 16, w, 16 });
+    for (int w : { 30, 158, 206, 318 })
+        cases.push_back({ 100, 20, w, 25 }); // scaled
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " into "
+            + std::to_string(c.outWidth) + "x" + std::to_string(c.outHeight));
+        // The rectangle ends at the last pixel of its rows and the picture's last row, with
+        // room to see what lands past either.
+        const int stride = (kLeft + c.outWidth) * 4;
+        std::vector<uint8_t> picture(
+            std::size_t(stride) * (kTop + c.outHeight + 2) + kMargin * 4, kUntouched);
+        ASSERT_TRUE(converter.toBgra(*frame, 0, 0, c.width, c.height,
+            picture.data() + kTop * stride + kLeft * 4, stride, c.outWidth, c.outHeight));
+        int stray = 0, drawn = 0;
+        for (std::size_t i = 0; i < picture.size(); i += 4) {
+            const int x = int(i % stride) / 4, y = int(i / stride);
+            const bool inside = x >= kLeft && y >= kTop && y < kTop + c.outHeight;
+            if (!inside)
+                stray += picture[i] != kUntouched || picture[i + 3] != kUntouched;
+            else
+                drawn += picture[i + 2] > 200 && picture[i + 1] < 60 && picture[i + 3] == 255;
+        }
+        EXPECT_EQ(stray, 0);
+        EXPECT_EQ(drawn, c.outWidth * c.outHeight);
+    }
 }

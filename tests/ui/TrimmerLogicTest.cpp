@@ -5,8 +5,8 @@
 #include "ui/trimmer/BackgroundPainter.h"
 #include "ui/trimmer/CameraPiPOverlay.h"
 #include "ui/trimmer/ExportProgressView.h"
-#include "ui/trimmer/PreviewGeometry.h"
 #include "ui/trimmer/InspectorSliderRow.h"
+#include "ui/trimmer/PreviewGeometry.h"
 #include "ui/trimmer/TrimmerSettings.h"
 #include "ui/trimmer/TrimmerTime.h"
 #include "ui/trimmer/TrimmerZoomPreview.h"
@@ -215,9 +215,11 @@ TEST(TrimmerTexts, SliderEndsWriteTheRangeEndsExactly)
         double minimum, maximum;
     } ranges[] = { { 40, 320 }, { 0.1, 0.5 }, { 0.4, 0.95 }, { 0.05, 0.5 }, { 1, 3 } };
     for (const auto& r : ranges) {
-        InspectorSliderRow row(QStringLiteral("Row"), 24, r.minimum, r.maximum, 28, &InspectorSliderRow::twoDecimals);
+        InspectorSliderRow row(
+            QStringLiteral("Row"), 24, r.minimum, r.maximum, 28, &InspectorSliderRow::twoDecimals);
         std::vector<double> written;
-        QObject::connect(&row, &InspectorSliderRow::valueChanged, [&](double v) { written.push_back(v); });
+        QObject::connect(
+            &row, &InspectorSliderRow::valueChanged, [&](double v) { written.push_back(v); });
         row.slider()->setValue(InspectorSliderRow::kSteps);
         row.slider()->setValue(0);
         ASSERT_EQ(written.size(), 2u);

@@ -22,10 +22,14 @@ BackgroundSection::BackgroundSection(
     , m_switch(new SwitchToggle(QStringLiteral("Background"), this))
     , m_body(new QWidget(this))
     , m_picker(new GradientPresetPicker(m_body))
-    , m_pad(new InspectorSliderRow(QStringLiteral("Pad"), 24, 40, 320, 28, &InspectorSliderRow::whole, m_body))
-    , m_radius(new InspectorSliderRow(QStringLiteral("Rad"), 24, 0, 80, 28, &InspectorSliderRow::whole, m_body))
-    , m_opacity(new InspectorSliderRow(QStringLiteral("Opacity"), 42, 0, 1, 28, &InspectorSliderRow::percent, m_body))
-    , m_blur(new InspectorSliderRow(QStringLiteral("Blur"), 42, 0, 60, 28, &InspectorSliderRow::whole, m_body))
+    , m_pad(new InspectorSliderRow(
+          QStringLiteral("Pad"), 24, 40, 320, 28, &InspectorSliderRow::whole, m_body))
+    , m_radius(new InspectorSliderRow(
+          QStringLiteral("Rad"), 24, 0, 80, 28, &InspectorSliderRow::whole, m_body))
+    , m_opacity(new InspectorSliderRow(
+          QStringLiteral("Opacity"), 42, 0, 1, 28, &InspectorSliderRow::percent, m_body))
+    , m_blur(new InspectorSliderRow(
+          QStringLiteral("Blur"), 42, 0, 60, 28, &InspectorSliderRow::whole, m_body))
 {
     setObjectName(QStringLiteral("backgroundSection"));
     auto* layout = new QVBoxLayout(this);

@@ -1,8 +1,8 @@
 #include "ui/trimmer/CursorSection.h"
 
 #include "editing/VideoTrimmerViewModel.h"
-#include "ui/trimmer/SegmentedControl.h"
 #include "ui/trimmer/InspectorSliderRow.h"
+#include "ui/trimmer/SegmentedControl.h"
 #include "ui/trimmer/SwitchToggle.h"
 #include "ui/trimmer/TrimmerFonts.h"
 
@@ -18,11 +18,14 @@ CursorSection::CursorSection(VideoTrimmerViewModel& model, QWidget* parent)
     , m_model(model)
     , m_switch(new SwitchToggle(QStringLiteral("Cursor"), this))
     , m_body(new QWidget(this))
-    , m_scale(new InspectorSliderRow(QStringLiteral("Scale"), 42, 1, 3, 24, &InspectorSliderRow::oneDecimal, m_body))
-    , m_smooth(new InspectorSliderRow(QStringLiteral("Smooth"), 42, 0, 1, 28, &InspectorSliderRow::percent, m_body))
+    , m_scale(new InspectorSliderRow(
+          QStringLiteral("Scale"), 42, 1, 3, 24, &InspectorSliderRow::oneDecimal, m_body))
+    , m_smooth(new InspectorSliderRow(
+          QStringLiteral("Smooth"), 42, 0, 1, 28, &InspectorSliderRow::percent, m_body))
     , m_speed(nullptr)
     , m_motionBlur(new SwitchToggle(QStringLiteral("Motion Blur"), m_body))
-    , m_blur(new InspectorSliderRow(QStringLiteral("Blur"), 42, 0, 1, 28, &InspectorSliderRow::percent, m_body))
+    , m_blur(new InspectorSliderRow(
+          QStringLiteral("Blur"), 42, 0, 1, 28, &InspectorSliderRow::percent, m_body))
 {
     setObjectName(QStringLiteral("cursorSection"));
     auto* layout = new QVBoxLayout(this);

@@ -12,8 +12,8 @@
 
 namespace qv::ui {
 
-InspectorSliderRow::InspectorSliderRow(const QString& name, int nameWidth, double minimum, double maximum,
-    int valueWidth, Format format, QWidget* parent)
+InspectorSliderRow::InspectorSliderRow(const QString& name, int nameWidth, double minimum,
+    double maximum, int valueWidth, Format format, QWidget* parent)
     : QWidget(parent)
     , m_minimum(minimum)
     , m_maximum(maximum)

@@ -18,8 +18,8 @@ public:
     using Format = std::function<QString(double)>;
     static constexpr int kSteps = 10000;
 
-    InspectorSliderRow(const QString& name, int nameWidth, double minimum, double maximum, int valueWidth,
-        Format format, QWidget* parent = nullptr);
+    InspectorSliderRow(const QString& name, int nameWidth, double minimum, double maximum,
+        int valueWidth, Format format, QWidget* parent = nullptr);
 
     double value() const { return m_value; }
     // Shows `value` without telling anybody.

@@ -2,8 +2,8 @@
 // into bands on threads equal, byte for byte, to one pass. The export's way back from decoded
 // frames to BGRA writes its rectangle and nothing beside it.
 
-#include "platform/ffmpeg/YuvFrame.h"
 #include "platform/writer/FrameConverter.h"
+#include "platform/ffmpeg/YuvFrame.h"
 #include "platform/writer/YuvFrameConverter.h"
 
 extern "C" {

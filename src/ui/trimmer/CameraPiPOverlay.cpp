@@ -2,7 +2,7 @@
 
 #include "export/CompositorGeometry.h"
 #include "platform/playback/Player.h"
-#include "ui/trimmer/PlayerVideoWidget.h"
+#include "ui/style/PlayerVideoWidget.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,7 +1,8 @@
 #pragma once
-// Shows what a player view's player last drew, fitted into the widget (the whole picture) or
-// filling it (cropped equally on both sides), on black. paintFrame() is the same drawing for
-// the previews that paint video among their other layers.
+// The one video surface of the windows (the trimmer, the studio editor): shows what a player
+// view's player last drew, fitted into the widget (the whole picture) or filling it (cropped
+// equally on both sides), on black; picture only, the windows put their controls beside it.
+// paintFrame() is the same drawing for the previews that paint video among their other layers.
 // Thread: main.
 
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "ui/trimmer/PlayerVideoWidget.h"
+#include "ui/style/PlayerVideoWidget.h"
 
 #include "platform/playback/PlayerView.h"
 #include "platform/playback/VideoFrame.h"

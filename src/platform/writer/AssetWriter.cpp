@@ -88,6 +88,11 @@ AVCodecID audioCodecId(AudioCodecType codec)
 
 bool containerTakes(ContainerType type, AVCodecID id)
 {
+    // The sound-only muxers name no codec list to ask.
+    if (type == ContainerType::flac)
+        return id == AV_CODEC_ID_FLAC;
+    if (type == ContainerType::ogg)
+        return id == AV_CODEC_ID_OPUS || id == AV_CODEC_ID_FLAC;
     // The QuickTime muxer lists Opus and FLAC but refuses them when writing the header.
     if (type == ContainerType::quickTime && (id == AV_CODEC_ID_OPUS || id == AV_CODEC_ID_FLAC))
         return false;
@@ -574,7 +579,8 @@ AssetWriter::AssetWriter(std::filesystem::path outputURL, ContainerType containe
     initialiseOnce();
     m_impl->url = std::move(outputURL);
     m_impl->container = container;
-    m_impl->layout = layout;
+    // A sound-only file has no fragments and no index to move: it is written straight.
+    m_impl->layout = isMovieContainer(container) ? layout : Layout::fastStart;
     std::error_code ec;
     if (std::filesystem::exists(std::filesystem::symlink_status(m_impl->url, ec)))
         throw AssetWriterError(AssetWriterError::Code::fileExists,
@@ -699,7 +705,8 @@ bool AssetWriter::startWriting()
     d.format->flags |= AVFMT_FLAG_FLUSH_PACKETS;
     AVDictionary* options = nullptr;
     if (d.layout == Layout::fastStart) {
-        av_dict_set(&options, "movflags", "+faststart", 0);
+        if (isMovieContainer(d.container))
+            av_dict_set(&options, "movflags", "+faststart", 0);
         const int rc = avformat_write_header(d.format.get(), &options);
         av_dict_free(&options);
         if (rc < 0 || d.format->pb->error < 0) {

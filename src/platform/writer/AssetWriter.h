@@ -1,7 +1,8 @@
 #pragma once
 // The platform's movie writer over libavformat/libavcodec: one output file (QuickTime or
-// MPEG-4), video and audio inputs fed with SampleBuffers, a session start time, and a finish
-// that leaves an ordinary movie.
+// MPEG-4; for sound alone also FLAC or Ogg), video and audio inputs fed with SampleBuffers, a
+// session start time, and a finish that leaves an ordinary movie. FLAC and Ogg files are always
+// written in the FastStart way (straight through; they have no index to move).
 //
 // Crash safety: while writing, the file is fragmented (about one fragment per second, each
 // flushed to the kernel as it completes), so a killed process leaves a movie that plays up to

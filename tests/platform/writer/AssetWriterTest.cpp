@@ -298,6 +298,52 @@ TEST(AssetWriter, WritesEachCodecIntoEachContainerWithBt709Tags)
     }
 }
 
+// A FLAC file and an Ogg file hold sound alone, each only the codecs it can carry, and are
+// written straight through whatever layout is asked for.
+TEST(AssetWriter, WritesSoundAloneIntoFlacAndOggFiles)
+{
+    struct Case {
+        ContainerType container;
+        AudioCodecType codec;
+        const char* file;
+        const char* codecName;
+        const char* formatName;
+    };
+    const Case cases[] = {
+        { ContainerType::flac, AudioCodecType::flac, "a.flac", "flac", "flac" },
+        { ContainerType::ogg, AudioCodecType::opus, "a.opus", "opus", "ogg" },
+        { ContainerType::ogg, AudioCodecType::flac, "a.oga", "flac", "ogg" },
+    };
+    qv::test::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        AssetWriter w(dir / c.file, c.container);
+        VideoTrackSettings video;
+        video.width = 320;
+        video.height = 240;
+        EXPECT_FALSE(w.canAddVideoInput(video));
+        AudioTrackSettings aac;
+        EXPECT_FALSE(w.canAddAudioInput(aac));
+        AudioTrackSettings settings;
+        settings.codec = c.codec;
+        ASSERT_TRUE(w.canAddAudioInput(settings));
+        const int a = w.addAudioInput(settings);
+        ASSERT_TRUE(w.startWriting());
+        w.startSession(seconds(0));
+        for (int i = 0; i < 50; ++i)
+            feed(w, a, tone(i * 0.02, 960));
+        ASSERT_TRUE(w.finishWriting()) << w.error()->what();
+
+        const auto j = probe(dir / c.file);
+        const auto audio = streamOf(j, "audio");
+        EXPECT_EQ(j["format"]["format_name"], c.formatName);
+        EXPECT_EQ(audio["codec_name"], c.codecName);
+        EXPECT_EQ(audio["sample_rate"], "48000");
+        EXPECT_EQ(audio["channels"], 2);
+        EXPECT_NEAR(std::stod(j["format"]["duration"].get<std::string>()), 1.0, 0.03);
+    }
+}
+
 // Sound is encoded on a thread of its own while pictures go first: fed as an export feeds it
 // (the sound far ahead of the pictures, and the last of it just before the finish), every
 // chunk still lands once, in its order and at its time.

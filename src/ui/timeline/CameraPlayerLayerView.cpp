@@ -3,8 +3,8 @@
 #include "platform/playback/Player.h"
 #include "platform/playback/PlayerItem.h"
 #include "platform/playback/PlayerView.h"
-#include "ui/trimmer/CameraPlaybackSync.h"
 #include "ui/style/PlayerVideoWidget.h"
+#include "ui/trimmer/CameraPlaybackSync.h"
 
 #include <QPainter>
 

@@ -113,7 +113,7 @@ protected:
     void start(const RecordingConfiguration& c)
     {
         runTask(coordinator->prepareRecording(c.mode, c));
-        ASSERT_EQ(coordinator->recordingState(), RecordingState::ready());
+        ASSERT_EQ(coordinator->recordingState().kind(), RecordingState::Kind::ready);
         runTask(coordinator->startRecording());
         ASSERT_TRUE(coordinator->recordingState().isRecording());
     }

@@ -10,11 +10,17 @@
 // moving test pattern, a tone; B-frames, as recordings have) and a camera clip; for a trim, as
 // long as the range needs.
 //
+// With --studio-cut A,B it times instead only the studio editor's export of the clip with
+// [A, B) switched off, beside ffmpeg making the same cut with the same encoder settings, and
+// keeps studio.mov.
+//
 //   export_bench --seconds S [--input FILE] [--output DIR] [--preset P]
 //   export_bench --trim A,B [--input FILE] [--output DIR]
+//   export_bench --seconds S --studio-cut A,B [--input FILE] [--output DIR] [--preset P]
 
 #include "export/AdvancedVideoExporter.h"
 #include "export/PassthroughExporter.h"
+#include "ui/studio/StudioEditorViewModel.h"
 
 #include <QCoreApplication>
 
@@ -42,7 +48,9 @@ int usage()
 {
     std::fprintf(stderr,
         "usage: export_bench --seconds S [--input FILE] [--output DIR] [--preset P]\n"
-        "       export_bench --trim A,B [--input FILE] [--output DIR]\n");
+        "       export_bench --trim A,B [--input FILE] [--output DIR]\n"
+        "       export_bench --seconds S --studio-cut A,B [--input FILE] [--output DIR] "
+        "[--preset P]\n");
     return 2;
 }
 
@@ -128,6 +136,76 @@ RecordingMetadata decoratedMetadata(double seconds)
     return metadata;
 }
 
+template <class Done> void spinUntil(Done done)
+{
+    while (!done()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        if (!done())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// The studio editor's export of `clip` without [a, b), beside ffmpeg's trim and concat with the
+// writer's settings (H.264 at CRF 18 and the preset, 60 frames per second, AAC 192 kbit/s, the
+// index in front).
+int studioCut(const fs::path& clip, const fs::path& output, double a, double b,
+    const std::string& preset, double seconds)
+{
+    ui::StudioEditorViewModel model;
+    model.loadVideo(clip);
+    spinUntil([&] { return !model.isLoading(); });
+    if (model.duration() <= 0) {
+        std::fprintf(stderr, "export_bench: the studio editor cannot load %s\n", clip.c_str());
+        return 1;
+    }
+    const double duration = model.duration();
+    model.splitSegment(a);
+    model.splitSegment(b);
+    for (const auto& segment : model.segments())
+        if (segment.startTime() >= a && segment.endTime() <= b)
+            model.toggleSegment(segment.id);
+
+    std::vector<std::pair<double, double>> kept;
+    if (a > 0)
+        kept.emplace_back(0, a);
+    if (b < duration)
+        kept.emplace_back(b, duration);
+    std::string graph, inputs;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        const std::string range
+            = "start=" + std::to_string(kept[i].first) + ":end=" + std::to_string(kept[i].second);
+        const std::string n = std::to_string(i);
+        graph += "[0:v]trim=" + range + ",setpts=PTS-STARTPTS[v" + n + "];[0:a]atrim=" + range
+            + ",asetpts=PTS-STARTPTS[a" + n + "];";
+        inputs += "[v" + n + "][a" + n + "]";
+    }
+    graph += inputs + "concat=n=" + std::to_string(kept.size()) + ":v=1:a=1[v][a]";
+    const double ffmpegSeconds = timed([&] {
+        run({ "ffmpeg", "-v", "error", "-y", "-i", clip.string(), "-filter_complex", graph, "-map",
+            "[v]", "-map", "[a]", "-c:v", "libx264", "-preset", preset, "-crf", "18", "-r", "60",
+            "-pix_fmt", "yuv420p", "-c:a", "aac", "-ar", "48000", "-b:a", "192k", "-movflags",
+            "+faststart", (output / "ffmpeg.mov").string() });
+    });
+
+    const fs::path studio = output / "studio.mov";
+    const double studioSeconds = timed([&] {
+        model.exportVideo(studio);
+        spinUntil([&] { return !model.isExporting(); });
+    });
+    if (model.errorMessage()) {
+        std::fprintf(
+            stderr, "export_bench: the studio export failed: %s\n", model.errorMessage()->c_str());
+        return 1;
+    }
+    std::error_code error;
+    fs::remove(output / "ffmpeg.mov", error);
+    std::printf("studio cut [%g, %g) of %g s at %s, cores %u\n", a, b, seconds, preset.c_str(),
+        std::thread::hardware_concurrency());
+    std::printf("ffmpeg %.2f s, studio %.2f s, ratio %.2f, load %s\n", ffmpegSeconds, studioSeconds,
+        studioSeconds / ffmpegSeconds, loadAverage().c_str());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -137,6 +215,7 @@ int main(int argc, char** argv)
     std::optional<fs::path> input;
     fs::path output = fs::temp_directory_path() / ("export_bench." + std::to_string(::getpid()));
     std::string preset = "veryfast";
+    std::optional<std::pair<double, double>> cut;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (i + 1 >= argc)
@@ -154,7 +233,12 @@ int main(int argc, char** argv)
             output = argv[++i];
         else if (arg == "--preset")
             preset = argv[++i];
-        else
+        else if (arg == "--studio-cut") {
+            double a = 0, b = 0;
+            if (std::sscanf(argv[++i], "%lf,%lf", &a, &b) != 2 || !(a >= 0) || !(b > a))
+                return usage();
+            cut = std::pair(a, b);
+        } else
             return usage();
     }
     if (trim)
@@ -164,8 +248,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     std::error_code error;
     fs::create_directories(output, error);
-    for (const char* name :
-        { "ffmpeg.mp4", "plain.mp4", "composited.mp4", "trimmed.mov", "ffmpeg-trimmed.mov" })
+    for (const char* name : { "ffmpeg.mp4", "plain.mp4", "composited.mp4", "trimmed.mov",
+             "ffmpeg-trimmed.mov", "studio.mov", "ffmpeg.mov" })
         fs::remove(output / name, error);
 
     const std::string length = std::to_string(seconds);
@@ -188,6 +272,9 @@ int main(int argc, char** argv)
             return 1;
         }
     }
+
+    if (cut)
+        return studioCut(clip, output, cut->first, cut->second, preset, seconds);
 
     if (trim) {
         const auto [in, out] = *trim;

@@ -11,7 +11,8 @@
 // display or area it then records the same area for as long with ffmpeg's x11grab and libx264
 // (ultrafast, at the recording's bit rate) and prints that run's figures too. The closing line:
 //   frames captured C, written W, dropped D, cpu U s, wall T s, rss M MB, file PATH
-// (M: peak resident memory of this process; D: frames captured but not written), after the
+// (M: peak resident memory of this process; D: frames captured but not written, or with the
+// window pump, which writes at its own rate, the frames the writer refused of it), after the
 // window pump's counts when it ran and the decoded movie's video and audio durations.
 
 #include "model/RecordingError.h"
@@ -386,11 +387,13 @@ int main(int argc, char** argv)
         runFfmpeg(options, *outcome.area, outcome.bitRate);
     animator.reset();
     if (outcome.pumped)
-        std::printf("window pump: ticks %lld, rendered %lld, repeated %lld, written %lld\n",
+        std::printf(
+            "window pump: ticks %lld, rendered %lld, repeated %lld, written %lld, dropped %lld\n",
             static_cast<long long>(outcome.pump.ticks),
             static_cast<long long>(outcome.pump.rendered),
             static_cast<long long>(outcome.pump.skipped),
-            static_cast<long long>(outcome.pump.written));
+            static_cast<long long>(outcome.pump.written),
+            static_cast<long long>(outcome.pump.dropped));
     if (!outcome.file.empty())
         std::printf("decoded: video %.3f s, audio %.3f s\n", decodedSeconds(outcome.file, "v"),
             decodedSeconds(outcome.file, "a"));
@@ -400,7 +403,8 @@ int main(int argc, char** argv)
         "frames captured %lld, written %lld, dropped %lld, cpu %.2f s, wall %.2f s, rss %.1f MB, file %s\n",
         static_cast<long long>(outcome.frames.captured),
         static_cast<long long>(outcome.frames.written),
-        static_cast<long long>(outcome.frames.captured - outcome.frames.written), outcome.cpu,
-        outcome.wall, usage.ru_maxrss / 1024.0, outcome.file.c_str());
+        static_cast<long long>(outcome.pumped ? outcome.pump.dropped
+                                              : outcome.frames.captured - outcome.frames.written),
+        outcome.cpu, outcome.wall, usage.ru_maxrss / 1024.0, outcome.file.c_str());
     return 0;
 }

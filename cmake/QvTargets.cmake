@@ -159,7 +159,8 @@ endfunction()
 # -> ui, else unit), and the program, test_<folder>_<label>, runs the tests of one file when
 # given --test-file=<Name> (tests/support/TestSelection.h). Files of one program share a process
 # image, so each keeps its helpers in an anonymous namespace. Tests that use the X server (they
-# call haveX11()) never run at the same time. qv_test_program() names the program of a file.
+# call haveX11()) never run at the same time, nor do those that serve the file manager on the
+# session bus. qv_test_program() names the program of a file.
 function(qv_add_tests)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
@@ -201,7 +202,12 @@ function(qv_add_tests)
       file(READ ${file} source)
       set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
       if(source MATCHES "haveX11\\(\\)")
-        set_tests_properties(${folder}.${name} PROPERTIES RESOURCE_LOCK x11-screen)
+        set_property(TEST ${folder}.${name} APPEND PROPERTY RESOURCE_LOCK x11-screen)
+      endif()
+      # Tests that serve the file manager on the one session bus wait for its name while another
+      # holds it: one at a time, so none waits out a long export of another.
+      if(source MATCHES "org\\.freedesktop\\.FileManager1|FakeFileManager\\.h")
+        set_property(TEST ${folder}.${name} APPEND PROPERTY RESOURCE_LOCK session-file-manager)
       endif()
     endforeach()
   endforeach()

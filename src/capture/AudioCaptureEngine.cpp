@@ -239,6 +239,12 @@ void AudioCaptureEngine::startCapture()
     }
 }
 
+bool AudioCaptureEngine::finishMicrophoneAt(MediaTime end)
+{
+    return m_microphoneStream && m_microphoneStream->isRunning()
+        && m_microphoneStream->handOverUntil(end);
+}
+
 void AudioCaptureEngine::stopCapture()
 {
     if (m_microphoneStream)

@@ -74,6 +74,12 @@ public:
     // microphone set-up succeeded). Throws platform::AudioCaptureError with the server's reason
     // when a stream can't start; nothing is left running then.
     void startCapture();
+    // The end of a recording whose picture ended at `end` (HostClock): the microphone runs on
+    // until it has handed over what it captured up to then, the buffer that passes it cut
+    // there, as the server holds a fragment and its latency back. Blocks for that (tens of
+    // milliseconds, seconds for a source with a long fixed latency, at most about 2.5 s):
+    // call it off the main thread, then stopCapture(). False when the sound did not get there.
+    bool finishMicrophoneAt(platform::MediaTime end);
     // Stops both streams and clears both capturing flags. Safe to repeat.
     void stopCapture();
 

@@ -4,10 +4,12 @@
 // decorated (background on, zoom segments, or a recorded cursor to draw), else as recorded.
 // Zoom, cursor and clicks follow the picture: after a left-out stretch they are those of the
 // recording time the picture shows. Every audio track is mixed into the one AAC track; a
-// recording without audio is joined without. Runs as an ExportJob like the edited export.
+// recording without audio is joined without. Runs as an ExportJob like the edited export,
+// through the plain cut list's export (CutListExporter) with its compositor when decorated.
 //
 // Thread: exportMerged() on the main thread; the work on the job's thread.
 
+#include "export/CutListExporter.h"
 #include "export/ExportError.h"
 #include "export/ExportJob.h"
 #include "model/BackgroundSettings.h"
@@ -27,9 +29,7 @@ namespace qv {
 
 class MergedVideoExporter {
 public:
-    struct Range {
-        double start = 0, end = 0; // seconds of the recording
-    };
+    using Range = CutListExporter::Range; // seconds of the recording
     struct Request {
         std::filesystem::path source;
         std::vector<Range> segments; // the active ones, in list order
@@ -50,10 +50,6 @@ public:
     static std::shared_ptr<ExportJob> exportMerged(Request request,
         std::function<void(double)> progressHandler, std::function<void(ExportResult)> completion);
     static ExportResult run(const Request& request, ExportJob& job);
-
-    // The stretches that add to the output: within the movie, of positive length; no number
-    // and empty ranges are left out.
-    static std::vector<Range> usableRanges(const std::vector<Range>& ranges, double duration);
 };
 
 } // namespace qv

@@ -244,7 +244,8 @@ public:
     };
     FrameStatistics frameStatistics() const
     {
-        return { m_live->framesCaptured, m_live->framesWritten };
+        return { m_live->framesCaptured,
+            m_shouldUseWindowPump ? windowPumpStatistics().written : m_live->framesWritten.load() };
     }
     // The running window pump's counts, else those of the last one stopped.
     WindowPump::Stats windowPumpStatistics() const
@@ -346,6 +347,7 @@ private:
         const std::shared_ptr<MediaWriter>& writer, QPointer<RecordingCoordinator> coordinator);
     void resetSmartClickZoomState();
     void stopWindowPump();
+    void finishWindowPump();
     // The first frame of a restarted stream, on the capture thread: moves the writer's offset
     // so the new stream follows the last frame, and takes the downtime out of the timeline.
     static void applyStreamRestartOffsetIfNeeded(const std::shared_ptr<LiveRecordingState>& live,

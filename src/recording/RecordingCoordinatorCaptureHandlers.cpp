@@ -8,6 +8,7 @@
 
 #include "recording/RecordingCoordinator.h"
 
+#include "platform/audio/AudioBufferCut.h"
 #include "platform/core/Console.h"
 #include "platform/core/Formatting.h"
 #include "platform/core/MainThread.h"
@@ -171,6 +172,7 @@ void RecordingCoordinator::installCaptureHandlers(const RecordingMode& mode)
 
         bool handedOn = false;
         if (pump) {
+            // The pump counts what the writer takes of it.
             pump->submitFrame(frame->pixelBuffer(), end);
             handedOn = true;
         } else {
@@ -184,7 +186,9 @@ void RecordingCoordinator::installCaptureHandlers(const RecordingMode& mode)
             reportWriterFailureIfNeeded(live, writer, self);
             return;
         }
-        ++live->framesWritten;
+        if (!pump)
+            ++live->framesWritten;
+        live->pictureEndNs = end.convertScale(MediaTime::kDefaultTimescale).value();
         if (n <= 3)
             platform::consoleLine("✅ Successfully appended video frame #" + std::to_string(n));
         if (!state->didFinishStartupTrace.exchange(true))
@@ -198,8 +202,15 @@ void RecordingCoordinator::installCaptureHandlers(const RecordingMode& mode)
         auto received = std::make_shared<int64_t>(0);
         auto appendedCount = std::make_shared<int64_t>(0);
         m_screenEngine->setAudioHandler([live, writer, self, received, appendedCount, dropsAudio](
-                                            const SampleBufferRef& buffer) {
+                                            const SampleBufferRef& delivered) {
             if (dropsAudio() || !writer || !writer->isWriting())
+                return;
+            // Once the stop has begun, nothing past the last frame the writer took (the
+            // stream cuts at the last frame it grabbed, which the writer may have refused).
+            SampleBufferRef buffer = delivered;
+            if (live->isStoppingRecording)
+                buffer = platform::audioBefore(delivered, live->pictureEndNs);
+            if (!buffer)
                 return;
             const int64_t f = ++*received;
             if (f <= 3) {
@@ -281,8 +292,9 @@ void RecordingCoordinator::applyStreamRestartOffsetIfNeeded(
                 coordinator->m_timeOffset += downtime;
         });
     }
+    // Ticks before this frame's end would land at or before the last frame written.
     if (pump)
-        pump->setRecovering(false);
+        pump->setRecovering(false, frameEnd);
     if (camera)
         camera->setHeldForStreamRestart(false); // a pause meanwhile holds it on by itself
 }

@@ -1,5 +1,6 @@
 // The live pipeline's hooks in the coordinator: the pointer feeds and the click zoom (through
-// LiveCursorTracker), the pointer sampling, and the window pump's end.
+// LiveCursorTracker), the pointer sampling, and the window pump's end (stopped at once after
+// a failure, finished up to the last frame at a stop).
 
 #include "recording/RecordingCoordinator.h"
 
@@ -105,6 +106,16 @@ void RecordingCoordinator::stopWindowPump()
     if (!pump)
         return;
     pump->stop();
+    m_lastPumpStats = pump->stats();
+    pump->logFrameSkipStats();
+}
+
+void RecordingCoordinator::finishWindowPump()
+{
+    auto pump = std::exchange(m_windowPump, nullptr);
+    if (!pump)
+        return;
+    pump->finish();
     m_lastPumpStats = pump->stats();
     pump->logFrameSkipStats();
 }

@@ -1,12 +1,15 @@
 // The stop: take-down, finishing exactly one output, the metadata file, and the hand-off of
 // the result to the desktop or the trimmer.
 
+#include "recording/OffMainJob.h"
 #include "recording/RecordingCoordinator.h"
 #include "recording/RecordingTimeline.h"
+#include "recording/WindowPump.h"
 
 #include "model/RecordingError.h"
 #include "platform/core/Console.h"
 #include "platform/core/Formatting.h"
+#include "platform/core/HostClock.h"
 #include "platform/core/MainThread.h"
 #include "platform/desktop/DesktopLauncher.h"
 #include "platform/desktop/SettingsStore.h"
@@ -65,8 +68,20 @@ QCoro::Task<> RecordingCoordinator::stopEngines()
             // A stream that fails to stop must not keep the output from being finished.
         }
     }
-    if (m_audioEngine)
-        m_audioEngine->stopCapture();
+    // The picture has ended with the last frame taken: the pump writes up to it, and the
+    // microphone hands over what it captured until then (system audio did so in the screen's
+    // stop), since the sound server holds a fragment and its latency back.
+    finishWindowPump();
+    if (auto audio = m_audioEngine) {
+        const int64_t pictureEnd = m_live->pictureEndNs;
+        if (pictureEnd > 0 && audio->isCapturingMicrophone()) {
+            auto job = OffMainJob<bool>::start([audio, pictureEnd] {
+                return audio->finishMicrophoneAt(platform::HostClock::fromNanoseconds(pictureEnd));
+            });
+            co_await job->finished();
+        }
+        audio->stopCapture();
+    }
     if (m_cameraEngine)
         m_cameraEngine->stopCapture();
 }
@@ -76,11 +91,16 @@ QCoro::Task<> RecordingCoordinator::stopRecording()
     if (!m_recordingState.canStop())
         throw RecordingError::invalidConfiguration("Cannot stop recording in current state");
     resetSmartClickZoomState();
+    // Stopped before its first picture, the recording keeps its sound up to the stop.
+    int64_t noPicture = 0;
+    m_live->pictureEndNs.compare_exchange_strong(noPicture, platform::HostClock::nowNanoseconds());
     m_live->isStoppingRecording = true;
     removeSystemEventObservers();
     setRecordingState(RecordingState::finalizing());
     invalidateRecordingTimers();
-    stopWindowPump();
+    // The pump writes nothing past the last frame captured; it finishes once the capture has.
+    if (m_windowPump)
+        m_windowPump->closeAtNewestFrame();
     if (m_timeline)
         m_timeline->stop();
     stopCursorOverlay();

@@ -53,11 +53,15 @@ void WindowPump::submitFrame(platform::PixelBufferRef frame, platform::MediaTime
 {
     if (!frame)
         return;
+    const int64_t endNs = endTime.isValid()
+        ? endTime.convertScale(platform::MediaTime::kDefaultTimescale).value()
+        : m_clock();
     bool startTimer = false;
     {
         std::lock_guard lock(m_slotMutex);
         m_latest = std::move(frame);
         m_fresh = true;
+        m_latestEndNs = std::max(m_latestEndNs, endNs);
         if (!m_startPTS) {
             m_startPTS = endTime;
             startTimer = true;
@@ -66,7 +70,10 @@ void WindowPump::submitFrame(platform::PixelBufferRef frame, platform::MediaTime
     if (startTimer) {
         std::lock_guard lock(m_timerMutex);
         if (!m_stopping && !m_timer.joinable()) {
-            m_startNs = m_clock();
+            // Tick 0 is the first frame's own time, not when it reached us: a frame delivered
+            // late would otherwise put every picture early by that much. A time ahead of the
+            // clock (a frame's end lies a frame after its grab) is waited for.
+            m_startNs = endNs;
             m_timer = std::thread([this] { runTimer(); });
         }
     }
@@ -76,8 +83,9 @@ void WindowPump::runTimer()
 {
     pthread_setname_np(pthread_self(), "qv-pump-timer");
     const int64_t periodNs = 1'000'000'000 / m_rate;
+    const int64_t startNs = m_startNs;
     std::unique_lock lock(m_timerMutex);
-    int64_t next = m_startNs;
+    int64_t next = startNs;
     while (!m_stopping) {
         // The clock may be a test's; the wait only paces the loop, the tick's index comes
         // from the clock itself.
@@ -86,14 +94,14 @@ void WindowPump::runTimer()
             m_timerWake.wait_for(lock, std::chrono::nanoseconds(next - now));
             continue;
         }
-        const int64_t n = (now - m_startNs) / periodNs;
+        const int64_t n = (now - startNs) / periodNs;
         // A tick still queued or running is not joined by another; the next one takes over.
         if (!m_tickQueued.exchange(true))
-            m_queue->async([this, n, due = m_startNs + n * periodNs] {
-                tick(n, due);
+            m_queue->async([this, n] {
+                tick(n);
                 m_tickQueued = false;
             });
-        next = m_startNs + (n + 1) * periodNs;
+        next = startNs + (n + 1) * periodNs;
     }
 }
 
@@ -108,15 +116,19 @@ void WindowPump::reportFailure()
 
 void WindowPump::setPaused(bool paused)
 {
-    hold(paused || m_recovering, m_paused, paused);
+    hold(paused || m_recovering, m_paused, paused, m_clock());
 }
 
-void WindowPump::setRecovering(bool recovering)
+void WindowPump::setRecovering(bool recovering, std::optional<platform::MediaTime> until)
 {
-    hold(recovering || m_paused, m_recovering, recovering);
+    int64_t endNs = m_clock();
+    if (until && until->isValid())
+        endNs
+            = std::max(endNs, until->convertScale(platform::MediaTime::kDefaultTimescale).value());
+    hold(recovering || m_paused, m_recovering, recovering, endNs);
 }
 
-void WindowPump::hold(bool held, std::atomic<bool>& flag, bool value)
+void WindowPump::hold(bool held, std::atomic<bool>& flag, bool value, int64_t endNs)
 {
     std::lock_guard lock(m_holdMutex);
     const bool wasHeld = m_paused || m_recovering;
@@ -126,10 +138,17 @@ void WindowPump::hold(bool held, std::atomic<bool>& flag, bool value)
     }
     flag = value;
     if (!held && wasHeld)
-        m_holdEndNs = m_clock();
+        m_holdEndNs = endNs;
 }
 
-void WindowPump::tick(int64_t n, int64_t dueNs)
+bool WindowPump::heldAt(int64_t dueNs)
+{
+    std::lock_guard lock(m_holdMutex);
+    return m_paused || m_recovering
+        || (m_holdStartNs && dueNs >= *m_holdStartNs && m_holdEndNs && dueNs < *m_holdEndNs);
+}
+
+void WindowPump::tick(int64_t n)
 {
     if (!m_writer)
         return;
@@ -137,21 +156,20 @@ void WindowPump::tick(int64_t n, int64_t dueNs)
         reportFailure();
         return;
     }
-    if (!m_writer->isWriting() || n <= m_lastTick)
+    if (!m_writer->isWriting())
         return;
     const int64_t periodNs = 1'000'000'000 / m_rate;
-    auto held = [this](int64_t due) {
-        std::lock_guard lock(m_holdMutex);
-        return m_paused || m_recovering
-            || (m_holdStartNs && due >= *m_holdStartNs && m_holdEndNs && due < *m_holdEndNs);
-    };
-    if (held(dueNs))
-        return;
+    const int64_t startNs = m_startNs;
     platform::PixelBufferRef latest;
     bool fresh = false;
     platform::MediaTime start;
     {
         std::lock_guard lock(m_slotMutex);
+        // Once the stop has begun, nothing past the newest frame.
+        if (m_closed)
+            n = std::min(n, (m_latestEndNs - startNs) / periodNs);
+        if (n <= m_lastTick || heldAt(startNs + n * periodNs))
+            return;
         latest = m_latest;
         fresh = m_fresh;
         m_fresh = false;
@@ -159,23 +177,8 @@ void WindowPump::tick(int64_t n, int64_t dueNs)
     }
     if (!latest)
         return;
-    // Ticks the timer could not deliver in time (a loaded machine) still get their frame, the
-    // one shown then, so the movie keeps the rate; at most half a second of them.
-    if (m_lastProcessed)
-        for (int64_t k = std::max(m_lastTick + 1, n - m_rate / 2); k < n; ++k)
-            if (!held(dueNs - (n - k) * periodNs)) {
-                ++m_ticks;
-                ++m_skipped;
-                append(m_lastProcessed, start + platform::MediaTime(k, m_rate));
-            }
-    m_lastTick = n;
-    const platform::MediaTime pts = start + platform::MediaTime(n, m_rate);
-
-    const bool changed = !m_lastProcessed
-        || (fresh && !(m_lastRenderedInput && samePicture(*latest, *m_lastRenderedInput)));
-    const bool moving = m_renderer && m_renderer->isAnimating();
-    platform::PixelBufferRef out;
-    if (changed || moving) {
+    auto render = [&] {
+        platform::PixelBufferRef out;
         if (m_renderer) {
             m_renderer->updateAnimation();
             out = m_renderer->processedPixelBuffer(latest, false);
@@ -185,6 +188,34 @@ void WindowPump::tick(int64_t n, int64_t dueNs)
         m_lastRenderedInput = latest;
         m_lastProcessed = out;
         ++m_rendered;
+        return out;
+    };
+    if (!m_lastProcessed) {
+        // The first frame, at its own time.
+        ++m_ticks;
+        append(render(), start);
+        m_lastTick = 0;
+        fresh = false;
+        if (n == 0)
+            return;
+    }
+    // Ticks the timer could not deliver in time (a loaded machine) still get their frame, the
+    // one shown then, so the movie keeps the rate; at most half a second of them.
+    for (int64_t k = std::max(m_lastTick + 1, n - m_rate / 2); k < n; ++k)
+        if (!heldAt(startNs + k * periodNs)) {
+            ++m_ticks;
+            ++m_skipped;
+            append(m_lastProcessed, start + platform::MediaTime(k, m_rate));
+        }
+    m_lastTick = n;
+    const platform::MediaTime pts = start + platform::MediaTime(n, m_rate);
+
+    const bool changed
+        = fresh && !(m_lastRenderedInput && samePicture(*latest, *m_lastRenderedInput));
+    const bool moving = m_renderer && m_renderer->isAnimating();
+    platform::PixelBufferRef out;
+    if (changed || moving) {
+        out = render();
     } else {
         out = m_lastProcessed;
         ++m_skipped;
@@ -199,12 +230,20 @@ void WindowPump::append(const platform::PixelBufferRef& frame, platform::MediaTi
         ++m_written;
         if (m_timeline)
             m_timeline->noteVideoFrame(pts);
-    } else if (m_writer->hasFailed()) {
-        reportFailure();
+        return;
     }
+    ++m_dropped;
+    if (m_writer->hasFailed())
+        reportFailure();
 }
 
-void WindowPump::stop()
+void WindowPump::closeAtNewestFrame()
+{
+    std::lock_guard lock(m_slotMutex);
+    m_closed = true;
+}
+
+void WindowPump::stopTimer()
 {
     {
         std::lock_guard lock(m_timerMutex);
@@ -213,6 +252,28 @@ void WindowPump::stop()
     m_timerWake.notify_all();
     if (m_timer.joinable())
         m_timer.join();
+}
+
+void WindowPump::finish()
+{
+    closeAtNewestFrame();
+    stopTimer();
+    // The ticks due up to the newest frame's end, after a tick already queued or running.
+    m_queue->sync([this] {
+        int64_t endNs = 0;
+        {
+            std::lock_guard lock(m_slotMutex);
+            if (!m_startPTS)
+                return;
+            endNs = m_latestEndNs;
+        }
+        tick((endNs - m_startNs) / (1'000'000'000 / m_rate));
+    });
+}
+
+void WindowPump::stop()
+{
+    stopTimer();
     // Waits for a tick already queued or running.
     m_queue->sync([] {});
 }
@@ -225,7 +286,8 @@ bool WindowPump::isRunning() const
 
 WindowPump::Stats WindowPump::stats() const
 {
-    return { m_ticks.load(), m_rendered.load(), m_skipped.load(), m_written.load() };
+    return { m_ticks.load(), m_rendered.load(), m_skipped.load(), m_written.load(),
+        m_dropped.load() };
 }
 
 void WindowPump::logFrameSkipStats() const

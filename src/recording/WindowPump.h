@@ -2,13 +2,17 @@
 // The fixed-rate window pump of window recordings with click-to-zoom: capture threads hand it
 // their newest frame, and at every tick of its own timer it writes one frame to the movie
 // writer, rendered through the live zoom when the picture changed or the zoom moves, else the
-// frame it rendered last once more. Tick n writes at start + n / rate, n counting every tick
-// since the first frame, so the video keeps pace with the audio on a still window, and times
-// go on through a pause (the writer's offset takes the pause out once). Nothing is written
-// while paused or while a broken stream recovers. A frame counts as changed unless it equals
-// the frame rendered last byte for byte. Ticks the timer delivered late are written too (the
-// frame shown then), up to half a second of them. After a refused append the pump asks the writer
-// whether it failed, and reports that once.
+// frame it rendered last once more. Tick n is due at start + n / rate on the host clock and
+// writes at that time, start being the first frame's own (capture) time, so each tick shows
+// the newest picture captured by its time however late that first frame was delivered, and a
+// still window keeps pace with the audio. The first frame is written at tick 0. Times go on
+// through a pause (the writer's offset takes the pause out once). Nothing is written while
+// paused or while a broken stream recovers. A frame counts as changed unless it equals the
+// frame rendered last byte for byte. Ticks the timer delivered late are written too (the frame
+// shown then), up to half a second of them. At the stop the picture ends with the capture: no
+// tick past the newest frame's end is written, and finish() writes those due up to it. After a
+// refused append the pump asks the writer whether it failed, and reports that once; a frame
+// the writer refused counts as dropped.
 //
 // Threads: submitFrame() from capture threads (it only swaps a pointer, never waits for a
 // tick); the ticks run on the serial queue "FixedRateZoomPump", timed by a thread of the
@@ -48,15 +52,24 @@ public:
 
     void setFailureHandler(FailureHandler handler);
 
-    // The newest captured frame and its end time; the first starts the pump at that time.
+    // The newest captured frame and its end time (host clock); the first starts the pump at
+    // that time.
     void submitFrame(platform::PixelBufferRef frame, platform::MediaTime endTime);
     // A tick due while paused or recovering writes nothing, also when it runs after the
     // hold has ended, so a frame after the hold never lands before one written ahead of it
     // once the writer's offset takes the hold out. Call setPaused(true) before the offset's
-    // span begins and setPaused(false) after it ends.
+    // span begins and setPaused(false) after it ends. A recovery ends with the first frame of
+    // the new stream: ticks due before `until` (that frame's end) are held too, as the
+    // writer's correction places that frame right after the last one written.
     void setPaused(bool paused);
-    void setRecovering(bool recovering);
+    void setRecovering(bool recovering, std::optional<platform::MediaTime> until = std::nullopt);
 
+    // The stop, in two steps around the capture's own: closeAtNewestFrame() before it, so no
+    // tick past the newest frame's end is written; finish() after it writes the ticks due up
+    // to that end and stops. The picture then ends with the last captured frame.
+    void closeAtNewestFrame();
+    void finish();
+    // Stops without writing more (a failed or interrupted recording).
     void stop();
     bool isRunning() const;
 
@@ -65,6 +78,7 @@ public:
         int64_t rendered = 0; // of those, rendered anew
         int64_t skipped = 0; // of those, the last rendered frame again
         int64_t written = 0; // of those, taken by the writer
+        int64_t dropped = 0; // of those, refused by the writer
     };
     Stats stats() const;
     // "📊 Frame skip stats: …", nothing before the first written frame.
@@ -72,9 +86,11 @@ public:
 
 private:
     void runTimer();
-    void tick(int64_t n, int64_t dueNs);
+    void stopTimer();
+    void tick(int64_t n);
     void append(const platform::PixelBufferRef& frame, platform::MediaTime pts);
-    void hold(bool held, std::atomic<bool>& flag, bool value);
+    void hold(bool held, std::atomic<bool>& flag, bool value, int64_t endNs);
+    bool heldAt(int64_t dueNs);
     void reportFailure();
 
     const std::shared_ptr<MediaWriter> m_writer;
@@ -94,12 +110,14 @@ private:
     platform::PixelBufferRef m_latest;
     bool m_fresh = false;
     std::optional<platform::MediaTime> m_startPTS;
+    int64_t m_latestEndNs = 0;
+    bool m_closed = false; // no tick past m_latestEndNs
 
     // Timer.
     mutable std::mutex m_timerMutex;
     std::condition_variable m_timerWake;
     bool m_stopping = false;
-    int64_t m_startNs = 0;
+    std::atomic<int64_t> m_startNs { 0 }; // tick 0 is due then: the first frame's end
     std::thread m_timer;
     std::atomic<bool> m_tickQueued { false };
 
@@ -114,6 +132,7 @@ private:
     std::atomic<int64_t> m_rendered { 0 };
     std::atomic<int64_t> m_skipped { 0 };
     std::atomic<int64_t> m_written { 0 };
+    std::atomic<int64_t> m_dropped { 0 };
 
     // Last: destroyed first, so no tick outlives the fields above.
     std::unique_ptr<platform::SerialQueue> m_queue;

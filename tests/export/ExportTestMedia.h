@@ -62,4 +62,26 @@ inline bool makeFixture(const std::vector<std::string>& arguments)
     return runProgram(argv).exitCode == 0;
 }
 
+// A movie of `seconds`, each second its own colour from the bits of its number (0 black,
+// 1 red, 2 green, 3 yellow, 4 blue, 5 magenta, 6 cyan, 7 white), with a tone or without.
+inline std::filesystem::path colourPerSecondMovie(const std::filesystem::path& file, int seconds,
+    bool withSound, int fps = 30, const std::string& size = "320x180")
+{
+    const std::string video = "nullsrc=s=" + size + ":r=" + std::to_string(fps)
+        + ":d=" + std::to_string(seconds)
+        + ",format=gbrp,geq=r='255*mod(floor(T),2)':g='255*mod(floor(T/2),2)':"
+          "b='255*mod(floor(T/4),2)'";
+    std::vector<std::string> args { "-f", "lavfi", "-i", video };
+    if (withSound)
+        args.insert(args.end(), { "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000" });
+    args.insert(args.end(),
+        { "-t", std::to_string(seconds), "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
+            "yuv420p", "-g", std::to_string(fps) });
+    if (withSound)
+        args.insert(args.end(), { "-c:a", "aac" });
+    args.push_back(file.string());
+    makeFixture(args);
+    return file;
+}
+
 } // namespace qv::test

@@ -1,10 +1,15 @@
-// Audio and picture in step: during a display recording a window changes colour at the moment
-// a tone starts playing into a null sink, and in the decoded movie the tone's onset and the
-// first frame of the new colour lie within one frame of each other. The tone is recorded as
-// system audio (the default sink qvnull's monitor) and as a microphone (a source fed from a
-// private null sink's monitor: PulseAudio offers monitors as no microphone). Both events are
-// stamped on the host clock here, the tone by when its first sample reaches the sink (the
-// playback stream's latency), so what is checked is the recorder's timing, not this test's.
+// Audio and picture in step: during a recording a window changes colour at the moment a tone
+// starts playing into a null sink, and in the decoded movie the tone's onset and the first
+// frame of the new colour lie within one frame of each other (at 30 fps), in a single run. The
+// tone is recorded as system audio (the default sink qvnull's monitor) and as a microphone (a
+// source fed from a private null sink's monitor: PulseAudio offers monitors as no microphone),
+// in a display recording, after a pause, after a broken stream was restarted, and in a window
+// recording with click-to-zoom (whose frames the window pump writes). Both events are stamped
+// on the host clock here, the tone by when its first sample reaches the sink (the playback
+// stream's latency), so what is checked is the recorder's timing, not this test's. The movie
+// places the change between the last frame of the old colour and the first of the new one; the
+// tone must put it there, give or take a frame. (A loaded machine's writer may refuse frames,
+// its queue full: the change then lies anywhere those frames would have been.)
 // The test window lies at x 1200..1440, y 820..1000, away from the other tests' windows.
 
 #include "recording/RecordingCoordinator.h"
@@ -27,6 +32,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <unistd.h>
@@ -41,11 +47,7 @@ constexpr int kX = 1200, kY = 820, kW = 240, kH = 180;
 constexpr uint32_t kBefore = 0x3070D0, kAfter = 0xF0E020;
 constexpr int kRate = 48000;
 constexpr int kFps = 30;
-// The goal is one frame (33 ms): an idle machine gives +10 ms for system audio and -8 ms for
-// the microphone. Under load (a parallel build) runs have shown +85 ms and -39 ms, the null
-// sink's timing wandering from what the playback stream's latency foretold, so the check
-// allows three frames.
-constexpr double kAllowed = 3.0 / kFps;
+constexpr double kAllowed = 1.0 / kFps;
 
 double hostSeconds()
 {
@@ -53,6 +55,9 @@ double hostSeconds()
 }
 
 // A playback stream into one sink, kept fed so that its latency is steady when the tone starts.
+// It holds half a second: a loaded machine may keep this thread from writing for a while, and a
+// stream that ran dry would wait to be filled again and play the tone later than its latency
+// foretold (runs under load had the tone 0.17 to 0.29 s late so).
 class TonePlayer {
 public:
     explicit TonePlayer(const std::string& sink)
@@ -60,7 +65,7 @@ public:
         pa_sample_spec sampleFormat { PA_SAMPLE_FLOAT32LE, kRate, 1 };
         pa_buffer_attr attr;
         std::memset(&attr, 0xff, sizeof attr);
-        attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(30000, &sampleFormat));
+        attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(500000, &sampleFormat));
         attr.prebuf = static_cast<uint32_t>(pa_usec_to_bytes(5000, &sampleFormat));
         int error = 0;
         m_stream = pa_simple_new(nullptr, "qvtest step", PA_STREAM_PLAYBACK, sink.c_str(), "tone",
@@ -70,8 +75,9 @@ public:
     }
     ~TonePlayer() { pa_simple_free(m_stream); }
 
-    // Writes `seconds` of silence or of a 1 kHz tone of amplitude 0.5; blocks as it plays.
-    void play(double seconds, bool tone)
+    // Writes `seconds` of silence or of a 1 kHz tone of amplitude 0.5; blocks as it plays. Once
+    // the host clock has reached `at`, `then` runs (once).
+    void play(double seconds, bool tone, double at = 0, const std::function<void()>& then = {})
     {
         std::vector<float> block(kRate / 200); // 5 ms
         for (int written = 0; written < int(seconds * kRate); written += int(block.size())) {
@@ -80,6 +86,10 @@ public:
             if (pa_simple_write(m_stream, block.data(), block.size() * sizeof(float), nullptr) < 0)
                 throw std::runtime_error("playback failed");
             QCoreApplication::processEvents(); // the recorder's main-thread work goes on
+            if (then && hostSeconds() >= at && !m_thenDone) {
+                m_thenDone = true;
+                then();
+            }
         }
     }
     // When a sample written now reaches the sink, on the host clock.
@@ -93,6 +103,7 @@ public:
 private:
     pa_simple* m_stream = nullptr;
     int64_t m_phase = 0;
+    bool m_thenDone = false;
 };
 
 // A null sink of this test's own and a plain source fed from its monitor, unloaded at the end.
@@ -160,20 +171,33 @@ std::vector<float> audioSamples(const std::filesystem::path& movie)
     return samples;
 }
 
-// The movie time of the first frame whose pixel at the window's centre has the new colour.
-std::optional<double> colourChangeTime(const std::filesystem::path& movie, int screenW, int screenH)
+// When the window's centre took the new colour in the movie (a movie of the window alone has
+// it in its own centre): after the last frame showing the old colour, by the first showing the
+// new one. Those lie a frame apart, or further when the loaded writer refused frames between.
+struct ColourChange {
+    double earliest = 0, latest = 0;
+};
+std::optional<ColourChange> colourChangeTime(
+    const std::filesystem::path& movie, int screenW, int screenH, bool windowAlone)
 {
     const auto times = videoTimes(movie);
-    const std::string filter = "scale=" + std::to_string(screenW) + ":" + std::to_string(screenH)
-        + ":flags=neighbor,crop=1:1:" + std::to_string(kX + kW / 2) + ":"
-        + std::to_string(kY + kH / 2);
+    const std::string filter = windowAlone ? std::string("format=rgb24,crop=1:1:iw/2:ih/2")
+                                           : "scale=" + std::to_string(screenW) + ":"
+            + std::to_string(screenH) + ":flags=neighbor,crop=1:1:" + std::to_string(kX + kW / 2)
+            + ":" + std::to_string(kY + kH / 2);
     const auto out = runProgram({ "ffmpeg", "-v", "error", "-i", movie.string(), "-map", "0:v:0",
-        "-vf", filter, "-fps_mode", "passthrough", "-pix_fmt", "rgb24", "-f", "rawvideo", "-" });
+        "-vf", filter, "-fps_mode", "passthrough", "-enc_time_base", "-1", "-pix_fmt", "rgb24",
+        "-f", "rawvideo", "-" });
+    // Every frame, in order: a frame per packet time (at the frame rate's time base, frames
+    // stamped less than a frame apart would be dropped).
     const auto& px = out.output;
+    if (px.size() != times.size() * 3)
+        throw std::runtime_error("decoded " + std::to_string(px.size() / 3) + " frames of "
+            + std::to_string(times.size()));
     for (size_t i = 0; i * 3 + 2 < px.size() && i < times.size(); ++i) {
         const auto r = uint8_t(px[i * 3]), b = uint8_t(px[i * 3 + 2]);
         if (r > 180 && b < 110)
-            return times[i];
+            return ColourChange { i == 0 ? times[i] : times[i - 1], times[i] };
     }
     return std::nullopt;
 }
@@ -221,9 +245,12 @@ protected:
         windows->sync(); // the server has painted once this returns
     }
 
-    // Records the display while the window changes colour as the tone starts, and returns the
-    // tone's onset less the colour change in the movie, less the same gap on the host clock.
-    double measureOffset(RecordingConfiguration c, const std::string& sink)
+    // Records while the window changes colour as the tone starts, and returns the tone's onset
+    // less the colour change in the movie, less the same gap on the host clock. `interlude`
+    // runs once the recording has its first frames (a pause, a broken stream), the silence
+    // playing on.
+    double measureOffset(RecordingConfiguration c, const std::string& sink,
+        const std::function<void(TonePlayer&)>& interlude = {})
     {
         waitUntil([&] { return coordinator->recordingState().kind() == Kind::idle; });
         setColour(kBefore); // an earlier run left the new colour
@@ -239,15 +266,27 @@ protected:
         while (
             timeline->timestamp().value_or(0) < 1.0 || coordinator->frameStatistics().written < 10)
             player.play(0.05, false);
+        if (interlude) {
+            interlude(player);
+            const double from = timeline->timestamp().value_or(0);
+            const auto written = coordinator->frameStatistics().written;
+            while (timeline->timestamp().value_or(0) < from + 0.7
+                || coordinator->frameStatistics().written < written + 10)
+                player.play(0.05, false);
+        }
 
         // The tone's first sample goes in right after the latency is read, and the colour
-        // changes right after that: both moments on the host clock.
+        // changes when it plays: both moments on the host clock.
         const double toneAt = player.playsAt();
-        player.play(0.005, true);
-        setColour(kAfter);
-        const double colourAt = hostSeconds();
-        player.play(0.4, true);
-        player.play(0.5, false);
+        double colourAt = 0;
+        auto change = [&] {
+            setColour(kAfter);
+            colourAt = hostSeconds();
+        };
+        player.play(0.4, true, toneAt, change);
+        player.play(1.0, false, toneAt, change);
+        if (colourAt == 0)
+            throw std::runtime_error("the colour never changed");
 
         states.clear();
         runTask(coordinator->stopRecording());
@@ -258,7 +297,8 @@ protected:
         if (movie.empty())
             throw std::runtime_error("no movie");
 
-        const auto changed = colourChangeTime(movie, screenW, screenH);
+        const auto changed = colourChangeTime(
+            movie, screenW, screenH, c.mode.kind() == RecordingMode::Kind::window);
         if (!changed)
             throw std::runtime_error("the colour change is not in the movie");
         const auto samples = audioSamples(movie);
@@ -266,36 +306,32 @@ protected:
         // at another time). The tone lasts 0.4 s, so a tone early by more than the window still
         // shows as early.
         const double start = audioStart(movie);
-        const auto from = size_t(std::max(0.0, (*changed - 0.3 - start) * kRate));
+        const auto from = size_t(std::max(0.0, (changed->earliest - 0.3 - start) * kRate));
         size_t onset = from;
         while (onset < samples.size() && std::fabs(samples[onset]) < 0.2f)
             ++onset;
         if (onset == samples.size())
             throw std::runtime_error("the tone is not in the movie");
         const double toneInMovie = start + double(onset) / kRate;
-        const double offset = (toneInMovie - *changed) - (toneAt - colourAt);
-        std::cout << "tone at " << toneInMovie << " s, colour at " << *changed
-                  << " s in the movie; host gap " << (toneAt - colourAt) * 1000 << " ms; offset "
-                  << offset * 1000 << " ms\n";
+        // Where the tone puts the colour change, against where the movie shows it.
+        const double implied = toneInMovie - (toneAt - colourAt);
+        const double offset = implied - std::clamp(implied, changed->earliest, changed->latest);
+        std::cout << "tone at " << toneInMovie << " s, colour at " << changed->latest
+                  << " s (the old one until " << changed->earliest << " s) in the movie; host gap "
+                  << (toneAt - colourAt) * 1000 << " ms; offset " << offset * 1000 << " ms\n";
         return offset;
     }
 
-    // A loaded machine now and then stalls the sound server or a frame for longer than the
-    // check allows; an offset of the recorder's own shows in every run. So up to three runs are
-    // made, and the best one is checked.
-    double bestOffset(const RecordingConfiguration& c, const std::string& sink)
+    // The offset, or a failure with what went wrong.
+    double offsetOf(const RecordingConfiguration& c, const std::string& sink,
+        const std::function<void(TonePlayer&)>& interlude = {})
     {
-        double best = std::numeric_limits<double>::infinity();
-        for (int run = 1; run <= 3 && !(std::fabs(best) < kAllowed); ++run) {
-            try {
-                const double offset = measureOffset(c, sink);
-                if (std::fabs(offset) < std::fabs(best))
-                    best = offset;
-            } catch (const std::exception& e) {
-                std::cout << "run " << run << ": " << e.what() << "\n";
-            }
+        try {
+            return measureOffset(c, sink, interlude);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+            return std::numeric_limits<double>::infinity();
         }
-        return best;
     }
 
     RecordingConfiguration configuration()
@@ -306,6 +342,28 @@ protected:
         c.encoder = VideoEncoder::h264;
         c.recordSystemAudio = false;
         c.preventSleep = false;
+        return c;
+    }
+    RecordingConfiguration withMicrophone(RecordingConfiguration c, const std::string& source)
+    {
+        c.recordMicrophone = true;
+        c.microphoneDevice = source;
+        return c;
+    }
+    // The test window alone, the pump writing its frames.
+    RecordingConfiguration zoomedWindowConfiguration()
+    {
+        const auto content = awaitValue(coordinator->loadShareableContent(true));
+        const auto found = std::find_if(content.windows.begin(), content.windows.end(),
+            [&](const platform::ShareableWindow& w) { return w.windowID == window; });
+        if (found == content.windows.end())
+            throw std::runtime_error("the test window is not listed");
+        auto c = configuration();
+        c.mode = RecordingMode::window(*found);
+        c.backgroundColor = BackgroundType::black;
+        StudioRecordingConfiguration studio;
+        studio.enableClickToZoom = true;
+        c.studioConfig = studio;
         return c;
     }
 
@@ -325,15 +383,52 @@ TEST_F(AudioPictureStep, SystemAudioStartsWithThePictureItAccompanies)
 {
     auto c = configuration();
     c.recordSystemAudio = true;
-    EXPECT_LT(std::fabs(bestOffset(c, "qvnull")), kAllowed);
+    EXPECT_LT(std::fabs(offsetOf(c, "qvnull")), kAllowed);
 }
 
 TEST_F(AudioPictureStep, TheMicrophoneStartsWithThePictureItAccompanies)
 {
     PrivateSinkMicrophone microphone;
     ASSERT_TRUE(microphone.isLoaded());
-    auto c = configuration();
-    c.recordMicrophone = true;
-    c.microphoneDevice = microphone.source();
-    EXPECT_LT(std::fabs(bestOffset(c, microphone.sink())), kAllowed);
+    const auto c = withMicrophone(configuration(), microphone.source());
+    EXPECT_LT(std::fabs(offsetOf(c, microphone.sink())), kAllowed);
+}
+
+TEST_F(AudioPictureStep, SoundAndPictureStayInStepAfterAPause)
+{
+    PrivateSinkMicrophone microphone;
+    ASSERT_TRUE(microphone.isLoaded());
+    const auto c = withMicrophone(configuration(), microphone.source());
+    const double offset = offsetOf(c, microphone.sink(), [&](TonePlayer& player) {
+        coordinator->pauseRecording();
+        player.play(0.6, false);
+        coordinator->resumeRecording();
+    });
+    EXPECT_LT(std::fabs(offset), kAllowed);
+}
+
+TEST_F(AudioPictureStep, SoundAndPictureStayInStepAfterABrokenStreamIsRestarted)
+{
+    PrivateSinkMicrophone microphone;
+    ASSERT_TRUE(microphone.isLoaded());
+    const auto c = withMicrophone(configuration(), microphone.source());
+    const double offset = offsetOf(c, microphone.sink(), [&](TonePlayer& player) {
+        coordinator->screenEngine()->errorHandler()(platform::CaptureStreamError(
+            platform::CaptureStreamError::Code::grabFailed, "The server refused the picture"));
+        while (!coordinator->isStreamRecoveryInProgress())
+            player.play(0.01, false);
+        while (coordinator->isStreamRecoveryInProgress()
+            || coordinator->isAwaitingStreamRestartFirstFrame())
+            player.play(0.05, false);
+    });
+    EXPECT_LT(std::fabs(offset), kAllowed);
+    EXPECT_TRUE(alerts->alerts.empty());
+}
+
+TEST_F(AudioPictureStep, SoundAndPictureStayInStepInAZoomedWindowRecording)
+{
+    PrivateSinkMicrophone microphone;
+    ASSERT_TRUE(microphone.isLoaded());
+    const auto c = withMicrophone(zoomedWindowConfiguration(), microphone.source());
+    EXPECT_LT(std::fabs(offsetOf(c, microphone.sink())), kAllowed);
 }

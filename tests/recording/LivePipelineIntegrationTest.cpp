@@ -186,11 +186,9 @@ TEST_F(LivePipeline, ADisplayRecordingCutsItsPauseAndEndsAudioAndVideoTogether)
     const double video = times.back() - times.front() + 1.0 / 30;
     EXPECT_LT(video, recorded + 0.15) << "the pause of " << pause << " s is cut out";
     // The stop lets the audio that the sound server still holds catch up with the last frame
-    // captured, so the sound is never cut short. Under ThreadSanitizer's slowdown the sound
-    // has come out 0.13 to 0.22 s longer than the picture, with no frame refused.
+    // captured, and cuts it there: the sound ends with the picture.
     const double audio = audioSeconds(movie);
-    EXPECT_GE(audio, video - 1.0 / 30) << "the sound ends with the picture";
-    EXPECT_LE(audio, video + 0.3) << "the sound ends with the picture";
+    EXPECT_NEAR(audio, video, 1.0 / 30) << "the sound ends with the picture";
     EXPECT_TRUE(
         std::filesystem::exists(movie.parent_path() / (movie.stem().string() + ".metadata.json")));
 }
@@ -262,10 +260,11 @@ TEST_F(LivePipeline, ClicksInAZoomedWindowRecordingBecomeZoomEventsWhileThePumpK
 
     // Frames lie on the pump's fixed grid, nearly all one period apart, though the window is
     // still: only a frame the loaded writer refused leaves a gap. The first one stands from the
-    // movie's start, off the grid.
+    // movie's start, off the grid. The coordinator counts what the pump's writer took.
     const auto times = videoTimes(movie);
     const auto written = coordinator->windowPumpStatistics().written;
     ASSERT_EQ(static_cast<int64_t>(times.size()), written);
+    EXPECT_EQ(coordinator->frameStatistics().written, written);
     ASSERT_GT(times.size(), 30u);
     EXPECT_EQ(times.front(), 0);
     size_t onePeriod = 0;

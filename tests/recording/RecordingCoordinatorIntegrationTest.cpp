@@ -11,10 +11,12 @@
 #include "recording/RecordingCoordinator.h"
 
 #include "HeldDBusService.h"
+#include "PulseTestSource.h"
 #include "RecordingTestSupport.h"
 #include "RecordingTestWindows.h"
 #include "X11TestWindows.h"
 #include "platform/camera/CameraDirectory.h"
+#include "platform/core/HostClock.h"
 #include "platform/desktop/SettingsStore.h"
 #include "platform/x11/CursorHiding.h"
 #include "platform/x11/ScreenEventWatcher.h"
@@ -669,33 +671,48 @@ TEST_F(CoordinatorIntegration, AStopBeforeAnythingWasRecordedEndsIdleWithoutAnAl
     EXPECT_TRUE(filesIn(out).empty()) << "nothing was recorded: no file, no metadata";
 }
 
+// System audio and a microphone (a sine source, which hands its sound over 2 s at a time):
+// each is kept from the first moment up to the stop, though no picture ever came.
 TEST_F(CoordinatorIntegration, AStopBeforeTheFirstFrameKeepsTheSoundInAMovieThatPlays)
 {
     if (!havePulseAudio())
         GTEST_SKIP() << "no PulseAudio";
-    auto c = pictureLessConfiguration(*coordinator, *windows, out);
-    c.recordSystemAudio = true;
-    c.preventSleep = false;
-    prepare(c);
-    hide(*windows, c.mode.as<RecordingMode::Window>()->window.windowID);
-    runTask(coordinator->startRecording());
-    // The system's sound from the first moment, with no picture yet.
-    ASSERT_TRUE(waitUntil([&] { return coordinator->mediaWriter()->hasRecordedMedia(); }));
-    ASSERT_TRUE(waitUntil([&] { return coordinator->recordingDuration() > 0.5; }));
-    EXPECT_EQ(coordinator->frameStatistics().captured, 0);
+    PulseTestSource microphone("nopicture", 610);
+    ASSERT_TRUE(microphone.isLoaded());
+    for (const bool withMicrophone : { false, true }) {
+        SCOPED_TRACE(withMicrophone ? "microphone" : "system audio");
+        auto c = pictureLessConfiguration(*coordinator, *windows, out);
+        c.recordSystemAudio = !withMicrophone;
+        c.recordMicrophone = withMicrophone;
+        if (withMicrophone)
+            c.microphoneDevice = microphone.name();
+        c.preventSleep = false;
+        prepare(c);
+        hide(*windows, c.mode.as<RecordingMode::Window>()->window.windowID);
+        runTask(coordinator->startRecording());
+        // The sound from the first moment, with no picture yet.
+        ASSERT_TRUE(waitUntil([&] { return coordinator->mediaWriter()->hasRecordedMedia(); }));
+        ASSERT_TRUE(waitUntil([&] { return coordinator->recordingDuration() > 0.5; }));
+        EXPECT_EQ(coordinator->frameStatistics().captured, 0);
 
-    states.clear();
-    EXPECT_EQ(errorOf(coordinator->stopRecording()), "(nothing thrown)");
-    ASSERT_GE(states.size(), 2u);
-    ASSERT_EQ(states[1].kind(), Kind::completed);
-    const auto movie = states[1].as<RecordingState::Completed>()->fileURL;
-    EXPECT_TRUE(std::filesystem::exists(out / (movie.stem().string() + ".metadata.json")));
-    // It plays: the whole sound decodes, from the file's start.
-    const auto decoded = runProgram({ "ffmpeg", "-v", "error", "-i", movie.string(), "-map",
-        "0:a:0", "-ac", "1", "-ar", "48000", "-f", "f32le", "-" });
-    ASSERT_EQ(decoded.exitCode, 0) << decoded.output;
-    EXPECT_GT(decoded.output.size() / sizeof(float), size_t { 48000 / 3 });
-    EXPECT_TRUE(alerts->alerts.empty());
+        states.clear();
+        const auto fileStart = coordinator->mediaWriter()->sessionStartTimeValue();
+        ASSERT_TRUE(fileStart);
+        const double stoppedAt = (platform::HostClock::now() - *fileStart).seconds();
+        EXPECT_EQ(errorOf(coordinator->stopRecording()), "(nothing thrown)");
+        ASSERT_GE(states.size(), 2u);
+        ASSERT_EQ(states[1].kind(), Kind::completed);
+        const auto movie = states[1].as<RecordingState::Completed>()->fileURL;
+        EXPECT_TRUE(std::filesystem::exists(out / (movie.stem().string() + ".metadata.json")));
+        // It plays: the whole sound decodes, from the file's start to the stop.
+        const auto decoded = runProgram({ "ffmpeg", "-v", "error", "-i", movie.string(), "-map",
+            "0:a:0", "-ac", "1", "-ar", "48000", "-f", "f32le", "-" });
+        ASSERT_EQ(decoded.exitCode, 0) << decoded.output;
+        const double sound = double(decoded.output.size() / sizeof(float)) / 48000;
+        EXPECT_GT(sound, stoppedAt - 1.0 / 30) << "the sound ends before the stop";
+        EXPECT_TRUE(alerts->alerts.empty());
+        ASSERT_TRUE(waitUntil([&] { return coordinator->recordingState().kind() == Kind::idle; }));
+    }
 }
 
 namespace {

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,14 +89,15 @@ TEST(WindowPump, WritesEvenlySpacedFramesOnAStillWindowAndThroughAPause)
     test::TempDir dir;
     const auto path = dir.path() / "pump.mov";
     auto writer = startedWriter(path);
-    writer->startSession(MediaTime::fromSeconds(100));
+    const auto t0 = platform::HostClock::now();
+    writer->startSession(t0);
     auto timeline = std::make_shared<RecordingTimeline>();
     timeline->setWriter(writer);
     timeline->start();
     WindowPump pump(writer, nullptr, timeline, kRate);
 
     // One frame, then nothing: a still window still gives a frame at every tick.
-    pump.submitFrame(picture(40, 80, 160), MediaTime::fromSeconds(100));
+    pump.submitFrame(picture(40, 80, 160), t0);
     ASSERT_TRUE(test::waitUntil([&] { return pump.stats().ticks >= 10; }));
     EXPECT_EQ(pump.stats().rendered, 1);
 
@@ -129,10 +131,11 @@ TEST(WindowPump, RendersAChangeThatMissesEverySampledPixel)
     test::TempDir dir;
     const auto path = dir.path() / "change.mov";
     auto writer = startedWriter(path);
-    writer->startSession(MediaTime::fromSeconds(0));
+    const auto t0 = platform::HostClock::now();
+    writer->startSession(t0);
     WindowPump pump(writer, std::make_shared<ZoomRenderer>(), nullptr, kRate);
 
-    pump.submitFrame(picture(200, 200, 200), MediaTime::fromSeconds(0));
+    pump.submitFrame(picture(200, 200, 200), t0);
     ASSERT_TRUE(test::waitUntil([&] { return pump.stats().ticks >= 3; }));
     // A 16×16 block, as a typed character, away from the fifths of the width and height.
     auto typed = picture(200, 200, 200);
@@ -141,7 +144,7 @@ TEST(WindowPump, RendersAChangeThatMissesEverySampledPixel)
             uint8_t* p = typed->row(y) + x * 4;
             p[0] = 20, p[1] = 20, p[2] = 20;
         }
-    pump.submitFrame(typed, MediaTime::fromSeconds(0.1));
+    pump.submitFrame(typed, platform::HostClock::now());
     ASSERT_TRUE(test::waitUntil([&] { return pump.stats().rendered == 2; }));
     const auto ticks = pump.stats().ticks;
     ASSERT_TRUE(test::waitUntil([&] { return pump.stats().ticks >= ticks + 3; }));
@@ -162,10 +165,11 @@ TEST(WindowPump, WritesNothingBeforeTheWriterRunsOrWhileRecovering)
     WindowPump pump(writer, nullptr, nullptr, kRate);
 
     // No session yet: nothing is written, and the frame waits for a later tick.
-    pump.submitFrame(picture(1, 2, 3), MediaTime::fromSeconds(0));
+    const auto t0 = platform::HostClock::now();
+    pump.submitFrame(picture(1, 2, 3), t0);
     letTimePass(0.2);
     EXPECT_EQ(pump.stats().ticks, 0);
-    writer->startSession(MediaTime::fromSeconds(0));
+    writer->startSession(t0);
     ASSERT_TRUE(test::waitUntil([&] { return pump.stats().ticks > 0; }));
 
     pump.setRecovering(true);
@@ -174,4 +178,72 @@ TEST(WindowPump, WritesNothingBeforeTheWriterRunsOrWhileRecovering)
     EXPECT_LE(pump.stats().ticks, ticks + 1);
     pump.stop();
     writer->cancel();
+}
+
+// Each tick shows the picture captured by its own time. The first frame reaches the pump late
+// (a loaded machine): it is still written at its own time, and the frame captured 0.9 s after
+// it lands 0.9 s later in the movie, not at the start, so the picture is not early against
+// the sound.
+TEST(WindowPump, AFirstFrameDeliveredLateKeepsEveryPictureAtItsCaptureTime)
+{
+    test::TempDir dir;
+    const auto path = dir.path() / "late.mov";
+    auto writer = startedWriter(path);
+    const auto now = platform::HostClock::now();
+    const auto first = now - MediaTime::fromSeconds(0.9);
+    writer->startSession(first);
+    WindowPump pump(writer, nullptr, nullptr, kRate);
+    pump.submitFrame(picture(40, 40, 200), first); // captured 0.9 s ago, delivered now
+    ASSERT_TRUE(test::waitUntil([&] { return pump.stats().ticks > 0; }));
+    const auto second = platform::HostClock::now(); // the next one, captured as it comes
+    pump.submitFrame(picture(40, 200, 40), second);
+    letTimePass(0.3);
+    pump.stop();
+    writer->finishWritingAndWait();
+
+    const auto pts = framePTS(path);
+    ASSERT_EQ(static_cast<int64_t>(pts.size()), pump.stats().written);
+    ASSERT_GE(pts.size(), 2u);
+    EXPECT_NEAR(pts.front(), 0.0, 0.5 / kRate) << "the first frame at its own time";
+    // The frames until the second was captured show the first picture; none shows the second
+    // before its capture time (but for a tick the timer delivered late), and it follows within
+    // a few ticks.
+    const auto out = test::runProgram(
+        { "ffmpeg", "-v", "error", "-i", path.string(), "-vf", "format=bgra,crop=1:1:10:10",
+            "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "bgra", "-" });
+    ASSERT_EQ(out.output.size(), pts.size() * 4);
+    std::optional<double> secondAt;
+    for (size_t i = 0; i < pts.size() && !secondAt; ++i)
+        if (uint8_t(out.output[i * 4 + 1]) > 150)
+            secondAt = pts[i];
+    ASSERT_TRUE(secondAt);
+    const double captured = (second - first).seconds();
+    EXPECT_GE(*secondAt, captured - 1.0 / kRate) << "a picture before its capture time";
+    EXPECT_LT(*secondAt, captured + 0.25);
+}
+
+// At a stop the picture ends with the last frame captured: no tick is written past its end,
+// and the ticks due up to it are, however late the stop comes.
+TEST(WindowPump, TheStopEndsThePictureWithTheLastFrameCaptured)
+{
+    test::TempDir dir;
+    const auto path = dir.path() / "end.mov";
+    auto writer = startedWriter(path);
+    const auto t0 = platform::HostClock::now();
+    writer->startSession(t0);
+    WindowPump pump(writer, nullptr, nullptr, kRate);
+    pump.submitFrame(picture(90, 90, 90), t0);
+    const auto last = t0 + MediaTime::fromSeconds(0.5);
+    pump.submitFrame(picture(90, 90, 90), last);
+    pump.closeAtNewestFrame();
+    letTimePass(1.0); // the capture takes its time to stop: nothing past its last frame
+    pump.finish();
+    EXPECT_FALSE(pump.isRunning());
+    writer->finishWritingAndWait();
+
+    const auto pts = framePTS(path);
+    ASSERT_EQ(static_cast<int64_t>(pts.size()), pump.stats().written);
+    ASSERT_FALSE(pts.empty());
+    EXPECT_LE(pts.back(), 0.5 + 1e-3);
+    EXPECT_GT(pts.back(), 0.5 - 1.0 / kRate);
 }

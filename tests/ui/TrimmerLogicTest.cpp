@@ -2,8 +2,8 @@
 // geometry (canvas fit, padding and corners scaled to the output, the 9:16 panels, the source
 // point under a dropped pointer), gradient directions, clock and progress texts, slider ends and
 // the zoom event times of a metadata file.
+#include "ui/timeline/CameraPiPOverlay.h"
 #include "ui/trimmer/BackgroundPainter.h"
-#include "ui/trimmer/CameraPiPOverlay.h"
 #include "ui/trimmer/ExportProgressView.h"
 #include "ui/trimmer/InspectorSliderRow.h"
 #include "ui/trimmer/PreviewGeometry.h"

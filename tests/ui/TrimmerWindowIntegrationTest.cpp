@@ -2,7 +2,7 @@
 // picture, the 9:16 panels) on a 960 × 540 canvas, and screenshots of the window loading, loaded,
 // with every card open, in 9:16, exporting and with each alert, saved beside the test program
 // for a person to look at.
-#include "ui/trimmer/CameraPiPOverlay.h"
+#include "ui/timeline/CameraPiPOverlay.h"
 #include "ui/trimmer/SwitchToggle.h"
 #include "ui/trimmer/TrimmerPreview.h"
 #include "ui/trimmer/TrimmerSelection.h"

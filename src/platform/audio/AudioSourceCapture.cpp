@@ -1,5 +1,6 @@
 #include "platform/audio/AudioSourceCapture.h"
 
+#include "platform/audio/AudioBufferCut.h"
 #include "platform/audio/AudioCaptureError.h"
 #include "platform/audio/AudioCaptureTimeline.h"
 #include "platform/audio/AudioConversionError.h"
@@ -8,13 +9,24 @@
 #include "platform/core/HostClock.h"
 #include "platform/core/SerialQueue.h"
 
+#include <pulse/rtclock.h>
+
+#include <algorithm>
 #include <atomic>
+#include <climits>
+#include <condition_variable>
+#include <ctime>
 
 namespace qv::platform {
 
 namespace {
 
 constexpr int kFragmentMs = 20;
+// How long a server may hold audio back: its default buffering, which a source's first
+// delivery may still wait out when the stream joins it, and a sine source's fixed latency.
+constexpr int64_t kServerHoldNs = 2'000'000'000;
+// Scheduling on a loaded machine on top.
+constexpr int64_t kHandOverSlackNs = 500'000'000;
 
 // Tears down streams that a handler stopped: a loop can't be stopped from its own thread.
 // Destroyed at exit after finishing what it holds.
@@ -41,30 +53,111 @@ struct AudioSourceCapture::State {
     bool stopping = true;
     bool errorReported = false;
     size_t frameBytes = 0;
+    // Under the loop lock: a timing report asked for, and whether reading waits for one (at
+    // the start, and after the stream lost data or its source was suspended or changed: the
+    // last report no longer tells where the next frame was captured).
+    pa_operation* timingRequest = nullptr;
+    bool awaitingReport = true;
+    pa_time_event* firstRead = nullptr;
 
-    // The capture time of the next frame to read: now, less what the source and the stream
-    // buffer hold. A monitor's sink may render ahead, which makes the latency negative.
-    int64_t measuredCaptureNs() const
+    // How far the audio handed on reaches, for an owner waiting on another thread; shared so
+    // that the wait outlives a handler's stop.
+    struct Progress {
+        // Nothing past this moment (HostClock ns) is handed on once the owner has named an end.
+        std::atomic<int64_t> cutNs { INT64_MAX };
+        std::mutex mutex;
+        std::condition_variable changed;
+        int64_t handedUpToNs = INT64_MIN;
+        bool ended = false;
+    };
+    std::shared_ptr<Progress> progress = std::make_shared<Progress>();
+
+    // The server's interpolated measure of how long ago the next frame to read was captured:
+    // what the source and the stream's buffers hold. A monitor's sink may render ahead, which
+    // makes the latency negative. None before the stream's first timing information.
+    std::optional<int64_t> latencyNs() const
     {
         pa_usec_t latency = 0;
         int negative = 0;
         if (pa_stream_get_latency(stream, &latency, &negative) < 0)
-            latency = 0; // no timing yet
-        auto latencyNs = static_cast<int64_t>(latency) * 1000;
-        return HostClock::nowNanoseconds() - (negative ? -latencyNs : latencyNs);
+            return std::nullopt;
+        const auto ns = static_cast<int64_t>(latency) * 1000;
+        return negative ? -ns : ns;
+    }
+
+    int64_t bytesToNs(int64_t bytes) const
+    {
+        const int64_t frames = bytes / static_cast<int64_t>(frameBytes);
+        const int64_t rate = source.sampleRate;
+        return frames / rate * 1'000'000'000 + frames % rate * 1'000'000'000 / rate;
+    }
+
+    // The capture time of the next frame to read, from the server's latest timing report: at
+    // its own moment of measuring, the stream had been handed everything captured up to its
+    // write index, the source held its latency more, and a monitor's sink had rendered its
+    // latency ahead of playing. Positions in the stream keep their capture times, so this
+    // holds however late the frame is read. None when the report says nothing of this
+    // stream's data yet (made before any reached it) or its indexes are unknown.
+    std::optional<int64_t> reportedCaptureNs() const
+    {
+        const pa_timing_info* t = pa_stream_get_timing_info(stream);
+        if (!t || t->read_index_corrupt || t->write_index_corrupt || t->write_index <= 0
+            || t->read_index < 0 || frameBytes == 0 || source.sampleRate <= 0)
+            return std::nullopt;
+        timespec real {}, mono {};
+        clock_gettime(CLOCK_REALTIME, &real);
+        clock_gettime(CLOCK_MONOTONIC, &mono);
+        // The report's moment is on the wall clock.
+        const int64_t wallToHost = (int64_t(mono.tv_sec) - int64_t(real.tv_sec)) * 1'000'000'000
+            + (int64_t(mono.tv_nsec) - int64_t(real.tv_nsec));
+        const int64_t measuredAt = int64_t(t->timestamp.tv_sec) * 1'000'000'000
+            + int64_t(t->timestamp.tv_usec) * 1000 + wallToHost;
+        const int64_t capturedUpTo = bytesToNs(t->write_index) + int64_t(t->source_usec) * 1000
+            - int64_t(t->sink_usec) * 1000;
+        return measuredAt - (capturedUpTo - bytesToNs(t->read_index));
+    }
+
+    // The capture time of the next frame to read: from the server's report, or else now less
+    // its interpolated latency (the time of reading when it has none).
+    int64_t measuredCaptureNs() const
+    {
+        if (const auto reported = reportedCaptureNs())
+            return *reported;
+        return HostClock::nowNanoseconds() - latencyNs().value_or(0);
     }
 
     void deliver(const SampleBufferRef& buffer)
     {
         if (stopping || !bufferHandler)
             return;
-        try {
-            bufferHandler(buffer);
-        } catch (const std::exception& e) {
-            qCWarning(lcAudio) << "audio buffer handler threw:" << e.what();
-        } catch (...) {
-            qCWarning(lcAudio) << "audio buffer handler threw";
+        // Once the owner has named the end, nothing past it.
+        const int64_t cut = progress->cutNs;
+        const SampleBufferRef handed = cut == INT64_MAX ? buffer : audioBefore(buffer, cut);
+        if (handed) {
+            try {
+                bufferHandler(handed);
+            } catch (const std::exception& e) {
+                qCWarning(lcAudio) << "audio buffer handler threw:" << e.what();
+            } catch (...) {
+                qCWarning(lcAudio) << "audio buffer handler threw";
+            }
         }
+        const MediaTime end = buffer->presentationTime() + buffer->duration();
+        {
+            std::lock_guard lock(progress->mutex);
+            progress->handedUpToNs = std::max(
+                progress->handedUpToNs, end.convertScale(MediaTime::kDefaultTimescale).value());
+        }
+        progress->changed.notify_all();
+    }
+
+    void noteEnded()
+    {
+        {
+            std::lock_guard lock(progress->mutex);
+            progress->ended = true;
+        }
+        progress->changed.notify_all();
     }
 
     void consume(const void* data, size_t bytes)
@@ -94,6 +187,7 @@ struct AudioSourceCapture::State {
             return;
         errorReported = true;
         running = false;
+        noteEnded();
         if (!errorHandler)
             return;
         try {
@@ -103,24 +197,91 @@ struct AudioSourceCapture::State {
         }
     }
 
-    static void onRead(pa_stream* s, size_t, void* userdata)
+    static void onRead(pa_stream*, size_t, void* userdata)
     {
-        auto* self = static_cast<State*>(userdata);
+        static_cast<State*>(userdata)->readAvailable();
+    }
+
+    // Reads what the stream holds. Its stamps come from the server's timing reports, so audio
+    // that arrives before a report has seen it (the first delivery, read late or not) waits
+    // for one instead of being stamped from a guess.
+    void readAvailable()
+    {
+        if (stopping || pa_stream_readable_size(stream) == 0)
+            return;
+        if (awaitingReport) {
+            requestTiming();
+            return;
+        }
         const void* data = nullptr;
         size_t bytes = 0;
-        while (!self->stopping && pa_stream_readable_size(s) > 0) {
-            if (pa_stream_peek(s, &data, &bytes) < 0) {
-                self->reportError("Audio source \"" + self->source.name
-                    + "\" failed: " + pa_strerror(pa_context_errno(pa_stream_get_context(s))));
+        while (!stopping && pa_stream_readable_size(stream) > 0) {
+            if (pa_stream_peek(stream, &data, &bytes) < 0) {
+                reportError("Audio source \"" + source.name
+                    + "\" failed: " + pa_strerror(pa_context_errno(pa_stream_get_context(stream))));
                 return;
             }
             if (bytes == 0)
                 break; // nothing more right now
-            self->consume(data, bytes);
-            pa_stream_drop(s);
+            consume(data, bytes);
+            pa_stream_drop(stream);
         }
-        if (!self->stopping)
-            self->timeline->flush();
+        if (!stopping)
+            timeline->flush();
+    }
+
+    // Asks for a timing report made after the data waiting to be read arrived.
+    void requestTiming()
+    {
+        if (timingRequest)
+            return;
+        timingRequest = pa_stream_update_timing_info(stream, &State::onTiming, this);
+        if (!timingRequest)
+            awaitingReport = false; // the server can't be asked: read as before
+    }
+
+    void awaitReport()
+    {
+        awaitingReport = true;
+        if (timingRequest) {
+            // One asked for before this: its report may predate the change.
+            pa_operation_cancel(timingRequest);
+            pa_operation_unref(timingRequest);
+            timingRequest = nullptr;
+        }
+    }
+
+    static void onTiming(pa_stream*, int, void* userdata)
+    {
+        auto* self = static_cast<State*>(userdata);
+        if (self->timingRequest) {
+            pa_operation_unref(self->timingRequest);
+            self->timingRequest = nullptr;
+        }
+        self->awaitingReport = false;
+        self->readAvailable();
+    }
+
+    // The source was suspended or resumed, or the stream moved to another: its capture times
+    // jump.
+    static void onSourceChange(pa_stream*, void* userdata)
+    {
+        auto* self = static_cast<State*>(userdata);
+        if (self->stopping)
+            return;
+        self->awaitReport();
+        self->readAvailable();
+    }
+
+    // What arrived while start() made the stream ready is read at once, not with the next
+    // delivery (a source with a fixed latency delivers seconds apart).
+    static void onFirstRead(
+        pa_mainloop_api* api, pa_time_event* event, const struct timeval*, void* userdata)
+    {
+        auto* self = static_cast<State*>(userdata);
+        api->time_free(event);
+        self->firstRead = nullptr;
+        self->readAvailable();
     }
 
     static void onState(pa_stream* s, void* userdata)
@@ -138,17 +299,31 @@ struct AudioSourceCapture::State {
     {
         // Data was lost: the next buffer starts a new timeline at its measured time.
         auto* self = static_cast<State*>(userdata);
-        if (!self->stopping)
-            self->timeline->restart();
+        if (self->stopping)
+            return;
+        self->timeline->restart();
+        self->awaitReport(); // the server's read index moved past the lost data
+        self->readAvailable();
     }
 
     void detachStream()
     {
+        if (firstRead) {
+            connection->api()->time_free(firstRead);
+            firstRead = nullptr;
+        }
+        if (timingRequest) {
+            pa_operation_cancel(timingRequest);
+            pa_operation_unref(timingRequest);
+            timingRequest = nullptr;
+        }
         if (!stream)
             return;
         pa_stream_set_state_callback(stream, nullptr, nullptr);
         pa_stream_set_read_callback(stream, nullptr, nullptr);
         pa_stream_set_overflow_callback(stream, nullptr, nullptr);
+        pa_stream_set_suspended_callback(stream, nullptr, nullptr);
+        pa_stream_set_moved_callback(stream, nullptr, nullptr);
         if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
             pa_stream_disconnect(stream);
         pa_stream_unref(stream);
@@ -207,6 +382,10 @@ void AudioSourceCapture::start()
 
     const char* device = nullptr;
     std::string shownTarget = "default source";
+    // The source's latency is set to the fragment where it can be (a source with a fixed
+    // latency hands over that much at a time). Early requests would keep the fragment short
+    // for those too, but the server then misreports a monitor's latency (system audio came
+    // out 0.34 s late).
     pa_stream_flags_t flags = static_cast<pa_stream_flags_t>(PA_STREAM_FIX_RATE
         | PA_STREAM_FIX_CHANNELS | PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE
         | PA_STREAM_INTERPOLATE_TIMING);
@@ -237,6 +416,8 @@ void AudioSourceCapture::start()
     pa_stream_set_state_callback(state->stream, &State::onState, state.get());
     pa_stream_set_read_callback(state->stream, &State::onRead, state.get());
     pa_stream_set_overflow_callback(state->stream, &State::onOverflow, state.get());
+    pa_stream_set_suspended_callback(state->stream, &State::onSourceChange, state.get());
+    pa_stream_set_moved_callback(state->stream, &State::onSourceChange, state.get());
 
     pa_buffer_attr attr {};
     attr.maxlength = static_cast<uint32_t>(-1);
@@ -273,10 +454,40 @@ void AudioSourceCapture::start()
     }
     state->stopping = false;
     state->running = true;
+    state->firstRead
+        = pa_context_rttime_new(c.context(), pa_rtclock_now(), &State::onFirstRead, state.get());
     // Published while the loop is still locked: a handler that stops the capture finds it.
     std::lock_guard stateLock(m_mutex);
     m_state = std::move(state);
     m_tearingDown = {};
+}
+
+bool AudioSourceCapture::handOverUntil(MediaTime end)
+{
+    if (!end.isValid())
+        return false;
+    const int64_t endNs = end.convertScale(MediaTime::kDefaultTimescale).value();
+    std::shared_ptr<State::Progress> progress;
+    int64_t holdNs = kServerHoldNs;
+    {
+        std::lock_guard lock(m_mutex);
+        State* state = m_state.get();
+        if (!state)
+            return false;
+        PulseConnection::Lock loop(*state->connection);
+        if (state->stopping || !state->stream || pa_stream_is_suspended(state->stream) == 1)
+            return false;
+        progress = state->progress;
+        progress->cutNs = endNs;
+        // A source whose own latency is longer holds its audio back that much longer.
+        if (const pa_timing_info* timing = pa_stream_get_timing_info(state->stream))
+            holdNs = std::max(holdNs, static_cast<int64_t>(timing->configured_source_usec) * 1000);
+    }
+    // Not under the capture's lock: a handler that stops the capture takes it.
+    std::unique_lock wait(progress->mutex);
+    progress->changed.wait_for(wait, std::chrono::nanoseconds(holdNs + kHandOverSlackNs),
+        [&] { return progress->handedUpToNs >= endNs || progress->ended; });
+    return progress->handedUpToNs >= endNs;
 }
 
 void AudioSourceCapture::tearDown(State& state)
@@ -287,6 +498,7 @@ void AudioSourceCapture::tearDown(State& state)
         state.running = false;
         state.detachStream();
     }
+    state.noteEnded();
     // Waits for the loop thread, which may still be finishing the handler that stopped us.
     state.connection.reset();
 }
@@ -316,6 +528,7 @@ void AudioSourceCapture::stop()
     // on another thread once the handler has returned and the loop lets go.
     state->stopping = true;
     state->running = false;
+    state->noteEnded();
     auto done = std::make_shared<std::promise<void>>();
     std::shared_future<void> finished = done->get_future().share();
     std::shared_ptr<State> retired(std::move(state));

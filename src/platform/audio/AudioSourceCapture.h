@@ -2,10 +2,11 @@
 // Records one source of the sound server: a source by name (a microphone), the default source,
 // or the monitor of the default sink (system audio). Every buffer it hands on is 48,000 Hz,
 // 2-channel float planar, stamped with the time on HostClock at which its first sample was
-// captured (the stream's reported latency taken off), so audio lines up with video that stamps
-// from the same clock. Consecutive buffers are contiguous; the sound card's drift is followed by
-// resampling, and only a stall (an overrun, a suspended source) starts a new timeline at the
-// measured time (see AudioCaptureTimeline).
+// captured (the stream's reported latency taken off; audio that arrives before the stream has
+// timing waits for it), so audio lines up with video that stamps from the same clock. The
+// server is asked for 20 ms fragments and a source latency to match. Consecutive buffers are
+// contiguous; the sound card's drift is followed by resampling, and only a stall (an overrun, a
+// suspended source) starts a new timeline at the measured time (see AudioCaptureTimeline).
 //
 // Thread: created and started on one owner thread, which also stops or destroys it unless a
 // handler does. The buffer, error and conversion-error handlers run on the capture's own loop
@@ -69,6 +70,13 @@ public:
     // Ends the stream; no handler runs after it returns (see above for a handler calling it).
     // Safe to call more than once.
     void stop();
+    // The end of a recording at `end` (HostClock): the stream runs on until it has handed on
+    // everything captured up to that moment, the buffer that passes it cut there and nothing
+    // later handed on, so the sound the server still held is not lost. Blocks the calling
+    // thread (the owner's, or one it waits for; never a handler) until then, at most as long
+    // as the server may hold audio back (about 2.5 s), and not at all for a suspended source.
+    // True when the audio reached `end`. Call stop() afterwards.
+    bool handOverUntil(MediaTime end);
 
     bool isRunning() const;
     // The source actually recorded and its own format; valid after a successful start().

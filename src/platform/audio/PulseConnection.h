@@ -25,6 +25,7 @@ public:
 
     pa_threaded_mainloop* loop() const { return m_loop; }
     pa_context* context() const { return m_context; }
+    pa_mainloop_api* api() const { return pa_threaded_mainloop_get_api(m_loop); }
     bool inLoopThread() const;
 
     // Text of the context's last error ("Connection refused", "No such entity", …).

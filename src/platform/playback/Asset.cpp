@@ -1,6 +1,7 @@
 #include "platform/playback/Asset.h"
 
 #include "platform/ffmpeg/MediaDemuxer.h"
+#include "platform/playback/AudioMix.h"
 
 namespace qv::platform {
 
@@ -9,6 +10,15 @@ std::shared_ptr<Asset> Asset::make(std::filesystem::path url)
     if (url.empty())
         return nullptr;
     return std::shared_ptr<Asset>(new Asset(std::move(url)));
+}
+
+std::shared_ptr<Asset> Asset::make(std::shared_ptr<AudioMix> mix)
+{
+    if (!mix || mix->files().empty() || mix->files().front().empty())
+        return nullptr;
+    auto asset = std::shared_ptr<Asset>(new Asset(mix->files().front()));
+    asset->m_audioMix = std::move(mix);
+    return asset;
 }
 
 Asset::Asset(std::filesystem::path url)

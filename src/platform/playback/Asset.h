@@ -2,7 +2,9 @@
 // A movie file as media: where it is, and, once loaded, how long it runs and what its first
 // video and first audio track hold. Making one never touches the file; load() reads the
 // container's header (on the calling thread: call it from a worker) and keeps the answer.
-// Readers and players open the file again for themselves.
+// Readers and players open the file again for themselves. An asset made from an AudioMix is
+// its files heard as one sound: its facts are the first file's, and players and the audio mix
+// reader play and read the mix.
 // Thread: any; load() may be called from several threads at once.
 
 #include "platform/core/Geometry.h"
@@ -16,6 +18,8 @@
 #include <variant>
 
 namespace qv::platform {
+
+class AudioMix;
 
 struct AssetInfo {
     MediaTime duration; // invalid when the file does not say
@@ -34,8 +38,12 @@ public:
 
     // Nothing for an empty location.
     static std::shared_ptr<Asset> make(std::filesystem::path url);
+    // Nothing for a mix without files.
+    static std::shared_ptr<Asset> make(std::shared_ptr<AudioMix> mix);
 
     const std::filesystem::path& url() const { return m_url; }
+    // The mix the asset stands for; nothing for a plain movie file.
+    const std::shared_ptr<AudioMix>& audioMix() const { return m_audioMix; }
 
     // The header's facts, read once; a failure carries FFmpeg's message and is kept too.
     LoadResult load() const;
@@ -44,6 +52,7 @@ private:
     explicit Asset(std::filesystem::path url);
 
     std::filesystem::path m_url;
+    std::shared_ptr<AudioMix> m_audioMix;
     mutable std::mutex m_mutex;
     mutable std::optional<LoadResult> m_loaded;
 };

@@ -16,6 +16,9 @@ namespace {
 
 constexpr std::int64_t kChunk = 4800; // 0.1 s
 constexpr std::int64_t kReanchor = 2400; // a timestamp 50 ms off the running position
+// Decoding starts this far before a place read from, so the decoder's overlap from the frame
+// before is there when it reaches the place (what comes before it is dropped).
+constexpr double kPreRollSeconds = 0.1;
 
 } // namespace
 
@@ -152,14 +155,14 @@ struct AssetAudioMixReader::Track {
         return true;
     }
 
-    // Adds the samples [from, from + count) to the mix and lets go of them.
-    void mixInto(std::int64_t from, std::int64_t count, float* l, float* r)
+    // Adds the samples [from, from + count) at `gain` to the mix and lets go of them.
+    void mixInto(std::int64_t from, std::int64_t count, float* l, float* r, float gain)
     {
         for (std::int64_t i = 0; i < count; ++i) {
             const std::int64_t at = from + i - bufferStart;
             if (at >= 0 && at < std::int64_t(left.size())) {
-                l[i] += left[static_cast<std::size_t>(at)];
-                r[i] += right[static_cast<std::size_t>(at)];
+                l[i] += gain * left[static_cast<std::size_t>(at)];
+                r[i] += gain * right[static_cast<std::size_t>(at)];
             }
         }
         const std::int64_t drop
@@ -173,27 +176,39 @@ struct AssetAudioMixReader::Track {
 };
 
 AssetAudioMixReader::AssetAudioMixReader(const Asset& asset, const std::atomic<bool>* cancel)
-    : m_cancel(cancel)
+    : m_mix(asset.audioMix())
+    , m_cancel(cancel)
 {
-    // One opening of the file per track, so each track reads at its own pace.
-    std::size_t count = 1;
-    for (std::size_t index = 0; index < count; ++index) {
-        auto demuxer = std::make_unique<MediaDemuxer>(asset.url(), cancel);
-        const auto audio = demuxer->audioStreams();
-        count = audio.size();
-        if (index >= count)
-            break;
-        auto track = std::make_unique<Track>();
-        track->stream = audio[index];
-        demuxer->keepOnly(track->stream);
-        track->codec = MediaDemuxer::openDecoder(track->stream, 1, false);
-        track->packet.reset(av_packet_alloc());
-        track->frame.reset(av_frame_alloc());
-        if (!track->packet || !track->frame)
-            throw MediaFailure(MediaError::fromFFmpeg(AVERROR(ENOMEM)));
-        track->demuxer = std::move(demuxer);
-        m_tracks.push_back(std::move(track));
+    if (m_mix) {
+        for (const auto& file : m_mix->files()) {
+            if (openTrack(file, 0) == 0)
+                throw MediaFailure(MediaError::fromFFmpeg(AVERROR_STREAM_NOT_FOUND));
+        }
+        return;
     }
+    // One opening of the file per track, so each track reads at its own pace.
+    for (std::size_t index = 0; index < openTrack(asset.url(), index); ++index) { }
+}
+
+std::size_t AssetAudioMixReader::openTrack(const std::filesystem::path& file, std::size_t index)
+{
+    auto demuxer = std::make_unique<MediaDemuxer>(file, m_cancel);
+    if (m_tracks.empty())
+        m_duration = demuxer->duration();
+    const auto audio = demuxer->audioStreams();
+    if (index >= audio.size())
+        return audio.size();
+    auto track = std::make_unique<Track>();
+    track->stream = audio[index];
+    demuxer->keepOnly(track->stream);
+    track->codec = MediaDemuxer::openDecoder(track->stream, 1, false);
+    track->packet.reset(av_packet_alloc());
+    track->frame.reset(av_frame_alloc());
+    if (!track->packet || !track->frame)
+        throw MediaFailure(MediaError::fromFFmpeg(AVERROR(ENOMEM)));
+    track->demuxer = std::move(demuxer);
+    m_tracks.push_back(std::move(track));
+    return audio.size();
 }
 
 AssetAudioMixReader::~AssetAudioMixReader() = default;
@@ -205,37 +220,52 @@ int AssetAudioMixReader::trackCount() const
 
 bool AssetAudioMixReader::read(double start, std::int64_t samples, const Sink& sink)
 {
-    const std::int64_t first = std::llround(std::max(0.0, start) * kSampleRate);
-    for (auto& track : m_tracks) {
-        if (!track->demuxer->seek(track->stream, std::max(0.0, start)))
-            track->demuxer->seek(track->stream, 0);
-        track->restart(first);
-    }
+    seek(start);
     for (std::int64_t done = 0; done < samples;) {
-        if (m_cancel && m_cancel->load())
-            return false;
         const std::int64_t count = std::min(kChunk, samples - done);
-        auto chunk = std::make_shared<AudioPCMBuffer>(kSampleRate, 2, count);
-        float* l = chunk->channel(0);
-        float* r = chunk->channel(1);
-        for (auto& track : m_tracks) {
-            std::string problem;
-            if (!track->fill(first + done + count, problem, m_cancel)) {
-                if (!problem.empty())
-                    m_error = problem;
-                return false;
-            }
-            track->mixInto(first + done, count, l, r);
-        }
-        for (std::int64_t i = 0; i < count; ++i) {
-            l[i] = std::clamp(l[i], -1.f, 1.f);
-            r[i] = std::clamp(r[i], -1.f, 1.f);
-        }
-        if (!sink(std::move(chunk)))
+        auto chunk = next(count);
+        if (!chunk || !sink(std::move(chunk)))
             return false;
         done += count;
     }
     return true;
+}
+
+void AssetAudioMixReader::seek(double start)
+{
+    start = std::isfinite(start) ? std::max(0.0, start) : 0.0;
+    m_position = std::llround(start * kSampleRate);
+    for (auto& track : m_tracks) {
+        if (!track->demuxer->seek(track->stream, std::max(0.0, start - kPreRollSeconds)))
+            track->demuxer->seek(track->stream, 0);
+        track->restart(m_position);
+    }
+}
+
+AudioPCMBufferRef AssetAudioMixReader::next(std::int64_t count)
+{
+    if (m_cancel && m_cancel->load())
+        return nullptr;
+    count = std::max<std::int64_t>(count, 0);
+    auto chunk = std::make_shared<AudioPCMBuffer>(kSampleRate, 2, count);
+    float* l = chunk->channel(0);
+    float* r = chunk->channel(1);
+    for (std::size_t index = 0; index < m_tracks.size(); ++index) {
+        Track& track = *m_tracks[index];
+        std::string problem;
+        if (!track.fill(m_position + count, problem, m_cancel)) {
+            if (!problem.empty())
+                m_error = problem;
+            return nullptr;
+        }
+        track.mixInto(m_position, count, l, r, m_mix ? m_mix->gain(index) : 1.0f);
+    }
+    for (std::int64_t i = 0; i < count; ++i) {
+        l[i] = std::clamp(l[i], -1.f, 1.f);
+        r[i] = std::clamp(r[i], -1.f, 1.f);
+    }
+    m_position += count;
+    return chunk;
 }
 
 } // namespace qv::platform

@@ -6,6 +6,7 @@
 #include "platform/ffmpeg/FFmpegHandles.h"
 #include "platform/ffmpeg/MediaDemuxer.h"
 #include "platform/ffmpeg/MediaLogging.h"
+#include "platform/playback/AssetAudioMixReader.h"
 
 #include <pthread.h>
 
@@ -74,6 +75,9 @@ struct AudioPlaybackThread::Stream {
     double dropBefore = 0;
     double endSeconds = 1e300;
     std::vector<float> pending; // interleaved, converted, not yet written
+    // An audio mix (a package's tracks) is heard instead of the file's own track.
+    std::unique_ptr<AssetAudioMixReader> mix;
+    int64_t mixLeft = 0; // frames of the mix still to be heard in this stretch
 
     ~Stream()
     {
@@ -100,6 +104,10 @@ struct AudioPlaybackThread::Stream {
     // Decodes until `frames` converted frames are pending or the track (or the stretch) ends.
     void decode(size_t frames)
     {
+        if (mix) {
+            decodeMix(frames);
+            return;
+        }
         while (pending.size() < frames * channels && !decoderDone) {
             int rc = avcodec_receive_frame(decoder.get(), frame.get());
             if (rc == 0) {
@@ -121,6 +129,25 @@ struct AudioPlaybackThread::Stream {
                 continue;
             }
             decoderDone = true; // the end, or a decoder that gave up
+        }
+    }
+
+    void decodeMix(size_t frames)
+    {
+        while (pending.size() < frames * channels && !decoderDone) {
+            const int64_t count = std::min<int64_t>(mixLeft, rate / 10);
+            const AudioPCMBufferRef chunk = count > 0 ? mix->next(count) : nullptr;
+            if (!chunk) {
+                decoderDone = true; // the end of the stretch, or a track that cannot be read
+                break;
+            }
+            const float* left = chunk->channel(0);
+            const float* right = chunk->channel(1);
+            for (int64_t i = 0; i < count; ++i) {
+                pending.push_back(left[i]);
+                pending.push_back(right[i]);
+            }
+            mixLeft -= count;
         }
     }
 
@@ -266,6 +293,16 @@ void AudioPlaybackThread::run()
             return;
         }
     }
+    if (const auto mixAsset = Asset::make(m_shared.mix)) {
+        try {
+            s.mix = std::make_unique<AssetAudioMixReader>(*mixAsset, &m_stop);
+        } catch (const MediaFailure&) {
+            giveUp();
+            return;
+        }
+        s.rate = AssetAudioMixReader::kSampleRate;
+        s.channels = 2;
+    }
 
     try {
         m_connection = std::make_unique<PulseConnection>("quorvantelis player");
@@ -385,6 +422,15 @@ void AudioPlaybackThread::run()
                     s.sentFlush = false;
                     avcodec_flush_buffers(s.decoder.get());
                     s.demuxer->seek(s.track, std::max(0.0, s.segmentStart - kPreRollSeconds));
+                    if (s.mix) {
+                        // The mix ends with its first track, also before the movie's end is known.
+                        const MediaTime length = s.mix->duration();
+                        const double end = std::min(
+                            s.endSeconds, length.isValid() ? length.seconds() : s.endSeconds);
+                        s.mix->seek(s.segmentStart);
+                        s.mixLeft
+                            = end < 1e9 ? std::llround((end - s.segmentStart) * s.rate) : INT64_MAX;
+                    }
                     s.segmentValid = true;
                 }
                 corked = true;

@@ -51,11 +51,12 @@ void PlaybackPipeline::Shared::commandLocked()
     wake.notify_all();
 }
 
-PlaybackPipeline::PlaybackPipeline(
-    std::filesystem::path file, std::shared_ptr<Output> output, Events events)
+PlaybackPipeline::PlaybackPipeline(std::filesystem::path file, std::shared_ptr<Output> output,
+    Events events, std::shared_ptr<AudioMix> mix)
     : m_shared(std::make_shared<Shared>(std::move(output)))
 {
     m_shared->file = std::move(file);
+    m_shared->mix = std::move(mix);
     m_shared->events = std::move(events);
     m_audio = std::make_unique<AudioPlaybackThread>(*m_shared);
     m_shared->audio = m_audio.get();

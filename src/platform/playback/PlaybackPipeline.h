@@ -25,6 +25,7 @@
 
 namespace qv::platform {
 
+class AudioMix;
 class AudioPlaybackThread;
 class VideoPlaybackThread;
 
@@ -64,6 +65,7 @@ public:
         {
         }
         std::filesystem::path file;
+        std::shared_ptr<AudioMix> mix; // heard instead of the file's own sound; none for a movie
         Events events;
         std::shared_ptr<Output> output;
         PlaybackClock& clock;
@@ -93,7 +95,9 @@ public:
         AudioPlaybackThread* audio = nullptr; // set once before the threads start
     };
 
-    PlaybackPipeline(std::filesystem::path file, std::shared_ptr<Output> output, Events events);
+    // With a mix, the sound is the mix of its files (`file` being the first).
+    PlaybackPipeline(std::filesystem::path file, std::shared_ptr<Output> output, Events events,
+        std::shared_ptr<AudioMix> mix = nullptr);
     ~PlaybackPipeline();
     PlaybackPipeline(const PlaybackPipeline&) = delete;
     PlaybackPipeline& operator=(const PlaybackPipeline&) = delete;

@@ -71,8 +71,8 @@ void Player::startPipeline()
     events.frameShown
         = [this, serial] { runOnThreadOf(this, [this, serial] { onFrameShown(serial); }); };
     m_output->frameNotifyPending = false;
-    m_pipeline
-        = std::make_unique<PlaybackPipeline>(m_item->asset()->url(), m_output, std::move(events));
+    m_pipeline = std::make_unique<PlaybackPipeline>(
+        m_item->asset()->url(), m_output, std::move(events), m_item->asset()->audioMix());
     m_pipeline->setVolume(m_volume);
     m_pipeline->setForwardEnd(m_item->forwardPlaybackEndTime());
     if (m_rate > 0)

@@ -42,6 +42,15 @@ constexpr int kVideoQueueCapacity = 12;
 constexpr int kAudioQueueCapacity = 96;
 constexpr size_t kVideoQueueBytes = size_t { 64 } << 20; // 8 frames at 1080p, 2 at 4K
 constexpr size_t kAudioQueueBytes = size_t { 8 } << 20;
+// A fragmented movie's header waits for a first packet of every track. An audio track that has
+// nothing to give (a silent or suspended source) would hold every fragment in memory until the
+// finish: once the others have written this much, or this long, it starts with silence.
+constexpr size_t kHeaderWaitBytes = kAudioQueueBytes;
+constexpr int64_t kHeaderWaitSeconds = 3;
+// Audio further than this from where its stamps place it is moved there (silence, or the
+// overlap cut): the captures stamp contiguous buffers to the sample, so anything beyond
+// rounding is a real gap (a pause, a restart, lost data) and is followed exactly.
+constexpr double kAudioResyncSeconds = 0.002;
 
 // A file beyond RLIMIT_FSIZE must be a write error, not a killed process.
 void initialiseOnce()
@@ -88,6 +97,11 @@ AVCodecID audioCodecId(AudioCodecType codec)
 
 bool containerTakes(ContainerType type, AVCodecID id)
 {
+    // The sound-only muxers name no codec list to ask.
+    if (type == ContainerType::flac)
+        return id == AV_CODEC_ID_FLAC;
+    if (type == ContainerType::ogg)
+        return id == AV_CODEC_ID_OPUS || id == AV_CODEC_ID_FLAC;
     // The QuickTime muxer lists Opus and FLAC but refuses them when writing the header.
     if (type == ContainerType::quickTime && (id == AV_CODEC_ID_OPUS || id == AV_CODEC_ID_FLAC))
         return false;
@@ -120,6 +134,8 @@ struct AssetWriter::Impl {
         bool audioStarted = false;
         std::atomic<uint64_t> written { 0 };
         // Shared state (guarded by mutex).
+        // The encoder time of the latest picture queued: one not after it would be dropped.
+        int64_t lastQueuedVideoPts = INT64_MIN;
         int pending = 0;
         size_t pendingBytes = 0;
         size_t lastBytes = 0; // the latest buffer's size: whether one more like it fits
@@ -177,6 +193,9 @@ struct AssetWriter::Impl {
     std::optional<AssetWriterError> error;
     MediaTime sessionStart;
     std::atomic<uint64_t> refused { 0 };
+    // Writer thread: what the other tracks wrote while an audio track had no packet yet.
+    bool headerWaiting = true;
+    size_t bytesWhileWaiting = 0;
     std::thread worker;
     // One joiner at a time: a cancel may come while another thread waits in finishWriting.
     std::mutex joinMutex;
@@ -259,6 +278,10 @@ struct AssetWriter::Impl {
                 d.idle.wait_for(lock, std::chrono::milliseconds(50));
             if (stopped() || !d.sessionStart.isValid() || in.isVideo != video)
                 return false;
+            if (video
+                && !d.takesPictureAt(
+                    in, item.picture ? item.pictureTime : item.buffer->presentationTime()))
+                return false;
             ++in.pending;
             audio = d.pushLocked(std::move(item));
         }
@@ -270,23 +293,77 @@ struct AssetWriter::Impl {
     {
         av_packet_rescale_ts(packet, codec->time_base, in.stream->time_base);
         packet->stream_index = in.stream->index;
+        const size_t bytes = static_cast<size_t>(std::max(packet->size, 0));
+        const double seconds = packet->pts == AV_NOPTS_VALUE
+            ? 0.0
+            : static_cast<double>(packet->pts) * av_q2d(in.stream->time_base);
         int rc = av_write_frame(format.get(), packet);
         if (rc < 0 || format->pb->error < 0)
             throw writeError(rc < 0 ? rc : format->pb->error);
         ++in.written;
+        if (headerWaiting) {
+            bytesWhileWaiting += bytes;
+            startTracksWithNothingToGive(seconds);
+        }
+    }
+
+    // The muxer writes a fragmented movie's header, and with it every fragment, only once each
+    // track has a packet. An audio track still empty after the others wrote their bound starts
+    // with a packet of silence at file time 0; sound that comes later follows it in its place.
+    void startTracksWithNothingToGive(double writtenSeconds)
+    {
+        if (layout != Layout::crashSafe)
+            return;
+        const bool waiting = std::any_of(inputs.begin(), inputs.end(),
+            [](const auto& in) { return !in->isVideo && in->written == 0; });
+        if (!waiting) {
+            headerWaiting = false;
+            return;
+        }
+        if (bytesWhileWaiting < kHeaderWaitBytes && writtenSeconds < kHeaderWaitSeconds)
+            return;
+        headerWaiting = false;
+        for (auto& in : inputs) {
+            if (in->isVideo || in->written > 0)
+                continue;
+            const auto sink = [&](AVPacket* p) { writePacket(*in, in->audio->context(), p); };
+            const int frame = std::max(in->audio->context()->frame_size, 1024);
+            // An encoder's priming holds its first frames back: a few are enough.
+            for (int i = 0; i < 8 && in->written == 0; ++i)
+                in->audio->pushSilence(frame, sink);
+            in->audioStarted = true;
+        }
+    }
+
+    // The encoder's time of a picture shown at `time`, none before the session.
+    std::optional<int64_t> encoderTime(MediaTime time) const
+    {
+        const MediaTime relative = time - sessionStart;
+        if (!relative.isValid() || relative < MediaTime::zero())
+            return std::nullopt;
+        return relative.convertScale(VideoTrackEncoder::kTimeBase.den).value();
+    }
+
+    // Whether a picture at `time` may be queued on `in` (mutex held): the encoder needs
+    // strictly rising times, so one not after the last queued is refused here, where the
+    // caller hears of it, rather than dropped by the writer thread.
+    bool takesPictureAt(Input& in, MediaTime time)
+    {
+        const auto pts = encoderTime(time);
+        if (!pts || *pts <= in.lastQueuedVideoPts)
+            return false;
+        in.lastQueuedVideoPts = *pts;
+        return true;
     }
 
     // The encoder's time of a picture shown at `time`; none for a time before the session or
     // not after the last (the encoder needs strictly rising times).
     std::optional<int64_t> videoPts(Input& in, MediaTime time)
     {
-        const MediaTime relative = time - sessionStart;
-        if (!relative.isValid() || relative < MediaTime::zero())
+        const auto pts = encoderTime(time);
+        if (!pts || *pts <= in.lastVideoPts)
             return std::nullopt;
-        const int64_t pts = relative.convertScale(VideoTrackEncoder::kTimeBase.den).value();
-        if (pts <= in.lastVideoPts)
-            return std::nullopt;
-        in.lastVideoPts = pts;
+        in.lastVideoPts = *pts;
         return pts;
     }
 
@@ -331,7 +408,7 @@ struct AssetWriter::Impl {
         const int64_t position = std::llround(relative.seconds() * rate);
         const double inputPerOutput = pcm->sampleRate / rate;
         int64_t skip = 0;
-        const int64_t tolerance = static_cast<int64_t>(rate * 0.05);
+        const int64_t tolerance = static_cast<int64_t>(rate * kAudioResyncSeconds);
         if (!in.audioStarted) {
             // Every audio track starts at file time 0; audio that begins later is preceded
             // by silence, audio from before the session start is cut.
@@ -574,7 +651,8 @@ AssetWriter::AssetWriter(std::filesystem::path outputURL, ContainerType containe
     initialiseOnce();
     m_impl->url = std::move(outputURL);
     m_impl->container = container;
-    m_impl->layout = layout;
+    // A sound-only file has no fragments and no index to move: it is written straight.
+    m_impl->layout = isMovieContainer(container) ? layout : Layout::fastStart;
     std::error_code ec;
     if (std::filesystem::exists(std::filesystem::symlink_status(m_impl->url, ec)))
         throw AssetWriterError(AssetWriterError::Code::fileExists,
@@ -699,7 +777,8 @@ bool AssetWriter::startWriting()
     d.format->flags |= AVFMT_FLAG_FLUSH_PACKETS;
     AVDictionary* options = nullptr;
     if (d.layout == Layout::fastStart) {
-        av_dict_set(&options, "movflags", "+faststart", 0);
+        if (isMovieContainer(d.container))
+            av_dict_set(&options, "movflags", "+faststart", 0);
         const int rc = avformat_write_header(d.format.get(), &options);
         av_dict_free(&options);
         if (rc < 0 || d.format->pb->error < 0) {
@@ -764,6 +843,8 @@ bool AssetWriter::append(int input, SampleBufferRef buffer)
             ++d.refused;
             return false;
         }
+        if (in.isVideo && !d.takesPictureAt(in, buffer->presentationTime()))
+            return false;
         ++in.pending;
         in.pendingBytes += bytes;
         in.lastBytes = bytes;

@@ -1,12 +1,15 @@
 #pragma once
 // The platform's movie writer over libavformat/libavcodec: one output file (QuickTime or
-// MPEG-4), video and audio inputs fed with SampleBuffers, a session start time, and a finish
-// that leaves an ordinary movie.
+// MPEG-4; for sound alone also FLAC or Ogg), video and audio inputs fed with SampleBuffers, a
+// session start time, and a finish that leaves an ordinary movie. FLAC and Ogg files are always
+// written in the FastStart way (straight through; they have no index to move).
 //
 // Crash safety: while writing, the file is fragmented (about one fragment per second, each
 // flushed to the kernel as it completes), so a killed process leaves a movie that plays up to
-// within about a second of the kill. finishWriting() then rewrites it into an ordinary
-// movie with its index at the front and atomically replaces the fragmented one.
+// within about a second of the kill. The first fragment waits for a packet of every track: an
+// audio track that has nothing to give by the time the others have written 8 MiB or 3 s
+// starts with silence, so a silent source holds no more than that. finishWriting() then rewrites it
+// into an ordinary movie with its index at the front and atomically replaces the fragmented one.
 //
 // Threads: configuration, startWriting and finishWriting on one owner thread (finishWriting
 // may run on a thread of the owner's choosing); cancelWriting from any thread, also while
@@ -72,10 +75,12 @@ public:
 
     bool isReadyForMoreMediaData(int input) const;
     // Queues a buffer for encoding. False when not writing, failed, the input is finished or
-    // unknown, or its queue is full.
+    // unknown, or its queue is full, and for a picture before the session start or not later
+    // than the input's last one (the encoder could only drop it).
     bool append(int input, SampleBufferRef buffer);
     // Like append, but waits while the input's queue is full. False when the writer stops
-    // writing (failed, cancelled, finishing) or `stop` becomes true while it waits.
+    // writing (failed, cancelled, finishing), `stop` becomes true while it waits, or the
+    // picture's time is refused as above.
     bool appendWaiting(int input, SampleBufferRef buffer, const std::atomic<bool>* stop = nullptr);
     // A picture already converted to the video input's size and planar format
     // (YuvFrameConverter), shown at `pts`; waits like the above.

@@ -8,12 +8,29 @@
 
 namespace qv::platform {
 
-enum class ContainerType { quickTime, mpeg4 };
+// The movie containers, and two for sound alone: a FLAC file and an Ogg file (Opus, FLAC).
+enum class ContainerType { quickTime, mpeg4, flac, ogg };
 
 // FFmpeg's name of the container format.
 inline const char* containerFormatName(ContainerType type)
 {
-    return type == ContainerType::mpeg4 ? "mp4" : "mov";
+    switch (type) {
+    case ContainerType::quickTime:
+        return "mov";
+    case ContainerType::mpeg4:
+        return "mp4";
+    case ContainerType::flac:
+        return "flac";
+    case ContainerType::ogg:
+        return "ogg";
+    }
+    return "mov";
+}
+
+// QuickTime and MPEG-4 (movies, with an index); the others hold sound alone.
+inline bool isMovieContainer(ContainerType type)
+{
+    return type == ContainerType::quickTime || type == ContainerType::mpeg4;
 }
 
 enum class VideoCodecType { h264, hevc, hevcWithAlpha, proRes4444 };

@@ -1,5 +1,6 @@
 #include "platform/x11/CaptureStream.h"
 
+#include "platform/audio/AudioBufferCut.h"
 #include "platform/audio/AudioSourceCapture.h"
 #include "platform/core/HostClock.h"
 #include "platform/x11/ScreenGrabber.h"
@@ -90,27 +91,6 @@ void endBeside(std::unique_ptr<AudioSourceCapture> audio)
         pthread_setname_np(pthread_self(), "qv.audioend");
         audio.reset();
     }).detach();
-}
-
-// The part of an audio buffer before `endNanoseconds` on HostClock; none if it starts there or
-// later.
-SampleBufferRef cutAt(const SampleBufferRef& buffer, int64_t endNanoseconds)
-{
-    const auto& pcm = buffer->pcm();
-    const int64_t start
-        = buffer->presentationTime().convertScale(MediaTime::kDefaultTimescale).value();
-    if (!pcm || pcm->sampleRate <= 0 || start >= endNanoseconds)
-        return nullptr;
-    const auto kept = std::min(pcm->frameLength,
-        static_cast<int64_t>(std::llround((endNanoseconds - start) * 1e-9 * pcm->sampleRate)));
-    if (kept >= pcm->frameLength)
-        return buffer;
-    if (kept <= 0)
-        return nullptr;
-    auto part = std::make_shared<AudioPCMBuffer>(pcm->sampleRate, pcm->channelCount, kept);
-    for (int c = 0; c < pcm->channelCount; ++c)
-        std::copy_n(pcm->channel(c), kept, part->channel(c));
-    return SampleBuffer::audio(std::move(part), buffer->presentationTime());
 }
 
 int64_t threadCpuNanoseconds()
@@ -280,7 +260,7 @@ std::unique_ptr<AudioSourceCapture> CaptureStream::systemAudio(
                 until = s->pictureEnd;
         }
         // Once the picture has stopped, nothing past its last frame.
-        const SampleBufferRef handed = until ? cutAt(buffer, *until) : buffer;
+        const SampleBufferRef handed = until ? audioBefore(buffer, *until) : buffer;
         if (output && handed)
             output(handed, StreamOutputType::audio);
         s->noteAudioUpTo(buffer);
@@ -462,13 +442,17 @@ void CaptureStream::start()
                 return;
             }
             if (frame) {
-                auto sample = SampleBuffer::video(frame->pixels, HostClock::fromNanoseconds(stamp),
+                // The picture is of the moment the server read it, which a loaded server or
+                // machine can put long after the slot began (0.2 to 0.8 s seen): stamped at
+                // the slot, a change would show that much early.
+                const int64_t shown = std::max(stamp, frame->readAt.value_or(stamp));
+                auto sample = SampleBuffer::video(frame->pixels, HostClock::fromNanoseconds(shown),
                     MediaTime(interval, MediaTime::kDefaultTimescale), frame->info);
                 OutputHandler output;
                 {
                     std::lock_guard lock(state->mutex);
                     output = state->output;
-                    state->pictureEnd = stamp + interval;
+                    state->pictureEnd = shown + interval;
                 }
                 if (output)
                     output(sample, StreamOutputType::screen);

@@ -4,6 +4,7 @@
 #include "platform/x11/CursorHiding.h"
 #include "platform/x11/CursorImage.h"
 #include "platform/x11/ScreenRegion.h"
+#include "platform/x11/ServerClock.h"
 #include "platform/x11/ShareableContentProvider.h"
 #include "platform/x11/ShareableContentRefresher.h"
 #include "platform/x11/X11Connection.h"
@@ -199,9 +200,11 @@ struct ScreenGrabber::Impl {
     std::unique_ptr<PixelBufferPool> pool;
     std::unique_ptr<PixelBuffer> canvas;
     ff::SwsPtr sws;
+    ServerClock clock;
+    bool pictureTimeAsked = false; // this grab's first read went out with a question of time
 
     explicit Impl(ContentFilter f)
-    try : filter(std::move(f)), x() {
+    try : filter(std::move(f)), x(), clock(x) {
     } catch (const X11Error& e) {
         throw CaptureStreamError(CaptureStreamError::Code::connectionFailed, e.what());
     }
@@ -246,6 +249,12 @@ struct ScreenGrabber::Impl {
     PendingRead send(
         uint32_t drawable, const IRect& source, int dx, int dy, bool viaShm, size_t& offset)
     {
+        // When the server reads the picture: asked for with the grab's first read, which the
+        // server takes up with it.
+        if (!pictureTimeAsked) {
+            clock.ask();
+            pictureTimeAsked = true;
+        }
         PendingRead r;
         r.source = source;
         r.dx = dx;
@@ -668,6 +677,7 @@ struct ScreenGrabber::Impl {
     std::optional<Frame> grab(const StreamConfiguration& config)
     {
         checkConnection();
+        pictureTimeAsked = false;
         const bool isWindow = filter.kind() == ContentFilter::Kind::window;
         IRect g;
         std::optional<Placement> windowAt;
@@ -739,6 +749,7 @@ struct ScreenGrabber::Impl {
             frame.info.contentRect = Rect(0, 0, outW, outH);
         }
         frame.pixels = std::move(out);
+        frame.readAt = clock.answer();
         return frame;
     }
 };

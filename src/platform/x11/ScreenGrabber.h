@@ -23,6 +23,9 @@ public:
     struct Frame {
         PixelBufferRef pixels;
         ScreenFrameInfo info;
+        // When the server read the picture, on HostClock (ns): on a loaded machine that can be
+        // long after the grab began. None when the server does not tell (see ServerClock).
+        std::optional<int64_t> readAt;
     };
 
     // Connects to the X server and checks the filter can be captured; throws CaptureStreamError.

@@ -13,6 +13,7 @@
 #include "ui/shell/ModeSelectionView.h"
 #include "ui/shell/ShellLogging.h"
 #include "ui/shell/WindowConfigurator.h"
+#include "ui/studio/StudioEditorWindowSet.h"
 #include "ui/trimmer/VideoTrimmerManager.h"
 
 #include <QApplication>
@@ -48,6 +49,7 @@ bool QuorvantelisApp::launch(const QStringList& arguments)
     m_panels.fill(windows);
     windows.cursorOverlay = std::make_shared<CursorOverlayWindowSet>();
     windows.trimmer = VideoTrimmerManager::sharedPointer();
+    windows.studioEditor = std::make_shared<StudioEditorWindowSet>();
     m_coordinator = std::make_unique<RecordingCoordinator>(std::move(windows));
     m_panels.attach(*m_coordinator);
     m_startCoordinator = std::make_shared<CoordinatorStartAdapter>(*m_coordinator);

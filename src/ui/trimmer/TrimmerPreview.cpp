@@ -4,11 +4,12 @@
 #include "platform/playback/Player.h"
 #include "platform/playback/PlayerView.h"
 #include "platform/playback/VideoFrame.h"
+#include "ui/style/PlayerVideoWidget.h"
+#include "ui/style/ShadowSprite.h"
+#include "ui/timeline/CameraPiPOverlay.h"
 #include "ui/trimmer/BackgroundImageCache.h"
 #include "ui/trimmer/BackgroundPainter.h"
-#include "ui/trimmer/CameraPiPOverlay.h"
 #include "ui/trimmer/PlaybackClockReader.h"
-#include "ui/trimmer/PlayerVideoWidget.h"
 #include "ui/trimmer/PreviewGeometry.h"
 #include "ui/trimmer/TrimmerSelection.h"
 #include "ui/trimmer/TrimmerZoomPreview.h"
@@ -22,42 +23,6 @@
 namespace qv::ui {
 
 using namespace previewGeometry;
-
-namespace {
-
-// Three box passes approximate a Gaussian of this radius, over the alpha channel only.
-void blurAlpha(QImage& image, int radius)
-{
-    if (radius <= 0)
-        return;
-    const int w = image.width(), h = image.height();
-    std::vector<int> line(std::max(w, h));
-    auto pass = [&](bool horizontal) {
-        const int n = horizontal ? w : h, lines = horizontal ? h : w;
-        for (int l = 0; l < lines; ++l) {
-            auto at = [&](int i) -> uchar& {
-                return horizontal ? image.scanLine(l)[i] : image.scanLine(i)[l];
-            };
-            for (int i = 0; i < n; ++i)
-                line[i] = at(i);
-            int sum = 0;
-            const int span = 2 * radius + 1;
-            for (int i = -radius; i <= radius; ++i)
-                sum += line[std::clamp(i, 0, n - 1)];
-            for (int i = 0; i < n; ++i) {
-                at(i) = uchar(sum / span);
-                sum += line[std::clamp(i + radius + 1, 0, n - 1)];
-                sum -= line[std::clamp(i - radius, 0, n - 1)];
-            }
-        }
-    };
-    for (int i = 0; i < 3; ++i) {
-        pass(true);
-        pass(false);
-    }
-}
-
-} // namespace
 
 TrimmerPreview::TrimmerPreview(VideoTrimmerViewModel& model, const TrimmerSettings& settings,
     TrimmerSelection& selection, std::shared_ptr<platform::Player> cameraPlayer,
@@ -173,27 +138,6 @@ void TrimmerPreview::paintEvent(QPaintEvent*)
         emit framePainted(m_paintedFrame->time.seconds());
 }
 
-const QImage& TrimmerPreview::shadowImage(QSizeF size, double radius, double blur, double opacity)
-{
-    if (m_shadow.size == size && m_shadow.radius == radius && m_shadow.blur == blur
-        && m_shadow.opacity == opacity)
-        return m_shadow.image;
-    const int margin = int(std::ceil(blur * 2)) + 2;
-    QImage alpha(int(std::ceil(size.width())) + 2 * margin,
-        int(std::ceil(size.height())) + 2 * margin, QImage::Format_Alpha8);
-    alpha.fill(0);
-    {
-        QPainter p(&alpha);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor::fromRgbF(0, 0, 0, float(opacity)));
-        p.drawRoundedRect(QRectF(QPointF(margin, margin), size), radius, radius);
-    }
-    blurAlpha(alpha, int(std::lround(blur / 2)));
-    m_shadow = { alpha, size, radius, blur, opacity };
-    return m_shadow.image;
-}
-
 void TrimmerPreview::paintStandard(QPainter& painter, QSizeF canvas)
 {
     const StandardLayout layout
@@ -214,8 +158,8 @@ void TrimmerPreview::paintStandard(QPainter& painter, QSizeF canvas)
     painter.translate(inner.topLeft());
     painter.setTransform(zoom, true);
     if (layout.shadowOpacity > 0) {
-        const QImage& shadow
-            = shadowImage(inner.size(), layout.radius, layout.shadowRadius, layout.shadowOpacity);
+        const QImage& shadow = m_shadow.image(
+            inner.size(), layout.radius, layout.shadowRadius, layout.shadowOpacity);
         const double margin = (shadow.width() - std::ceil(inner.width())) / 2;
         painter.drawImage(QPointF(-margin, -margin + layout.shadowOffsetY), shadow);
     }

@@ -10,6 +10,7 @@
 #ifndef Q_MOC_RUN // moc cannot read <compare>, which the model headers need
 #include "editing/CursorOverlayView.h"
 #include "platform/core/Geometry.h"
+#include "ui/style/ShadowSprite.h"
 #include "ui/trimmer/TrimmerSettings.h"
 #endif
 
@@ -70,16 +71,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    struct Shadow {
-        QImage image;
-        QSizeF size;
-        double radius = -1, blur = -1, opacity = -1;
-    };
-
     void paintStandard(QPainter& painter, QSizeF canvas);
     void paintVerticalStack(QPainter& painter, QSizeF canvas);
     void paintCursor(QPainter& painter, QSizeF size);
-    const QImage& shadowImage(QSizeF size, double radius, double blur, double opacity);
     bool cursorShown() const;
     bool cameraShown() const;
     QTransform zoomFor(QSizeF size) const;
@@ -99,7 +93,7 @@ private:
     bool m_isPlaying = false;
     bool m_enableZoomPreview = true;
     double m_time = 0;
-    Shadow m_shadow;
+    ShadowSprite m_shadow;
     std::shared_ptr<const platform::VideoFrame> m_paintedFrame;
     bool m_pressOnVideo = false;
     bool m_pipTookPress = false;

@@ -1,8 +1,8 @@
 #pragma once
-// The places of the trimmer window that the timeline work fills: the timeline under the aspect
+// The places of the trimmer window that the timeline views fill: the timeline under the aspect
 // row, and the zoom segment and zoom keyframe editors of the zoom editor row. The window asks
 // these functions for the widgets and hands them what they need; it relies on nothing else of
-// them. For now they give small stand-ins (TimelineStandIn, ZoomEditorStandIn).
+// them.
 // Thread: main.
 
 #include "model/ZoomKeyframe.h"
@@ -43,6 +43,11 @@ struct ZoomKeyframeEditorCallbacks {
 };
 QWidget* makeZoomKeyframeEditor(const ZoomKeyframe& keyframe, double duration,
     ZoomKeyframeEditorCallbacks callbacks, QWidget* parent);
+
+// The item of an open editor changed elsewhere (a drag on the timeline, a drop on the
+// preview): its copy follows, without reporting.
+void segmentChanged(QWidget* editor, const ZoomSegment& segment, double videoDuration);
+void keyframeChanged(QWidget* editor, const ZoomKeyframe& keyframe, double duration);
 
 } // namespace trimmerSlots
 } // namespace qv::ui

@@ -10,10 +10,10 @@
 #include "platform/desktop/DesktopLauncher.h"
 #include "platform/playback/Player.h"
 #include "services/PerformanceProfiler.h"
+#include "ui/timeline/CameraPiPOverlay.h"
 #include "ui/trimmer/AspectControls.h"
 #include "ui/trimmer/BackgroundSection.h"
 #include "ui/trimmer/CameraFileDiscovery.h"
-#include "ui/trimmer/CameraPiPOverlay.h"
 #include "ui/trimmer/CameraPlaybackSync.h"
 #include "ui/trimmer/CameraSection.h"
 #include "ui/trimmer/CursorSection.h"
@@ -114,6 +114,9 @@ VideoTrimmerView::VideoTrimmerView(
         &VideoTrimmerView::refreshZoomEditorRow);
     connect(
         m_cameraDiscovery, &CameraFileDiscovery::checked, this, &VideoTrimmerView::cameraChecked);
+    connect(m_pip, &CameraPiPOverlay::centerChanged, this, [this](platform::Point center) {
+        m_settings->change([center](TrimmerSettings& s) { s.pipCenterNormalized = center; });
+    });
     connect(m_cameraSync, &CameraPlaybackSync::ticked, this,
         [this](double seconds) { setOverlayScale(pipScale(seconds)); });
     connect(m_model.get(), &VideoTrimmerViewModel::metadataChanged, this, [this] {
@@ -329,8 +332,15 @@ void VideoTrimmerView::refreshZoomEditorRow()
         target = std::make_pair(true, segment->id);
     else if (keyframe)
         target = std::make_pair(false, keyframe->id);
-    if (target == m_zoomEditorTarget)
+    const double duration = trimmerTime::totalDuration(*m_model);
+    if (target == m_zoomEditorTarget) {
+        // The same item, perhaps changed elsewhere: the open editor's copy follows it.
+        if (segment)
+            trimmerSlots::segmentChanged(m_zoomEditor, *segment, duration);
+        else if (keyframe)
+            trimmerSlots::keyframeChanged(m_zoomEditor, *keyframe, duration);
         return;
+    }
     m_zoomEditorTarget = target;
     // The old editor may be the one whose button asked for this: it goes once that returns.
     if (m_zoomEditor) {
@@ -338,7 +348,6 @@ void VideoTrimmerView::refreshZoomEditorRow()
         m_zoomEditor->deleteLater();
     }
     m_zoomEditor = nullptr;
-    const double duration = trimmerTime::totalDuration(*m_model);
     if (segment) {
         const Uuid id = segment->id;
         trimmerSlots::ZoomSegmentEditorCallbacks callbacks;

@@ -147,7 +147,13 @@ TEST_F(AudioSourceCaptureTest, MicrophoneDeliversTheSineAt48kStereoStampedOnTheH
     EXPECT_TRUE(capture.isRunning());
     EXPECT_EQ(capture.source().name, sine.name());
     EXPECT_EQ(capture.source().sampleRate, 44100);
-    ASSERT_TRUE(qv::test::waitUntil([&] { return rec.frames() >= 48000; }, 20s));
+    // The source hands over 2 s at a time: two deliveries.
+    ASSERT_TRUE(qv::test::waitUntil(
+        [&] {
+            std::lock_guard lock(rec.mutex);
+            return rec.buffers.size() >= 2;
+        },
+        20s));
     capture.stop();
     auto after = HostClock::now(); // every buffer was captured before this
     EXPECT_FALSE(capture.isRunning());
@@ -159,7 +165,7 @@ TEST_F(AudioSourceCaptureTest, MicrophoneDeliversTheSineAt48kStereoStampedOnTheH
     }
 
     std::lock_guard lock(rec.mutex);
-    ASSERT_GT(rec.buffers.size(), 2u);
+    ASSERT_GE(rec.buffers.size(), 2u);
     const int64_t firstNs = nanoseconds(rec.buffers.front()->presentationTime());
     int64_t frames = 0;
     for (const auto& b : rec.buffers) {
@@ -250,6 +256,70 @@ TEST_F(AudioSourceCaptureTest, ToneIntoTheDefaultSinkArrivesAsSystemAudio)
             - nanoseconds(before->presentationTime() + before->duration());
         EXPECT_GE(gapNs, -1) << "buffer " << i;
     }
+}
+
+// A sine source has a fixed latency of 2 s: its first delivery is there before the stream has
+// any timing, and the next comes 2 s later. The first is read at once, not held back until
+// the second, and stamped by the server's timing, not as captured when read: no stamp runs
+// into the future of the moment its buffer arrived.
+TEST_F(AudioSourceCaptureTest, AFirstDeliveryHeldBackIsReadAtOnceAndStampedByTheServersTiming)
+{
+    qv::test::PulseTestSource sine("first", 660);
+    ASSERT_TRUE(sine.isLoaded());
+    AudioSourceCapture capture(AudioSourceCapture::Target::named(sine.name()));
+    Recorder rec;
+    rec.attach(capture);
+    const auto started = HostClock::now();
+    capture.start();
+    ASSERT_TRUE(qv::test::waitUntil(
+        [&] {
+            std::lock_guard lock(rec.mutex);
+            return rec.buffers.size() >= 2;
+        },
+        20s));
+    capture.stop();
+
+    std::lock_guard lock(rec.mutex);
+    // Held back, it came with the source's second delivery, 2 s on.
+    EXPECT_LT((rec.arrivals.front() - started).seconds(), 1.8) << "the first delivery waited";
+    for (size_t i = 0; i < rec.buffers.size(); ++i) {
+        const auto& b = rec.buffers[i];
+        EXPECT_LE(nanoseconds(b->presentationTime() + b->duration()),
+            nanoseconds(rec.arrivals[i]) + 1'000'000)
+            << "buffer " << i << " ends after it arrived";
+        if (i > 0) {
+            const auto& before = rec.buffers[i - 1];
+            EXPECT_NEAR(double(nanoseconds(b->presentationTime())),
+                double(nanoseconds(before->presentationTime() + before->duration())), 2.0)
+                << "buffer " << i;
+        }
+    }
+}
+
+// The end of a recording: the capture runs on until it has handed over what was captured up
+// to the named moment, although the source holds 2 s back, and the buffer that passes it is cut
+// there.
+TEST_F(AudioSourceCaptureTest, AnEndNamedByTheOwnerIsHandedOverInFullAndNothingPastIt)
+{
+    qv::test::PulseTestSource sine("end", 770);
+    ASSERT_TRUE(sine.isLoaded());
+    AudioSourceCapture capture(AudioSourceCapture::Target::named(sine.name()));
+    Recorder rec;
+    rec.attach(capture);
+    capture.start();
+    ASSERT_TRUE(qv::test::waitUntil([&] { return rec.frames() > 0; }, 20s));
+    const auto end = HostClock::now();
+    EXPECT_TRUE(capture.handOverUntil(end));
+    capture.stop();
+
+    std::lock_guard lock(rec.mutex);
+    ASSERT_FALSE(rec.buffers.empty());
+    const auto& last = rec.buffers.back();
+    EXPECT_NEAR(double(nanoseconds(last->presentationTime() + last->duration())),
+        double(nanoseconds(end)), 1e9 / 48000)
+        << "the sound reaches the end and stops there";
+    for (const auto& b : rec.buffers)
+        EXPECT_LE(nanoseconds(b->presentationTime()), nanoseconds(end));
 }
 
 TEST_F(AudioSourceCaptureTest, SourceRemovedMidCaptureReportsOnceAndStopsCleanly)

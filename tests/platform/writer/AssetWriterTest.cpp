@@ -298,6 +298,52 @@ TEST(AssetWriter, WritesEachCodecIntoEachContainerWithBt709Tags)
     }
 }
 
+// A FLAC file and an Ogg file hold sound alone, each only the codecs it can carry, and are
+// written straight through whatever layout is asked for.
+TEST(AssetWriter, WritesSoundAloneIntoFlacAndOggFiles)
+{
+    struct Case {
+        ContainerType container;
+        AudioCodecType codec;
+        const char* file;
+        const char* codecName;
+        const char* formatName;
+    };
+    const Case cases[] = {
+        { ContainerType::flac, AudioCodecType::flac, "a.flac", "flac", "flac" },
+        { ContainerType::ogg, AudioCodecType::opus, "a.opus", "opus", "ogg" },
+        { ContainerType::ogg, AudioCodecType::flac, "a.oga", "flac", "ogg" },
+    };
+    qv::test::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        AssetWriter w(dir / c.file, c.container);
+        VideoTrackSettings video;
+        video.width = 320;
+        video.height = 240;
+        EXPECT_FALSE(w.canAddVideoInput(video));
+        AudioTrackSettings aac;
+        EXPECT_FALSE(w.canAddAudioInput(aac));
+        AudioTrackSettings settings;
+        settings.codec = c.codec;
+        ASSERT_TRUE(w.canAddAudioInput(settings));
+        const int a = w.addAudioInput(settings);
+        ASSERT_TRUE(w.startWriting());
+        w.startSession(seconds(0));
+        for (int i = 0; i < 50; ++i)
+            feed(w, a, tone(i * 0.02, 960));
+        ASSERT_TRUE(w.finishWriting()) << w.error()->what();
+
+        const auto j = probe(dir / c.file);
+        const auto audio = streamOf(j, "audio");
+        EXPECT_EQ(j["format"]["format_name"], c.formatName);
+        EXPECT_EQ(audio["codec_name"], c.codecName);
+        EXPECT_EQ(audio["sample_rate"], "48000");
+        EXPECT_EQ(audio["channels"], 2);
+        EXPECT_NEAR(std::stod(j["format"]["duration"].get<std::string>()), 1.0, 0.03);
+    }
+}
+
 // Sound is encoded on a thread of its own while pictures go first: fed as an export feeds it
 // (the sound far ahead of the pictures, and the last of it just before the finish), every
 // chunk still lands once, in its order and at its time.
@@ -411,7 +457,9 @@ TEST(AssetWriter, AKilledWriterLeavesAMovieThatDecodesUpToAboutASecondBeforeTheK
     EXPECT_EQ(audio["codec_name"], "aac");
 }
 
-TEST(AssetWriter, ScalesFramesOfAnotherSizeAndDropsWhatPrecedesTheSession)
+// A picture the encoder could only drop (before the session, or not after the last one) is
+// refused when appended, so the caller counts it, rather than taken and silently lost.
+TEST(AssetWriter, ScalesFramesOfAnotherSizeAndRefusesPicturesItCouldOnlyDrop)
 {
     qv::test::TempDir dir;
     const auto path = dir / "resized.mov";
@@ -423,9 +471,14 @@ TEST(AssetWriter, ScalesFramesOfAnotherSizeAndDropsWhatPrecedesTheSession)
     ASSERT_TRUE(w.startWriting());
     EXPECT_FALSE(w.append(v, frame(320, 240, 0, 9.5, 30))); // no session yet
     w.startSession(seconds(10));
-    feed(w, v, frame(320, 240, 0, 9.9, 30)); // before the session start: dropped
-    for (int i = 0; i < 10; ++i)
+    EXPECT_FALSE(w.append(v, frame(320, 240, 0, 9.9, 30))); // before the session start
+    for (int i = 0; i < 10; ++i) {
         feed(w, v, frame(320, 240, i, 10 + i / 30.0, 30));
+        if (i == 5) {
+            EXPECT_FALSE(w.append(v, frame(320, 240, i, 10 + i / 30.0, 30))) << "the same time";
+            EXPECT_FALSE(w.append(v, frame(320, 240, i, 10 + 4 / 30.0, 30))) << "an earlier one";
+        }
+    }
     for (int i = 10; i < 20; ++i) // a window grown mid-recording
         feed(w, v, frame(417, 301, i, 10 + i / 30.0, 30));
     for (int i = 20; i < 30; ++i)
@@ -663,6 +716,87 @@ TEST(AssetWriter, KeepsTheFragmentedMovieWhenTheDiskHasNoRoomToRewriteIt)
     if (result.exitCode == 77)
         GTEST_SKIP() << "no file system of our own can be mounted here";
     EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+// Sound lands where its times put it, also a few milliseconds from where the sound before it
+// ended: after a pause or a restart the sound and the picture agree within a frame. Written
+// lossless, so the samples show the place exactly.
+TEST(AssetWriter, SoundFollowsItsTimesAcrossAGapOrAnOverlapOfAFewMilliseconds)
+{
+    struct Case {
+        const char* name;
+        double toneAt; // the second buffer's time, the first ending at 0.5 s
+        double onset, end; // where the tone is heard in the file
+    };
+    const Case cases[] = {
+        { "a gap of 20 ms", 0.52, 0.52, 1.02 },
+        { "an overlap of 20 ms", 0.48, 0.50, 0.98 },
+        { "a gap of 6 ms", 0.506, 0.506, 1.006 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qv::test::TempDir dir;
+        const auto path = dir / "resync.mov";
+        AssetWriter w(path, ContainerType::quickTime);
+        AudioTrackSettings as;
+        as.codec = AudioCodecType::alac;
+        as.bitDepthHint = 16;
+        const int a = w.addAudioInput(as);
+        ASSERT_TRUE(w.startWriting());
+        w.startSession(seconds(0));
+        auto silence = std::make_shared<AudioPCMBuffer>(48000, 2, 24000);
+        feed(w, a, SampleBuffer::audio(silence, seconds(0)));
+        auto loud = std::make_shared<AudioPCMBuffer>(48000, 2, 24000);
+        for (int ch = 0; ch < 2; ++ch)
+            std::fill_n(loud->channel(ch), 24000, 0.5f);
+        feed(w, a, SampleBuffer::audio(loud, seconds(c.toneAt)));
+        feed(w, a, SampleBuffer::audio(silence, seconds(c.toneAt + 0.5)));
+        ASSERT_TRUE(w.finishWriting());
+        const auto pcm = qv::test::runProgram({ "ffmpeg", "-v", "error", "-i", path.string(), "-af",
+            "pan=mono|c0=c0", "-f", "f32le", "-" });
+        const auto* samples = reinterpret_cast<const float*>(pcm.output.data());
+        const size_t count = pcm.output.size() / sizeof(float);
+        size_t first = count, last = 0;
+        for (size_t i = 0; i < count; ++i)
+            if (samples[i] > 0.25f) {
+                first = std::min(first, i);
+                last = i + 1;
+            }
+        ASSERT_LT(first, count) << "no sound";
+        EXPECT_NEAR(first / 48000.0, c.onset, 0.0011);
+        EXPECT_NEAR(last / 48000.0, c.end, 0.0011);
+    }
+}
+
+// A movie's fragments wait for a packet of every track. A sound source that gives nothing (a
+// silent or suspended one) must not hold the picture in memory until the finish: its track
+// starts with silence once the picture has gone ahead, and the fragments reach the disk.
+TEST(AssetWriter, ASoundTrackWithNothingToGiveHoldsNoFragmentBack)
+{
+    qv::test::TempDir dir;
+    const auto path = dir / "silent.mov";
+    AssetWriter w(path, ContainerType::quickTime);
+    VideoTrackSettings vs;
+    vs.width = 320;
+    vs.height = 240;
+    vs.frameRate = 30;
+    const int v = w.addVideoInput(vs);
+    const int a = w.addAudioInput(AudioTrackSettings {});
+    ASSERT_TRUE(w.startWriting());
+    w.startSession(seconds(0));
+    constexpr int kFrames = 30 * 6;
+    for (int i = 0; i < kFrames; ++i)
+        feed(w, v, frame(320, 240, i, i / 30.0, 30));
+    // On disk while still writing: the six seconds give at least two whole fragments.
+    EXPECT_TRUE(
+        qv::test::waitUntil([&] { return wholeFragments(path) >= 2; }, std::chrono::seconds(20)))
+        << testing::PrintToString(topLevelBoxes(path));
+    w.markAsFinished(v);
+    w.markAsFinished(a);
+    ASSERT_TRUE(w.finishWriting());
+    auto j = probe(path);
+    EXPECT_EQ(streamOf(j, "video")["nb_read_frames"], std::to_string(kFrames));
+    EXPECT_EQ(streamOf(j, "audio")["codec_name"], "aac");
 }
 
 TEST(EncoderProbe, FallsBackToSoftwareWithoutVaapiAndAnswersForTheRealEncoder)

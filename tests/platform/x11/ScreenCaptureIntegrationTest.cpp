@@ -4,11 +4,14 @@
 
 #include "TestSupport.h"
 #include "X11TestWindows.h"
+#include "platform/core/HostClock.h"
 #include "platform/x11/CaptureStream.h"
 #include "platform/x11/ShareableContentProvider.h"
 #include "platform/x11/X11Connection.h"
 
 #include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
 
 #include <unistd.h>
 
@@ -496,6 +499,55 @@ TEST_F(ScreenCaptureIntegration, HandlersMayStopTheStreamAndItStartsAgain)
     ownerStopping = true;
     window.stop();
     EXPECT_FALSE(window.isRunning());
+}
+
+// A loaded server reads a picture long after the grab asked for it: the frame is stamped when
+// the server read it, so a change made meanwhile never shows before it happened. The test
+// holds the server (a server grab of its own) for a moment and changes a window then.
+TEST_F(ScreenCaptureIntegration, APictureTheServerReadsLateIsStampedWhenItWasRead)
+{
+    const auto id = windows->create(500, 500, 60, 60, kRed);
+    auto config = settings(64, 64);
+    config.sourceRect = Rect(500, 500, 64, 64);
+    CaptureStream stream(ContentFilter::displayExcluding(display, {}, {}), config);
+    FrameSink sink;
+    sink.attach(stream);
+    stream.start();
+    ASSERT_TRUE(sink.waitFrame(3));
+
+    auto* c = windows->connection();
+    xcb_grab_server(c);
+    windows->sync(); // held from here: the capture's next grab waits
+    const int64_t heldUntil = HostClock::nowNanoseconds() + 300'000'000;
+    while (HostClock::nowNanoseconds() < heldUntil)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const int64_t changedAfter = HostClock::nowNanoseconds();
+    uint32_t green = kGreen;
+    xcb_change_window_attributes(c, id, XCB_CW_BACK_PIXEL, &green);
+    xcb_clear_area(c, 0, id, 0, 0, 0, 0);
+    xcb_ungrab_server(c);
+    windows->sync();
+
+    ASSERT_TRUE(qv::test::waitUntil([&] {
+        auto f = sink.latest();
+        return f && rgbAt(*f->pixelBuffer(), 10, 10) == kGreen;
+    }));
+    stream.stop();
+    std::lock_guard lock(sink.mutex);
+    std::optional<MediaTime> last;
+    for (const auto& f : sink.frames) {
+        const MediaTime pts = f->presentationTime();
+        if (last) {
+            EXPECT_GT(pts, *last);
+        }
+        last = pts;
+        if (rgbAt(*f->pixelBuffer(), 10, 10) == kGreen) {
+            // The server's clock counts whole milliseconds, and may read a coarse clock.
+            EXPECT_GE(pts.seconds(), HostClock::fromNanoseconds(changedAfter).seconds() - 0.005)
+                << "a picture of the change stamped before it";
+            break;
+        }
+    }
 }
 
 } // namespace

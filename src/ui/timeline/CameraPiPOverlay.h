@@ -1,0 +1,92 @@
+#pragma once
+// The camera picture over the standard preview: the camera player's picture filling its shape
+// (squircle, circle, rounded or plain rectangle) with a white outline and a soft shadow, placed
+// by a normalised centre (origin top left), sized by the width fraction and the shrink scale.
+// The full-size box stays around the centre and the shrunk picture keeps to the box's nearer
+// edges. The preview paints it between the video and the recorded cursor and offers it the
+// pointer first.
+//
+// A press on the picture and a move beyond the desktop's drag distance drag it (kept inside
+// the preview, the outline brighter, the owner's new values waiting); the release reports, once,
+// the centre of the full-size box whose picture lies where it was dropped, so the next paint
+// keeps it there. A click changes nothing.
+// Thread: main.
+
+#ifndef Q_MOC_RUN // moc cannot read <compare>, which the model headers need
+#include "model/CameraShape.h"
+#include "platform/core/Geometry.h"
+#endif
+
+#include "ui/style/ShadowSprite.h"
+
+#include <QObject>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+
+#include <memory>
+#include <optional>
+
+class QPainter;
+
+namespace qv::platform {
+class Player;
+}
+
+namespace qv::ui {
+
+class CameraPiPOverlay : public QObject {
+    Q_OBJECT
+public:
+    struct Input {
+        platform::Point centerNormalized { 0.85, 0.18 };
+        double widthFraction = 0.22;
+        double overlayScale = 1.0;
+        CameraShape shape = CameraShape::squircle;
+    };
+
+    CameraPiPOverlay(std::shared_ptr<platform::Player> cameraPlayer, QObject* parent = nullptr);
+
+    // The owner's values; while a drag runs they wait for its end.
+    void setInput(const Input& input) { m_input = input; }
+    const Input& input() const { return m_input; }
+
+    // The picture's rectangle in a container of `container` points (top-left origin); empty
+    // for an empty container.
+    static QRectF pictureRect(QSizeF container, const Input& input);
+    // Its corner radius for the shape.
+    static double cornerRadius(QSizeF picture, CameraShape shape);
+    // The centre whose picture (at `input`'s size, scale and shape) lies at `picture`'s place,
+    // within 0…1 on both axes.
+    static platform::Point centerFor(QRectF picture, QSizeF container, const Input& input);
+
+    // Where the picture is drawn now (dragged, or by the input).
+    QRectF currentRect(QSizeF container) const;
+    bool isDragging() const { return m_drag.has_value() && m_drag->moved; }
+
+    void paint(QPainter& painter, QSizeF container);
+    // The pointer over the preview, in container points: true when the picture takes it.
+    bool mousePress(QPointF at, QSizeF container);
+    bool mouseMove(QPointF at, QSizeF container);
+    bool mouseRelease(QPointF at, QSizeF container);
+
+signals:
+    // A drag ended with the picture centred here (normalised, origin top left).
+    void centerChanged(platform::Point center);
+
+private:
+    struct Drag {
+        QPointF pressAt;
+        QRectF startRect; // the picture at the press
+        QRectF rect; // where the pointer has moved it
+        Input input; // the owner's values at the press
+        bool moved = false;
+    };
+
+    std::shared_ptr<platform::Player> m_camera;
+    Input m_input;
+    std::optional<Drag> m_drag;
+    ShadowSprite m_shadow;
+};
+
+} // namespace qv::ui

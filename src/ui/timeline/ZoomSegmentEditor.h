@@ -1,0 +1,94 @@
+#pragma once
+// The inspector of one zoom segment: a compact card whose first row closes it, shows the time
+// span and sets the zoom and the ease in, with a disclosure for a second row that sets the start,
+// the end, the ease out, the pan smoothing and the dead zone, and a delete button. It edits a
+// copy of the segment and reports the whole copy after every change; then it asks the player to
+// show a telling moment (the middle, the start minus half the ease in, the start, the end). It
+// shows the middle when it first appears. Start and end keep the segment at least 0.5 s long
+// and the end within the movie.
+//
+// A change of the same segment made elsewhere (a drag on the timeline, a drop on the preview)
+// becomes its copy (setSegment()), so its next report carries it on.
+// Thread: main.
+
+#include "model/ZoomSegment.h"
+#include "ui/trimmer/TrimmerCard.h"
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QLabel;
+class QToolButton;
+
+namespace qv::ui {
+
+class InspectorSlider;
+
+class ZoomSegmentEditor : public TrimmerCard {
+public:
+    struct Callbacks {
+        std::function<void(const ZoomSegment&)> onUpdate;
+        std::function<void()> onDelete;
+        std::function<void()> onClose;
+        std::function<void(double)> onSeekToSegment;
+    };
+
+    ZoomSegmentEditor(const ZoomSegment& segment, double videoDuration, Callbacks callbacks,
+        QWidget* parent = nullptr);
+
+    const ZoomSegment& working() const { return m_working; }
+    bool showsAdvanced() const { return m_showAdvanced; }
+    // The segment as it is now elsewhere, and the movie's length: shown, not reported.
+    void setSegment(const ZoomSegment& segment, double videoDuration);
+    double previewTime() const { return (m_working.startTime + m_working.endTime) / 2; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    using Field = double ZoomSegment::*;
+    struct SliderSpec {
+        const char* name;
+        QString label;
+        int labelWidth; // 0: as wide as the label
+        double lower, upper;
+        std::optional<double> step;
+        int sliderWidth, valueWidth;
+        bool captionValue; // the value in the caption style, else caption 2
+        std::function<double(const ZoomSegment&)> read;
+        std::function<QString(double)> text;
+    };
+    InspectorSlider* addSlider(QLayout* row, SliderSpec spec);
+    // A slider bound straight to a field; after a change, the seek to `seekTime`.
+    void bindField(
+        InspectorSlider* slider, Field field, std::function<double(const ZoomSegment&)> seekTime);
+    void edit(const std::function<void(ZoomSegment&)>& change);
+    void seek(double time);
+    void refresh();
+    void toggleAdvanced();
+
+    ZoomSegment m_working;
+    double m_videoDuration;
+    Callbacks m_callbacks;
+    bool m_showAdvanced = false;
+    bool m_appeared = false;
+    bool m_reporting = false;
+
+    QLabel* m_timeStart = nullptr;
+    QLabel* m_timeEnd = nullptr;
+    QToolButton* m_disclosure = nullptr;
+    QWidget* m_divider = nullptr;
+    QWidget* m_advanced = nullptr;
+    struct Row {
+        InspectorSlider* slider;
+        QLabel* value;
+        std::function<double(const ZoomSegment&)> read;
+        std::function<QString(double)> text;
+    };
+    std::vector<Row> m_rows;
+    InspectorSlider* m_start = nullptr;
+    InspectorSlider* m_end = nullptr;
+};
+
+} // namespace qv::ui

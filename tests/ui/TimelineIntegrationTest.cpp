@@ -1,0 +1,197 @@
+// The timeline on the X server, driven through xdotool as a user drives it: the right edge of a
+// zoom segment dragged 300 points to the right lengthens the segment in the model and in its
+// metadata, and the edited export zooms over the added span and not after its ease-out; the wheel
+// zooms the timeline with Ctrl and otherwise scrolls the area around it. A screenshot of the
+// timeline is kept beside the test program.
+#include "ui/timeline/TimelineStaticLayer.h"
+#include "ui/timeline/TimelineTrackArea.h"
+#include "ui/timeline/TrimmerTimelineView.h"
+#include "ui/trimmer/TrimmerSelection.h"
+#include "ui/trimmer/VideoTrimmerView.h"
+
+#include "TestSupport.h"
+#include "TrimmerTestMedia.h"
+#include "editing/VideoTrimmerViewModel.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+const bool kUseX11 = [] {
+    if (std::getenv("DISPLAY"))
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+    return true;
+}();
+
+using namespace qv;
+using namespace qv::ui;
+using qv::test::waitUntil;
+
+void xdotool(const QStringList& args)
+{
+    QProcess::execute(QStringLiteral("xdotool"), args);
+}
+
+void moveTo(QPoint global)
+{
+    xdotool(
+        { QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()) });
+}
+
+std::filesystem::path fileContaining(const std::filesystem::path& folder, const std::string& part)
+{
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().find(part) != std::string::npos)
+            return entry.path();
+    return {};
+}
+
+// The framed movie's white border shows near the left edge unless the picture is zoomed in.
+bool zoomedAt(const std::filesystem::path& movie, double seconds)
+{
+    const QImage frame = test::frameAt(movie, seconds);
+    EXPECT_FALSE(frame.isNull()) << seconds;
+    const QColor edge = frame.pixelColor(frame.width() / 50, frame.height() / 2);
+    return edge.blue() > 150 && edge.red() < 100;
+}
+
+class TimelineIntegrationTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!test::haveX11())
+            GTEST_SKIP() << "no X server";
+        // Blue inside a white frame, 10 s, with one 2× zoom segment 1–3 s on the centre.
+        ASSERT_EQ(test::runProgram({ "ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                       "color=c=blue:size=640x360:rate=30:duration=10,"
+                                       "drawbox=x=0:y=0:w=iw:h=ih:color=white:t=40",
+                                       "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
+                                       "yuv420p", "-g", "30", (dir / "rec.mov").string() })
+                      .exitCode,
+            0);
+        RecordingMetadata metadata(10, { 640, 360 }, 30);
+        ZoomSegment zoom(1, 3, 2.0);
+        zoom.focusPoint = platform::Point { 0.5, 0.5 };
+        metadata.zoomSegments = { zoom };
+        test::writeMetadata(dir / "rec.metadata.json", metadata);
+        window = test::openTrimmer(dir / "rec.mov");
+        ASSERT_FALSE(window->model().isLoading());
+        window->move(0, 0);
+        window->raise();
+        window->activateWindow();
+        ASSERT_TRUE(waitUntil([&] { return model().zoomSegmentList().size() == 1; }));
+        timeline = window->findChild<TrimmerTimelineView*>(QStringLiteral("trimmerTimeline"));
+        ASSERT_NE(timeline, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return timeline->trackArea().isVisible(); }));
+    }
+    void TearDown() override
+    {
+        if (window)
+            window->discardAndClose();
+    }
+    VideoTrimmerViewModel& model() const { return window->model(); }
+
+    test::TempDir dir;
+    std::unique_ptr<VideoTrimmerView> window;
+    TrimmerTimelineView* timeline = nullptr;
+};
+
+} // namespace
+
+TEST_F(TimelineIntegrationTest, DraggingAZoomSegmentsEndLengthensItsZoomInTheExport)
+{
+    TimelineTrackArea& tracks = timeline->trackArea();
+    const double width = tracks.width();
+    const double duration = timeline->totalDuration();
+    ASSERT_GT(width, 300);
+    ASSERT_NEAR(duration, 10, 0.05);
+    test::frameAt(dir / "rec.mov", 0); // warm the decoder's program
+    timeline->grab().save(QString::fromStdString(test::outputFile("timeline.png").string()));
+
+    // Press 3 points inside the bar's right end, drag 300 points right in steps, release.
+    const auto row = tracks.staticLayer().zoomRow();
+    ASSERT_TRUE(row.has_value());
+    const auto& viewport = timeline->displayedViewport();
+    const QPoint start(int(std::lround(viewport.timeToX(3, width))) - 3, int(row->center().y()));
+    const double expectedEnd = 3 + 300 / width * duration;
+    moveTo(tracks.mapToGlobal(start));
+    xdotool({ QStringLiteral("mousedown"), QStringLiteral("1") });
+    for (int dx = 50; dx <= 300; dx += 50)
+        moveTo(tracks.mapToGlobal(start + QPoint(dx, 0)));
+    ASSERT_TRUE(waitUntil([&] {
+        return std::abs(model().zoomSegmentList().front().endTime - expectedEnd) < 1e-6;
+    })) << model().zoomSegmentList().front().endTime;
+    xdotool({ QStringLiteral("mouseup"), QStringLiteral("1") });
+    const double onePoint = duration / width;
+    ASSERT_TRUE(waitUntil([&] {
+        const ZoomSegment& s = model().zoomSegmentList().front();
+        return std::abs(s.endTime - expectedEnd) <= onePoint && s.startTime == 1;
+    }));
+    ASSERT_NE(model().metadata(), nullptr);
+    ASSERT_EQ(model().metadata()->zoomSegments.size(), 1u);
+    EXPECT_NEAR(model().metadata()->zoomSegments.front().endTime, expectedEnd, onePoint);
+    EXPECT_FALSE(window->selection().selectedZoomSegmentId().has_value()) << "a drag never selects";
+    timeline->grab().save(
+        QString::fromStdString(test::outputFile("timeline-dragged.png").string()));
+
+    // The edited export: zoomed inside the added span, not a second after the ease-out.
+    window->findChild<QPushButton*>(QStringLiteral("exportButton"))->click();
+    ASSERT_TRUE(
+        waitUntil([&] { return window->currentAlert() != nullptr; }, std::chrono::seconds(300)));
+    ASSERT_EQ(window->currentAlert()->text(), "Export Successful")
+        << window->currentAlert()->informativeText().toStdString();
+    test::buttonNamed(window->currentAlert(), "OK")->click();
+    const auto edited = fileContaining(dir.path(), "(Edited ");
+    ASSERT_FALSE(edited.empty());
+    const double end = model().zoomSegmentList().front().endTime;
+    EXPECT_FALSE(zoomedAt(edited, 0.1));
+    EXPECT_TRUE(zoomedAt(edited, 2.0));
+    EXPECT_TRUE(zoomedAt(edited, 3.5)) << "inside the added span";
+    EXPECT_TRUE(zoomedAt(edited, end - 0.2)) << "inside the added span";
+    EXPECT_FALSE(zoomedAt(edited, end + 0.8 + 1.0)) << "a second after the ease-out";
+}
+
+TEST_F(TimelineIntegrationTest, TheWheelZoomsWithCtrlAndOtherwiseScrollsTheAreaAround)
+{
+    TrimmerSelection selection;
+    QScrollArea area;
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    auto* inner = new TrimmerTimelineView(model(), selection);
+    layout->addWidget(inner);
+    layout->addSpacing(2000);
+    area.setWidget(content);
+    area.setWidgetResizable(true);
+    area.setGeometry(100, 100, 900, 400);
+    area.show();
+    area.raise();
+    area.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return inner->trackArea().isVisible() && area.isActiveWindow(); }));
+    QScrollBar* bar = area.verticalScrollBar();
+    ASSERT_EQ(bar->value(), 0);
+    moveTo(inner->trackArea().mapToGlobal(QPoint(200, 40)));
+
+    // A plain wheel turn towards the user scrolls the area.
+    xdotool({ QStringLiteral("click"), QStringLiteral("5") });
+    ASSERT_TRUE(waitUntil([&] { return bar->value() > 0; }));
+    EXPECT_TRUE(inner->displayedViewport().isShowingFullDuration());
+
+    // With Ctrl the timeline zooms in around the pointer and the area stays.
+    const int scrolled = bar->value();
+    moveTo(inner->trackArea().mapToGlobal(QPoint(200, 40)));
+    xdotool({ QStringLiteral("keydown"), QStringLiteral("ctrl"), QStringLiteral("click"),
+        QStringLiteral("4"), QStringLiteral("keyup"), QStringLiteral("ctrl") });
+    ASSERT_TRUE(waitUntil([&] { return !inner->displayedViewport().isShowingFullDuration(); }));
+    EXPECT_NEAR(
+        inner->displayedViewport().visibleDuration(), inner->totalDuration() / std::exp(0.2), 1e-6);
+    EXPECT_EQ(bar->value(), scrolled);
+}

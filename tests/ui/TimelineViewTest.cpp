@@ -1,0 +1,640 @@
+// The timeline on a real 10-second movie (offscreen, 1000 points of track): ticks, playhead and
+// bars at their times, the navigation buttons, the wheel, scrubbing and click-seek, zoom-bar
+// drags through the editing model, the zoom inspectors, the camera picture's frames and drop, an
+// open inspector following edits made on the timeline, cut mode's Cancel and the camera layer
+// keeping its own player in step.
+#include "ui/timeline/CameraPiPOverlay.h"
+#include "ui/timeline/CameraPlayerLayerView.h"
+#include "ui/timeline/ClockedTrimmerPlayheadView.h"
+#include "ui/timeline/CutModeControls.h"
+#include "ui/timeline/InspectorSlider.h"
+#include "ui/timeline/TimelineScrollEvent.h"
+#include "ui/timeline/TimelineStaticLayer.h"
+#include "ui/timeline/TimelineTrackArea.h"
+#include "ui/timeline/TrimmerTimeRulerView.h"
+#include "ui/timeline/TrimmerTimelineNavigationBar.h"
+#include "ui/timeline/TrimmerTimelineView.h"
+#include "ui/timeline/ZoomKeyframeEditor.h"
+#include "ui/timeline/ZoomSegmentEditor.h"
+#include "ui/trimmer/CameraPlaybackSync.h"
+#include "ui/trimmer/TrimmerSelection.h"
+#include "ui/trimmer/VideoTrimmerView.h"
+
+#include "TestSupport.h"
+#include "TrimmerTestMedia.h"
+#include "editing/EditorPlaybackClock.h"
+#include "editing/VideoTrimmerViewModel.h"
+#include "platform/playback/Player.h"
+#include "platform/playback/PlayerItem.h"
+#include "platform/playback/PlayerView.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+using namespace qv;
+using namespace qv::ui;
+using qv::test::waitUntil;
+
+namespace {
+
+constexpr int kTrackWidth = 1000;
+
+template <class T> T* child(QWidget& view, const char* name)
+{
+    return view.findChild<T*>(QString::fromLatin1(name));
+}
+
+TimelineScrollEvent scroll(double x, double dx, double dy, Qt::KeyboardModifiers modifiers)
+{
+    TimelineScrollEvent event;
+    event.locationX = x;
+    event.scrollingDeltaX = dx;
+    event.scrollingDeltaY = dy;
+    event.modifierFlags = modifiers;
+    return event;
+}
+
+bool isRed(QColor c)
+{
+    return c.red() > 180 && c.green() < 90 && c.blue() < 90;
+}
+
+class TimelineViewTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        dir = new test::TempDir;
+        ASSERT_TRUE(test::makeMovie(*dir / "rec.mov", "testsrc2=size=320x180:rate=30", 10, true));
+        RecordingMetadata metadata(10, { 320, 180 }, 30);
+        metadata.zoomSegments = { ZoomSegment(1, 3) };
+        test::writeMetadata(*dir / "rec.metadata.json", metadata);
+    }
+    static void TearDownTestSuite() { delete dir; }
+
+    void SetUp() override
+    {
+        window = test::openTrimmer(*dir / "rec.mov");
+        ASSERT_FALSE(window->model().isLoading());
+        ASSERT_TRUE(waitUntil([&] { return model().zoomSegmentList().size() == 1; }));
+        host = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(host.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        timeline = new TrimmerTimelineView(model(), selection, [this] { ++pausedByScrub; });
+        layout->addWidget(timeline);
+        host->resize(kTrackWidth, 400);
+        host->show();
+        ASSERT_TRUE(waitUntil([&] { return tracks().width() == kTrackWidth; }));
+        ASSERT_NEAR(timeline->displayedViewport().visibleEnd, 10, 0.05);
+    }
+    void TearDown() override
+    {
+        host.reset();
+        window->discardAndClose();
+        window.reset();
+    }
+
+    VideoTrimmerViewModel& model() const { return window->model(); }
+    TimelineTrackArea& tracks() const { return timeline->trackArea(); }
+    const TimelineViewport& shown() const { return timeline->displayedViewport(); }
+    double duration() const { return timeline->totalDuration(); }
+    QPoint zoomRowPoint(double time)
+    {
+        const auto row = tracks().staticLayer().zoomRow();
+        EXPECT_TRUE(row.has_value());
+        return QPoint(
+            int(std::lround(shown().timeToX(time, kTrackWidth))), int(row ? row->center().y() : 0));
+    }
+
+    static test::TempDir* dir;
+    std::unique_ptr<VideoTrimmerView> window;
+    std::unique_ptr<QWidget> host;
+    TrimmerSelection selection;
+    TrimmerTimelineView* timeline = nullptr;
+    int pausedByScrub = 0;
+};
+
+test::TempDir* TimelineViewTest::dir = nullptr;
+
+} // namespace
+
+TEST_F(TimelineViewTest, TheWindowWiresTheTimelineInAndGrowsItToItsRows)
+{
+    auto* inWindow = child<TrimmerTimelineView>(*window, "trimmerTimeline");
+    ASSERT_NE(inWindow, nullptr);
+    EXPECT_TRUE(inWindow->isVisibleTo(window.get()));
+    EXPECT_EQ(inWindow->height(), 30 + 28 + 80 + 1 + 60 + 1);
+    EXPECT_NEAR(inWindow->displayedViewport().visibleEnd, duration(), 1e-9);
+    EXPECT_GE(timeline->height(), TrimmerTimelineView::kMinimumHeight);
+    EXPECT_EQ(child<QLabel>(*timeline, "timelineRange")->text(), "0:00 - 0:10");
+}
+
+TEST_F(TimelineViewTest, RulerTicksPlayheadAndBarsStandAtTheirTimes)
+{
+    // 10 s over 1000 points: a major tick each second, none between.
+    const auto ticks = TrimmerTimeRulerView::ticks(duration(), shown(), kTrackWidth);
+    ASSERT_GE(ticks.majorX.size(), 10u);
+    for (std::size_t i = 0; i < 10; ++i)
+        EXPECT_NEAR(ticks.majorX[i], i * 100 * 10 / duration(), 1e-6);
+    EXPECT_TRUE(ticks.minorX.empty());
+
+    // The playhead: red on its time's x, both in the handle and in the line, and not 6 points
+    // right of it.
+    model().playbackClock().setCurrentTime(5);
+    const double x = shown().timeToX(5, kTrackWidth);
+    const QImage picture = tracks().grab().toImage();
+    const int px = int(std::lround(x));
+    EXPECT_TRUE(isRed(picture.pixelColor(px, 8))) << "handle";
+    EXPECT_TRUE(isRed(picture.pixelColor(px, 60))) << "line";
+    EXPECT_FALSE(isRed(picture.pixelColor(px + 6, 60))) << "the line is centred on the time";
+    EXPECT_NEAR(tracks().playhead().playheadX(), x, 1e-9);
+
+    // A zoom segment crossing the window's left edge is drawn from that edge.
+    timeline->navigationBar().findChild<QToolButton*>("zoomInButton")->click();
+    const double start = shown().visibleStart;
+    ASSERT_GT(start, 1);
+    ASSERT_LT(start, 3);
+    const QImage zoomed = tracks().grab().toImage();
+    const QPoint inBar(2, zoomRowPoint(2).y());
+    EXPECT_GT(zoomed.pixelColor(inBar).blue(), 150) << "the bar reaches the left edge";
+    const int barEnd = int(shown().timeToX(3, kTrackWidth));
+    EXPECT_LT(zoomed.pixelColor(barEnd + 12, inBar.y()).blue()
+            - zoomed.pixelColor(barEnd + 12, inBar.y()).red(),
+        60)
+        << "and ends at 3 s";
+}
+
+TEST_F(TimelineViewTest, NavigationZoomsAroundTheCentrePansByAQuarterAndFits)
+{
+    auto* bar = &timeline->navigationBar();
+    auto* fit = bar->findChild<QToolButton*>("fitButton");
+    EXPECT_FALSE(fit->isEnabled());
+    bar->findChild<QToolButton*>("zoomInButton")->click();
+    const double d = duration();
+    EXPECT_NEAR(shown().visibleStart, d / 2 - d * 0.3125, 1e-9);
+    EXPECT_NEAR(shown().visibleEnd, d / 2 + d * 0.3125, 1e-9);
+    EXPECT_TRUE(fit->isEnabled());
+    bar->findChild<QToolButton*>("panRightButton")->click();
+    EXPECT_NEAR(shown().visibleStart, d / 2 - d * 0.3125 + 0.25 * d * 0.625, 1e-9);
+    bar->findChild<QToolButton*>("panLeftButton")->click();
+    bar->findChild<QToolButton*>("zoomOutButton")->click();
+    EXPECT_NEAR(shown().visibleStart, 0, 1e-9);
+    EXPECT_NEAR(shown().visibleEnd, d, 1e-9);
+    bar->findChild<QToolButton*>("panRightButton")->click();
+    EXPECT_TRUE(shown().isShowingFullDuration()) << "a pan while all shows changes nothing";
+    bar->findChild<QToolButton*>("zoomInButton")->click();
+    fit->click();
+    EXPECT_TRUE(shown().isShowingFullDuration());
+    EXPECT_FALSE(fit->isEnabled());
+}
+
+TEST_F(TimelineViewTest, TheWheelZoomsAroundThePointerPansWithShiftAndPassesTheRestOn)
+{
+    const double d = duration();
+    const struct {
+        const char* what;
+        QPoint pixels;
+        Qt::KeyboardModifiers modifiers;
+        double factor; // 0: no zoom
+        double pan; // the pan's delta D: the window moves by -(D / W) of its length
+        bool used;
+    } cases[] = {
+        { "Ctrl, dy 10", { 0, 10 }, Qt::ControlModifier, std::exp(0.1), 0, true },
+        { "Ctrl, dy 200: at most 2", { 0, 200 }, Qt::ControlModifier, 2.0, 0, true },
+        { "Ctrl, dx 30: out", { 30, 0 }, Qt::ControlModifier, std::exp(-0.3), 0, true },
+        { "Ctrl+Shift zooms", { 0, 10 }, Qt::ControlModifier | Qt::ShiftModifier, std::exp(0.1), 0,
+            true },
+        { "a tie under Ctrl takes -dx", { 10, 10 }, Qt::ControlModifier, std::exp(-0.1), 0, true },
+        { "plain vertical passes on", { 0, 10 }, Qt::NoModifier, 0, 0, false },
+        { "a tie without Shift passes on", { 10, 10 }, Qt::NoModifier, 0, 0, false },
+        { "Shift pans by dy", { 0, 20 }, Qt::ShiftModifier, 0, 20, true },
+        { "dx 20 pans", { 20, 0 }, Qt::NoModifier, 0, 20, true },
+    };
+    for (const auto& c : cases) {
+        // Start from 2.5…7.5 so that a pan either way moves.
+        timeline->navigationBar().findChild<QToolButton*>("fitButton")->click();
+        timeline->handleTimelineScroll(scroll(500, 0, 69.3147, Qt::ControlModifier));
+        const TimelineViewport before = shown();
+        ASSERT_NEAR(before.visibleDuration(), d / 2, 1e-3) << c.what;
+        const double pointerX = 250;
+        const double anchor = before.xToTime(pointerX, kTrackWidth);
+        QWheelEvent event(QPointF(pointerX, 10), QPointF(pointerX, 10), c.pixels, {}, Qt::NoButton,
+            c.modifiers, Qt::NoScrollPhase, false);
+        event.setAccepted(false);
+        QApplication::sendEvent(&tracks(), &event);
+        EXPECT_EQ(event.isAccepted(), c.used) << c.what;
+        const TimelineViewport after = shown();
+        if (c.factor > 0) {
+            EXPECT_NEAR(after.visibleDuration(), before.visibleDuration() / c.factor, 1e-6)
+                << c.what;
+            EXPECT_NEAR(after.xToTime(pointerX, kTrackWidth), anchor, 1e-6)
+                << c.what << ": the time under the pointer stays";
+        } else {
+            EXPECT_NEAR(after.visibleStart - before.visibleStart,
+                -(c.pan / kTrackWidth) * before.visibleDuration(), 1e-6)
+                << c.what;
+        }
+    }
+
+    // The dead band: |D| of 0.1 is used and changes nothing.
+    timeline->navigationBar().findChild<QToolButton*>("fitButton")->click();
+    EXPECT_TRUE(timeline->handleTimelineScroll(scroll(500, 0, 0.1, Qt::ControlModifier)));
+    EXPECT_TRUE(timeline->handleTimelineScroll(scroll(500, 0.1, 0, Qt::NoModifier)));
+    EXPECT_TRUE(shown().isShowingFullDuration());
+}
+
+TEST_F(TimelineViewTest, ScrubbingAndClicksSeekThroughTheModel)
+{
+    auto& clock = model().playbackClock();
+    auto& playhead = tracks().playhead();
+    const int y = 100;
+
+    // A click in the track area seeks and says playback paused, even when nothing played.
+    QTest::mouseClick(&tracks(), Qt::LeftButton, {}, QPoint(250, y));
+    EXPECT_EQ(pausedByScrub, 1);
+    EXPECT_NEAR(clock.currentTime(), 0.25 * duration(), 1e-6);
+    EXPECT_NEAR(playhead.playheadX(), 250, 1e-6);
+    QTest::mouseClick(&tracks(), Qt::LeftButton, {}, QPoint(kTrackWidth - 1, y));
+    EXPECT_NEAR(clock.currentTime(), duration() * (kTrackWidth - 1) / kTrackWidth, 1e-6);
+
+    // A drag of the playhead: the preview follows the pointer, the end seeks there; paused, it
+    // does not report a pause.
+    QTest::mouseClick(&tracks(), Qt::LeftButton, {}, QPoint(400, y));
+    pausedByScrub = 0;
+    const QPoint onLine = playhead.mapFrom(&tracks(), QPoint(400, y));
+    QTest::mousePress(&playhead, Qt::LeftButton, {}, onLine);
+    EXPECT_TRUE(timeline->isDragging());
+    EXPECT_TRUE(model().isScrubbing());
+    QMouseEvent move(QEvent::MouseMove, QPointF(onLine + QPoint(300, 0)),
+        playhead.mapToGlobal(QPointF(onLine + QPoint(300, 0))), Qt::NoButton, Qt::LeftButton,
+        Qt::NoModifier);
+    QApplication::sendEvent(&playhead, &move);
+    ASSERT_TRUE(timeline->dragPreviewTime().has_value());
+    EXPECT_NEAR(*timeline->dragPreviewTime(), 0.7 * duration(), 0.011);
+    EXPECT_NEAR(clock.currentTime(), 0.7 * duration(), 0.011);
+    // The playhead has moved under the pointer: the release is where the pointer is now.
+    QTest::mouseRelease(&playhead, Qt::LeftButton, {}, playhead.mapFrom(&tracks(), QPoint(700, y)));
+    EXPECT_FALSE(timeline->isDragging());
+    EXPECT_FALSE(timeline->dragPreviewTime().has_value());
+    EXPECT_FALSE(model().isScrubbing());
+    EXPECT_EQ(pausedByScrub, 0);
+    EXPECT_NEAR(clock.currentTime(), 0.7 * duration(), 0.011);
+}
+
+TEST_F(TimelineViewTest, ZoomBarDragsAskFromTheDragsStartAndTheModelKeepsTheBounds)
+{
+    const Uuid id = model().zoomSegmentList().front().id;
+    const auto segment = [&] { return model().zoomSegmentList().front(); };
+    const double secondsPerPoint = duration() / kTrackWidth;
+
+    // A press that moves under a point selects and edits nothing.
+    const QPoint middle = zoomRowPoint(2);
+    QTest::mousePress(&tracks(), Qt::LeftButton, {}, middle);
+    QTest::mouseRelease(&tracks(), Qt::LeftButton, {}, middle);
+    EXPECT_EQ(selection.selectedZoomSegmentId(), id);
+    EXPECT_DOUBLE_EQ(segment().startTime, 1);
+    selection.setSelectedZoomSegmentId(std::nullopt);
+
+    // A move: +50 points is +0.5 s of a 10 s window, however many moves came first; no selection.
+    QTest::mousePress(&tracks(), Qt::LeftButton, {}, middle);
+    for (int dx : { 10, 80, -20, 50 })
+        QTest::mouseMove(&tracks(), middle + QPoint(dx, 0));
+    QTest::mouseRelease(&tracks(), Qt::LeftButton, {}, middle + QPoint(50, 0));
+    EXPECT_NEAR(segment().startTime, 1 + 50 * secondsPerPoint, 1e-9);
+    EXPECT_NEAR(segment().endTime, 3 + 50 * secondsPerPoint, 1e-9);
+    EXPECT_FALSE(selection.selectedZoomSegmentId().has_value()) << "a drag never selects";
+
+    // The start's zone, dragged before the recording: 0.
+    const QPoint startEdge = zoomRowPoint(segment().startTime) + QPoint(3, 0);
+    QTest::mousePress(&tracks(), Qt::LeftButton, {}, startEdge);
+    QTest::mouseMove(&tracks(), startEdge + QPoint(-400, 0));
+    QTest::mouseRelease(&tracks(), Qt::LeftButton, {}, startEdge + QPoint(-400, 0));
+    EXPECT_DOUBLE_EQ(segment().startTime, 0);
+
+    // The end's zone, towards the start: the model keeps half a second.
+    const QPoint endEdge = zoomRowPoint(segment().endTime) - QPoint(3, 0);
+    QTest::mousePress(&tracks(), Qt::LeftButton, {}, endEdge);
+    QTest::mouseMove(&tracks(), endEdge + QPoint(-600, 0));
+    QTest::mouseRelease(&tracks(), Qt::LeftButton, {}, endEdge + QPoint(-600, 0));
+    EXPECT_NEAR(segment().endTime - segment().startTime, ZoomSegment::kMinimumDuration, 1e-9);
+
+    // And past the recording's end: the duration.
+    const QPoint end2 = zoomRowPoint(segment().endTime) - QPoint(3, 0);
+    QTest::mousePress(&tracks(), Qt::LeftButton, {}, end2);
+    QTest::mouseMove(&tracks(), end2 + QPoint(2000, 0));
+    QTest::mouseRelease(&tracks(), Qt::LeftButton, {}, end2 + QPoint(2000, 0));
+    EXPECT_LE(segment().endTime, duration() + 1e-9);
+    EXPECT_NEAR(segment().endTime, duration(), 1e-6);
+}
+
+TEST_F(TimelineViewTest, ANarrowBarsZonesLetTheStartWin)
+{
+    // A 12-point part of a 100 s recording over 1000 points (0.1 s a point): 10…11.2 s.
+    std::vector<std::tuple<char, double>> asked;
+    TrimmerTimelineStaticView view;
+    view.totalDuration = 100;
+    view.totalWidth = kTrackWidth;
+    view.viewport = TimelineViewport(100, std::nullopt, std::nullopt);
+    view.zoomSegments = { ZoomSegment(10, 11.2) };
+    view.onMoveZoomSegment = [&](const Uuid&, double t) { asked.emplace_back('m', t); };
+    view.onResizeZoomSegmentStart = [&](const Uuid&, double t) { asked.emplace_back('s', t); };
+    view.onResizeZoomSegmentEnd = [&](const Uuid&, double t) { asked.emplace_back('e', t); };
+    TimelineStaticLayer layer;
+    layer.setView(view);
+    (void)layer.picture(QApplication::palette(), 1);
+    const double y = layer.zoomRow()->center().y();
+    const struct {
+        double x;
+        char kind;
+    } presses[] = { { 97, 's' }, { 105, 's' }, { 111, 'e' } };
+    for (const auto& p : presses) {
+        asked.clear();
+        ASSERT_TRUE(layer.press({ p.x, y })) << p.x;
+        layer.move({ p.x + 10, y });
+        layer.release({ p.x + 10, y }, false);
+        ASSERT_EQ(asked.size(), 1u) << p.x;
+        EXPECT_EQ(std::get<0>(asked[0]), p.kind) << p.x;
+        EXPECT_NEAR(std::get<1>(asked[0]), p.kind == 's' ? 11 : 12.2, 1e-9) << p.x;
+    }
+    EXPECT_FALSE(layer.press({ 50, y })) << "beside the bar nothing takes the press";
+}
+
+TEST_F(TimelineViewTest, WhileTheClockRunsOnlyThePlayheadMoves)
+{
+    (void)tracks().grab();
+    const int drawn = tracks().staticLayer().drawCount();
+    auto& clock = model().playbackClock();
+    for (int i = 1; i <= 30; ++i) {
+        clock.setCurrentTime(i * 0.2);
+        timeline->evaluate();
+        (void)tracks().grab();
+        EXPECT_NEAR(tracks().playhead().playheadX(), shown().timeToX(i * 0.2, kTrackWidth), 1e-9);
+    }
+    EXPECT_EQ(tracks().staticLayer().drawCount(), drawn);
+    selection.setSelectedZoomSegmentId(model().zoomSegmentList().front().id);
+    (void)tracks().grab();
+    EXPECT_EQ(tracks().staticLayer().drawCount(), drawn + 1) << "a new selection draws anew";
+}
+
+TEST(ZoomSegmentInspector, SeeksWhereEachChangeShowsAndReportsTheWholeCopy)
+{
+    ZoomSegment segment(3, 6, 2.0);
+    segment.easeIn = 0.8;
+    segment.easeOut = 0.8;
+    std::vector<ZoomSegment> updates;
+    std::vector<double> seeks;
+    int deleted = 0, closed = 0;
+    ZoomSegmentEditor editor(segment, 10,
+        { [&](const ZoomSegment& s) { updates.push_back(s); }, [&] { ++deleted; },
+            [&] { ++closed; }, [&](double t) { seeks.push_back(t); } });
+    editor.show();
+    ASSERT_EQ(seeks, std::vector<double> { 4.5 }) << "the middle, once, on appearing";
+    EXPECT_TRUE(updates.empty());
+
+    const auto slider = [&](const char* name) { return editor.findChild<InspectorSlider*>(name); };
+    const auto value
+        = [&](const char* name) { return editor.findChild<QLabel*>(name)->text().toStdString(); };
+    const struct {
+        const char* slider;
+        double to;
+        double seek;
+        const char* valueLabel;
+        const char* text;
+    } rows[] = {
+        { "zoomSlider", 2.5, 4.5, "zoomValue", "2.5x" },
+        { "easeSlider", 1.05, 3 - 1.05 / 2, "easeValue", "1.1" },
+        { "outSlider", 0.75, 6, "outValue", "0.8" },
+        { "smoothSlider", 0.3, 4.5, "smoothValue", "0.3" },
+        { "deadSlider", 0.12, 4.5, "deadValue", "12%" },
+        { "startSlider", 5.9, 5.5, "startValue", "5.5s" },
+        { "endSlider", 1, 6.0, "endValue", "6.0s" },
+    };
+    for (const auto& row : rows) {
+        seeks.clear();
+        updates.clear();
+        auto* s = slider(row.slider);
+        ASSERT_NE(s, nullptr) << row.slider;
+        int position = 0;
+        while (position < s->maximum() && s->valueAt(position) < row.to - 1e-6)
+            ++position;
+        s->setValue(position);
+        ASSERT_EQ(seeks.size(), 1u) << row.slider;
+        EXPECT_NEAR(seeks[0], row.seek, 1e-6) << row.slider;
+        EXPECT_EQ(value(row.valueLabel), row.text) << row.slider;
+        if (std::string(row.slider) != "endSlider") {
+            ASSERT_EQ(updates.size(), 1u) << row.slider;
+            EXPECT_EQ(updates[0].id, segment.id);
+            EXPECT_EQ(updates[0], editor.working());
+        }
+    }
+    EXPECT_NEAR(editor.working().zoomLevel, 2.5, 1e-9);
+    EXPECT_DOUBLE_EQ(editor.working().startTime, 5.5);
+    EXPECT_DOUBLE_EQ(editor.working().endTime, 6.0) << "the end keeps half a second after 5.5";
+    auto* end = slider("endSlider");
+    end->setValue(end->maximum());
+    EXPECT_DOUBLE_EQ(editor.working().endTime, 10);
+
+    // Buttons: each calls its own callback once and edits nothing.
+    updates.clear();
+    seeks.clear();
+    editor.findChild<QToolButton*>("zoomSegmentEditorDelete")->click();
+    editor.findChild<QToolButton*>("zoomSegmentEditorClose")->click();
+    EXPECT_EQ(deleted, 1);
+    EXPECT_EQ(closed, 1);
+    EXPECT_TRUE(updates.empty());
+    EXPECT_TRUE(seeks.empty());
+
+    // Start 0.2 with an ease-in of 1.0: the seek stops at 0.
+    ZoomSegment early(0.2, 2);
+    seeks.clear();
+    ZoomSegmentEditor second(
+        early, 10, { [](const ZoomSegment&) {}, {}, {}, [&](double t) { seeks.push_back(t); } });
+    auto* ease = second.findChild<InspectorSlider*>("easeSlider");
+    int position = 0;
+    while (ease->valueAt(position) < 1.0 - 1e-6)
+        ++position;
+    ease->setValue(position);
+    ASSERT_FALSE(seeks.empty());
+    EXPECT_DOUBLE_EQ(seeks.back(), 0);
+}
+
+TEST(ZoomKeyframeInspector, EditsOneFieldAtATimeWithinItsBounds)
+{
+    ZoomKeyframe keyframe(5, { 0.4, 0.6 }, 2.0);
+    std::vector<ZoomKeyframe> updates;
+    int deleted = 0;
+    ZoomKeyframeEditor editor(
+        keyframe, 10, { [&](const ZoomKeyframe& k) { updates.push_back(k); }, [&] { ++deleted; } });
+    const auto value
+        = [&](const char* name) { return editor.findChild<QLabel*>(name)->text().toStdString(); };
+    EXPECT_EQ(value("keyframeLevelValue"), "2.00x");
+    EXPECT_EQ(value("keyframeEaseInValue"), "0.80s");
+    EXPECT_EQ(value("keyframeEaseOutValue"), "0.80s");
+
+    editor.findChild<InspectorSlider*>("keyframeLevelSlider")->setValue(0);
+    ASSERT_EQ(updates.size(), 1u);
+    ZoomKeyframe expected = keyframe;
+    expected.level = 1.0;
+    EXPECT_EQ(updates.back(), expected);
+
+    auto* time = editor.findChild<InspectorSlider*>("keyframeTimeSlider");
+    time->setValue(time->maximum());
+    EXPECT_GE(updates.back().time, 0);
+    EXPECT_LE(updates.back().time, 10);
+    time->setValue(0);
+    EXPECT_DOUBLE_EQ(updates.back().time, 0);
+
+    const ZoomKeyframe beforeX = updates.back();
+    auto* x = editor.findChild<InspectorSlider*>("keyframeCenterXSlider");
+    x->setValue(x->maximum() / 4);
+    ZoomKeyframe onlyX = beforeX;
+    onlyX.center.x = updates.back().center.x;
+    EXPECT_NEAR(onlyX.center.x, 0.25, 1e-6);
+    EXPECT_EQ(updates.back(), onlyX);
+
+    const std::size_t reported = updates.size();
+    editor.findChild<QToolButton*>("zoomKeyframeEditorDelete")->click();
+    EXPECT_EQ(deleted, 1);
+    EXPECT_EQ(updates.size(), reported) << "Delete only deletes";
+}
+
+TEST_F(TimelineViewTest, AnOpenInspectorFollowsADragOnTheTimeline)
+{
+    // In the window: select the segment, drag its end on the timeline, then edit the zoom in
+    // the inspector. The edit keeps the dragged end (before, it put the old end back).
+    auto& selected = window->selection();
+    const Uuid id = model().zoomSegmentList().front().id;
+    selected.setSelectedZoomSegmentId(id);
+    auto* editor = child<ZoomSegmentEditor>(*window, "zoomSegmentEditor");
+    ASSERT_TRUE(waitUntil([&] {
+        editor = child<ZoomSegmentEditor>(*window, "zoomSegmentEditor");
+        return editor && editor->isVisible();
+    }));
+    model().resizeSegmentEnd(id, 4.5);
+    ASSERT_DOUBLE_EQ(model().zoomSegmentList().front().endTime, 4.5);
+    EXPECT_DOUBLE_EQ(editor->working().endTime, 4.5);
+    auto* zoom = editor->findChild<InspectorSlider*>("zoomSlider");
+    zoom->setValue(zoom->maximum());
+    EXPECT_NEAR(model().zoomSegmentList().front().zoomLevel, 3, 1e-9);
+    EXPECT_DOUBLE_EQ(model().zoomSegmentList().front().endTime, 4.5);
+    EXPECT_DOUBLE_EQ(model().zoomSegmentList().front().startTime, 1);
+}
+
+TEST(CameraPictureInPicture, FramesFromTheTopLeftAndADropKeepsThePictureWhereItFell)
+{
+    const QSizeF container(1000, 600);
+    const struct {
+        double scale;
+        CameraShape shape;
+        QRectF frame;
+        double radius;
+    } frames[] = {
+        { 1, CameraShape::squircle, { 740, -2, 220, 220 }, 48.4 },
+        { 0.5, CameraShape::squircle, { 850, -2, 110, 110 }, 24.2 },
+        { 1, CameraShape::roundedRect, { 740, 600 - 430.125 - 123.75, 220, 123.75 }, 14.85 },
+    };
+    for (const auto& f : frames) {
+        CameraPiPOverlay::Input input;
+        input.overlayScale = f.scale;
+        input.shape = f.shape;
+        const QRectF rect = CameraPiPOverlay::pictureRect(container, input);
+        EXPECT_NEAR(rect.x(), f.frame.x(), 1e-9);
+        EXPECT_NEAR(rect.y(), f.frame.y(), 1e-9);
+        EXPECT_NEAR(rect.width(), f.frame.width(), 1e-9);
+        EXPECT_NEAR(rect.height(), f.frame.height(), 1e-9);
+        EXPECT_NEAR(CameraPiPOverlay::cornerRadius(rect.size(), f.shape), f.radius, 1e-9);
+    }
+
+    CameraPiPOverlay pip(nullptr);
+    CameraPiPOverlay::Input shrunk;
+    shrunk.overlayScale = 0.5;
+    pip.setInput(shrunk);
+    std::vector<platform::Point> reported;
+    QObject::connect(
+        &pip, &CameraPiPOverlay::centerChanged, [&](platform::Point p) { reported.push_back(p); });
+
+    // A click on the shrunk picture changes nothing (before, it moved it by half the size
+    // difference).
+    ASSERT_TRUE(pip.mousePress({ 900, 50 }, container));
+    pip.mouseRelease({ 900, 50 }, container);
+    EXPECT_TRUE(reported.empty());
+    EXPECT_EQ(pip.currentRect(container), QRectF(850, -2, 110, 110));
+
+    // A drop 100 points left and 50 down: the next frame from the reported centre is where the
+    // picture was dropped.
+    ASSERT_TRUE(pip.mousePress({ 900, 50 }, container));
+    pip.mouseMove({ 850, 70 }, container);
+    pip.mouseMove({ 800, 100 }, container);
+    EXPECT_TRUE(pip.isDragging());
+    pip.mouseRelease({ 800, 100 }, container);
+    ASSERT_EQ(reported.size(), 1u);
+    CameraPiPOverlay::Input after = shrunk;
+    after.centerNormalized = reported[0];
+    const QRectF placed = CameraPiPOverlay::pictureRect(container, after);
+    EXPECT_NEAR(placed.x(), 750, 1e-6);
+    EXPECT_NEAR(placed.y(), 48, 1e-6);
+    EXPECT_NEAR(placed.width(), 110, 1e-9);
+}
+
+TEST_F(TimelineViewTest, CutModesCancelClosesItsOwnTrimmerWindowOnly)
+{
+    // Before, Cancel closed whichever window was key.
+    auto trimmerWindow = std::make_unique<QWidget>();
+    QWidget other;
+    trimmerWindow->show();
+    other.show();
+    other.activateWindow();
+    CutModeControls controls(model(), trimmerWindow.get());
+    auto* cancel = controls.findChild<QPushButton*>("cutModeCancelButton");
+    ASSERT_NE(cancel, nullptr);
+    cancel->click();
+    EXPECT_FALSE(trimmerWindow->isVisible());
+    EXPECT_TRUE(other.isVisible());
+
+    // Once that window is gone, Cancel closes nothing.
+    trimmerWindow.reset();
+    cancel->click();
+    EXPECT_TRUE(other.isVisible());
+    EXPECT_TRUE(host->isVisible());
+}
+
+TEST_F(TimelineViewTest, TheCameraLayerFollowsThePlayerBeyondItsDriftOnlyAndLeavesItClean)
+{
+    auto followed = model().playerView().player();
+    ASSERT_NE(followed, nullptr);
+    const std::size_t observersBefore = followed->timeObserverCount();
+    auto layer = std::make_unique<CameraPlayerLayerView>(*dir / "rec.mov", followed);
+    platform::Player& camera = layer->cameraPlayer();
+    ASSERT_TRUE(waitUntil([&] {
+        return camera.currentItem()
+            && camera.currentItem()->status() == platform::PlayerItem::Status::readyToPlay;
+    }));
+    EXPECT_GT(followed->timeObserverCount(), observersBefore);
+    const auto seekCamera = [&](double seconds) {
+        bool done = false;
+        camera.seek(platform::MediaTime::fromSeconds(seconds, 600), platform::MediaTime::zero(),
+            platform::MediaTime::zero(), [&](bool) { done = true; });
+        ASSERT_TRUE(waitUntil([&] { return done; }));
+    };
+    const struct {
+        double camera;
+        double expected;
+    } drifts[] = { { 5.1, 5.1 }, { 5.2, 5.0 }, { 4.8, 5.0 } };
+    for (const auto& d : drifts) {
+        seekCamera(d.camera);
+        layer->sync().tick(platform::MediaTime::fromSeconds(5.0, 600));
+        EXPECT_TRUE(waitUntil([&] {
+            return std::abs(camera.currentTime().seconds() - d.expected) <= 0.1 + 1e-6;
+        })) << d.camera
+            << " → " << camera.currentTime().seconds();
+        EXPECT_EQ(camera.rate(), 0) << "the paused player leaves the camera paused";
+    }
+    layer.reset();
+    EXPECT_EQ(followed->timeObserverCount(), observersBefore);
+}

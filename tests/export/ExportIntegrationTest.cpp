@@ -15,12 +15,12 @@
 #include <QThread>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <sstream>
-#include <thread>
 
 #include <sys/resource.h>
 
@@ -179,23 +179,31 @@ CursorOverlaySettings steadyCursor()
 // the result, nothing more.
 TEST(ExportJob, HandsOnTheProgressWhileTheWorkRunsAndTheResultOnce)
 {
-    std::atomic<double> heard { -1 };
+    std::mutex heardMutex;
+    std::condition_variable heardChanged;
+    double heard = -1; // the last step the main thread passed on
     std::vector<double> progress;
     std::optional<ExportResult> result;
     auto job = ExportJob::start<ExportResult>(
         [&](ExportJob& self) -> ExportResult {
             for (double step : { 0.25, 0.5, 0.75 }) {
                 self.setProgress(step);
-                // Each step waits until the main thread has passed it on.
-                while (heard.load() < step && !self.isCancelled())
-                    std::this_thread::sleep_for(1ms);
+                // Each step waits until the main thread has passed it on; the bound on each
+                // wait only lets a cancel (the test failing early) through.
+                std::unique_lock lock(heardMutex);
+                while (heard < step && !self.isCancelled())
+                    heardChanged.wait_for(lock, 100ms);
             }
             return std::filesystem::path("done");
         },
         [&](double p) {
             EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
             progress.push_back(p);
-            heard = p;
+            {
+                std::lock_guard lock(heardMutex);
+                heard = p;
+            }
+            heardChanged.notify_all();
         },
         [&](ExportResult r) { result = std::move(r); });
     ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }, 60s)) << progress.size();
@@ -205,6 +213,7 @@ TEST(ExportJob, HandsOnTheProgressWhileTheWorkRunsAndTheResultOnce)
     for (double step : { 0.25, 0.5, 0.75 })
         EXPECT_NE(std::find(progress.begin(), progress.end(), step), progress.end()) << step;
     const auto count = progress.size();
+    // Nothing more may come: the only way to see that is to let the loop run a while.
     test::waitUntil([] { return false; }, 300ms);
     EXPECT_EQ(progress.size(), count);
 }

@@ -518,9 +518,9 @@ TEST_F(ScreenCaptureIntegration, APictureTheServerReadsLateIsStampedWhenItWasRea
     auto* c = windows->connection();
     xcb_grab_server(c);
     windows->sync(); // held from here: the capture's next grab waits
-    const int64_t heldUntil = HostClock::nowNanoseconds() + 300'000'000;
-    while (HostClock::nowNanoseconds() < heldUntil)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Time is the point here: the hold stands for a server that answers 300 ms late, and no
+    // event marks the capture's grab waiting behind it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const int64_t changedAfter = HostClock::nowNanoseconds();
     uint32_t green = kGreen;
     xcb_change_window_attributes(c, id, XCB_CW_BACK_PIXEL, &green);

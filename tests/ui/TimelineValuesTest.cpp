@@ -4,7 +4,6 @@
 // editor's move and resize, and cut mode's plurals.
 #include "ui/timeline/CameraOverlayEditorView.h"
 #include "ui/timeline/CutModeControls.h"
-#include "ui/timeline/InspectorSlider.h"
 #include "ui/timeline/TimelineEventSignature.h"
 #include "ui/timeline/TimelineItemIndex.h"
 #include "ui/timeline/TimelineScrollEvent.h"
@@ -13,6 +12,7 @@
 #include "ui/timeline/TrimmerTimelineNavigationBar.h"
 #include "ui/timeline/TrimmerTimelineStaticView.h"
 #include "ui/timeline/TrimmerWaveformShape.h"
+#include "ui/timeline/ZoomEditorSlider.h"
 
 #include <QWheelEvent>
 
@@ -319,20 +319,20 @@ TEST(TimelineScrollEvent, PixelDeltasAsTheyAreNotchesAsTwentyPoints)
     EXPECT_EQ(TimelineScrollEvent::from(pad).scrollingDeltaY, -3);
 }
 
-TEST(InspectorSlider, StepsFromTheLowerEndAndEndsExactly)
+TEST(ZoomEditorSlider, StepsFromTheLowerEndAndEndsExactly)
 {
-    InspectorSlider ease(0.05, 2.0, 0.1, nullptr);
+    ZoomEditorSlider ease(0.05, 2.0, 0.1, nullptr);
     EXPECT_EQ(ease.maximum(), 20) << "0.05 … 1.95 and the upper end";
     EXPECT_DOUBLE_EQ(ease.valueAt(0), 0.05);
     EXPECT_DOUBLE_EQ(ease.valueAt(1), 0.15);
     EXPECT_DOUBLE_EQ(ease.valueAt(19), 1.95);
     EXPECT_DOUBLE_EQ(ease.valueAt(20), 2.0);
-    InspectorSlider level(1.0, 3.0, 0.05, nullptr);
+    ZoomEditorSlider level(1.0, 3.0, 0.05, nullptr);
     EXPECT_EQ(level.maximum(), 40);
     EXPECT_DOUBLE_EQ(level.valueAt(level.maximum()), 3.0);
-    InspectorSlider time(0, 10, std::nullopt, nullptr);
+    ZoomEditorSlider time(0, 10, std::nullopt, nullptr);
     EXPECT_DOUBLE_EQ(time.valueAt(time.maximum()), 10);
-    EXPECT_DOUBLE_EQ(time.valueAt(InspectorSlider::kContinuousPositions / 4), 2.5);
+    EXPECT_DOUBLE_EQ(time.valueAt(ZoomEditorSlider::kContinuousPositions / 4), 2.5);
 
     // Shown values tell nobody; moves do.
     std::vector<double> edits;
@@ -343,10 +343,10 @@ TEST(InspectorSlider, StepsFromTheLowerEndAndEndsExactly)
     ASSERT_EQ(edits.size(), 1u);
     EXPECT_NEAR(edits[0], 0.85, 1e-12) << "a move takes the next step";
 
-    EXPECT_EQ(InspectorSlider::saturatingInt(kNaN), 0);
-    EXPECT_EQ(InspectorSlider::saturatingInt(1e300), std::numeric_limits<int>::max());
-    EXPECT_EQ(InspectorSlider::saturatingInt(-1e300), std::numeric_limits<int>::min());
-    EXPECT_EQ(InspectorSlider::clampLowerWins(5, 3, 1), 3);
+    EXPECT_EQ(ZoomEditorSlider::saturatingInt(kNaN), 0);
+    EXPECT_EQ(ZoomEditorSlider::saturatingInt(1e300), std::numeric_limits<int>::max());
+    EXPECT_EQ(ZoomEditorSlider::saturatingInt(-1e300), std::numeric_limits<int>::min());
+    EXPECT_EQ(ZoomEditorSlider::clampLowerWins(5, 3, 1), 3);
 }
 
 TEST(CameraOverlayEditor, MovesWithinTheAreaAndResizesWithinItsLimits)

@@ -7,13 +7,13 @@
 #include "ui/timeline/CameraPlayerLayerView.h"
 #include "ui/timeline/ClockedTrimmerPlayheadView.h"
 #include "ui/timeline/CutModeControls.h"
-#include "ui/timeline/InspectorSlider.h"
 #include "ui/timeline/TimelineScrollEvent.h"
 #include "ui/timeline/TimelineStaticLayer.h"
 #include "ui/timeline/TimelineTrackArea.h"
 #include "ui/timeline/TrimmerTimeRulerView.h"
 #include "ui/timeline/TrimmerTimelineNavigationBar.h"
 #include "ui/timeline/TrimmerTimelineView.h"
+#include "ui/timeline/ZoomEditorSlider.h"
 #include "ui/timeline/ZoomKeyframeEditor.h"
 #include "ui/timeline/ZoomSegmentEditor.h"
 #include "ui/trimmer/CameraPlaybackSync.h"
@@ -397,7 +397,7 @@ TEST(ZoomSegmentInspector, SeeksWhereEachChangeShowsAndReportsTheWholeCopy)
     ASSERT_EQ(seeks, std::vector<double> { 4.5 }) << "the middle, once, on appearing";
     EXPECT_TRUE(updates.empty());
 
-    const auto slider = [&](const char* name) { return editor.findChild<InspectorSlider*>(name); };
+    const auto slider = [&](const char* name) { return editor.findChild<ZoomEditorSlider*>(name); };
     const auto value
         = [&](const char* name) { return editor.findChild<QLabel*>(name)->text().toStdString(); };
     const struct {
@@ -455,7 +455,7 @@ TEST(ZoomSegmentInspector, SeeksWhereEachChangeShowsAndReportsTheWholeCopy)
     seeks.clear();
     ZoomSegmentEditor second(
         early, 10, { [](const ZoomSegment&) {}, {}, {}, [&](double t) { seeks.push_back(t); } });
-    auto* ease = second.findChild<InspectorSlider*>("easeSlider");
+    auto* ease = second.findChild<ZoomEditorSlider*>("easeSlider");
     int position = 0;
     while (ease->valueAt(position) < 1.0 - 1e-6)
         ++position;
@@ -477,13 +477,13 @@ TEST(ZoomKeyframeInspector, EditsOneFieldAtATimeWithinItsBounds)
     EXPECT_EQ(value("keyframeEaseInValue"), "0.80s");
     EXPECT_EQ(value("keyframeEaseOutValue"), "0.80s");
 
-    editor.findChild<InspectorSlider*>("keyframeLevelSlider")->setValue(0);
+    editor.findChild<ZoomEditorSlider*>("keyframeLevelSlider")->setValue(0);
     ASSERT_EQ(updates.size(), 1u);
     ZoomKeyframe expected = keyframe;
     expected.level = 1.0;
     EXPECT_EQ(updates.back(), expected);
 
-    auto* time = editor.findChild<InspectorSlider*>("keyframeTimeSlider");
+    auto* time = editor.findChild<ZoomEditorSlider*>("keyframeTimeSlider");
     time->setValue(time->maximum());
     EXPECT_GE(updates.back().time, 0);
     EXPECT_LE(updates.back().time, 10);
@@ -491,7 +491,7 @@ TEST(ZoomKeyframeInspector, EditsOneFieldAtATimeWithinItsBounds)
     EXPECT_DOUBLE_EQ(updates.back().time, 0);
 
     const ZoomKeyframe beforeX = updates.back();
-    auto* x = editor.findChild<InspectorSlider*>("keyframeCenterXSlider");
+    auto* x = editor.findChild<ZoomEditorSlider*>("keyframeCenterXSlider");
     x->setValue(x->maximum() / 4);
     ZoomKeyframe onlyX = beforeX;
     onlyX.center.x = updates.back().center.x;
@@ -519,7 +519,7 @@ TEST_F(TimelineViewTest, AnOpenInspectorFollowsADragOnTheTimeline)
     model().resizeSegmentEnd(id, 4.5);
     ASSERT_DOUBLE_EQ(model().zoomSegmentList().front().endTime, 4.5);
     EXPECT_DOUBLE_EQ(editor->working().endTime, 4.5);
-    auto* zoom = editor->findChild<InspectorSlider*>("zoomSlider");
+    auto* zoom = editor->findChild<ZoomEditorSlider*>("zoomSlider");
     zoom->setValue(zoom->maximum());
     EXPECT_NEAR(model().zoomSegmentList().front().zoomLevel, 3, 1e-9);
     EXPECT_DOUBLE_EQ(model().zoomSegmentList().front().endTime, 4.5);

@@ -4,8 +4,8 @@
 // the zoom event times of a metadata file.
 #include "ui/timeline/CameraPiPOverlay.h"
 #include "ui/trimmer/BackgroundPainter.h"
+#include "ui/trimmer/CardSliderRow.h"
 #include "ui/trimmer/ExportProgressView.h"
-#include "ui/trimmer/InspectorSliderRow.h"
 #include "ui/trimmer/PreviewGeometry.h"
 #include "ui/trimmer/TrimmerSettings.h"
 #include "ui/trimmer/TrimmerTime.h"
@@ -202,11 +202,11 @@ TEST(TrimmerTexts, ClockProgressAndSliderValues)
         { std::nan(""), "Exporting: 0%" }, { INFINITY, "Exporting: 0%" } };
     for (const auto& p : progress)
         EXPECT_EQ(ExportProgressView::progressText(p.progress), QString::fromUtf8(p.text));
-    EXPECT_EQ(InspectorSliderRow::whole(87.6), "87");
-    EXPECT_EQ(InspectorSliderRow::whole(12.7), "12");
-    EXPECT_EQ(InspectorSliderRow::percent(0.22), "22%");
-    EXPECT_EQ(InspectorSliderRow::oneDecimal(1.5), "1.5");
-    EXPECT_EQ(InspectorSliderRow::twoDecimals(0.05), "0.05");
+    EXPECT_EQ(CardSliderRow::whole(87.6), "87");
+    EXPECT_EQ(CardSliderRow::whole(12.7), "12");
+    EXPECT_EQ(CardSliderRow::percent(0.22), "22%");
+    EXPECT_EQ(CardSliderRow::oneDecimal(1.5), "1.5");
+    EXPECT_EQ(CardSliderRow::twoDecimals(0.05), "0.05");
 }
 
 TEST(TrimmerTexts, SliderEndsWriteTheRangeEndsExactly)
@@ -215,12 +215,12 @@ TEST(TrimmerTexts, SliderEndsWriteTheRangeEndsExactly)
         double minimum, maximum;
     } ranges[] = { { 40, 320 }, { 0.1, 0.5 }, { 0.4, 0.95 }, { 0.05, 0.5 }, { 1, 3 } };
     for (const auto& r : ranges) {
-        InspectorSliderRow row(
-            QStringLiteral("Row"), 24, r.minimum, r.maximum, 28, &InspectorSliderRow::twoDecimals);
+        CardSliderRow row(
+            QStringLiteral("Row"), 24, r.minimum, r.maximum, 28, &CardSliderRow::twoDecimals);
         std::vector<double> written;
         QObject::connect(
-            &row, &InspectorSliderRow::valueChanged, [&](double v) { written.push_back(v); });
-        row.slider()->setValue(InspectorSliderRow::kSteps);
+            &row, &CardSliderRow::valueChanged, [&](double v) { written.push_back(v); });
+        row.slider()->setValue(CardSliderRow::kSteps);
         row.slider()->setValue(0);
         ASSERT_EQ(written.size(), 2u);
         EXPECT_EQ(written[0], r.maximum);

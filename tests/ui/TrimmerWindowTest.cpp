@@ -4,8 +4,8 @@
 // moves) and the camera sync, and asking before a close loses work.
 #include "ui/trimmer/CameraFileDiscovery.h"
 #include "ui/trimmer/CameraPlaybackSync.h"
+#include "ui/trimmer/CardSliderRow.h"
 #include "ui/trimmer/GradientPresetButton.h"
-#include "ui/trimmer/InspectorSliderRow.h"
 #include "ui/trimmer/PlaybackBar.h"
 #include "ui/trimmer/PreviewGeometry.h"
 #include "ui/trimmer/SwitchToggle.h"
@@ -180,12 +180,12 @@ TEST_F(TrimmerWindowTest, InspectorCardsShowTheirRowsAndWriteTheirValues)
 
     child<SwitchToggle>(*view, "backgroundSwitch")->click();
     EXPECT_TRUE(model.backgroundEnabled());
-    auto* pad = child<InspectorSliderRow>(*view, "padRow");
+    auto* pad = child<CardSliderRow>(*view, "padRow");
     ASSERT_TRUE(shown(pad, *view));
     EXPECT_EQ(pad->valueText(), "120");
-    EXPECT_EQ(child<InspectorSliderRow>(*view, "radRow")->valueText(), "28");
-    EXPECT_EQ(child<InspectorSliderRow>(*view, "screenShadowOpacityRow")->valueText(), "40%");
-    EXPECT_EQ(child<InspectorSliderRow>(*view, "screenShadowBlurRow")->valueText(), "30");
+    EXPECT_EQ(child<CardSliderRow>(*view, "radRow")->valueText(), "28");
+    EXPECT_EQ(child<CardSliderRow>(*view, "screenShadowOpacityRow")->valueText(), "40%");
+    EXPECT_EQ(child<CardSliderRow>(*view, "screenShadowBlurRow")->valueText(), "30");
     auto presets = view->findChildren<GradientPresetButton*>();
     ASSERT_EQ(presets.size(), 6) << "every preset but Custom";
     for (auto* preset : presets)
@@ -193,7 +193,7 @@ TEST_F(TrimmerWindowTest, InspectorCardsShowTheirRowsAndWriteTheirValues)
     child<GradientPresetButton>(*view, "gradientPresetOcean")->click();
     EXPECT_EQ(view->settings().value().selectedGradientPreset, GradientPreset::ocean);
     EXPECT_EQ(model.backgroundSettings().gradient, gradientSettings(GradientPreset::ocean));
-    pad->slider()->setValue(InspectorSliderRow::kSteps);
+    pad->slider()->setValue(CardSliderRow::kSteps);
     EXPECT_EQ(view->settings().value().paddingPixels, 320);
     EXPECT_TRUE(view->needsCloseConfirmation()) << "the export would differ now";
     child<SwitchToggle>(*view, "backgroundSwitch")->click();
@@ -471,8 +471,8 @@ TEST_F(TrimmerWindowTest, TheCameraSwitchLoadsTheCameraAndItsSyncFollowsTheCurre
     EXPECT_TRUE(view->isOverlayTimerRunning());
     EXPECT_TRUE(view->cameraSync().isInstalled());
     EXPECT_TRUE(shown(child<QWidget>(*view, "cameraSizeRow"), *view));
-    EXPECT_EQ(child<InspectorSliderRow>(*view, "cameraSizeRow")->valueText(), "22%");
-    EXPECT_EQ(child<InspectorSliderRow>(*view, "cameraEaseRow")->valueText(), "0.22");
+    EXPECT_EQ(child<CardSliderRow>(*view, "cameraSizeRow")->valueText(), "22%");
+    EXPECT_EQ(child<CardSliderRow>(*view, "cameraEaseRow")->valueText(), "0.22");
 
     // The model replaces its player (as after many seeks): the camera follows the new one.
     auto rebuilt = std::make_shared<platform::Player>();

@@ -1,4 +1,4 @@
-#include "ui/timeline/InspectorSlider.h"
+#include "ui/timeline/ZoomEditorSlider.h"
 
 #include <algorithm>
 #include <climits>
@@ -6,7 +6,7 @@
 
 namespace qv::ui {
 
-InspectorSlider::InspectorSlider(
+ZoomEditorSlider::ZoomEditorSlider(
     double lower, double upper, std::optional<double> step, QWidget* parent)
     : QSlider(Qt::Horizontal, parent)
     , m_lower(lower)
@@ -20,12 +20,12 @@ InspectorSlider::InspectorSlider(
     });
 }
 
-double InspectorSlider::clampLowerWins(double value, double lower, double upper)
+double ZoomEditorSlider::clampLowerWins(double value, double lower, double upper)
 {
     return std::max(lower, std::min(upper, value));
 }
 
-int InspectorSlider::saturatingInt(double value)
+int ZoomEditorSlider::saturatingInt(double value)
 {
     if (std::isnan(value))
         return 0;
@@ -36,7 +36,7 @@ int InspectorSlider::saturatingInt(double value)
     return int(value);
 }
 
-void InspectorSlider::configure()
+void ZoomEditorSlider::configure()
 {
     int last = kContinuousPositions;
     if (m_step && *m_step > 0) {
@@ -50,7 +50,7 @@ void InspectorSlider::configure()
     m_showing = false;
 }
 
-void InspectorSlider::setBounds(double lower, double upper)
+void ZoomEditorSlider::setBounds(double lower, double upper)
 {
     if (lower == m_lower && upper == m_upper)
         return;
@@ -59,7 +59,7 @@ void InspectorSlider::setBounds(double lower, double upper)
     configure();
 }
 
-double InspectorSlider::valueAt(int position) const
+double ZoomEditorSlider::valueAt(int position) const
 {
     if (position <= minimum())
         return m_lower;
@@ -70,7 +70,7 @@ double InspectorSlider::valueAt(int position) const
     return m_lower + (m_upper - m_lower) * position / double(kContinuousPositions);
 }
 
-int InspectorSlider::positionOf(double value) const
+int ZoomEditorSlider::positionOf(double value) const
 {
     if (!(m_upper > m_lower))
         return minimum();
@@ -84,7 +84,7 @@ int InspectorSlider::positionOf(double value) const
         saturatingInt(std::round(unit * kContinuousPositions)), 0, kContinuousPositions);
 }
 
-void InspectorSlider::showValue(double value)
+void ZoomEditorSlider::showValue(double value)
 {
     m_showing = true;
     setValue(positionOf(value));

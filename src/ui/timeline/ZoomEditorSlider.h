@@ -12,11 +12,11 @@
 
 namespace qv::ui {
 
-class InspectorSlider : public QSlider {
+class ZoomEditorSlider : public QSlider {
 public:
     static constexpr int kContinuousPositions = 10000;
 
-    InspectorSlider(double lower, double upper, std::optional<double> step, QWidget* parent);
+    ZoomEditorSlider(double lower, double upper, std::optional<double> step, QWidget* parent);
 
     // A new range for a continuous slider; the value stays.
     void setBounds(double lower, double upper);

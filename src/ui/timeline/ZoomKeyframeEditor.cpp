@@ -1,8 +1,8 @@
 #include "ui/timeline/ZoomKeyframeEditor.h"
 
 #include "ui/style/Symbol.h"
-#include "ui/timeline/InspectorSlider.h"
 #include "ui/timeline/TimelineStyle.h"
+#include "ui/timeline/ZoomEditorSlider.h"
 #include "ui/trimmer/TrimmerFonts.h"
 
 #include <QHBoxLayout>
@@ -51,7 +51,7 @@ ZoomKeyframeEditor::ZoomKeyframeEditor(
         root, "keyframeTimeSlider", QStringLiteral("Time"), 0, 1, std::nullopt,
         [](const ZoomKeyframe& k) { return k.time; }, "%.2fs",
         [this](ZoomKeyframe& k, double v) {
-            k.time = InspectorSlider::clampLowerWins(v, 0, m_duration);
+            k.time = ZoomEditorSlider::clampLowerWins(v, 0, m_duration);
         });
     addRow(
         root, "keyframeLevelSlider", QStringLiteral("Level"), 1.0, 3.0, 0.05,
@@ -70,23 +70,23 @@ ZoomKeyframeEditor::ZoomKeyframeEditor(
     addRow(
         centre, "keyframeCenterXSlider", QStringLiteral("X"), 0, 1, std::nullopt,
         [](const ZoomKeyframe& k) { return k.center.x; }, "%.2f",
-        [](ZoomKeyframe& k, double v) { k.center.x = InspectorSlider::clampLowerWins(v, 0, 1); });
+        [](ZoomKeyframe& k, double v) { k.center.x = ZoomEditorSlider::clampLowerWins(v, 0, 1); });
     addRow(
         centre, "keyframeCenterYSlider", QStringLiteral("Y"), 0, 1, std::nullopt,
         [](const ZoomKeyframe& k) { return k.center.y; }, "%.2f",
-        [](ZoomKeyframe& k, double v) { k.center.y = InspectorSlider::clampLowerWins(v, 0, 1); });
+        [](ZoomKeyframe& k, double v) { k.center.y = ZoomEditorSlider::clampLowerWins(v, 0, 1); });
     root->addLayout(centre);
     refresh();
 }
 
-InspectorSlider* ZoomKeyframeEditor::addRow(QVBoxLayout* into, const char* name,
+ZoomEditorSlider* ZoomKeyframeEditor::addRow(QVBoxLayout* into, const char* name,
     const QString& label, double lower, double upper, std::optional<double> step,
     std::function<double(const ZoomKeyframe&)> read, const char* pattern,
     std::function<void(ZoomKeyframe&, double)> write)
 {
     auto* row = new QHBoxLayout;
     row->addWidget(new QLabel(label, this));
-    auto* slider = new InspectorSlider(lower, upper, step, this);
+    auto* slider = new ZoomEditorSlider(lower, upper, step, this);
     slider->setObjectName(QString::fromLatin1(name));
     slider->setAccessibleName(label);
     row->addWidget(slider, 1);

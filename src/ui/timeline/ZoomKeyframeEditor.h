@@ -16,7 +16,7 @@ class QVBoxLayout;
 
 namespace qv::ui {
 
-class InspectorSlider;
+class ZoomEditorSlider;
 
 class ZoomKeyframeEditor : public TrimmerCard {
 public:
@@ -32,9 +32,10 @@ public:
     void setKeyframe(const ZoomKeyframe& keyframe, double duration);
 
 private:
-    InspectorSlider* addRow(QVBoxLayout* into, const char* name, const QString& label, double lower,
-        double upper, std::optional<double> step, std::function<double(const ZoomKeyframe&)> read,
-        const char* pattern, std::function<void(ZoomKeyframe&, double)> write);
+    ZoomEditorSlider* addRow(QVBoxLayout* into, const char* name, const QString& label,
+        double lower, double upper, std::optional<double> step,
+        std::function<double(const ZoomKeyframe&)> read, const char* pattern,
+        std::function<void(ZoomKeyframe&, double)> write);
     void refresh();
 
     ZoomKeyframe m_working;
@@ -42,13 +43,13 @@ private:
     Callbacks m_callbacks;
     bool m_reporting = false;
     struct Row {
-        InspectorSlider* slider;
+        ZoomEditorSlider* slider;
         QLabel* value;
         std::function<double(const ZoomKeyframe&)> read;
         const char* pattern;
     };
     std::vector<Row> m_rows;
-    InspectorSlider* m_time = nullptr;
+    ZoomEditorSlider* m_time = nullptr;
 };
 
 } // namespace qv::ui

@@ -1,8 +1,8 @@
 #include "ui/timeline/ZoomSegmentEditor.h"
 
 #include "ui/style/Symbol.h"
-#include "ui/timeline/InspectorSlider.h"
 #include "ui/timeline/TimelineStyle.h"
+#include "ui/timeline/ZoomEditorSlider.h"
 #include "ui/trimmer/TrimmerFonts.h"
 
 #include <QFrame>
@@ -125,7 +125,7 @@ ZoomSegmentEditor::ZoomSegmentEditor(
             [](const ZoomSegment& s) { return s.startTime; },
             [](double v) { return format("%.1fs", v); } });
     m_start->onEdited = [this](double v) {
-        const double s = InspectorSlider::clampLowerWins(
+        const double s = ZoomEditorSlider::clampLowerWins(
             v, 0, m_working.endTime - ZoomSegment::kMinimumDuration);
         edit([&](ZoomSegment& z) { z.startTime = s; });
         seek(s);
@@ -135,7 +135,7 @@ ZoomSegmentEditor::ZoomSegmentEditor(
             [](const ZoomSegment& s) { return s.endTime; },
             [](double v) { return format("%.1fs", v); } });
     m_end->onEdited = [this](double v) {
-        const double e = InspectorSlider::clampLowerWins(
+        const double e = ZoomEditorSlider::clampLowerWins(
             v, m_working.startTime + ZoomSegment::kMinimumDuration, m_videoDuration);
         edit([&](ZoomSegment& z) { z.endTime = e; });
         seek(e);
@@ -163,7 +163,7 @@ ZoomSegmentEditor::ZoomSegmentEditor(
     refresh();
 }
 
-InspectorSlider* ZoomSegmentEditor::addSlider(QLayout* row, SliderSpec spec)
+ZoomEditorSlider* ZoomSegmentEditor::addSlider(QLayout* row, SliderSpec spec)
 {
     auto* group = new QHBoxLayout;
     group->setSpacing(4);
@@ -171,7 +171,7 @@ InspectorSlider* ZoomSegmentEditor::addSlider(QLayout* row, SliderSpec spec)
     if (spec.labelWidth > 0)
         label->setFixedWidth(spec.labelWidth);
     group->addWidget(label);
-    auto* slider = new InspectorSlider(spec.lower, spec.upper, spec.step, this);
+    auto* slider = new ZoomEditorSlider(spec.lower, spec.upper, spec.step, this);
     slider->setObjectName(QString::fromLatin1(spec.name));
     slider->setAccessibleName(spec.label);
     slider->setFixedWidth(spec.sliderWidth);
@@ -190,7 +190,7 @@ InspectorSlider* ZoomSegmentEditor::addSlider(QLayout* row, SliderSpec spec)
 }
 
 void ZoomSegmentEditor::bindField(
-    InspectorSlider* slider, Field field, std::function<double(const ZoomSegment&)> seekTime)
+    ZoomEditorSlider* slider, Field field, std::function<double(const ZoomSegment&)> seekTime)
 {
     slider->onEdited = [this, field, seekTime = std::move(seekTime)](double v) {
         if (m_working.*field == v)

@@ -23,7 +23,7 @@ class QToolButton;
 
 namespace qv::ui {
 
-class InspectorSlider;
+class ZoomEditorSlider;
 
 class ZoomSegmentEditor : public TrimmerCard {
 public:
@@ -59,10 +59,10 @@ private:
         std::function<double(const ZoomSegment&)> read;
         std::function<QString(double)> text;
     };
-    InspectorSlider* addSlider(QLayout* row, SliderSpec spec);
+    ZoomEditorSlider* addSlider(QLayout* row, SliderSpec spec);
     // A slider bound straight to a field; after a change, the seek to `seekTime`.
     void bindField(
-        InspectorSlider* slider, Field field, std::function<double(const ZoomSegment&)> seekTime);
+        ZoomEditorSlider* slider, Field field, std::function<double(const ZoomSegment&)> seekTime);
     void edit(const std::function<void(ZoomSegment&)>& change);
     void seek(double time);
     void refresh();
@@ -81,14 +81,14 @@ private:
     QWidget* m_divider = nullptr;
     QWidget* m_advanced = nullptr;
     struct Row {
-        InspectorSlider* slider;
+        ZoomEditorSlider* slider;
         QLabel* value;
         std::function<double(const ZoomSegment&)> read;
         std::function<QString(double)> text;
     };
     std::vector<Row> m_rows;
-    InspectorSlider* m_start = nullptr;
-    InspectorSlider* m_end = nullptr;
+    ZoomEditorSlider* m_start = nullptr;
+    ZoomEditorSlider* m_end = nullptr;
 };
 
 } // namespace qv::ui

@@ -1,8 +1,8 @@
 #include "ui/trimmer/BackgroundSection.h"
 
 #include "editing/VideoTrimmerViewModel.h"
+#include "ui/trimmer/CardSliderRow.h"
 #include "ui/trimmer/GradientPresetPicker.h"
-#include "ui/trimmer/InspectorSliderRow.h"
 #include "ui/trimmer/SwitchToggle.h"
 #include "ui/trimmer/TrimmerFonts.h"
 #include "ui/trimmer/TrimmerSettingsStore.h"
@@ -22,14 +22,14 @@ BackgroundSection::BackgroundSection(
     , m_switch(new SwitchToggle(QStringLiteral("Background"), this))
     , m_body(new QWidget(this))
     , m_picker(new GradientPresetPicker(m_body))
-    , m_pad(new InspectorSliderRow(
-          QStringLiteral("Pad"), 24, 40, 320, 28, &InspectorSliderRow::whole, m_body))
-    , m_radius(new InspectorSliderRow(
-          QStringLiteral("Rad"), 24, 0, 80, 28, &InspectorSliderRow::whole, m_body))
-    , m_opacity(new InspectorSliderRow(
-          QStringLiteral("Opacity"), 42, 0, 1, 28, &InspectorSliderRow::percent, m_body))
-    , m_blur(new InspectorSliderRow(
-          QStringLiteral("Blur"), 42, 0, 60, 28, &InspectorSliderRow::whole, m_body))
+    , m_pad(
+          new CardSliderRow(QStringLiteral("Pad"), 24, 40, 320, 28, &CardSliderRow::whole, m_body))
+    , m_radius(
+          new CardSliderRow(QStringLiteral("Rad"), 24, 0, 80, 28, &CardSliderRow::whole, m_body))
+    , m_opacity(new CardSliderRow(
+          QStringLiteral("Opacity"), 42, 0, 1, 28, &CardSliderRow::percent, m_body))
+    , m_blur(
+          new CardSliderRow(QStringLiteral("Blur"), 42, 0, 60, 28, &CardSliderRow::whole, m_body))
 {
     setObjectName(QStringLiteral("backgroundSection"));
     auto* layout = new QVBoxLayout(this);
@@ -79,8 +79,8 @@ BackgroundSection::BackgroundSection(
             background.gradient = gradient;
             m_model.setBackgroundSettings(background);
         });
-    auto bind = [this](InspectorSliderRow* row, double TrimmerSettings::*field) {
-        connect(row, &InspectorSliderRow::valueChanged, this, [this, field](double value) {
+    auto bind = [this](CardSliderRow* row, double TrimmerSettings::*field) {
+        connect(row, &CardSliderRow::valueChanged, this, [this, field](double value) {
             m_settings.change([&](TrimmerSettings& s) { s.*field = value; });
         });
     };

@@ -12,7 +12,7 @@ class VideoTrimmerViewModel;
 namespace qv::ui {
 
 class GradientPresetPicker;
-class InspectorSliderRow;
+class CardSliderRow;
 class SwitchToggle;
 class TrimmerSettingsStore;
 
@@ -29,10 +29,10 @@ private:
     SwitchToggle* m_switch;
     QWidget* m_body;
     GradientPresetPicker* m_picker;
-    InspectorSliderRow* m_pad;
-    InspectorSliderRow* m_radius;
-    InspectorSliderRow* m_opacity;
-    InspectorSliderRow* m_blur;
+    CardSliderRow* m_pad;
+    CardSliderRow* m_radius;
+    CardSliderRow* m_opacity;
+    CardSliderRow* m_blur;
 };
 
 } // namespace qv::ui

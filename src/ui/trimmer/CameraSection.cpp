@@ -1,6 +1,6 @@
 #include "ui/trimmer/CameraSection.h"
 
-#include "ui/trimmer/InspectorSliderRow.h"
+#include "ui/trimmer/CardSliderRow.h"
 #include "ui/trimmer/SegmentedControl.h"
 #include "ui/trimmer/SwitchToggle.h"
 #include "ui/trimmer/TrimmerFonts.h"
@@ -21,16 +21,16 @@ CameraSection::CameraSection(TrimmerSettingsStore& settings, QWidget* parent)
     , m_settings(settings)
     , m_switch(new SwitchToggle(QStringLiteral("Camera"), this))
     , m_body(new QWidget(this))
-    , m_size(new InspectorSliderRow(
-          QStringLiteral("Size"), 36, 0.1, 0.5, 28, &InspectorSliderRow::percent, m_body))
-    , m_shrink(new InspectorSliderRow(
-          QStringLiteral("Shrink"), 36, 0.4, 0.95, 28, &InspectorSliderRow::percent, m_body))
-    , m_ease(new InspectorSliderRow(
-          QStringLiteral("Ease"), 36, 0.05, 0.5, 28, &InspectorSliderRow::twoDecimals, m_body))
-    , m_opacity(new InspectorSliderRow(
-          QStringLiteral("Opacity"), 42, 0, 1, 28, &InspectorSliderRow::percent, m_body))
-    , m_blur(new InspectorSliderRow(
-          QStringLiteral("Blur"), 42, 0, 30, 28, &InspectorSliderRow::whole, m_body))
+    , m_size(new CardSliderRow(
+          QStringLiteral("Size"), 36, 0.1, 0.5, 28, &CardSliderRow::percent, m_body))
+    , m_shrink(new CardSliderRow(
+          QStringLiteral("Shrink"), 36, 0.4, 0.95, 28, &CardSliderRow::percent, m_body))
+    , m_ease(new CardSliderRow(
+          QStringLiteral("Ease"), 36, 0.05, 0.5, 28, &CardSliderRow::twoDecimals, m_body))
+    , m_opacity(new CardSliderRow(
+          QStringLiteral("Opacity"), 42, 0, 1, 28, &CardSliderRow::percent, m_body))
+    , m_blur(
+          new CardSliderRow(QStringLiteral("Blur"), 42, 0, 30, 28, &CardSliderRow::whole, m_body))
 {
     setObjectName(QStringLiteral("cameraSection"));
     auto* layout = new QVBoxLayout(this);
@@ -93,8 +93,8 @@ CameraSection::CameraSection(TrimmerSettingsStore& settings, QWidget* parent)
         m_settings.change(
             [index](TrimmerSettings& s) { s.cameraShape = kAllCameraShapes[std::size_t(index)]; });
     });
-    auto bind = [this](InspectorSliderRow* row, double TrimmerSettings::*field) {
-        connect(row, &InspectorSliderRow::valueChanged, this, [this, field](double value) {
+    auto bind = [this](CardSliderRow* row, double TrimmerSettings::*field) {
+        connect(row, &CardSliderRow::valueChanged, this, [this, field](double value) {
             m_settings.change([&](TrimmerSettings& s) { s.*field = value; });
         });
     };

@@ -9,7 +9,7 @@
 namespace qv::ui {
 
 class SegmentedControl;
-class InspectorSliderRow;
+class CardSliderRow;
 class SwitchToggle;
 class TrimmerSettingsStore;
 
@@ -27,11 +27,11 @@ private:
     SwitchToggle* m_switch;
     QWidget* m_body;
     SegmentedControl* m_shape = nullptr;
-    InspectorSliderRow* m_size;
-    InspectorSliderRow* m_shrink;
-    InspectorSliderRow* m_ease;
-    InspectorSliderRow* m_opacity;
-    InspectorSliderRow* m_blur;
+    CardSliderRow* m_size;
+    CardSliderRow* m_shrink;
+    CardSliderRow* m_ease;
+    CardSliderRow* m_opacity;
+    CardSliderRow* m_blur;
 };
 
 } // namespace qv::ui

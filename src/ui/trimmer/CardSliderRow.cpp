@@ -1,4 +1,4 @@
-#include "ui/trimmer/InspectorSliderRow.h"
+#include "ui/trimmer/CardSliderRow.h"
 
 #include "ui/trimmer/TrimmerFonts.h"
 
@@ -12,8 +12,8 @@
 
 namespace qv::ui {
 
-InspectorSliderRow::InspectorSliderRow(const QString& name, int nameWidth, double minimum,
-    double maximum, int valueWidth, Format format, QWidget* parent)
+CardSliderRow::CardSliderRow(const QString& name, int nameWidth, double minimum, double maximum,
+    int valueWidth, Format format, QWidget* parent)
     : QWidget(parent)
     , m_minimum(minimum)
     , m_maximum(maximum)
@@ -38,11 +38,11 @@ InspectorSliderRow::InspectorSliderRow(const QString& name, int nameWidth, doubl
     m_valueLabel->setFixedWidth(valueWidth);
     m_valueLabel->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_valueLabel);
-    connect(m_slider, &QSlider::valueChanged, this, &InspectorSliderRow::sliderMoved);
+    connect(m_slider, &QSlider::valueChanged, this, &CardSliderRow::sliderMoved);
     setValue(minimum);
 }
 
-void InspectorSliderRow::setValue(double value)
+void CardSliderRow::setValue(double value)
 {
     m_value = value;
     const double unit = (value - m_minimum) / (m_maximum - m_minimum);
@@ -51,7 +51,7 @@ void InspectorSliderRow::setValue(double value)
     m_valueLabel->setText(m_format(value));
 }
 
-void InspectorSliderRow::sliderMoved(int position)
+void CardSliderRow::sliderMoved(int position)
 {
     if (position <= 0)
         m_value = m_minimum;
@@ -63,27 +63,27 @@ void InspectorSliderRow::sliderMoved(int position)
     emit valueChanged(m_value);
 }
 
-QString InspectorSliderRow::valueText() const
+QString CardSliderRow::valueText() const
 {
     return m_valueLabel->text();
 }
 
-QString InspectorSliderRow::whole(double value)
+QString CardSliderRow::whole(double value)
 {
     return QString::number(static_cast<long long>(std::trunc(value)));
 }
 
-QString InspectorSliderRow::percent(double fraction)
+QString CardSliderRow::percent(double fraction)
 {
     return QString::asprintf("%.0f%%", fraction * 100);
 }
 
-QString InspectorSliderRow::oneDecimal(double value)
+QString CardSliderRow::oneDecimal(double value)
 {
     return QString::asprintf("%.1f", value);
 }
 
-QString InspectorSliderRow::twoDecimals(double value)
+QString CardSliderRow::twoDecimals(double value)
 {
     return QString::asprintf("%.2f", value);
 }

@@ -12,13 +12,13 @@ class QSlider;
 
 namespace qv::ui {
 
-class InspectorSliderRow : public QWidget {
+class CardSliderRow : public QWidget {
     Q_OBJECT
 public:
     using Format = std::function<QString(double)>;
     static constexpr int kSteps = 10000;
 
-    InspectorSliderRow(const QString& name, int nameWidth, double minimum, double maximum,
+    CardSliderRow(const QString& name, int nameWidth, double minimum, double maximum,
         int valueWidth, Format format, QWidget* parent = nullptr);
 
     double value() const { return m_value; }

@@ -1,7 +1,7 @@
 #include "ui/trimmer/CursorSection.h"
 
 #include "editing/VideoTrimmerViewModel.h"
-#include "ui/trimmer/InspectorSliderRow.h"
+#include "ui/trimmer/CardSliderRow.h"
 #include "ui/trimmer/SegmentedControl.h"
 #include "ui/trimmer/SwitchToggle.h"
 #include "ui/trimmer/TrimmerFonts.h"
@@ -18,14 +18,14 @@ CursorSection::CursorSection(VideoTrimmerViewModel& model, QWidget* parent)
     , m_model(model)
     , m_switch(new SwitchToggle(QStringLiteral("Cursor"), this))
     , m_body(new QWidget(this))
-    , m_scale(new InspectorSliderRow(
-          QStringLiteral("Scale"), 42, 1, 3, 24, &InspectorSliderRow::oneDecimal, m_body))
-    , m_smooth(new InspectorSliderRow(
-          QStringLiteral("Smooth"), 42, 0, 1, 28, &InspectorSliderRow::percent, m_body))
+    , m_scale(new CardSliderRow(
+          QStringLiteral("Scale"), 42, 1, 3, 24, &CardSliderRow::oneDecimal, m_body))
+    , m_smooth(new CardSliderRow(
+          QStringLiteral("Smooth"), 42, 0, 1, 28, &CardSliderRow::percent, m_body))
     , m_speed(nullptr)
     , m_motionBlur(new SwitchToggle(QStringLiteral("Motion Blur"), m_body))
-    , m_blur(new InspectorSliderRow(
-          QStringLiteral("Blur"), 42, 0, 1, 28, &InspectorSliderRow::percent, m_body))
+    , m_blur(
+          new CardSliderRow(QStringLiteral("Blur"), 42, 0, 1, 28, &CardSliderRow::percent, m_body))
 {
     setObjectName(QStringLiteral("cursorSection"));
     auto* layout = new QVBoxLayout(this);
@@ -77,11 +77,11 @@ CursorSection::CursorSection(VideoTrimmerViewModel& model, QWidget* parent)
         [edit](bool on) { edit([on](CursorOverlaySettings& s) { s.enabled = on; }); });
     connect(m_motionBlur, &SwitchToggle::toggled, this,
         [edit](bool on) { edit([on](CursorOverlaySettings& s) { s.motionBlurEnabled = on; }); });
-    connect(m_scale, &InspectorSliderRow::valueChanged, this,
+    connect(m_scale, &CardSliderRow::valueChanged, this,
         [edit](double v) { edit([v](CursorOverlaySettings& s) { s.scale = v; }); });
-    connect(m_smooth, &InspectorSliderRow::valueChanged, this,
+    connect(m_smooth, &CardSliderRow::valueChanged, this,
         [edit](double v) { edit([v](CursorOverlaySettings& s) { s.smoothing = v; }); });
-    connect(m_blur, &InspectorSliderRow::valueChanged, this,
+    connect(m_blur, &CardSliderRow::valueChanged, this,
         [edit](double v) { edit([v](CursorOverlaySettings& s) { s.motionBlurIntensity = v; }); });
     connect(m_speed, &SegmentedControl::currentIndexChanged, this, [edit](int index) {
         edit([index](CursorOverlaySettings& s) {

@@ -13,7 +13,7 @@ class VideoTrimmerViewModel;
 namespace qv::ui {
 
 class SegmentedControl;
-class InspectorSliderRow;
+class CardSliderRow;
 class SwitchToggle;
 
 class CursorSection : public QWidget {
@@ -26,11 +26,11 @@ private:
     VideoTrimmerViewModel& m_model;
     SwitchToggle* m_switch;
     QWidget* m_body;
-    InspectorSliderRow* m_scale;
-    InspectorSliderRow* m_smooth;
+    CardSliderRow* m_scale;
+    CardSliderRow* m_smooth;
     SegmentedControl* m_speed;
     SwitchToggle* m_motionBlur;
-    InspectorSliderRow* m_blur;
+    CardSliderRow* m_blur;
 };
 
 } // namespace qv::ui

@@ -1,4 +1,4 @@
-#include "ui/trimmer/AspectControls.h"
+#include "ui/trimmer/OutputFrameControls.h"
 
 #include "ui/trimmer/SegmentedControl.h"
 #include "ui/trimmer/SwitchToggle.h"
@@ -14,7 +14,7 @@
 
 namespace qv::ui {
 
-AspectControls::AspectControls(TrimmerSettingsStore& settings, QWidget* parent)
+OutputFrameControls::OutputFrameControls(TrimmerSettingsStore& settings, QWidget* parent)
     : QWidget(parent)
     , m_settings(settings)
     , m_aspect(nullptr)
@@ -56,11 +56,11 @@ AspectControls::AspectControls(TrimmerSettingsStore& settings, QWidget* parent)
     });
     connect(m_vertical, &SwitchToggle::toggled, this,
         [this](bool on) { m_settings.change([on](TrimmerSettings& s) { s.verticalStack = on; }); });
-    connect(&settings, &TrimmerSettingsStore::changed, this, &AspectControls::refresh);
+    connect(&settings, &TrimmerSettingsStore::changed, this, &OutputFrameControls::refresh);
     refresh();
 }
 
-void AspectControls::refresh()
+void OutputFrameControls::refresh()
 {
     const TrimmerSettings& s = m_settings.value();
     const QSignalBlocker a(m_aspect), b(m_vertical);

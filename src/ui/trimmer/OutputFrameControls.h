@@ -11,9 +11,9 @@ class SegmentedControl;
 class SwitchToggle;
 class TrimmerSettingsStore;
 
-class AspectControls : public QWidget {
+class OutputFrameControls : public QWidget {
 public:
-    AspectControls(TrimmerSettingsStore& settings, QWidget* parent = nullptr);
+    OutputFrameControls(TrimmerSettingsStore& settings, QWidget* parent = nullptr);
 
 private:
     void refresh();

@@ -11,7 +11,6 @@
 #include "platform/playback/Player.h"
 #include "services/PerformanceProfiler.h"
 #include "ui/timeline/CameraPiPOverlay.h"
-#include "ui/trimmer/AspectControls.h"
 #include "ui/trimmer/BackgroundSection.h"
 #include "ui/trimmer/CameraFileDiscovery.h"
 #include "ui/trimmer/CameraPlaybackSync.h"
@@ -20,6 +19,7 @@
 #include "ui/trimmer/ExportProgressView.h"
 #include "ui/trimmer/ExportSection.h"
 #include "ui/trimmer/LoadingView.h"
+#include "ui/trimmer/OutputFrameControls.h"
 #include "ui/trimmer/PlaybackBar.h"
 #include "ui/trimmer/TrimmerCard.h"
 #include "ui/trimmer/TrimmerHeaderBar.h"
@@ -168,7 +168,7 @@ void VideoTrimmerView::buildLayout()
 
     auto* aspectAndTimeline = new QVBoxLayout;
     aspectAndTimeline->setSpacing(8);
-    aspectAndTimeline->addWidget(new AspectControls(*m_settings, this));
+    aspectAndTimeline->addWidget(new OutputFrameControls(*m_settings, this));
     m_timeline = trimmerSlots::makeTimeline(
         *m_model, *m_selection, [this] { setIsPlaying(false); }, this);
     aspectAndTimeline->addWidget(m_timeline);

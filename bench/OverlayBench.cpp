@@ -6,7 +6,7 @@
 // path). CPU is the whole process's (the XTest driver and the watcher included) over the run.
 // Closing line: moves, lag p50 and p99, the screen's refresh rate (60 where the server reports
 // none), cpu as a share of one core, the driver's and watcher's part of it, the cores and the
-// load average.
+// load average; with the magnifier, a line before it counts the magnifier's pictures shown.
 
 #include "recording/CursorOverlayController.h"
 #include "ui/overlays/CursorOverlayWindowSet.h"
@@ -225,6 +225,10 @@ int main(int argc, char** argv)
     if (seen.size() < static_cast<size_t>(total))
         std::printf("(%zu of %d moves never reached the pointer window; %d events handled)\n",
             static_cast<size_t>(total) - seen.size(), total, handled);
+    if (magnifier)
+        std::printf("magnifier pictures %d (%.0f a second)\n",
+            windows->magnifierWindow().pictureCount(),
+            windows->magnifierWindow().pictureCount() / seconds);
     std::printf("moves %d, lag p50 %.2f ms p99 %.2f ms, refresh %.0f Hz, cpu %.1f %% of one core"
                 " (%.1f %% of it the bench's own driver and watcher; %ld cores, load %.2f)\n",
         total, percentile(0.5), percentile(0.99), refresh, 100 * cpu / wall, 100 * benchCpu / wall,

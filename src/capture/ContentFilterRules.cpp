@@ -82,7 +82,7 @@ ContentFilter ContentFilterRules::forMode(const RecordingMode& mode,
     }
     case RecordingMode::Kind::iOSDevice:
         throw RecordingError::invalidConfiguration(
-            "iOS device recording uses AVFoundation, not ScreenCaptureKit");
+            "iOS device recording uses the device capture, not the screen capture");
     case RecordingMode::Kind::systemAudio:
         if (content.displays.empty())
             throw RecordingError::captureDeviceUnavailable();

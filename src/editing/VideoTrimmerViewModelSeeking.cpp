@@ -247,7 +247,7 @@ void VideoTrimmerViewModel::swapInRebuiltPlayer(std::shared_ptr<Player> rebuilt,
     });
     setupTimeObserver();
     // Said once the new player is in place, not when the rebuild began.
-    platform::consoleLine("🔄 Refreshed AVPlayer after " + std::to_string(kSeekRefreshThreshold)
+    platform::consoleLine("🔄 Refreshed player after " + std::to_string(kSeekRefreshThreshold)
         + " seeks (restoring to " + platform::shortestDecimal(restore.seconds()) + "s)");
 }
 

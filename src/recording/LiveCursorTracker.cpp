@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 namespace qv {
 
@@ -14,6 +15,17 @@ namespace {
 double clamp01(double v)
 {
     return std::max(0.0, std::min(1.0, v));
+}
+
+// Only the first calls of each feed are told on the console: it fires 30 times a second.
+constexpr int kToldCalls = 3;
+
+// "(0.250, 0.500)"
+std::string pair(platform::Point p)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "(%.3f, %.3f)", p.x, p.y);
+    return text;
 }
 
 } // namespace
@@ -59,18 +71,84 @@ void LiveCursorTracker::cursorMoved(platform::Point screenPoint)
 {
     if (m_hooks.isRecovering())
         return;
+    const int n = ++m_moves;
+    const bool tell = n <= kToldCalls;
+    if (tell)
+        platform::consoleLine("🖱️ cursorMoveHandler called #" + std::to_string(n) + " at ("
+            + std::to_string(static_cast<long long>(screenPoint.x)) + ", "
+            + std::to_string(static_cast<long long>(screenPoint.y)) + ")");
     if (m_renderer)
         m_renderer->updateCursor(screenPoint);
-    if (auto rect = usableRect())
-        recordSample(normalizedTopLeft(screenPoint, *rect));
+    const auto rect = usableRect();
+    if (!rect) {
+        if (tell)
+            platform::consoleLine("   ⚠️ captureRect unavailable or zero");
+        return;
+    }
+    const auto position = normalizedTopLeft(screenPoint, *rect);
+    recordSample(position);
+    if (tell)
+        platform::consoleLine("   ✅ Recorded cursor position: " + pair(position));
 }
 
 void LiveCursorTracker::sample(platform::Point screenPoint)
 {
-    if (!m_hooks.isRecording() || m_hooks.isPaused() || m_hooks.isRecovering())
+    sample([screenPoint] { return std::optional<platform::Point>(screenPoint); });
+}
+
+void LiveCursorTracker::sample(const std::function<std::optional<platform::Point>()>& pointer)
+{
+    const int n = ++m_ticks;
+    const bool tell = n <= kToldCalls;
+    if (!m_hooks.isRecording()) {
+        if (tell)
+            platform::consoleLine("⚠️ Cursor timer: not recording (state: "
+                + (m_hooks.stateName ? m_hooks.stateName() : std::string()) + ")");
         return;
-    if (auto rect = usableRect())
-        recordSample(normalizedTopLeft(screenPoint, *rect));
+    }
+    if (m_hooks.isPaused()) {
+        if (tell)
+            platform::consoleLine("⚠️ Cursor timer: paused");
+        return;
+    }
+    if (m_hooks.isRecovering())
+        return;
+    const auto at = pointer();
+    if (!at)
+        return; // no pointer to read (the X server went away)
+    const auto rect = usableRect();
+    if (!rect) {
+        if (tell)
+            platform::consoleLine(
+                "⚠️ Cursor timer: captureRect invalid - " + describeRawRect());
+        return;
+    }
+    const auto position = normalizedTopLeft(*at, *rect);
+    recordSample(position);
+    if (tell)
+        platform::consoleLine(
+            "✅ Cursor timer sample #" + std::to_string(n) + ": pos=" + pair(position));
+}
+
+void LiveCursorTracker::initialSample(platform::Point screenPoint)
+{
+    const auto rect = usableRect();
+    if (!rect)
+        return;
+    const auto position = normalizedTopLeft(screenPoint, *rect);
+    recordSample(position);
+    platform::consoleLine("📍 Initial cursor position recorded: " + pair(position));
+}
+
+std::string LiveCursorTracker::describeRawRect() const
+{
+    const auto rect = m_hooks.captureRect ? m_hooks.captureRect() : std::nullopt;
+    if (!rect)
+        return "nil";
+    char text[160];
+    std::snprintf(
+        text, sizeof text, "(%g, %g, %g, %g)", rect->x, rect->y, rect->width, rect->height);
+    return text;
 }
 
 void LiveCursorTracker::clicked(platform::Point p, ClickType type)

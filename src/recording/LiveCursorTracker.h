@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace qv {
 
@@ -34,6 +35,8 @@ public:
         std::function<bool()> isPaused;
         // A broken stream is being restarted, or its first frame is awaited.
         std::function<bool()> isRecovering;
+        // The recording state's display name, for the timer's console line ("Paused").
+        std::function<std::string()> stateName;
         // Runs `work` on the main thread after `seconds`; the handle cancels it.
         std::function<std::function<void()>(double seconds, std::function<void()> work)> schedule;
     };
@@ -49,8 +52,12 @@ public:
 
     // The cursor-move handler: every move, also while paused.
     void cursorMoved(platform::Point screenPoint);
-    // One firing of the sampling timer with the pointer's current position.
+    // One firing of the sampling timer; `pointer` reads the pointer's position (none without
+    // an X server), only once the state allows a sample.
+    void sample(const std::function<std::optional<platform::Point>()>& pointer);
     void sample(platform::Point screenPoint);
+    // The sample taken as the recording starts, before the timer runs.
+    void initialSample(platform::Point screenPoint);
     // The click handler.
     void clicked(platform::Point screenPoint, ClickType type);
     // Forgets the samples and the last accepted zoom and cancels a pending zoom-out.
@@ -64,6 +71,8 @@ public:
 
 private:
     std::optional<platform::Rect> usableRect() const;
+    // The capture rectangle as the screen engine gives it, usable or not; "nil" without one.
+    std::string describeRawRect() const;
     void recordSample(platform::Point positionTL);
     void decide(double clickTime, platform::Point positionTL, platform::Point positionBL);
 
@@ -73,6 +82,9 @@ private:
     std::shared_ptr<ZoomRenderer> m_renderer;
     SmartClickZoom m_smart;
     std::function<void()> m_cancelZoomOut;
+    // Moves that passed the guard and timer firings: their first three are told on the console.
+    int m_moves = 0;
+    int m_ticks = 0;
     // Delayed work checks it, so none touches a tracker that is gone.
     std::shared_ptr<LiveCursorTracker*> m_self;
 };

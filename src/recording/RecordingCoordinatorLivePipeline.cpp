@@ -30,6 +30,9 @@ void RecordingCoordinator::startCursorTracking(const LiveCursorTracker::Settings
         return self && self->m_recordingState.kind() == RecordingState::Kind::recording;
     };
     hooks.isPaused = [self] { return self && self->m_live->isPaused; };
+    hooks.stateName = [self] {
+        return self ? std::string(self->m_recordingState.displayName()) : std::string();
+    };
     hooks.isRecovering = [self] {
         return self
             && (self->m_live->isStreamRecoveryInProgress
@@ -83,15 +86,14 @@ void RecordingCoordinator::recordInitialCursorSample()
     if (!m_cursorTracker)
         return;
     if (const auto at = pointerLocation())
-        m_cursorTracker->sample(*at);
+        m_cursorTracker->initialSample(*at);
 }
 
 void RecordingCoordinator::sampleCursor()
 {
     if (!m_cursorTracker)
         return;
-    if (const auto at = pointerLocation())
-        m_cursorTracker->sample(*at);
+    m_cursorTracker->sample([this] { return pointerLocation(); });
 }
 
 void RecordingCoordinator::resetSmartClickZoomState()

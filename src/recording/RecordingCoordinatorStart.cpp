@@ -24,13 +24,6 @@ const char* text(bool value)
     return value ? "true" : "false";
 }
 
-std::string number(double value)
-{
-    char out[32];
-    std::snprintf(out, sizeof out, "%g", value);
-    return out;
-}
-
 // Resumes the awaiting coroutine from the main thread's event loop, after the work already
 // queued there.
 struct YieldToEventLoop {
@@ -134,10 +127,12 @@ QCoro::Task<> RecordingCoordinator::startRecording()
         platform::consoleLine(
             std::string("   Smart auto click-zoom enabled: ") + text(smartClickZoom));
         if (clickToZoom || smartClickZoom) {
-            platform::consoleLine("   Zoom level: " + number(zoomLevel) + "x");
-            platform::consoleLine("   Zoom duration: " + number(zoomDuration) + "s");
+            platform::consoleLine("   Zoom level: " + platform::shortestDecimal(zoomLevel) + "x");
+            platform::consoleLine(
+                "   Zoom duration: " + platform::shortestDecimal(zoomDuration) + "s");
         }
-        platform::consoleLine("   Click threshold: " + number(clickThreshold) + "s");
+        platform::consoleLine(
+            "   Click threshold: " + platform::shortestDecimal(clickThreshold) + "s");
         startCursorTracking({ smartClickZoom, zoomLevel, zoomDuration });
         m_cursorOverlayController.setClickThreshold(clickThreshold);
         m_cursorOverlayController.setClickHandler([self](platform::Point at, ClickType type) {
@@ -171,9 +166,12 @@ QCoro::Task<> RecordingCoordinator::startRecording()
     {
         QPointer<RecordingCoordinator> self(this);
         TimerManager::shared().schedule(
-            TimerManager::TimerID::cursorSampling, 1.0 / 30.0, true, [self] {
+            TimerManager::TimerID::cursorSampling, 1.0 / 30.0, true, [self, ticks = 0]() mutable {
+                ++ticks;
                 if (self)
                     self->sampleCursor();
+                else if (ticks <= 3)
+                    platform::consoleLine("⚠️ Cursor timer: self is nil");
             });
     }
     platform::consoleLine("✅ Cursor sampling timer started (30 Hz)");

@@ -129,7 +129,7 @@ TEST_F(ScreenCaptureEngineTest, FilterRequestsFailWithoutContentOrForDevices)
 
     auto device = RecordingMode::iOSDevice({});
     e = recordingErrorOf([&] { filterFor(device); });
-    EXPECT_EQ(e.reason(), "iOS device recording uses AVFoundation, not ScreenCaptureKit");
+    EXPECT_EQ(e.reason(), "iOS device recording uses the device capture, not the screen capture");
 
     content.displays.clear();
     for (auto mode : { RecordingMode::systemAudio(), RecordingMode::windows({ w(20) }),

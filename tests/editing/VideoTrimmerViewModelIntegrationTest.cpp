@@ -405,7 +405,7 @@ TEST_F(TrimmerTest, FourHundredSeeksRebuildThePlayerAndAFailingRebuildKeepsTheOl
     const std::string out = testing::internal::GetCapturedStdout();
     ASSERT_TRUE(swapped);
     // Said once the new player has taken the old one's place, with where it restores to.
-    EXPECT_NE(out.find("🔄 Refreshed AVPlayer after 400 seeks (restoring to "), std::string::npos)
+    EXPECT_NE(out.find("🔄 Refreshed player after 400 seeks (restoring to "), std::string::npos)
         << out;
     auto second = model->playerView().player();
     ASSERT_TRUE(waitUntil([&] { return second->currentTime().seconds() > 9.8; }))

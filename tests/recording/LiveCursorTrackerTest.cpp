@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <sstream>
 #include <vector>
 
 using namespace qv;
@@ -36,6 +37,7 @@ struct Recording {
         h.isRecording = [this] { return recording && !paused; };
         h.isPaused = [this] { return paused; };
         h.isRecovering = [this] { return recovering; };
+        h.stateName = [this] { return std::string(paused ? "Paused" : "Recording"); };
         h.schedule = [this](double delay, std::function<void()> work) {
             auto s = std::make_shared<Scheduled>(Scheduled { delay, std::move(work) });
             scheduled.push_back(s);
@@ -112,6 +114,50 @@ TEST_F(LiveCursorTrackerTest, FeedsSamplesByStateAndArea)
     tracker.cursorMoved({ 100, 200 });
     EXPECT_EQ(tracker.smartZoom().samples().size(), 3u);
     EXPECT_EQ(renderer->state().cursor, (Point { 0, 1 }));
+}
+
+// Each feed tells its first three calls on the console (it fires 30 times a second), with the
+// reason when it records nothing; the start's own sample says where the pointer was.
+TEST_F(LiveCursorTrackerTest, TellsTheFirstThreeCallsOfEachFeed)
+{
+    auto tracker = make();
+    rec.paused = true;
+    testing::internal::CaptureStdout();
+    tracker.initialSample({ 350, 575 });
+    tracker.sample({ 600, 450 }); // #1: paused
+    rec.paused = false;
+    rec.rect = std::nullopt;
+    tracker.sample({ 600, 450 }); // #2: no area
+    rec.rect = platform::Rect(100, 200, 1000, 500);
+    tracker.sample({ 600, 450 }); // #3: recorded
+    tracker.sample({ 600, 450 }); // #4: silent
+    tracker.cursorMoved({ 1100.9, 700.2 });
+    rec.rect = platform::Rect();
+    tracker.cursorMoved({ 600, 450 });
+    tracker.cursorMoved({ 600, 450 });
+    tracker.cursorMoved({ 600, 450 }); // #4: silent
+    // The metadata recorder tells its own first samples ("📍 Cursor sample #"): not ours.
+    std::string out;
+    std::istringstream printed(testing::internal::GetCapturedStdout());
+    for (std::string line; std::getline(printed, line);)
+        if (line.rfind("📍 Cursor sample #", 0) != 0)
+            out += line + "\n";
+    const std::vector<std::string> expected {
+        "📍 Initial cursor position recorded: (0.250, 0.250)\n",
+        "⚠️ Cursor timer: not recording (state: Paused)\n",
+        "⚠️ Cursor timer: captureRect invalid - nil\n",
+        "✅ Cursor timer sample #3: pos=(0.500, 0.500)\n",
+        "🖱️ cursorMoveHandler called #1 at (1100, 700)\n",
+        "   ✅ Recorded cursor position: (1.000, 0.000)\n",
+        "🖱️ cursorMoveHandler called #2 at (600, 450)\n",
+        "   ⚠️ captureRect unavailable or zero\n",
+        "🖱️ cursorMoveHandler called #3 at (600, 450)\n",
+        "   ⚠️ captureRect unavailable or zero\n",
+    };
+    std::string joined;
+    for (const auto& line : expected)
+        joined += line;
+    EXPECT_EQ(out, joined);
 }
 
 TEST_F(LiveCursorTrackerTest, RecordsClicksInsideTheAreaAndZoomsOnAcceptedLeftClicks)

@@ -236,10 +236,18 @@ TEST_F(LivePipeline, AWindowRecordingKeepsTheSystemsSoundFromItsStart)
 TEST_F(LivePipeline, ClicksInAZoomedWindowRecordingBecomeZoomEventsWhileThePumpKeepsItsRate)
 {
     auto c = windowConfiguration(true);
+    testing::internal::CaptureStdout();
     start(c);
+    ASSERT_TRUE(recordFor(0.5));
+    // The start tells its zoom settings as decimals, and where the pointer was; the timer
+    // tells its first samples.
+    const std::string told = testing::internal::GetCapturedStdout();
+    for (const char* line :
+        { "   Zoom level: 2.0x\n", "   Zoom duration: 0.5s\n", "   Click threshold: 0.5s\n",
+            "📍 Initial cursor position recorded: (", "✅ Cursor timer sample #1: pos=(" })
+        EXPECT_NE(told.find(line), std::string::npos) << line << told;
     ASSERT_TRUE(coordinator->shouldUseWindowPump());
     ASSERT_TRUE(coordinator->zoomRenderer());
-    ASSERT_TRUE(recordFor(0.5));
     // A click on a still pointer is zoomed; the window stays still meanwhile.
     clickAt(kX + 60, kY + 50);
     ASSERT_TRUE(waitUntil(

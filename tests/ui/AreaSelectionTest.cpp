@@ -94,6 +94,37 @@ TEST_F(AreaSelectionTest, OverlayDragsStoreTheAreaInBottomLeftPointsAndFollowThe
     EXPECT_LT(corner.blue(), 80);
 }
 
+// The outline is dashed, 4 on and 4 off, along every edge: the gaps stay open.
+TEST_F(AreaSelectionTest, OutlineIsDashedFourOnFourOff)
+{
+    AreaOverlayView overlay(QSize(1920, 1080), { 600, 450 });
+    overlay.show();
+    QImage black(1920, 1080, QImage::Format_RGB32);
+    black.fill(Qt::black);
+    overlay.setBackdrop(black);
+    const QImage picture = overlay.grab().toImage();
+    const QRect shown = overlay.toWidget(overlay.selection()).toRect();
+    // Runs of light (dash) and dark (gap) along the top edge, between the control points.
+    std::vector<int> dashes, gaps;
+    bool light = qRed(picture.pixel(shown.left() + 40, shown.top())) > 128;
+    int run = 0;
+    for (int x = shown.left() + 40; x < shown.left() + 200; ++x) {
+        const bool now = qRed(picture.pixel(x, shown.top())) > 128;
+        if (now == light) {
+            ++run;
+            continue;
+        }
+        (light ? dashes : gaps).push_back(run);
+        light = now;
+        run = 1;
+    }
+    ASSERT_GE(gaps.size(), 10u) << "the outline is drawn solid";
+    for (size_t i = 1; i + 1 < gaps.size(); ++i) {
+        EXPECT_NEAR(gaps[i], 4, 1) << i;
+        EXPECT_NEAR(dashes[i], 4, 1) << i;
+    }
+}
+
 TEST_F(AreaSelectionTest, PanelLabelFollowsTheStoredAreaElseTheSettings)
 {
     auto view = panel();

@@ -12,6 +12,7 @@
 #include "ui/overlays/FloatingCameraHeadController.h"
 #include "ui/overlays/FloatingCameraOverlayView.h"
 #include "ui/overlays/OverlayColors.h"
+#include "ui/style/SystemColors.h"
 
 #include "TestSupport.h"
 #include "capture/CameraCaptureEngine.h"
@@ -189,13 +190,16 @@ TEST_F(CameraOverlaysTest, OverlayViewButtonsFlipOnceAndClose)
         [&](bool h) { hidden.push_back(h); });
     view.resize(200, 200);
     view.show();
-    EXPECT_EQ(view.flipButton().fill().rgba(),
-        OverlayColors::withOpacity(OverlayColors::gray(), 0.3).rgba());
+    EXPECT_EQ(view.flipButton().fill().rgba(), SystemColors::gray(view.palette(), 0.3).rgba());
     EXPECT_EQ(view.closeButton().geometry(), QRect(160, 160, 30, 30));
     EXPECT_EQ(view.flipButton().geometry(), QRect(122, 160, 30, 30));
+    // Rounded corners of radius 8: a corner pixel is cut, the edge beside the curve is not.
+    EXPECT_FALSE(view.mask().contains(QPoint(0, 0)));
+    EXPECT_FALSE(view.mask().contains(QPoint(199, 199)));
+    EXPECT_TRUE(view.mask().contains(QPoint(100, 0)));
+    EXPECT_TRUE(view.mask().contains(QPoint(8, 8)));
     hover(view, true);
-    EXPECT_EQ(view.flipButton().fill().rgba(),
-        OverlayColors::withOpacity(OverlayColors::blue(), 0.9).rgba());
+    EXPECT_EQ(view.flipButton().fill().rgba(), SystemColors::blue(view.palette(), 0.9).rgba());
     EXPECT_EQ(view.closeButton().fill().rgba(),
         OverlayColors::withOpacity(OverlayColors::red(), 0.9).rgba());
     hover(view, false);

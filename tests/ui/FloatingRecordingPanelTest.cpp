@@ -133,6 +133,84 @@ TEST_F(FloatingRecordingPanelTest, CentresOnTheStoredWindowElseTheTopRightCorner
     EXPECT_EQ(v.geometry(), QRect(230, 203, 220, 50));
 }
 
+// The text changes width ("Starting..." is wider than "Rec in 3" and the count): the buttons
+// stay where the user aims, from the first text to the running count.
+TEST_F(FloatingRecordingPanelTest, KeepsItsButtonsInPlaceWhileItsTextChanges)
+{
+    QWidget window;
+    window.setGeometry(300, 300, 480, 56);
+    panel.storePosition(&window);
+    panel.showStarting(*fakes.coordinator);
+    auto& v = view();
+    const auto placeOf = [&v](QWidget* button) {
+        return QRect(button->mapToGlobal(QPoint(0, 0)), button->size());
+    };
+    const QRect stop = placeOf(v.stopButton());
+    const QRect pause = placeOf(v.pauseButton());
+    const std::pair<const char*, std::function<void()>> steps[] = {
+        { "counting down", [&] { panel.updateStartingCountdown(3); } },
+        { "counting down from 10", [&] { panel.updateStartingCountdown(10); } },
+        { "starting again", [&] { panel.updateStartingCountdown(0); } },
+        { "recording", [&] { panel.show(coordinator); } },
+        { "paused", [&] { panel.setPaused(true); } },
+    };
+    for (const auto& [name, step] : steps) {
+        step();
+        drain();
+        EXPECT_EQ(placeOf(v.stopButton()), stop) << name;
+        EXPECT_EQ(placeOf(v.pauseButton()), pause) << name;
+    }
+    EXPECT_EQ(v.width(), 220) << "the running bar is the usual width";
+}
+
+// Under a compositing manager the bar casts its shadow (black at 0.3, 5 down) into transparent
+// margins; the bar and its buttons stay where they were, and so does the bar's place on screen.
+TEST_F(FloatingRecordingPanelTest, CastsItsShadowAroundTheSameBar)
+{
+    panel.show(coordinator);
+    auto& v = view();
+    const auto placeOf
+        = [&v](const QRect& local) { return QRect(v.mapToGlobal(local.topLeft()), local.size()); };
+    const QRect bar = placeOf(v.rect());
+    const QRect stop = placeOf(v.stopButton()->geometry());
+    EXPECT_EQ(v.shadowMargins(), QMargins());
+
+    v.setShadowed(true);
+    drain();
+    EXPECT_EQ(v.shadowMargins(), QMargins(15, 10, 15, 20));
+    EXPECT_EQ(v.size(), QSize(250, 80));
+    EXPECT_EQ(placeOf(v.barRect()), bar);
+    EXPECT_EQ(placeOf(v.stopButton()->geometry()), stop);
+
+    QImage picture(v.size(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    v.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    picture.save(QString::fromStdString(test::outputFile("panel-shadow.png").string()));
+    const QRect inside = v.barRect();
+    const int x = inside.center().x();
+    const QColor below = picture.pixelColor(x, inside.bottom() + 4);
+    const QColor above = picture.pixelColor(x, inside.top() - 4);
+    EXPECT_GT(below.alpha(), 30) << "a shadow under the bar";
+    EXPECT_LT(below.red(), 10) << "a black shadow";
+    EXPECT_GT(below.alpha(), above.alpha()) << "cast downwards";
+    EXPECT_EQ(picture.pixelColor(0, 0).alpha(), 0) << "the margin's corner lets the desktop show";
+    const QColor plate = picture.pixelColor(inside.left() + 30, inside.center().y());
+    EXPECT_GE(plate.alpha(), 234) << "the bar itself";
+    EXPECT_NEAR(plate.red(), 46, 10);
+
+    // Placed again, the bar (not the shadow's margins) keeps its inset from the corner.
+    panel.hide();
+    panel.show(coordinator);
+    drain();
+    const QRect visible = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(
+        placeOf(v.barRect()).topLeft(), QPoint(visible.right() + 1 - 220 - 20, visible.top() + 20));
+
+    v.setShadowed(false);
+    EXPECT_EQ(v.size(), QSize(220, 50));
+    EXPECT_EQ(v.barRect(), v.rect());
+}
+
 // The main window and the selectors prewarm the panel when they appear, which may be while a
 // recording runs: the panel keeps counting and stays paused.
 TEST_F(FloatingRecordingPanelTest, PrewarmLeavesAPanelInUseAlone)

@@ -11,6 +11,7 @@
 #include "ui/shell/ModeSelectionWindowAccessor.h"
 #include "ui/shell/RecordCircleButton.h"
 #include "ui/shell/WindowConfigurator.h"
+#include "ui/style/SystemColors.h"
 
 #include "ShellFakes.h"
 #include "TestSupport.h"
@@ -389,6 +390,66 @@ TEST_F(MainWindowTest, RecordGrowsUnderThePointerAndShrinksBack)
     EXPECT_TRUE(waitUntil([&] { return record->scale() == 1.0; }));
 }
 
+// The mode column (tile, gap, label) lies inside the 52-point bar with room above the tile and
+// below the label's descenders ("Display" has a "p" and a "y").
+TEST_F(MainWindowTest, ModeLabelsAndTilesFitInsideTheBar)
+{
+    MainWindow main(fakes.services());
+    ASSERT_TRUE(main.show());
+    const QImage bar = main.view->grab().toImage();
+    const QColor blue = ui::SystemColors::blue(main.view->palette());
+    for (Mode mode : { Mode::screen, Mode::window, Mode::area }) {
+        auto* button = main.view->modeButton(mode);
+        const QRect place(button->mapTo(main.view, QPoint(0, 0)), button->size());
+        EXPECT_GE(place.top(), 1) << button->text().toStdString();
+        EXPECT_LE(place.bottom(), main.view->height() - 2) << button->text().toStdString();
+        EXPECT_GE(button->height(), button->sizeHint().height()) << "nothing squeezed";
+    }
+    // The selected tile's plate starts below the bar's top edge, and the blue label's lowest
+    // ink (the descenders) is drawn above the bar's bottom edge.
+    const auto* display = main.view->modeButton(Mode::screen);
+    const QRect place(display->mapTo(main.view, QPoint(0, 0)), display->size());
+    const auto isBlue = [&](int x, int y) {
+        const QColor c = bar.pixelColor(x, y);
+        return std::abs(c.red() - blue.red()) < 40 && std::abs(c.green() - blue.green()) < 40
+            && std::abs(c.blue() - blue.blue()) < 40;
+    };
+    const int cx = place.center().x();
+    EXPECT_FALSE(isBlue(cx, 0)) << "the tile touches the bar's top edge";
+    int lowestBlue = -1;
+    for (int y = place.top() + ui::ModeButton::kTileHeight + 1; y < bar.height(); ++y)
+        for (int x = place.left(); x <= place.right(); ++x)
+            if (isBlue(x, y))
+                lowestBlue = y;
+    ASSERT_GT(lowestBlue, 0) << "the label is drawn";
+    EXPECT_LT(lowestBlue, bar.height() - 1) << "the label runs into the bar's bottom edge";
+    bar.save(QString::fromStdString(test::outputFile("main-bar.png").string()));
+}
+
+// The standard blue and gray are the theme's: a palette with other highlight and mid tones
+// repaints the selected tile, the idle symbols and the toggles that are off in its colours.
+TEST_F(MainWindowTest, SystemColoursFollowThePalette)
+{
+    settings().setValue(QStringLiteral("recordMicrophone"), false);
+    MainWindow main(fakes.services());
+    ASSERT_TRUE(main.show());
+    QPalette theme = main.view->palette();
+    theme.setColor(QPalette::Highlight, QColor(20, 200, 40));
+    theme.setColor(QPalette::Mid, QColor(250, 120, 10));
+    main.view->setPalette(theme);
+
+    auto* display = main.view->modeButton(Mode::screen);
+    const QImage tile = display->grab().toImage();
+    const QColor plate = tile.pixelColor(display->width() / 2, 3);
+    EXPECT_EQ(plate.rgb(), QColor(20, 200, 40).rgb()) << "the selected tile is the highlight";
+    EXPECT_EQ(main.find<ui::SymbolButton>("closeButton")->restColor().rgba(),
+        QColor(250, 120, 10, 153).rgba());
+    EXPECT_EQ(main.find<ui::SymbolButton>("settingsButton")->restColor().rgba(),
+        QColor(250, 120, 10, 153).rgba());
+    EXPECT_EQ(main.find<ui::SymbolButton>("microphoneToggle")->restColor().rgba(),
+        QColor(250, 120, 10, 128).rgba());
+}
+
 TEST(ModeSelectionWindowAccessor, ReportsTheHostingWindowAfterEachUpdateAndNothingOnClose)
 {
     std::vector<QWidget*> placed, unplaced;
@@ -443,6 +504,29 @@ TEST(WindowConfigurator, SizesToTheContentWithAMinimumAndCentresOnce)
         EXPECT_EQ(window.geometry(), QRect(QPoint(5, 5), expected));
     }
     ui::WindowConfigurator::configureWindow(nullptr);
+}
+
+// The main window shown again during a recording never lies over the floating panel.
+TEST(WindowConfigurator, MovesTheWindowOffThePanelOnlyWhenTheyMeet)
+{
+    const QRect screen(0, 0, 1920, 1080);
+    struct Case {
+        const char* name;
+        QRect bar, panel;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        { "apart", QRect(720, 512, 480, 56), QRect(1680, 20, 220, 50), QPoint(720, 512) },
+        { "same centre: below the panel", QRect(720, 512, 480, 56), QRect(850, 515, 220, 50),
+            QPoint(720, 515 + 50 + 12) },
+        { "near the bottom: above it", QRect(720, 1010, 480, 56), QRect(850, 1013, 220, 50),
+            QPoint(720, 1013 - 12 - 56) },
+    };
+    for (const auto& c : cases) {
+        const QPoint at = ui::WindowConfigurator::clearOf(c.bar, c.panel, screen);
+        EXPECT_EQ(at, c.expected) << c.name;
+        EXPECT_FALSE(QRect(at, c.bar.size()).intersects(c.panel)) << c.name;
+    }
 }
 
 TEST(AudioDeviceManager, LeavesOutOnlyTheSystemsAggregateDevices)

@@ -116,6 +116,22 @@ TEST(ScreenMagnifierView, EnlargesThreeTimesWithHardEdgesInsideItsFrame)
     EXPECT_NEAR(alphaAt(drawn, 401, 347), 0.5 * 255, 3);
     EXPECT_EQ(alphaAt(drawn, 3, 174), 0);
 
+    // A picture that fills the view (the magnifier's own 134 x 116) gets the same frame.
+    QImage whole(134, 116, QImage::Format_ARGB32_Premultiplied);
+    whole.fill(qRgb(200, 0, 0));
+    const QImage filled = paint(ScreenMagnifierView(whole, Type::mouseMoved), { 402, 348 });
+    const QImage reference = paint(ScreenMagnifierView(source, Type::mouseMoved), { 402, 348 });
+    const QColor highlight = QGuiApplication::palette().color(QPalette::Highlight);
+    for (const QPoint p : { QPoint(0, 174), QPoint(1, 0), QPoint(401, 347), QPoint(200, 346) }) {
+        const QColor edge = filled.pixelColor(p);
+        EXPECT_EQ(edge.alpha(), 255) << p.x() << "," << p.y();
+        EXPECT_NEAR(edge.red(), (highlight.red() + 200) / 2.0, 2) << "half over the red beneath";
+        const QColor alone = reference.pixelColor(p);
+        EXPECT_NEAR(edge.blue(), alone.blue() * alone.alphaF(), 2) << "the frame's own blue";
+    }
+    EXPECT_EQ(filled.pixel(2, 174), qRgb(200, 0, 0));
+    EXPECT_EQ(filled.pixel(399, 2), qRgb(200, 0, 0));
+
     const QImage empty = paint(ScreenMagnifierView(QImage(), Type::mouseMoved), { 402, 348 });
     EXPECT_EQ(alphaAt(empty, 201, 174), 0);
     EXPECT_GT(alphaAt(empty, 1, 1), 0);

@@ -1,8 +1,9 @@
 // The live overlay's windows on the X server: a click passes through the pointer window to the
 // window below, the pointer window shows in a display recording and not in an application one
 // (with a window manager's client list that leaves it out), and the magnifier shows what lies
-// under the pointer without our own windows.
+// under the pointer without our own windows, read off the main thread for the latest place.
 #include "ui/overlays/CursorOverlayWindowSet.h"
+#include "ui/overlays/MagnifierCapture.h"
 #include "ui/overlays/OverlayGeometry.h"
 #include "ui/overlays/OverlayWindow.h"
 #include "ui/overlays/ScreenMagnifierView.h"
@@ -223,4 +224,30 @@ TEST_F(OverlayWindowsIntegrationTest, MagnifierShowsWhatLiesUnderThePointerWitho
         return magnifierAt >= 0 && pointerAt > magnifierAt;
     };
     EXPECT_TRUE(test::waitUntil(pointerAboveMagnifier));
+}
+
+// The magnifier reads the screen on a thread of its own and hands each picture back with the
+// place it was asked for; a request the magnifier's hiding cancelled never shows, even when its
+// read was already under way.
+TEST_F(OverlayWindowsIntegrationTest, MagnifierPicturesComeBackForTheLatestPlaceOnly)
+{
+    X11TestWindows::Options other;
+    other.title = "Someone else's window";
+    other.pid = 0;
+    x.create(300, 300, 200, 200, 0x00FF00, other);
+    x.sync();
+    std::vector<std::pair<platform::Point, QColor>> delivered;
+    MagnifierCapture capture([&](QImage picture, platform::Point pointer) {
+        delivered.emplace_back(pointer, picture.pixelColor(67, 58));
+    });
+    const auto cancelled = at(100, 100);
+    const auto wanted = at(400, 400);
+    capture.request(cancelled);
+    capture.cancel();
+    capture.request(wanted);
+    ASSERT_TRUE(test::waitUntil([&] { return !delivered.empty(); }));
+    ASSERT_EQ(delivered.size(), 1u) << "only the request made after the cancel";
+    EXPECT_EQ(delivered[0].first.x, wanted.x);
+    EXPECT_EQ(delivered[0].first.y, wanted.y);
+    EXPECT_EQ(delivered[0].second, QColor(0, 255, 0)) << "the window under the pointer";
 }

@@ -130,6 +130,8 @@ TEST_F(PickersIntegrationTest, TilesShowTheirWindowsAndRecordTakesThemInTheOrder
     const uint32_t b = x.create(1300, 400, 300, 200, 0x00ff00, other);
     other.title = "C";
     const uint32_t c = x.create(1300, 700, 300, 200, 0x0000ff, other);
+    other.title = "Over A";
+    x.create(1300, 120, 150, 200, 0x00ffff, other); // covers A's left half
 
     WindowSelectorView view(fakes.services());
     view.setGeometry(40, 40, 760, 620);
@@ -153,6 +155,9 @@ TEST_F(PickersIntegrationTest, TilesShowTheirWindowsAndRecordTakesThemInTheOrder
         const QImage& image = tileOf(e.id)->thumbnail()->image;
         EXPECT_EQ(image.size(), QSize(150, 100)); // half of 300 by 200
         EXPECT_EQ(image.pixel(image.width() / 2, image.height() / 2) & 0xffffff, e.rgb & 0xffffff);
+        // The window alone, also where another window covers it.
+        EXPECT_EQ(image.pixel(image.width() / 5, image.height() / 2) & 0xffffff, e.rgb & 0xffffff)
+            << "window " << e.id << " shows what covers it";
     }
     view.grab().save(
         QString::fromStdString(qv::test::outputFile("window-selector.png").string())); // to look at

@@ -6,6 +6,7 @@
 #include "platform/desktop/SettingsStore.h"
 
 #include <QAbstractButton>
+#include <QPainter>
 #include <QSpinBox>
 #include <QTest>
 
@@ -27,6 +28,8 @@ struct FakeDisplays {
     std::vector<ShareableDisplay> displays;
     std::atomic<int> failAt { -1 }; // the display whose grab fails
     std::atomic<int> failures { 0 };
+    std::atomic<int> blankAt { -1 }; // the display that shows nothing yet, for ever
+    std::atomic<int> blankTries { 0 };
     std::atomic<int> loads { 0 };
 
     ScreenSelectorViewModel::Backend backend()
@@ -41,6 +44,8 @@ struct FakeDisplays {
                      const qv::platform::StreamConfiguration& c) -> std::optional<QImage> {
             if (static_cast<int>(d.displayID) == failAt && ++failures)
                 throw std::runtime_error("grab failed");
+            if (static_cast<int>(d.displayID) == blankAt && ++blankTries)
+                return std::nullopt;
             QImage image(c.width / 10, c.height / 10, QImage::Format_RGB32);
             image.fill(Qt::darkCyan);
             return image;
@@ -101,6 +106,24 @@ TEST_F(ScreenSelectorTest, TileSizesFollowTheCount)
     }
 }
 
+// Under each picture lies its silhouette, a hair wider: a thin dark edge on a light palette.
+TEST_F(ScreenSelectorTest, PicturesHaveAnOutline)
+{
+    auto view = open(2);
+    ASSERT_TRUE(qv::test::waitUntil([&] { return tiles(*view).size() == 2u; }));
+    QImage tile(tiles(*view).front()->size(), QImage::Format_RGB32);
+    tile.fill(Qt::white);
+    {
+        QPainter painter(&tile);
+        painter.drawImage(0, 0, tiles(*view).front()->grab().toImage());
+    }
+    // The 320 by 180 picture starts at (11, 11); its edge is the column before it.
+    const QColor edge = tile.pixelColor(10, 100), beside = tile.pixelColor(5, 100);
+    EXPECT_LT(edge.lightness(), beside.lightness() - 30)
+        << "no outline round the picture: " << edge.name().toStdString() << " beside "
+        << beside.name().toStdString();
+}
+
 TEST_F(ScreenSelectorTest, AGrabFailureEndsTheRefreshAtThatDisplay)
 {
     server.failAt = 9202;
@@ -110,6 +133,7 @@ TEST_F(ScreenSelectorTest, AGrabFailureEndsTheRefreshAtThatDisplay)
     model.refreshScreens();
     const bool failed = qv::test::waitUntil([&] { return server.failures == 1; });
     // The first display got its picture before the second was tried; the third never is.
+    qv::test::waitUntil([&] { return !model.screenThumbnails().empty(); });
     const auto listed = model.screenThumbnails();
     model.refreshScreens(); // serial: once this one has loaded, the first has printed and ended
     const bool loaded = qv::test::waitUntil([&] { return server.loads == 2; });
@@ -118,6 +142,23 @@ TEST_F(ScreenSelectorTest, AGrabFailureEndsTheRefreshAtThatDisplay)
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed.front().screenName, "Display 9201");
     EXPECT_NE(out.find("Error refreshing screens: grab failed"), std::string::npos);
+}
+
+// A display that gives no picture is tried again on its own: the others are listed meanwhile,
+// and closing the picker ends its retries.
+TEST_F(ScreenSelectorTest, ADisplayWithoutAPictureHoldsBackNoOtherAndStopsWithThePicker)
+{
+    server.blankAt = 9201;
+    auto view = open(3);
+    view->model().setRetryInterval(std::chrono::milliseconds(5));
+    ASSERT_TRUE(qv::test::waitUntil([&] { return view->model().screenThumbnails().size() == 2; }))
+        << "the displays after the blank one wait for it";
+    ASSERT_TRUE(qv::test::waitUntil([&] { return server.blankTries >= 3; }));
+    view->hide();
+    QCoreApplication::processEvents();
+    const int tries = server.blankTries;
+    QTest::qWait(100); // many retry intervals: none of them may grab
+    EXPECT_LE(server.blankTries, tries + 1) << "a closed picker keeps trying";
 }
 
 TEST_F(ScreenSelectorTest, StartRecordsTheChosenDisplayWithTheFixedStartOptions)

@@ -296,14 +296,15 @@ TEST_F(WindowSelectorViewTest, TilesOfTheCurrentDisplayToggleInOrderAndRecordHan
         QTest::mouseClick(tileOf(*view, id), Qt::LeftButton);
     EXPECT_EQ(idsOf(view->selectedWindows()), (std::vector<uint32_t> { 3, 1, 2 }));
     EXPECT_TRUE(tileOf(*view, 2)->isSelected());
-    // A chosen tile has the blue outline around its picture; an unchosen one only a faint plate.
+    // A chosen tile has the outline in the theme's blue (the palette's highlight) around its
+    // picture; an unchosen one only a faint plate.
     QTest::mouseClick(tileOf(*view, 2), Qt::LeftButton);
     const QImage unchosen = tileOf(*view, 2)->grab().toImage();
     QTest::mouseClick(tileOf(*view, 2), Qt::LeftButton);
     const QImage chosen = tileOf(*view, 2)->grab().toImage();
     const QPoint edge(9, 60); // on the outline, beside the centred picture
-    EXPECT_GT(qBlue(chosen.pixel(edge)), 200);
-    EXPECT_LT(qRed(chosen.pixel(edge)), 60);
+    EXPECT_EQ(chosen.pixelColor(edge).rgb(),
+        tileOf(*view, 2)->palette().color(QPalette::Highlight).rgb());
     EXPECT_NE(unchosen.pixel(edge), chosen.pixel(edge));
     EXPECT_EQ(idsOf(view->selectedWindows()), (std::vector<uint32_t> { 3, 1, 2 }));
     EXPECT_TRUE(record->isEnabled());
@@ -320,6 +321,32 @@ TEST_F(WindowSelectorViewTest, TilesOfTheCurrentDisplayToggleInOrderAndRecordHan
     EXPECT_EQ(idsOf(windows->windows), (std::vector<uint32_t> { 3, 1, 2 }));
     EXPECT_EQ(fakes.coordinator->preparedConfiguration->mode, *fakes.coordinator->preparedMode);
     EXPECT_FALSE(view->isVisible());
+}
+
+// The grid has as many columns as its width holds, however few tiles: a lone tile stands in
+// the first column, and the next ones follow it one column width apart.
+TEST_F(WindowSelectorViewTest, TilesFillTheGridFromItsFirstColumn)
+{
+    server.content.displays = { kLeft };
+    server.content.windows = { window(1, "A", Rect(0, 0, 300, 200)) };
+    auto view = open();
+    view->resize(600, 450);
+    ASSERT_TRUE(qv::test::waitUntil([&] { return view->tiles().size() == 1; }));
+    QCoreApplication::processEvents();
+    const QRect lone = tileOf(*view, 1)->geometry();
+    EXPECT_LT(lone.left(), view->width() / 3) << "a lone tile sits in the first column";
+
+    server.content.windows.push_back(window(2, "B", Rect(400, 0, 300, 200)));
+    view->model().refreshWindows(true, false);
+    ASSERT_TRUE(qv::test::waitUntil([&] { return view->tiles().size() == 2; }));
+    QCoreApplication::processEvents();
+    const QRect first = tileOf(*view, 1)->geometry();
+    const QRect second = tileOf(*view, 2)->geometry();
+    EXPECT_EQ(first.left(), lone.left()) << "the first column does not move with the count";
+    EXPECT_EQ(second.left(), first.right() + 1 + 12);
+    EXPECT_EQ(second.top(), first.top());
+    EXPECT_GE(first.width(), 170);
+    EXPECT_LE(first.width(), 200);
 }
 
 TEST_F(WindowSelectorViewTest, AFailedStartHidesThePanelCancelsTheTraceAndAlerts)

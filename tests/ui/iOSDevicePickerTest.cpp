@@ -6,9 +6,12 @@
 #include "platform/ios/SyntheticIOSDeviceBackend.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QEnterEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -108,9 +111,37 @@ TEST_F(iOSDevicePickerTest, ADeviceThatCannotPreviewShowsTheBannerAndNoSheet)
     EXPECT_EQ(view->errorMessage(),
         QStringLiteral("Failed to start preview: The device Lost iPhone is not connected"));
     EXPECT_EQ(view->sheet(), nullptr);
+    // The banner: an orange warning symbol beside the message.
+    auto* symbol = view->findChild<QLabel*>(QStringLiteral("errorBannerSymbol"));
+    ASSERT_TRUE(symbol);
+    EXPECT_TRUE(symbol->isVisibleTo(view.get()));
+    const QImage warning = symbol->pixmap().toImage();
+    const QColor middle = warning.pixelColor(warning.width() / 2, warning.height() * 3 / 4);
+    EXPECT_GT(middle.red(), 200);
+    EXPECT_GT(middle.green(), 100);
+    EXPECT_LT(middle.blue(), 60);
     QTest::mouseClick(
         view->findChild<QAbstractButton*>(QStringLiteral("closeButton")), Qt::LeftButton);
     EXPECT_EQ(closes, 1);
+}
+
+// Only the row under the pointer is highlighted; leaving every row clears it.
+TEST_F(iOSDevicePickerTest, TheRowUnderThePointerIsHighlighted)
+{
+    auto view = picker();
+    backend->connect(phone("a", "First iPhone"));
+    backend->connect(phone("b", "Second iPhone"));
+    ASSERT_TRUE(qv::test::waitUntil([&] { return view->rows().size() == 2; }));
+    auto* second = view->rows()[1];
+    const QImage plain = second->grab().toImage();
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(second, &enter);
+    EXPECT_EQ(view->hoverIndex(), 1);
+    EXPECT_NE(second->grab().toImage(), plain) << "the hovered row looks the same";
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(second, &leave);
+    EXPECT_EQ(view->hoverIndex(), -1);
+    EXPECT_EQ(second->grab().toImage(), plain);
 }
 
 TEST_F(iOSDevicePickerTest, TheSyntheticDeviceIsPreviewedAndRecordedToAFileThatDecodes)

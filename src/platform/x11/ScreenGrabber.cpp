@@ -1,6 +1,7 @@
 #include "platform/x11/ScreenGrabber.h"
 
 #include "platform/ffmpeg/FFmpegHandles.h"
+#include "platform/x11/Compositing.h"
 #include "platform/x11/CursorHiding.h"
 #include "platform/x11/CursorImage.h"
 #include "platform/x11/ScreenRegion.h"
@@ -194,6 +195,7 @@ struct ScreenGrabber::Impl {
     std::unique_ptr<ShmSegment> shm;
     bool shmBroken = false;
     std::set<uint32_t> redirected;
+    std::optional<bool> compositingManager; // asked once, at the first redirect
     std::unique_ptr<ShareableContentRefresher> windowList; // display filters only
     uint64_t layersGeneration = 0;
     std::vector<Layer> layers;
@@ -488,10 +490,7 @@ struct ScreenGrabber::Impl {
                 auto& name = names[piece.layer];
                 if (!name) {
                     const uint32_t window = list[piece.layer].window;
-                    if (redirected.insert(window).second)
-                        xcbDropError(x.raw(),
-                            xcb_composite_redirect_window_checked(
-                                x.raw(), window, XCB_COMPOSITE_REDIRECT_AUTOMATIC));
+                    redirect(window);
                     name = Named { xcb_generate_id(x.raw()), {} };
                     name->cookie
                         = xcb_composite_name_window_pixmap_checked(x.raw(), window, name->pixmap);
@@ -581,6 +580,23 @@ struct ScreenGrabber::Impl {
             windowGone(*chosen);
     }
 
+    // Gives `window` an off-screen pixmap of its own, once. Without a compositing manager the
+    // server starts that pixmap from the screen as it is, covering windows and all: the window
+    // is cleared to its background and asked to repaint (an Expose), so the pixmap soon holds
+    // the window alone. A compositing manager keeps the pixmaps whole already.
+    void redirect(uint32_t window)
+    {
+        if (!redirected.insert(window).second)
+            return;
+        xcbDropError(x.raw(),
+            xcb_composite_redirect_window_checked(
+                x.raw(), window, XCB_COMPOSITE_REDIRECT_AUTOMATIC));
+        if (!compositingManager)
+            compositingManager = hasCompositingManager();
+        if (!*compositingManager)
+            xcbDropError(x.raw(), xcb_clear_area_checked(x.raw(), 1, window, 0, 0, 0, 0));
+    }
+
     // One window from its own pixmap, so what covers it does not show.
     bool drawWindow(const Placement& at, PixelBuffer& c)
     {
@@ -588,10 +604,7 @@ struct ScreenGrabber::Impl {
         if (!x.hasComposite())
             return read(x.root(), g, c, 0, 0);
         const uint32_t window = filter.window().windowID;
-        if (redirected.insert(window).second)
-            xcbDropError(x.raw(),
-                xcb_composite_redirect_window_checked(
-                    x.raw(), window, XCB_COMPOSITE_REDIRECT_AUTOMATIC));
+        redirect(window);
         const uint32_t pixmap = xcb_generate_id(x.raw());
         auto named = xcb_composite_name_window_pixmap_checked(x.raw(), window, pixmap);
         size_t offset = 0;

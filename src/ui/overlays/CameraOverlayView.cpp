@@ -3,6 +3,10 @@
 #include "ui/overlays/CameraPreviewView.h"
 #include "ui/overlays/CircleButton.h"
 #include "ui/overlays/OverlayColors.h"
+#include "ui/style/SystemColors.h"
+
+#include <QPainterPath>
+#include <QRegion>
 
 namespace qv::ui {
 
@@ -11,6 +15,7 @@ namespace {
 constexpr int kButton = 30;
 constexpr int kSpacing = 8;
 constexpr int kPadding = 10;
+constexpr double kCornerRadius = 8;
 
 } // namespace
 
@@ -44,10 +49,10 @@ CameraOverlayView::CameraOverlayView(std::shared_ptr<CameraPreviewLayer> preview
 void CameraOverlayView::restyleButtons()
 {
     const double opacity = buttonOpacity();
-    m_flip->setFill(OverlayColors::withOpacity(
-        m_isHovering ? OverlayColors::blue() : OverlayColors::gray(), opacity));
-    m_close->setFill(OverlayColors::withOpacity(
-        m_isHovering ? OverlayColors::red() : OverlayColors::gray(), opacity));
+    const QColor rest = SystemColors::gray(palette(), opacity);
+    m_flip->setFill(m_isHovering ? SystemColors::blue(palette(), opacity) : rest);
+    m_close->setFill(
+        m_isHovering ? OverlayColors::withOpacity(OverlayColors::red(), opacity) : rest);
 }
 
 void CameraOverlayView::setHovering(bool hovering)
@@ -71,6 +76,10 @@ void CameraOverlayView::leaveEvent(QEvent*)
 void CameraOverlayView::resizeEvent(QResizeEvent*)
 {
     m_preview->setGeometry(rect());
+    // The content, picture and buttons, clipped to corners of radius 8.
+    QPainterPath corners;
+    corners.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
+    setMask(QRegion(corners.toFillPolygon().toPolygon()));
     // Flip, then close, 10 points from the right and bottom edges.
     const int y = height() - kPadding - kButton;
     m_close->move(width() - kPadding - kButton, y);

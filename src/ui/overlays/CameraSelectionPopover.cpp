@@ -1,8 +1,8 @@
 #include "ui/overlays/CameraSelectionPopover.h"
 
 #include "capture/CameraCaptureEngine.h"
-#include "ui/overlays/OverlayColors.h"
 #include "ui/style/Symbol.h"
+#include "ui/style/SystemColors.h"
 
 #include <QAbstractButton>
 #include <QEnterEvent>
@@ -20,7 +20,7 @@ constexpr int kTrailing = 10;
 
 QColor primaryLabel(const QWidget& w, double opacity)
 {
-    return OverlayColors::withOpacity(w.palette().color(QPalette::WindowText), opacity);
+    return SystemColors::primary(w.palette(), opacity);
 }
 
 // Icon circle and text, drawn alike for the camera rows and the empty row.
@@ -35,7 +35,7 @@ void paintRow(QPainter& p, const QWidget& w, const QString& symbol, const QStrin
     const int content = kLeading + kCircle + 8 + metrics.horizontalAdvance(text) + kTrailing;
     const int x0 = centred ? std::max(0, (w.width() - content) / 2) : 0;
     const QRect circle(x0 + kLeading, (w.height() - kCircle) / 2, kCircle, kCircle);
-    p.setBrush(picked ? OverlayColors::blue() : primaryLabel(w, 0.2));
+    p.setBrush(picked ? SystemColors::blue(w.palette()) : primaryLabel(w, 0.2));
     p.drawEllipse(circle);
     const QPixmap icon
         = Symbol::pixmap(symbol, kIconPoints, picked ? QColor(Qt::white) : primaryLabel(w, 1.0));

@@ -49,6 +49,9 @@ platform::Point pointerPosition()
 
 CursorOverlayWindowSet::CursorOverlayWindowSet(std::optional<bool> shaped)
     : m_shaped(shaped ? *shaped : needsShaping())
+    , m_capture([this](QImage picture, platform::Point pointer) {
+        showMagnifier(std::move(picture), pointer);
+    })
 {
     m_moveTimer.setSingleShot(true);
     m_moveTimer.setTimerType(Qt::PreciseTimer);
@@ -98,7 +101,7 @@ void CursorOverlayWindowSet::setMagnifierVisible(bool visible)
     m_magnifierEnabled = visible;
     settingsChanged();
     if (!visible)
-        magnifierWindow().hide();
+        hideMagnifier();
 }
 
 void CursorOverlayWindowSet::configureCustomCursor(std::optional<CursorStyle> style, double size,
@@ -128,7 +131,7 @@ void CursorOverlayWindowSet::monitoringStopped()
     m_moveTimer.stop();
     settingsChanged();
     pointerWindow().hide();
-    magnifierWindow().hide();
+    hideMagnifier();
     rippleWindow().hide();
 }
 
@@ -138,7 +141,7 @@ void CursorOverlayWindowSet::setOverlaysHidden(bool hidden)
     settingsChanged();
     if (hidden) {
         pointerWindow().hide();
-        magnifierWindow().hide();
+        hideMagnifier();
     }
 }
 
@@ -209,19 +212,32 @@ void CursorOverlayWindowSet::updateMousePointer(
 
 void CursorOverlayWindowSet::updateMagnifier(MouseEventType type, platform::Point position)
 {
-    OverlayWindow& w = magnifierWindow();
     if (!m_magnifierEnabled || m_hidden) {
-        w.hide();
+        hideMagnifier();
         return;
     }
+    // The window moves when the picture of its new place is there; until then, and when a
+    // read fails, it keeps its last place and picture.
+    m_magnifierEvent = type;
+    m_capture.request(position);
+}
+
+void CursorOverlayWindowSet::showMagnifier(QImage picture, platform::Point position)
+{
+    if (!m_magnifierEnabled || m_hidden)
+        return;
+    OverlayWindow& w = magnifierWindow();
     const platform::Size size = w.frame().size();
-    auto area = m_capture.areaAround(position);
-    if (!area)
-        return; // keeps its last place and picture
-    w.setContent(std::make_unique<ScreenMagnifierView>(std::move(*area), type));
+    w.setContent(std::make_unique<ScreenMagnifierView>(std::move(picture), m_magnifierEvent));
     w.setFrame(
         { position.x - size.width / 2, position.y - size.height / 2, size.width, size.height });
     orderFront(w);
+}
+
+void CursorOverlayWindowSet::hideMagnifier()
+{
+    m_capture.cancel();
+    magnifierWindow().hide();
 }
 
 void CursorOverlayWindowSet::clickAccepted(platform::Point position, ClickType type)

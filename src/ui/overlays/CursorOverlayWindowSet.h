@@ -65,6 +65,8 @@ private:
     void updateMousePointer(
         std::optional<MouseEventType> type, platform::Point position, bool isAnimating);
     void updateMagnifier(MouseEventType type, platform::Point position);
+    void showMagnifier(QImage picture, platform::Point position);
+    void hideMagnifier();
     void orderFront(OverlayWindow& window);
     OverlayWindow& window(std::unique_ptr<OverlayWindow>& slot, const char* title,
         const platform::Rect& frame, int level);
@@ -84,12 +86,14 @@ private:
     // Since the last update; invalid when the next one shows at once.
     QElapsedTimer m_sinceUpdate;
     QTimer m_moveTimer;
-    MagnifierCapture m_capture;
+    MouseEventType m_magnifierEvent = MouseEventType::mouseMoved;
     // Deferred steps run only while this lives.
     QObject m_context;
     std::unique_ptr<OverlayWindow> m_pointer;
     std::unique_ptr<OverlayWindow> m_magnifier;
     std::unique_ptr<OverlayWindow> m_ripple;
+    // Last: its worker stops before the windows it delivers to go.
+    MagnifierCapture m_capture;
 };
 
 } // namespace qv::ui

@@ -4,18 +4,34 @@
 #include "platform/x11/ContentFilter.h"
 #include "platform/x11/ScreenGrabber.h"
 #include "ui/overlays/OverlayGeometry.h"
-
 #include "ui/overlays/OverlayLogging.h"
+
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+
+#include <pthread.h>
 
 #include <cmath>
 
 namespace qv::ui {
 
-MagnifierCapture::MagnifierCapture() = default;
-MagnifierCapture::~MagnifierCapture() = default;
+MagnifierCapture::MagnifierCapture(Delivery delivered)
+    : m_delivered(std::move(delivered))
+{
+}
+
+MagnifierCapture::~MagnifierCapture()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+        m_pending.reset();
+    }
+    m_wake.notify_all();
+    if (m_worker.joinable())
+        m_worker.join();
+}
 
 QRect MagnifierCapture::area(platform::Point pointer, const QRect& primary)
 {
@@ -24,14 +40,66 @@ QRect MagnifierCapture::area(platform::Point pointer, const QRect& primary)
         static_cast<int>(std::floor(at.y())) - kHeight / 2, kWidth, kHeight };
 }
 
-std::optional<QImage> MagnifierCapture::areaAround(platform::Point pointer)
+void MagnifierCapture::request(platform::Point pointer)
 {
     auto* primary = QGuiApplication::primaryScreen();
     if (!primary)
-        return std::nullopt;
-    const QRect screen = primary->virtualGeometry();
+        return;
+    {
+        std::lock_guard lock(m_mutex);
+        m_pending
+            = Request { pointer, primary->virtualGeometry(), primary->geometry(), m_generation };
+        if (!m_worker.joinable())
+            m_worker = std::thread([this] { run(); });
+    }
+    m_wake.notify_one();
+}
+
+void MagnifierCapture::cancel()
+{
+    std::lock_guard lock(m_mutex);
+    m_pending.reset();
+    ++m_generation;
+}
+
+void MagnifierCapture::run()
+{
+    pthread_setname_np(pthread_self(), "magnifier-grab");
+    for (;;) {
+        Request request;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_stopping || m_pending; });
+            if (m_stopping)
+                break;
+            request = *std::exchange(m_pending, std::nullopt);
+        }
+        auto picture = read(request);
+        if (!picture)
+            continue;
+        // The delivery checks the generation on the main thread: a cancel made while this read
+        // ran (or its picture waited in the queue) drops it.
+        QMetaObject::invokeMethod(
+            &m_context,
+            [this, picture = std::move(*picture), pointer = request.pointer,
+                generation = request.generation]() mutable {
+                {
+                    std::lock_guard lock(m_mutex);
+                    if (generation != m_generation)
+                        return;
+                }
+                m_delivered(std::move(picture), pointer);
+            },
+            Qt::QueuedConnection);
+    }
+    m_grabber.reset(); // its connection closes on the thread that used it
+}
+
+std::optional<QImage> MagnifierCapture::read(const Request& request)
+{
+    const QRect& screen = request.screen;
     try {
-        if (!m_grabber || screen != m_screen) {
+        if (!m_grabber || screen != m_grabberScreen) {
             // The whole screen as one display, leaving out every window of ours.
             platform::ShareableDisplay whole;
             whole.displayID = 0;
@@ -41,9 +109,9 @@ std::optional<QImage> MagnifierCapture::areaAround(platform::Point pointer)
             self.bundleIdentifier = Constants::bundleIdentifier();
             m_grabber = std::make_unique<platform::ScreenGrabber>(
                 platform::ContentFilter::displayExcluding(whole, { self }, {}));
-            m_screen = screen;
+            m_grabberScreen = screen;
         }
-        const QRect wanted = area(pointer, primary->geometry());
+        const QRect wanted = area(request.pointer, request.primary);
         QRect part = wanted.intersected(screen);
         // Even sizes, so the grabber copies pixels without scaling them.
         part.setWidth(part.width() & ~1);

@@ -123,7 +123,14 @@ void OverlayWindow::redraw()
 const QImage& OverlayWindow::picture()
 {
     if (m_pictureStale) {
-        m_picture = render();
+        // Drawn into the last picture's pixels when the size holds: no new buffer a move.
+        if (m_picture.size() != size() || !m_picture.isDetached())
+            m_picture = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+        m_picture.fill(Qt::transparent);
+        if (m_view) {
+            QPainter painter(&m_picture);
+            m_view->paint(painter, QRectF(rect()), contentSeconds());
+        }
         m_pictureStale = false;
         ++m_pictureCount;
     }
@@ -144,7 +151,17 @@ void OverlayWindow::reshape()
     for (int y = 0; y < height; ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(shown.constScanLine(y));
         uchar* out = bits.data() + static_cast<size_t>(y) * stride;
-        for (int x = 0; x < width; ++x)
+        // Eight pixels a byte without branches, which the compiler turns into vector code:
+        // a magnifier's whole picture is read for every move.
+        const int whole = width & ~7;
+        for (int x = 0; x < whole; x += 8) {
+            unsigned byte = 0;
+            for (int k = 0; k < 8; ++k)
+                byte |= unsigned((line[x + k] >> 24) != 0) << k;
+            out[x >> 3] = uchar(byte);
+            any |= byte != 0;
+        }
+        for (int x = whole; x < width; ++x)
             if (qAlpha(line[x]) != 0) {
                 out[x >> 3] |= uchar(1u << (x & 7));
                 any = true;

@@ -1,8 +1,12 @@
 #include "ui/overlays/ScreenMagnifierView.h"
 
-#include "ui/overlays/OverlayColors.h"
+#include "ui/style/SystemColors.h"
 
+#include <QGuiApplication>
 #include <QPainter>
+
+#include <algorithm>
+#include <cstring>
 
 namespace qv::ui {
 
@@ -12,32 +16,84 @@ ScreenMagnifierView::ScreenMagnifierView(QImage screenshot, MouseEventType event
 {
 }
 
+// Every source pixel as a solid block of kMagnification x kMagnification: each row is widened
+// once and copied down, which costs a fraction of a general scaled draw.
+QImage ScreenMagnifierView::magnified(const QImage& source)
+{
+    constexpr int k = static_cast<int>(kMagnification);
+    const QImage from = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage to(from.width() * k, from.height() * k, QImage::Format_ARGB32_Premultiplied);
+    const size_t rowBytes = static_cast<size_t>(to.width()) * 4;
+    for (int y = 0; y < from.height(); ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(from.constScanLine(y));
+        auto* out = reinterpret_cast<QRgb*>(to.scanLine(y * k));
+        for (int x = 0; x < from.width(); ++x)
+            for (int i = 0; i < k; ++i)
+                *out++ = in[x];
+        for (int i = 1; i < k; ++i)
+            std::memcpy(to.scanLine(y * k + i), to.constScanLine(y * k), rowBytes);
+    }
+    return to;
+}
+
 void ScreenMagnifierView::paint(QPainter& painter, const QRectF& bounds, double) const
 {
-    if (!m_screenshot.isNull() && m_screenshot.width() > 0 && m_screenshot.height() > 0) {
-        const QSizeF size(
-            m_screenshot.width() * kMagnification, m_screenshot.height() * kMagnification);
-        const QRectF target(bounds.center() - QPointF(size.width() / 2, size.height() / 2), size);
-        // Nearest pixel: every source pixel becomes a solid block.
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        painter.drawImage(target, m_screenshot);
+    // The frame: the outermost two points in the standard blue at half strength, as the theme
+    // gives it.
+    const QColor blue = SystemColors::blue(QGuiApplication::palette(), 0.5);
+    const bool hasPicture
+        = !m_screenshot.isNull() && m_screenshot.width() > 0 && m_screenshot.height() > 0;
+    if (hasPicture && m_magnified.isNull())
+        m_magnified = magnified(m_screenshot);
+    if (hasPicture && QSizeF(m_magnified.size()) == bounds.size()) {
+        // The usual case, the picture filling the view: the frame goes into its pixels and the
+        // whole is copied, not blended (nothing lies beneath). Qt's fills of tall thin edges and
+        // its blends hand their lines to a thread pool, which cost more than the copy itself.
+        if (!m_framed) {
+            frame(m_magnified, blue);
+            m_framed = true;
+        }
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(bounds.topLeft(), m_magnified);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        return;
     }
-    // The frame is the same for every picture of a size: drawn once, then laid over each one
-    // as a plain image (stroking it anew for every move cost more than the picture itself).
-    const QSize whole = bounds.size().toSize();
-    static QImage frame;
-    if (frame.size() != whole) {
-        frame = QImage(whole, QImage::Format_ARGB32_Premultiplied);
-        frame.fill(Qt::transparent);
-        QPainter framePainter(&frame);
-        framePainter.setRenderHint(QPainter::Antialiasing, false);
-        framePainter.setBrush(Qt::NoBrush);
-        QPen pen(OverlayColors::withOpacity(OverlayColors::blue(), 0.5), 2);
-        pen.setJoinStyle(Qt::MiterJoin);
-        framePainter.setPen(pen);
-        framePainter.drawRect(QRectF(QPointF(0, 0), QSizeF(whole)).adjusted(1, 1, -1, -1));
+    if (hasPicture) {
+        const QSizeF size(m_magnified.size());
+        painter.drawImage(
+            bounds.center() - QPointF(size.width() / 2, size.height() / 2), m_magnified);
     }
-    painter.drawImage(bounds.topLeft(), frame);
+    const QRectF b = bounds;
+    const double t = kFrameWidth;
+    painter.fillRect(QRectF(b.left(), b.top(), b.width(), t), blue);
+    painter.fillRect(QRectF(b.left(), b.bottom() - t, b.width(), t), blue);
+    painter.fillRect(QRectF(b.left(), b.top() + t, t, b.height() - 2 * t), blue);
+    painter.fillRect(QRectF(b.right() - t, b.top() + t, t, b.height() - 2 * t), blue);
+}
+
+// Lays `color` over the outermost kFrameWidth pixels of `image` (premultiplied source over).
+void ScreenMagnifierView::frame(QImage& image, const QColor& color)
+{
+    const QRgb over = qPremultiply(color.rgba());
+    const unsigned keep = 255 - qAlpha(over);
+    auto blend = [&](QRgb under) {
+        auto channel = [&](int shift) {
+            const unsigned value
+                = ((over >> shift) & 0xFF) + ((under >> shift) & 0xFF) * keep / 255;
+            return std::min(value, 255u) << shift;
+        };
+        return channel(24) | channel(16) | channel(8) | channel(0);
+    };
+    const int w = image.width(), h = image.height();
+    for (int y = 0; y < h; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        const bool edgeRow = y < kFrameWidth || y >= h - kFrameWidth;
+        const int left = edgeRow ? w : std::min(kFrameWidth, w);
+        for (int x = 0; x < left; ++x)
+            line[x] = blend(line[x]);
+        for (int x = std::max(left, w - kFrameWidth); x < w; ++x)
+            line[x] = blend(line[x]);
+    }
 }
 
 } // namespace qv::ui

@@ -1,11 +1,12 @@
 #pragma once
 // The magnifier's picture: the area around the pointer drawn at three times its size with hard
-// pixel edges, centred, inside a thin blue frame that follows the view's bounds.
+// pixel edges, centred, inside a thin frame in the standard blue that follows the view's bounds.
 // Thread: main.
 
 #include "recording/MouseEventType.h"
 #include "ui/overlays/OverlayView.h"
 
+#include <QColor>
 #include <QImage>
 
 namespace qv::ui {
@@ -13,6 +14,7 @@ namespace qv::ui {
 class ScreenMagnifierView : public OverlayView {
 public:
     static constexpr double kMagnification = 3.0;
+    static constexpr int kFrameWidth = 2;
 
     // `screenshot` is in points (one pixel a point); the event is kept but not drawn.
     ScreenMagnifierView(QImage screenshot, MouseEventType event);
@@ -20,8 +22,15 @@ public:
     const QImage& screenshot() const { return m_screenshot; }
     void paint(QPainter& painter, const QRectF& bounds, double seconds) const override;
 
+    // `source` at kMagnification times its size, with hard pixel edges.
+    static QImage magnified(const QImage& source);
+
 private:
+    static void frame(QImage& image, const QColor& color);
+
     QImage m_screenshot;
+    mutable QImage m_magnified; // made at the first paint
+    mutable bool m_framed = false;
     MouseEventType m_event;
 };
 

@@ -230,8 +230,12 @@ void FloatingRecordingPanelController::showPanel()
         createPanel(true);
         return;
     }
-    m_panel->resize(m_panel->sizeHint().expandedTo(m_panel->minimumSize()));
-    positionPanel(nullptr);
+    // A panel already on screen (starting, then recording) stays where it is: its buttons are
+    // where the user aims.
+    if (!m_panel->isVisible()) {
+        m_panel->resize(m_panel->sizeHint().expandedTo(m_panel->minimumSize()));
+        positionPanel(nullptr);
+    }
     m_panel->show();
     m_panel->raise();
     setVisibleFlag(true);
@@ -245,10 +249,13 @@ void FloatingRecordingPanelController::createPanel(bool show)
     panel->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
         | Qt::WindowDoesNotAcceptFocus);
     panel->setAttribute(Qt::WA_ShowWithoutActivating);
-    if (platform::hasCompositingManager())
+    if (QGuiApplication::platformName() == QLatin1String("xcb")
+        && platform::hasCompositingManager()) {
         panel->setAttribute(Qt::WA_TranslucentBackground);
-    else
+        panel->setShadowed(true);
+    } else {
         panel->setShaped(true); // without blending, the corners would show black
+    }
     panel->resize(panel->sizeHint().expandedTo(panel->minimumSize()));
     keepOutOfCaptures(*panel);
     positionPanel(panel);
@@ -262,19 +269,25 @@ void FloatingRecordingPanelController::createPanel(bool show)
     setVisibleFlag(show);
 }
 
-void FloatingRecordingPanelController::positionPanel(QWidget* given)
+void FloatingRecordingPanelController::positionPanel(FloatingRecordingPanelView* given)
 {
-    QWidget* panel = given ? given : m_panel.data();
+    FloatingRecordingPanelView* panel = given ? given : m_panel.data();
     if (!panel)
         return;
-    const int w = panel->width();
-    const int h = panel->height();
+    // The bar is what is placed; a shadow's margins lie around it.
+    const QRect bar = panel->barRect();
+    const int w = bar.width();
+    const int h = bar.height();
+    QPoint barAt;
     if (m_storedPosition) {
-        panel->move(m_storedPosition->x() - w / 2, m_storedPosition->y() - h / 2);
+        barAt = QPoint(m_storedPosition->x() - w / 2, m_storedPosition->y() - h / 2);
     } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect visible = screen->availableGeometry();
-        panel->move(visible.x() + visible.width() - w - kEdgeInset, visible.y() + kEdgeInset);
+        barAt = QPoint(visible.x() + visible.width() - w - kEdgeInset, visible.y() + kEdgeInset);
+    } else {
+        return;
     }
+    panel->move(barAt - bar.topLeft());
 }
 
 void FloatingRecordingPanelController::fitToContent()
@@ -284,11 +297,12 @@ void FloatingRecordingPanelController::fitToContent()
     const QSize wanted = m_panel->sizeHint().expandedTo(m_panel->minimumSize());
     if (wanted == m_panel->size())
         return;
-    // The centre as positionPanel() places it: origin plus half the size.
+    // The right edge stays: pause and stop sit at the right end, so a text that grows or
+    // shrinks ("Starting...", "Rec in 3", the count) never moves them from under the pointer.
     const QRect was = m_panel->geometry();
-    const QPoint centre(was.x() + was.width() / 2, was.y() + was.height() / 2);
     m_panel->resize(wanted);
-    m_panel->move(centre.x() - wanted.width() / 2, centre.y() - wanted.height() / 2);
+    m_panel->move(
+        was.x() + was.width() - wanted.width(), was.y() + (was.height() - wanted.height()) / 2);
 }
 
 void FloatingRecordingPanelController::setVisibleFlag(bool visible)

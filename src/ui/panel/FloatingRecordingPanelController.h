@@ -87,9 +87,9 @@ private:
     void resetForUse(bool starting);
     void showPanel();
     void createPanel(bool show);
-    void positionPanel(QWidget* panel);
+    void positionPanel(FloatingRecordingPanelView* panel);
     // Sizes the panel to its content (the starting text is wider than the running time),
-    // keeping its centre where it was.
+    // keeping its right edge, and so its buttons, where they were.
     void fitToContent();
     void startDurationTimer();
     void stopDurationTimer();

@@ -20,6 +20,13 @@ namespace qv::ui {
 namespace {
 
 constexpr int kDotSide = 12;
+// The bar's shadow: black at 0.3, radius 10, offset 5 down; the blur reaches 15 past its shape.
+constexpr double kShadowOpacity = 0.3;
+constexpr double kShadowRadius = 10;
+constexpr int kShadowOffsetY = 5;
+constexpr int kShadowReach = 15;
+constexpr int kPaddingX = 16;
+constexpr int kPaddingY = 10;
 
 // The status dot: red while recording or starting, yellow with a yellow glow while paused.
 class StatusDot : public QWidget {
@@ -116,7 +123,7 @@ FloatingRecordingPanelView::FloatingRecordingPanelView(
     });
 
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 10, 16, 10);
+    row->setContentsMargins(kPaddingX, kPaddingY, kPaddingX, kPaddingY);
     row->setSpacing(12);
     row->addWidget(m_dot, 0, Qt::AlignVCenter);
     row->addWidget(m_statusLabel, 0, Qt::AlignVCenter);
@@ -177,11 +184,52 @@ void FloatingRecordingPanelView::refresh()
     m_stopButton->setAccessibleName(stopHelp);
 }
 
+QMargins FloatingRecordingPanelView::shadowMargins() const
+{
+    if (!m_shadowed)
+        return {};
+    return { kShadowReach, kShadowReach - kShadowOffsetY, kShadowReach,
+        kShadowReach + kShadowOffsetY };
+}
+
+QRect FloatingRecordingPanelView::barRect() const
+{
+    return rect().marginsRemoved(shadowMargins());
+}
+
+void FloatingRecordingPanelView::setShadowed(bool shadowed)
+{
+    if (m_shadowed == shadowed)
+        return;
+    // The bar keeps its place on screen: the window grows around it.
+    const QMargins was = shadowMargins();
+    m_shadowed = shadowed;
+    const QMargins now = shadowMargins();
+    const QRect placed = geometry().marginsRemoved(was).marginsAdded(now);
+    layout()->setContentsMargins(QMargins(kPaddingX, kPaddingY, kPaddingX, kPaddingY) + now);
+    setMinimumSize(QSize(kMinimumWidth, kMinimumHeight).grownBy(now));
+    setGeometry(placed);
+    // A shadow is drawn where the window is translucent: a shape would cut it off.
+    if (shadowed)
+        setShaped(false);
+    update();
+}
+
 void FloatingRecordingPanelView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF bar = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (m_shadowed) {
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(rect(), Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        const QImage& shadow
+            = m_shadow.image(barRect().size(), kCornerRadius, kShadowRadius, kShadowOpacity);
+        painter.drawImage(
+            barRect().topLeft() + QPoint(-m_shadow.margin(), kShadowOffsetY - m_shadow.margin()),
+            shadow);
+    }
+    const QRectF bar = QRectF(barRect()).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.fillPath(barPath(bar), backgroundDark());
     painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.15f), 1));
     painter.drawPath(barPath(bar));
@@ -199,7 +247,7 @@ void FloatingRecordingPanelView::applyShape()
         clearMask();
         return;
     }
-    setMask(QRegion(barPath(QRectF(rect())).toFillPolygon().toPolygon()));
+    setMask(QRegion(barPath(QRectF(barRect())).toFillPolygon().toPolygon()));
 }
 
 void FloatingRecordingPanelView::resizeEvent(QResizeEvent* event)

@@ -2,11 +2,15 @@
 // The content of the floating recording panel, and its window: one dark rounded bar with a
 // status dot, the status text and two round buttons (pause/resume; stop, which cancels while
 // the recording starts). It holds no state: it shows what the controller publishes and calls
-// the controller's operations. Dragging its background moves the panel. Without a compositing
-// manager the window is shaped to the rounded bar, since nothing could show through.
+// the controller's operations. Dragging its background moves the panel. With a compositing
+// manager the bar casts a soft shadow into transparent margins around it; without one the
+// window is the bar alone, shaped to its rounded corners, since nothing could show through.
 // Thread: main.
 
+#include "ui/style/ShadowSprite.h"
+
 #include <QColor>
+#include <QMargins>
 #include <QPoint>
 #include <QWidget>
 
@@ -40,6 +44,14 @@ public:
     // Clips the window to the rounded bar (no compositing manager to blend its corners).
     void setShaped(bool shaped);
     bool isShaped() const { return m_shaped; }
+    // Draws the bar's shadow (black at 0.3, radius 10, 5 down) in transparent margins around
+    // it, in place of the shape; only for a translucent window under a compositing manager.
+    void setShadowed(bool shadowed);
+    bool isShadowed() const { return m_shadowed; }
+    // The margins the shadow takes around the bar; none without a shadow.
+    QMargins shadowMargins() const;
+    // The bar itself, inside the window.
+    QRect barRect() const;
 
     PanelCircleButton* pauseButton() const { return m_pauseButton; }
     PanelCircleButton* stopButton() const { return m_stopButton; }
@@ -62,6 +74,8 @@ private:
     PanelCircleButton* m_pauseButton = nullptr;
     PanelCircleButton* m_stopButton = nullptr;
     bool m_shaped = false;
+    bool m_shadowed = false;
+    ShadowSprite m_shadow;
     std::optional<QPoint> m_dragOffset; // pointer to window origin while dragging by hand
 };
 

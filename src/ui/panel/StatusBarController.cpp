@@ -4,6 +4,7 @@
 #include "platform/core/MainThread.h"
 #include "recording/RecordingCoordinator.h"
 #include "services/ErrorReporter.h"
+#include "ui/panel/PanelLogging.h"
 
 #include <QCursor>
 #include <QIcon>
@@ -121,6 +122,14 @@ void StatusBarController::updatePauseState(bool paused)
 void StatusBarController::createStatusItem()
 {
     if (!m_statusItem) {
+        // Without a tray (a bare X server, a desktop that has none) the item cannot show: the
+        // floating panel stays the recording's control. The item is still made and shown, and
+        // the toolkit docks it as soon as a tray appears.
+        if (!m_saidNoTray && !QSystemTrayIcon::isSystemTrayAvailable()) {
+            m_saidNoTray = true;
+            qCInfo(lcPanel()) << "No system tray: the recording panel is the recording's only "
+                                 "control until a tray appears";
+        }
         m_statusItem = std::make_unique<QSystemTrayIcon>(recordIcon());
         connect(m_statusItem.get(), &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {

@@ -72,6 +72,7 @@ private:
     std::unique_ptr<QSystemTrayIcon> m_statusItem;
     QPointer<RecordingCoordinator> m_recordingCoordinator;
     QPointer<QMenu> m_menu;
+    bool m_saidNoTray = false; // the log tells once per run that no tray shows the item
     bool m_isRecording = false;
     bool m_isPaused = false;
     QString m_recordingDuration = QStringLiteral("00:00");

@@ -5,8 +5,8 @@
 #include "platform/x11/MonitorName.h"
 #include "ui/pickers/ApplicationIcon.h"
 #include "ui/pickers/PickerControls.h"
-#include "ui/style/RecordingColors.h"
 #include "ui/style/Symbol.h"
+#include "ui/style/SystemColors.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -52,7 +52,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(RecordingColors::selection(m_selected ? 0.2f : 0.0f));
+        painter.setBrush(SystemColors::blue(palette(), m_selected ? 0.2 : 0.0));
         painter.drawRoundedRect(QRectF(rect()), 5, 5);
         painter.drawPixmap(QRect((width() - 69) / 2, 12, 69, 69), m_icon);
         QFont small = font();

@@ -76,6 +76,7 @@ void AreaOverlayView::paintEvent(QPaintEvent*)
 
     QPen outline(Qt::white, 4);
     outline.setDashPattern({ 1.0, 1.0 }); // in pen widths: 4 on, 4 off
+    outline.setCapStyle(Qt::FlatCap); // square caps would fill the gaps
     painter.setPen(outline);
     painter.setBrush(QColor::fromRgbF(1, 1, 1, 0.01f));
     painter.drawRect(selection);

@@ -3,6 +3,7 @@
 #include "platform/core/Console.h"
 #include "platform/desktop/SettingsStore.h"
 #include "services/AreaSelectionStorage.h"
+#include "ui/pickers/BackgroundDrag.h"
 #include "ui/pickers/PickerConfiguration.h"
 #include "ui/pickers/PickerWarmUp.h"
 #include "ui/pickers/RecordButton.h"
@@ -11,6 +12,7 @@
 #include "ui/pickers/SymbolButton.h"
 #include "ui/style/RecordingColors.h"
 #include "ui/style/Symbol.h"
+#include "ui/style/SystemColors.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -43,11 +45,11 @@ protected:
     {
         QPainter painter(this);
         painter.drawPixmap((width() - 18) / 2, 2,
-            Symbol::pixmap(QStringLiteral("viewfinder"), 18, RecordingColors::selection()));
+            Symbol::pixmap(QStringLiteral("viewfinder"), 18, SystemColors::blue(palette())));
         QFont small = font();
         small.setPointSizeF(10);
         painter.setFont(small);
-        painter.setPen(QColor::fromRgbF(0.5f, 0.5f, 0.5f, 0.6f));
+        painter.setPen(SystemColors::gray(palette(), 0.6));
         painter.drawText(
             QRect(0, 24, width(), height() - 24), Qt::AlignHCenter | Qt::AlignTop, text());
     }
@@ -64,6 +66,7 @@ AreaSelectorView::AreaSelectorView(PickerServices services, platform::ShareableD
 {
     setWindowTitle(QString::fromLatin1(kTitle));
     setObjectName(QStringLiteral("areaControlPanel"));
+    new BackgroundDrag(this);
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(420, 52);
@@ -72,7 +75,7 @@ AreaSelectorView::AreaSelectorView(PickerServices services, platform::ShareableD
     layout->setContentsMargins(16, 0, 16, 0);
     layout->setSpacing(0);
     auto* close = new SymbolButton(
-        QStringLiteral("xmark"), 12, QColor::fromRgbF(0.5f, 0.5f, 0.5f, 0.6f), Qt::white, this);
+        QStringLiteral("xmark"), 12, SystemColors::gray(palette(), 0.6), Qt::white, this);
     close->setObjectName(QStringLiteral("closeButton"));
     close->setAccessibleName(QStringLiteral("Close"));
     connect(close, &QAbstractButton::clicked, this, &AreaSelectorView::closeSelection);
@@ -152,6 +155,10 @@ ResizePanelView* AreaSelectorView::openResizeSheet()
             grabKeyboard();
     });
     m_sheet->show();
+    // The sheet takes the keyboard: without a window manager nothing else gives it the focus,
+    // and typed sizes would go to this panel and be lost.
+    m_sheet->raise();
+    m_sheet->activateWindow();
     return m_sheet;
 }
 

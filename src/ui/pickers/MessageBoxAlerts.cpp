@@ -1,9 +1,25 @@
 #include "ui/pickers/MessageBoxAlerts.h"
 
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace qv::ui {
+
+void MessageBoxAlerts::fitToText(QMessageBox& box)
+{
+    for (const char* name : { "qt_msgbox_label", "qt_msgbox_informativelabel" }) {
+        auto* label = box.findChild<QLabel*>(QLatin1String(name));
+        if (!label)
+            continue;
+        int longest = 0;
+        for (const QString& line : label->text().split(QLatin1Char('\n')))
+            longest = std::max(longest, label->fontMetrics().horizontalAdvance(line));
+        label->setMinimumWidth(std::min(longest + 2, kWidestLine));
+    }
+}
 
 void MessageBoxAlerts::showAlert(
     const std::string& title, const std::string& message, AlertStyle style)
@@ -15,6 +31,7 @@ void MessageBoxAlerts::showAlert(
     box.setText(QString::fromStdString(title));
     box.setInformativeText(QString::fromStdString(message));
     box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    fitToText(box);
     box.exec();
 }
 
@@ -27,6 +44,7 @@ bool MessageBoxAlerts::showConfirmation(const std::string& title, const std::str
     auto* ok = box.addButton(QString::fromStdString(okTitle), QMessageBox::AcceptRole);
     box.addButton(QString::fromStdString(cancelTitle), QMessageBox::RejectRole);
     box.setDefaultButton(ok);
+    fitToText(box);
     box.exec();
     return box.clickedButton() == ok;
 }

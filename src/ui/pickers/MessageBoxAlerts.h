@@ -4,6 +4,8 @@
 
 #include "services/AlertPresenter.h"
 
+class QMessageBox;
+
 namespace qv::ui {
 
 class MessageBoxAlerts : public AlertPresenter {
@@ -11,6 +13,11 @@ public:
     void showAlert(const std::string& title, const std::string& message, AlertStyle style) override;
     bool showConfirmation(const std::string& title, const std::string& message,
         const std::string& okTitle, const std::string& cancelTitle) override;
+
+    // Widens the box's texts to their longest line, up to what a desktop's dialogs give a line
+    // (kWidestLine): left alone, a message box wraps a sentence onto four or five short lines.
+    static void fitToText(QMessageBox& box);
+    static constexpr int kWidestLine = 500;
 };
 
 } // namespace qv::ui

@@ -1,11 +1,12 @@
 #include "ui/pickers/PickerControls.h"
 
 #include "platform/desktop/SettingsStore.h"
-#include "ui/style/RecordingColors.h"
 #include "ui/style/Symbol.h"
+#include "ui/style/SystemColors.h"
 
 #include <QComboBox>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSpinBox>
@@ -46,6 +47,12 @@ QToolButton* PickerControls::symbolButton(
     button->setIconSize(QSize(36, 36));
     button->setText(caption);
     button->setAccessibleName(caption);
+    // The caption in the secondary colour; a disabled button keeps the palette's dimmed text.
+    QPalette palette = button->palette();
+    const QColor secondary = SystemColors::secondary(palette);
+    palette.setColor(QPalette::Active, QPalette::ButtonText, secondary);
+    palette.setColor(QPalette::Inactive, QPalette::ButtonText, secondary);
+    button->setPalette(palette);
     QFont small = button->font();
     small.setPointSizeF(12);
     button->setFont(small);
@@ -59,7 +66,7 @@ QToolButton* PickerControls::autoStopButton(QWidget* parent)
     button->setAccessibleName(QStringLiteral("Auto stop"));
     button->setAutoRaise(true);
     button->setIcon(
-        QIcon(Symbol::pixmap(QStringLiteral("timer"), 11, RecordingColors::selection())));
+        QIcon(Symbol::pixmap(QStringLiteral("timer"), 11, SystemColors::blue(button->palette()))));
     return button;
 }
 
@@ -79,7 +86,8 @@ PickerControls::ActionBar PickerControls::actionBar(QWidget* options, QWidget* p
     bar.layout->setContentsMargins(40, 0, 40, 0);
     bar.layout->setSpacing(4);
     bar.refresh = symbolButton(QStringLiteral("arrow.clockwise.circle.fill"),
-        RecordingColors::selection(), QStringLiteral("Refresh"), parent);
+        SystemColors::blue(parent ? parent->palette() : QGuiApplication::palette()),
+        QStringLiteral("Refresh"), parent);
     bar.refresh->setObjectName(QStringLiteral("refreshButton"));
     bar.layout->addWidget(bar.refresh);
     bar.layout->addStretch();

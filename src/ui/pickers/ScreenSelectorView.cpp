@@ -227,4 +227,12 @@ void ScreenSelectorView::showEvent(QShowEvent* event)
     PickerWarmUp::onShown(m_services);
 }
 
+void ScreenSelectorView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // A closed picker grabs nothing more, not even a display still waiting for its picture.
+    if (!event->spontaneous())
+        m_model->stop();
+}
+
 } // namespace qv::ui

@@ -73,47 +73,50 @@ void ScreenSelectorViewModel::refreshScreens()
             m_screenThumbnails.clear();
             if (hadThumbnails)
                 emit screenThumbnailsChanged();
-            grabFrom(generation, displays, 0);
+            // Each display on its own: one that shows nothing yet waits for itself alone.
+            auto failed = std::make_shared<std::atomic<bool>>(false);
+            for (const auto& display : displays)
+                grab(generation, failed, display);
         });
     });
 }
 
-void ScreenSelectorViewModel::grabFrom(
-    uint64_t generation, std::vector<ShareableDisplay> displays, size_t index)
+void ScreenSelectorViewModel::stop()
 {
-    if (index >= displays.size())
-        return;
-    m_queue->async([this, state = m_state, backend = m_backend, generation, displays, index] {
-        if (!state->isCurrent(generation))
+    ++m_state->generation;
+}
+
+void ScreenSelectorViewModel::grab(
+    uint64_t generation, std::shared_ptr<std::atomic<bool>> failed, ShareableDisplay display)
+{
+    m_queue->async([this, state = m_state, backend = m_backend, generation, failed, display] {
+        if (!state->isCurrent(generation) || *failed)
             return;
-        const ShareableDisplay& display = displays[index];
         std::optional<QImage> image;
         try {
             image = backend.grab(display, thumbnailConfiguration(display));
         } catch (const std::exception& error) {
-            // This display and the ones after it get no picture.
+            // This display and the ones not pictured yet get no picture.
+            *failed = true;
             platform::consoleLine(std::string("Error refreshing screens: ") + error.what());
             return;
         }
         if (!image || image->isNull()) {
-            platform::runOnMain([this, state, generation, displays, index] {
+            platform::runOnMain([this, state, generation, failed, display] {
                 if (!state->isCurrent(generation))
                     return;
-                QTimer::singleShot(m_retryInterval, this, [this, generation, displays, index] {
+                QTimer::singleShot(m_retryInterval, this, [this, generation, failed, display] {
                     if (m_state->isCurrent(generation))
-                        grabFrom(generation, displays, index);
+                        grab(generation, failed, display);
                 });
             });
             return;
         }
         ScreenThumbnail thumbnail { std::move(*image), display, backend.caption(display) };
-        platform::runOnMain(
-            [this, state, generation, displays, index, thumbnail = std::move(thumbnail)]() mutable {
-                if (!state->isCurrent(generation))
-                    return;
+        platform::runOnMain([this, state, generation, thumbnail = std::move(thumbnail)]() mutable {
+            if (state->isCurrent(generation))
                 add(std::move(thumbnail));
-                grabFrom(generation, displays, index + 1);
-            });
+        });
     });
 }
 

@@ -1,10 +1,11 @@
 #pragma once
 // The display picker's model: one still picture per display, taken once per refresh. A
 // refresh loads the displays on a worker, empties the list, then grabs one frame of each
-// display in turn (its size in points, no cursor) and lists it with the display's name in the
-// order the frames come. A display that shows nothing yet is tried again a second later; a
-// grab that fails ends the refresh there ("Error refreshing screens: "). A newer refresh or
-// the model going away ends every grab of the older one: nothing keeps capturing.
+// display (its size in points, no cursor) and lists it with the display's name in the order
+// the frames come. A display that shows nothing yet is tried again a second later, on its own:
+// the others are listed meanwhile. A grab that fails ends the refresh there ("Error refreshing
+// screens: "). A newer refresh, stop() (the picker closing) or the model going away ends every
+// grab and retry of the older one: nothing keeps capturing.
 // Thread: main for the list, its signal and every call; loading and grabbing run on the
 // model's "qv.scrthumbs" queue.
 
@@ -15,6 +16,7 @@
 #include <QImage>
 #include <QObject>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -51,6 +53,8 @@ public:
 
     const std::vector<ScreenThumbnail>& screenThumbnails() const { return m_screenThumbnails; }
     void refreshScreens();
+    // Ends the refresh under way: no display is grabbed or tried again (the picker closed).
+    void stop();
     void setRetryInterval(std::chrono::milliseconds interval) { m_retryInterval = interval; }
     static platform::StreamConfiguration thumbnailConfiguration(
         const platform::ShareableDisplay& display);
@@ -59,8 +63,8 @@ signals:
     void screenThumbnailsChanged();
 
 private:
-    void grabFrom(
-        uint64_t generation, std::vector<platform::ShareableDisplay> displays, size_t index);
+    void grab(uint64_t generation, std::shared_ptr<std::atomic<bool>> failed,
+        platform::ShareableDisplay display);
     void add(ScreenThumbnail thumbnail);
 
     Backend m_backend;

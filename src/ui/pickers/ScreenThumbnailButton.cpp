@@ -1,7 +1,7 @@
 #include "ui/pickers/ScreenThumbnailButton.h"
 
-#include "ui/style/RecordingColors.h"
 #include "ui/style/Symbol.h"
+#include "ui/style/SystemColors.h"
 
 #include <QPainter>
 
@@ -35,7 +35,7 @@ void ScreenThumbnailButton::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const int padding = m_single ? 19 : 10;
     painter.setPen(Qt::NoPen);
-    painter.setBrush(RecordingColors::selection(m_selected ? 0.2f : 0.0f));
+    painter.setBrush(SystemColors::blue(palette(), m_selected ? 0.2 : 0.0));
     painter.drawRoundedRect(QRectF(rect()), 5, 5);
 
     const QRect area(QPoint(padding, padding), pictureSize());
@@ -43,6 +43,13 @@ void ScreenThumbnailButton::paintEvent(QPaintEvent*)
         const QSize fitted = m_thumbnail.image.size().scaled(area.size(), Qt::KeepAspectRatio);
         const QRect picture(area.center().x() - fitted.width() / 2 + 1,
             area.center().y() - fitted.height() / 2 + 1, fitted.width(), fitted.height());
+        // The outline layer: the picture's silhouette, softened by half a point, under it, so a
+        // thin edge shows round the picture (black on a light palette, white on a dark one).
+        const bool dark = palette().color(QPalette::Window).lightness() < 128;
+        QColor edge = dark ? QColor(Qt::white) : QColor(Qt::black);
+        edge.setAlphaF(0.5f);
+        painter.setBrush(edge);
+        painter.drawRect(QRectF(picture).adjusted(-0.5, -0.5, 0.5, 0.5));
         painter.drawImage(picture, m_thumbnail.image);
     }
     painter.setPen(palette().color(QPalette::PlaceholderText));

@@ -2,6 +2,7 @@
 
 #include "platform/desktop/SettingsStore.h"
 #include "platform/x11/MonitorName.h"
+#include "ui/pickers/BackgroundDrag.h"
 #include "ui/pickers/PickerConfiguration.h"
 #include "ui/pickers/PickerWarmUp.h"
 #include "ui/pickers/RecordButton.h"
@@ -9,6 +10,7 @@
 #include "ui/pickers/SymbolButton.h"
 #include "ui/pickers/WindowThumbnailTile.h"
 #include "ui/style/RecordingColors.h"
+#include "ui/style/SystemColors.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -89,10 +91,10 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         if (m_chosen) {
             painter.setPen(Qt::NoPen);
-            painter.setBrush(RecordingColors::selection());
+            painter.setBrush(SystemColors::blue(palette()));
             painter.drawRoundedRect(QRectF(rect()), 6, 6);
         }
-        painter.setPen(m_chosen ? QColor(Qt::white) : QColor(Qt::gray));
+        painter.setPen(m_chosen ? QColor(Qt::white) : SystemColors::gray(palette()));
         painter.drawText(rect(), Qt::AlignCenter, text());
     }
 
@@ -112,6 +114,7 @@ WindowSelectorView::WindowSelectorView(
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
     setObjectName(QStringLiteral("windowSelector"));
+    new BackgroundDrag(this);
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -122,7 +125,7 @@ WindowSelectorView::WindowSelectorView(
     auto* headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(16, 0, 16, 0);
     auto* close = new SymbolButton(
-        QStringLiteral("xmark"), 12, QColor::fromRgbF(0.5f, 0.5f, 0.5f, 0.6f), Qt::white, header);
+        QStringLiteral("xmark"), 12, SystemColors::gray(palette(), 0.6), Qt::white, header);
     close->setObjectName(QStringLiteral("closeButton"));
     close->setAccessibleName(QStringLiteral("Close"));
     connect(close, &QAbstractButton::clicked, this, [] { closeWindows(); });
@@ -164,7 +167,7 @@ WindowSelectorView::WindowSelectorView(
     m_grid->setContentsMargins(kGridPadding, kGridPadding, kGridPadding, kGridPadding);
     m_grid->setHorizontalSpacing(kGridSpacing);
     m_grid->setVerticalSpacing(12);
-    m_grid->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    m_grid->setAlignment(Qt::AlignTop | Qt::AlignLeft); // placeColumns() centres the columns
     m_scroll->setWidget(m_gridContent);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setAutoFillBackground(false);
@@ -325,8 +328,6 @@ void WindowSelectorView::rebuildGrid()
             int index = 0;
             for (const auto& thumbnail : entry.thumbnails) {
                 auto* tile = new WindowThumbnailTile(thumbnail, m_gridContent);
-                tile->setMaximumWidth(kMaxColumn);
-                tile->setMinimumWidth(kMinColumn);
                 tile->setFixedHeight(tile->sizeHint().height());
                 connect(tile, &QAbstractButton::clicked, this,
                     [this, window = thumbnail->window] { toggle(window); });
@@ -336,7 +337,25 @@ void WindowSelectorView::rebuildGrid()
             }
         }
     }
+    placeColumns();
     refreshSelectionLook();
+}
+
+// As many columns as fit, each 170 to 200 wide, the set of them centred: the columns exist
+// whatever the number of tiles, so a lone tile stands in the first one, not in the middle.
+void WindowSelectorView::placeColumns()
+{
+    const int available = m_scroll->viewport()->width() - 2 * kGridPadding;
+    const int columns = m_builtColumns;
+    const int width
+        = std::clamp((available - (columns - 1) * kGridSpacing) / columns, kMinColumn, kMaxColumn);
+    const int side = kGridPadding
+        + std::max(0, (available - columns * width - (columns - 1) * kGridSpacing) / 2);
+    m_grid->setContentsMargins(side, kGridPadding, side, kGridPadding);
+    for (int c = 0; c < std::max(columns, m_grid->columnCount()); ++c)
+        m_grid->setColumnMinimumWidth(c, c < columns ? width : 0);
+    for (auto* tile : m_tiles)
+        tile->setFixedWidth(width);
 }
 
 void WindowSelectorView::startRecording()
@@ -394,6 +413,8 @@ void WindowSelectorView::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     if (columnCount() != m_builtColumns)
         rebuildGrid();
+    else
+        placeColumns();
 }
 
 void WindowSelectorView::paintEvent(QPaintEvent*)

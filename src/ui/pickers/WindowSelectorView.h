@@ -72,6 +72,7 @@ private:
     void updateSelectedDisplay();
     void rebuildTabs();
     void rebuildGrid();
+    void placeColumns();
     void refreshSelectionLook();
     int columnCount() const;
 

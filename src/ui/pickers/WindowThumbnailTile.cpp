@@ -1,7 +1,7 @@
 #include "ui/pickers/WindowThumbnailTile.h"
 
 #include "ui/pickers/ApplicationIcon.h"
-#include "ui/style/RecordingColors.h"
+#include "ui/style/SystemColors.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -81,7 +81,7 @@ void WindowThumbnailTile::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setPen(Qt::NoPen);
     painter.setBrush(
-        m_selected ? RecordingColors::selection(0.2f) : QColor::fromRgbF(1, 1, 1, 0.05f));
+        m_selected ? SystemColors::blue(palette(), 0.2) : QColor::fromRgbF(1, 1, 1, 0.05f));
     painter.drawRoundedRect(QRectF(rect()), 8, 8);
 
     const QRectF area = pictureArea();
@@ -96,7 +96,7 @@ void WindowThumbnailTile::paintEvent(QPaintEvent*)
     }
     if (m_selected) {
         painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(RecordingColors::selection(), 3));
+        painter.setPen(QPen(SystemColors::blue(palette()), 3));
         painter.drawRoundedRect(area.adjusted(1.5, 1.5, -1.5, -1.5), 6, 6);
         painter.setPen(Qt::NoPen);
     }

@@ -1,13 +1,14 @@
 #include "ui/pickers/iOSDeviceSelectorView.h"
 
 #include "model/RecordingError.h"
-#include "ui/style/RecordingColors.h"
 #include "ui/style/Symbol.h"
+#include "ui/style/SystemColors.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -17,10 +18,51 @@
 namespace qv::ui {
 namespace {
 
+// A row of the list: a rounded plate, faintly filled while the pointer is over it, always
+// faintly outlined, both in the palette's text colour.
+class DeviceRow : public QPushButton {
+public:
+    DeviceRow(std::function<void(bool)> onHover, QWidget* parent)
+        : QPushButton(parent)
+        , m_onHover(std::move(onHover))
+    {
+    }
+    void setHovered(bool hovered)
+    {
+        m_hovered = hovered;
+        update();
+    }
+
+protected:
+    void enterEvent(QEnterEvent* event) override
+    {
+        QPushButton::enterEvent(event);
+        m_onHover(true);
+    }
+    void leaveEvent(QEvent* event) override
+    {
+        QPushButton::leaveEvent(event);
+        m_onHover(false);
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(SystemColors::primary(palette(), m_hovered ? 0.05 : 0.0));
+        painter.setPen(QPen(SystemColors::primary(palette(), 0.1), 1));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    }
+
+private:
+    std::function<void(bool)> m_onHover;
+    bool m_hovered = false;
+};
+
 // One device: a phone glyph, its name over its model, a chevron.
-QPushButton* deviceRow(const platform::CaptureDevice& device, QWidget* parent)
+DeviceRow* deviceRow(
+    const platform::CaptureDevice& device, std::function<void(bool)> onHover, QWidget* parent)
 {
-    auto* row = new QPushButton(parent);
+    auto* row = new DeviceRow(std::move(onHover), parent);
     row->setObjectName(QStringLiteral("deviceRow"));
     row->setAccessibleName(QString::fromStdString(device.localizedName));
     row->setFlat(true);
@@ -28,7 +70,7 @@ QPushButton* deviceRow(const platform::CaptureDevice& device, QWidget* parent)
     auto* layout = new QHBoxLayout(row);
     auto* glyph = new QLabel(row);
     glyph->setPixmap(
-        Symbol::pixmap(QStringLiteral("phone"), 18, row->palette().color(QPalette::WindowText)));
+        Symbol::pixmap(QStringLiteral("phone"), 18, SystemColors::primary(row->palette())));
     layout->addWidget(glyph);
     auto* text = new QVBoxLayout;
     text->setSpacing(4);
@@ -43,7 +85,8 @@ QPushButton* deviceRow(const platform::CaptureDevice& device, QWidget* parent)
     layout->addLayout(text);
     layout->addStretch();
     auto* chevron = new QLabel(row);
-    chevron->setPixmap(Symbol::pixmap(QStringLiteral("chevron.right"), 12, Qt::gray));
+    chevron->setPixmap(Symbol::pixmap(
+        QStringLiteral("chevron.right"), 12, SystemColors::secondary(row->palette())));
     layout->addWidget(chevron);
     for (auto* label : row->findChildren<QLabel*>())
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -77,7 +120,8 @@ iOSDeviceSelectorView::iOSDeviceSelectorView(std::shared_ptr<RecordingStartCoord
     close->setObjectName(QStringLiteral("closeButton"));
     close->setAccessibleName(QStringLiteral("Close"));
     close->setAutoRaise(true);
-    close->setIcon(QIcon(Symbol::pixmap(QStringLiteral("xmark.circle.fill"), 16, Qt::gray)));
+    close->setIcon(QIcon(Symbol::pixmap(
+        QStringLiteral("xmark.circle.fill"), 16, SystemColors::secondary(palette()))));
     connect(close, &QToolButton::clicked, this, [this] {
         m_engine->cleanup();
         if (m_closeAction)
@@ -131,11 +175,26 @@ iOSDeviceSelectorView::iOSDeviceSelectorView(std::shared_ptr<RecordingStartCoord
     options->addWidget(m_muteHint);
     root->addLayout(options);
 
-    m_banner = new QLabel(this);
+    // The error banner: an orange warning symbol beside the message, in the caption style.
+    m_bannerRow = new QWidget(this);
+    m_bannerRow->setObjectName(QStringLiteral("errorBannerRow"));
+    auto* bannerLayout = new QHBoxLayout(m_bannerRow);
+    bannerLayout->setContentsMargins(12, 0, 12, 8);
+    auto* warning = new QLabel(m_bannerRow);
+    warning->setObjectName(QStringLiteral("errorBannerSymbol"));
+    warning->setPixmap(Symbol::pixmap(
+        QStringLiteral("exclamationmark.triangle.fill"), 14, QColor::fromRgbF(1.0f, 0.58f, 0.0f)));
+    bannerLayout->addWidget(warning, 0, Qt::AlignTop);
+    m_banner = new QLabel(m_bannerRow);
     m_banner->setObjectName(QStringLiteral("errorBanner"));
     m_banner->setWordWrap(true);
-    m_banner->hide();
-    root->addWidget(m_banner);
+    m_banner->setForegroundRole(QPalette::PlaceholderText);
+    QFont caption = m_banner->font();
+    caption.setPointSizeF(caption.pointSizeF() * 10 / 13);
+    m_banner->setFont(caption);
+    bannerLayout->addWidget(m_banner, 1);
+    m_bannerRow->hide();
+    root->addWidget(m_bannerRow);
 
     connect(m_engine.get(), &iOSDeviceCaptureEngine::availableDevicesChanged, this,
         &iOSDeviceSelectorView::rebuildList);
@@ -161,7 +220,8 @@ void iOSDeviceSelectorView::rebuildList()
         auto* layout = new QVBoxLayout(empty);
         layout->setSpacing(16);
         auto* glyph = new QLabel(empty);
-        glyph->setPixmap(Symbol::pixmap(QStringLiteral("phone.slash"), 30, Qt::gray));
+        glyph->setPixmap(
+            Symbol::pixmap(QStringLiteral("phone.slash"), 30, SystemColors::secondary(palette())));
         layout->addWidget(glyph, 0, Qt::AlignHCenter);
         layout->addWidget(
             new QLabel(QStringLiteral("No Devices Found"), empty), 0, Qt::AlignHCenter);
@@ -176,12 +236,28 @@ void iOSDeviceSelectorView::rebuildList()
         m_listLayout->addWidget(empty);
         return;
     }
+    m_hoverIndex = -1;
+    m_rows.clear();
     for (const auto& device : devices) {
-        auto* row = deviceRow(device, m_listArea);
+        const int index = static_cast<int>(m_rows.size());
+        auto* row = deviceRow(
+            device, [this, index](bool inside) { setHoverIndex(inside ? index : -1); }, m_listArea);
+        m_rows.push_back(row);
         connect(row, &QPushButton::clicked, this, [this, device] { startPreview(device); });
         m_listLayout->addWidget(row);
     }
     m_listLayout->addStretch();
+}
+
+void iOSDeviceSelectorView::setHoverIndex(int index)
+{
+    // Leaving a row after entering the next one must not clear the new one.
+    if (index < 0 && m_hoverIndex >= 0 && m_hoverIndex < static_cast<int>(m_rows.size())
+        && m_rows[m_hoverIndex]->underMouse())
+        return;
+    m_hoverIndex = index;
+    for (size_t i = 0; i < m_rows.size(); ++i)
+        static_cast<DeviceRow*>(m_rows[i])->setHovered(static_cast<int>(i) == index);
 }
 
 void iOSDeviceSelectorView::startPreview(const platform::CaptureDevice& device)
@@ -194,7 +270,7 @@ void iOSDeviceSelectorView::startPreview(const platform::CaptureDevice& device)
             + QString::fromStdString(
                 recording ? recording->localizedDescription() : std::string(error.what()));
         m_banner->setText(m_errorMessage);
-        m_banner->show();
+        m_bannerRow->show();
         return;
     }
     QPointer<iOSDeviceSelectorView> self(this);
@@ -212,7 +288,7 @@ void iOSDeviceSelectorView::startPreview(const platform::CaptureDevice& device)
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_sheet = sheet;
     m_errorMessage.clear();
-    m_banner->hide();
+    m_bannerRow->hide();
     sheet->show();
 }
 

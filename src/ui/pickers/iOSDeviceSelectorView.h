@@ -15,7 +15,9 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
+class QAbstractButton;
 class QCheckBox;
 class QLabel;
 class QVBoxLayout;
@@ -35,9 +37,13 @@ public:
     void setQuality(iOSRecordingQuality quality) { m_quality = quality; }
     void setMuteAudio(bool mute);
     void startPreview(const platform::CaptureDevice& device);
+    // The row under the pointer, -1 when none.
+    int hoverIndex() const { return m_hoverIndex; }
+    const std::vector<QAbstractButton*>& rows() const { return m_rows; }
 
 private:
     void rebuildList();
+    void setHoverIndex(int index);
 
     std::shared_ptr<RecordingStartCoordinator> m_coordinator;
     std::shared_ptr<iOSDeviceCaptureEngine> m_engine;
@@ -48,7 +54,10 @@ private:
     QPointer<iOSDevicePreviewView> m_sheet;
     QWidget* m_listArea;
     QVBoxLayout* m_listLayout;
+    QWidget* m_bannerRow;
     QLabel* m_banner;
+    std::vector<QAbstractButton*> m_rows; // owned by the list
+    int m_hoverIndex = -1;
     QLabel* m_muteHint;
 };
 

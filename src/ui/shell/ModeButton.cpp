@@ -1,8 +1,9 @@
 #include "ui/shell/ModeButton.h"
 
-#include "ui/style/RecordingColors.h"
 #include "ui/style/Symbol.h"
+#include "ui/style/SystemColors.h"
 
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -13,10 +14,20 @@ constexpr int kWidth = 52;
 constexpr int kSpacing = 4;
 constexpr int kSymbolSize = 18;
 
+// The bar is 52 high; the column keeps a point clear above and below.
+constexpr int kColumnHeight = 50;
+
+// Size 10; where the desktop's points make that taller than the line left under the tile
+// (at 96 dpi a 10-point line is about 16 pixels), the label shrinks to the line instead of
+// losing its descenders to the bar's edge.
 QFont labelFont(const QWidget* widget)
 {
     QFont font = widget->font();
     font.setPointSizeF(10);
+    const int line = kColumnHeight - ModeButton::kTileHeight - kSpacing;
+    for (int pixels = QFontInfo(font).pixelSize();
+         QFontMetrics(font).height() > line && pixels > 6;)
+        font.setPixelSize(--pixels);
     return font;
 }
 
@@ -52,16 +63,16 @@ void ModeButton::paintEvent(QPaintEvent*)
     const QRectF tile((width() - kTileWidth) / 2.0, 0, kTileWidth, kTileHeight);
     if (m_selected) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(RecordingColors::selection());
+        painter.setBrush(SystemColors::blue(palette()));
         painter.drawRoundedRect(tile, 6, 6);
     }
-    const QColor symbolColor = m_selected ? QColor(Qt::white) : RecordingColors::standardGray(0.7f);
+    const QColor symbolColor = m_selected ? QColor(Qt::white) : SystemColors::gray(palette(), 0.7);
     painter.drawPixmap(
         QPointF(tile.center().x() - kSymbolSize / 2.0, tile.center().y() - kSymbolSize / 2.0),
         Symbol::pixmap(m_symbol, kSymbolSize, symbolColor));
 
     painter.setFont(labelFont(this));
-    painter.setPen(m_selected ? RecordingColors::selection() : RecordingColors::standardGray(0.6f));
+    painter.setPen(m_selected ? SystemColors::blue(palette()) : SystemColors::gray(palette(), 0.6));
     painter.drawText(QRectF(0, kTileHeight + kSpacing, width(), height() - kTileHeight - kSpacing),
         Qt::AlignHCenter | Qt::AlignTop, text());
 }

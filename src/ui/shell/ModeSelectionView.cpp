@@ -10,6 +10,7 @@
 #include "ui/shell/ModeSelectionWindowAccessor.h"
 #include "ui/shell/RecordCircleButton.h"
 #include "ui/style/RecordingColors.h"
+#include "ui/style/SystemColors.h"
 
 #include <QHBoxLayout>
 #include <QMenu>
@@ -140,7 +141,7 @@ void ModeSelectionView::buildBar()
     bar->setSpacing(0);
 
     auto* close = symbolButton(
-        "xmark", 12, RecordingColors::standardGray(0.6f), "closeButton", "Quit", this);
+        "xmark", 12, SystemColors::gray(palette(), 0.6), "closeButton", "Quit", this);
     connect(close, &QAbstractButton::clicked, this, &ModeSelectionView::quitRequested);
     bar->addSpacing(12);
     bar->addWidget(close);
@@ -186,7 +187,7 @@ void ModeSelectionView::buildBar()
     m_systemAudioMenu->setObjectName(QStringLiteral("systemAudioMenu"));
     m_systemAudioMenu->setAccessibleName(QStringLiteral("Choose System Audio"));
     m_systemAudioMenu->menu()->addAction(QStringLiteral("System Default"));
-    auto* settingsButton = symbolButton("gearshape.fill", 16, RecordingColors::standardGray(0.6f),
+    auto* settingsButton = symbolButton("gearshape.fill", 16, SystemColors::gray(palette(), 0.6),
         "settingsButton", "Settings", this);
     connect(settingsButton, &QAbstractButton::clicked, this, &ModeSelectionView::settingsRequested);
     m_recordButton = new RecordCircleButton(this);
@@ -227,12 +228,12 @@ void ModeSelectionView::refreshSettingsLook()
     const bool microphone = flag("recordMicrophone", false);
     const bool systemAudio = flag("recordSystemAudio", true);
     auto tint = [](SymbolButton* button, QColor color) { button->setColors(color, color); };
-    tint(m_cameraToggle, camera ? kCameraOn : RecordingColors::standardGray(0.5f));
-    tint(m_microphoneToggle, microphone ? kMicrophoneOn : RecordingColors::standardGray(0.5f));
-    tint(m_systemAudioToggle, systemAudio ? kSystemAudioOn : RecordingColors::standardGray(0.5f));
-    m_cameraMenu->setColor(camera ? kCameraOn : RecordingColors::standardGray(0.5f));
-    m_microphoneMenu->setColor(microphone ? kMicrophoneOn : RecordingColors::standardGray(0.4f));
-    m_systemAudioMenu->setColor(systemAudio ? kSystemAudioOn : RecordingColors::standardGray(0.4f));
+    tint(m_cameraToggle, camera ? kCameraOn : SystemColors::gray(palette(), 0.5));
+    tint(m_microphoneToggle, microphone ? kMicrophoneOn : SystemColors::gray(palette(), 0.5));
+    tint(m_systemAudioToggle, systemAudio ? kSystemAudioOn : SystemColors::gray(palette(), 0.5));
+    m_cameraMenu->setColor(camera ? kCameraOn : SystemColors::gray(palette(), 0.5));
+    m_microphoneMenu->setColor(microphone ? kMicrophoneOn : SystemColors::gray(palette(), 0.4));
+    m_systemAudioMenu->setColor(systemAudio ? kSystemAudioOn : SystemColors::gray(palette(), 0.4));
     // The camera menu opens whatever the camera setting; the audio menus only while theirs is on.
     m_microphoneMenu->setEnabled(microphone);
     m_systemAudioMenu->setEnabled(systemAudio);
@@ -298,6 +299,19 @@ void ModeSelectionView::hideEvent(QHideEvent* event)
     QWidget::hideEvent(event);
     if (!event->spontaneous())
         m_services.coordinator->hideFloatingCameraHead();
+}
+
+// The grays come from the palette: a new theme recolours the symbols drawn with them.
+void ModeSelectionView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange || m_modeButtons.empty())
+        return;
+    const QColor idle = SystemColors::gray(palette(), 0.6);
+    for (const char* name : { "closeButton", "settingsButton" })
+        if (auto* button = findChild<SymbolButton*>(QLatin1String(name)))
+            button->setColors(idle, idle);
+    refreshSettingsLook();
 }
 
 void ModeSelectionView::paintEvent(QPaintEvent*)

@@ -85,6 +85,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 
@@ -94,6 +95,8 @@ private:
     void rebuildCameraMenu();
     void rebuildMicrophoneMenu();
     void closeMainWindow();
+    // A start closes the main window unless the bar was opened from the menu-bar item.
+    bool closesOnStart() const { return !m_fromStatusBar; }
     static QCoro::Task<> runDisplayStart(MainWindowServices services);
     static QCoro::Task<> launchAreaSelector(
         MainWindowServices services, QPointer<ModeSelectionView> view);

@@ -6,6 +6,7 @@
 #include "capture/CameraCaptureEngine.h"
 #include "platform/core/Console.h"
 #include "platform/desktop/SettingsStore.h"
+#include "platform/x11/Compositing.h"
 #include "platform/x11/ShareableContentProvider.h"
 #include "platform/x11/X11Connection.h"
 #include "services/ScreenRecordingPermission.h"
@@ -16,11 +17,16 @@
 #include "ui/shell/ModeButton.h"
 
 #include <QApplication>
+#include <QCoro/QCoroTimer>
 #include <QCursor>
 #include <QScreen>
 
 namespace qv::ui {
 namespace {
+
+// How long the windows that the main window covered get to repaint before the area overlay
+// takes its picture of the screen (without a compositing manager).
+constexpr std::chrono::milliseconds kRepaintAfterClose { 150 };
 
 platform::SettingsStore& settings()
 {
@@ -163,9 +169,15 @@ QCoro::Task<> ModeSelectionView::launchAreaSelector(
             display.width(), display.height());
         if (!frame.contains(pointer))
             continue;
-        AreaSelectorWindows::open(services.pickers(), display);
+        // Without a compositing manager the overlay paints the screen as it was when it
+        // opened: the main window goes first, and the windows it uncovered get a moment to
+        // repaint, so the picture does not show the bar frozen in its old mode.
+        const bool closing = view && view->closesOnStart();
         if (view)
             view->closeMainWindow();
+        if (closing && !platform::hasCompositingManager())
+            co_await QCoro::sleepFor(kRepaintAfterClose);
+        AreaSelectorWindows::open(services.pickers(), display);
         co_return;
     }
 }

@@ -6,6 +6,7 @@
 #include "recording/RecordingCoordinator.h"
 #include "services/ErrorReporter.h"
 #include "ui/overlays/CursorOverlayWindowSet.h"
+#include "ui/panel/FloatingRecordingPanelView.h"
 #include "ui/pickers/MessageBoxAlerts.h"
 #include "ui/settings/SettingsWindow.h"
 #include "ui/settings/TaskbarPresence.h"
@@ -18,6 +19,8 @@
 
 #include <QApplication>
 #include <QCoro/QCoroSignal>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace qv::ui {
@@ -60,6 +63,15 @@ bool QuorvantelisApp::launch(const QStringList& arguments)
         platform::SettingsStore::shared().boolValue(QStringLiteral("showInDock"), true));
     QApplication::setQuitOnLastWindowClosed(
         AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
+    // The panel shown while the main window is up (a start that leaves it open) must not
+    // cover it either; only the moment the panel appears counts, so a panel dragged over the
+    // bar later stays where the user put it.
+    connect(m_panels.panel.get(), &FloatingRecordingPanelController::stateChanged, this, [this] {
+        const bool visible = m_panels.panel->isVisible();
+        if (visible && !m_panelWasVisible)
+            keepMainWindowClearOfPanel();
+        m_panelWasVisible = visible;
+    });
     m_mainWindow = createMainWindow();
     m_mainWindow->show();
     return true;
@@ -91,12 +103,25 @@ void QuorvantelisApp::reopen()
     if (hasVisibleWindows) {
         m_mainWindow->raise();
         m_mainWindow->activateWindow();
-        return;
-    }
-    if (AppDelegate::applicationShouldHandleReopen(false)) {
+    } else if (AppDelegate::applicationShouldHandleReopen(false)) {
         m_mainWindow = createMainWindow();
         m_mainWindow->show();
     }
+    // The window shown again (made anew or brought back) stays off a recording's panel.
+    keepMainWindowClearOfPanel();
+}
+
+void QuorvantelisApp::keepMainWindowClearOfPanel()
+{
+    const QWidget* panel = m_panels.panel->panel();
+    if (!m_mainWindow || !m_mainWindow->isVisible() || !panel || !panel->isVisible())
+        return;
+    const QScreen* screen
+        = m_mainWindow->screen() ? m_mainWindow->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    m_mainWindow->move(WindowConfigurator::clearOf(
+        m_mainWindow->frameGeometry(), panel->frameGeometry(), screen->availableGeometry()));
 }
 
 void QuorvantelisApp::requestQuit(bool askTrimmers)

@@ -53,6 +53,9 @@ public:
 
 private:
     QWidget* createMainWindow();
+    // Moves the main window off the floating panel while both are on screen: without a window
+    // manager the bar would hide the panel, with one the panel (always on top) the bar.
+    void keepMainWindowClearOfPanel();
     QCoro::Task<> quitAfterRecording();
 
     std::unique_ptr<platform::ApplicationInstance> m_instance;
@@ -64,6 +67,7 @@ private:
     std::shared_ptr<CoordinatorStartAdapter> m_startCoordinator;
     QPointer<QWidget> m_mainWindow;
     bool m_quitting = false;
+    bool m_panelWasVisible = false;
 };
 
 } // namespace qv::ui

@@ -38,4 +38,16 @@ void WindowConfigurator::maskWithoutCompositor(QWidget* window, const QWidget* s
     window->setMask(QRegion(path.toFillPolygon().toPolygon()));
 }
 
+QPoint WindowConfigurator::clearOf(const QRect& window, const QRect& avoid, const QRect& screen)
+{
+    constexpr int kGap = 12;
+    if (!window.intersects(avoid))
+        return window.topLeft();
+    const int below = avoid.bottom() + 1 + kGap;
+    const int above = avoid.top() - kGap - window.height();
+    const bool fitsBelow = below + window.height() <= screen.bottom() + 1;
+    const bool fitsAbove = above >= screen.top();
+    return QPoint(window.x(), fitsBelow || !fitsAbove ? below : above);
+}
+
 } // namespace qv::ui

@@ -5,6 +5,8 @@
 // transparent parts would show black, so the window is cut to the bar's shape instead.
 // Thread: main.
 
+#include <QPoint>
+#include <QRect>
 #include <QSize>
 
 class QWidget;
@@ -21,6 +23,10 @@ public:
     static QSize contentSize(QSize fitting);
     // Cuts `window` to `shape`'s rounded rectangle where nothing composites the desktop.
     static void maskWithoutCompositor(QWidget* window, const QWidget* shape, double radius);
+    // Where a window with frame `window` goes so that it leaves `avoid` (the floating panel)
+    // uncovered: where it is when they do not meet, else just below `avoid` or, when that runs
+    // off `screen`, just above it. Only the height changes, so the bar stays under the eye.
+    static QPoint clearOf(const QRect& window, const QRect& avoid, const QRect& screen);
 };
 
 } // namespace qv::ui

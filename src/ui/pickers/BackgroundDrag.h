@@ -1,0 +1,30 @@
+#pragma once
+// Makes a frameless window movable by its background: a left-button drag that no control takes
+// (it reaches the window itself) moves the window. The window manager moves it where it offers
+// that; without one (a bare X server) the window follows the pointer by hand.
+// Owned by the window it is installed on. Thread: main.
+
+#include <QObject>
+#include <QPoint>
+
+#include <optional>
+
+class QWidget;
+
+namespace qv::ui {
+
+class BackgroundDrag : public QObject {
+    Q_OBJECT
+public:
+    // Installs itself on `window` (a top-level widget), whose child it becomes.
+    explicit BackgroundDrag(QWidget* window);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* m_window;
+    std::optional<QPoint> m_offset; // pointer minus the window's frame origin, by hand only
+};
+
+} // namespace qv::ui

@@ -10,14 +10,13 @@
 //   ready R s, metadata M s, waveform W s, seek median A ms p95 B ms max C ms, ffmpeg seek D ms,
 //   cores K
 
+#include "BenchSupport.h"
 #include "editing/VideoTrimmerViewModel.h"
 #include "model/RecordingMetadata.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QProcess>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -30,6 +29,8 @@
 #include <vector>
 
 using namespace qv;
+using bench::percentile;
+using bench::waitFor;
 using platform::MediaTime;
 
 namespace {
@@ -40,30 +41,6 @@ bool run(const QStringList& args)
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(args.front(), args.mid(1));
     return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-// Sleeps in the event loop until an event comes (what the model and the player post back are
-// events), checking `done` after each; a tick every 50 ms bounds the wait for the timeout.
-bool waitFor(const std::function<bool()>& done, int timeoutMs = 600000)
-{
-    QElapsedTimer t;
-    t.start();
-    QTimer tick;
-    tick.start(50);
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
-
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<size_t>(p * (v.size() - 1) + 0.5))];
 }
 
 std::filesystem::path makeMovie(const std::filesystem::path& dir)

@@ -5,9 +5,12 @@
 // timeline is Ctrl-wheeled from the whole hour down to 0.3 s and back at moving pointer
 // positions, wheel-panned, and a zoom segment's end is dragged; each frame is timed from the
 // event to the end of the timeline's repaint(). Between them the clock's own ticks are timed to
-// the end of the paint they ask for (the playhead alone). The closing line:
+// the end of the paint they ask for (the playhead alone). On standard error, each phase's
+// figures and the main thread's own CPU time per frame: on a loaded core, what the frames wait
+// for the player's threads shows as the difference. The closing line:
 //   frames N, p50 A ms, p99 B ms, max C ms, playhead-only p99 D ms, cores K, load L
 
+#include "BenchSupport.h"
 #include "editing/EditorPlaybackClock.h"
 #include "editing/VideoTrimmerViewModel.h"
 #include "model/RecordingMetadata.h"
@@ -21,45 +24,32 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
-#include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 using namespace qv;
 using namespace qv::ui;
+using bench::percentile;
+using bench::waitFor;
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int timeoutMs = 600000)
+// The calling thread's CPU time.
+double threadCpuMs()
 {
-    QElapsedTimer t;
-    t.start();
-    QTimer tick;
-    tick.start(50);
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
-
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<size_t>(p * (v.size() - 1) + 0.5))];
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 void send(QWidget& to, QEvent& event)
@@ -111,11 +101,19 @@ int main(int argc, char** argv)
 
     VideoTrimmerViewModel model;
     bool loaded = false, failed = false;
+    // The metadata beside the movie is read on a worker: the model is set up once it is in, so
+    // that it does not replace the segments and keyframes below halfway through the run.
+    const auto metadataFile = VideoTrimmerViewModel::metadataFile(movie);
+    const bool hasMetadata = metadataFile && std::filesystem::exists(*metadataFile);
     model.loadVideo(movie, [&](std::optional<platform::MediaError> error) {
         failed = error.has_value();
         loaded = true;
     });
-    if (!waitFor([&] { return failed || (loaded && !model.waveformSamples().empty()); })
+    if (!waitFor([&] {
+            return failed
+                || (loaded && !model.waveformSamples().empty()
+                    && (model.metadata() || !hasMetadata));
+        })
         || failed) {
         std::fprintf(stderr, "the movie did not load\n");
         return 1;
@@ -149,7 +147,7 @@ int main(int argc, char** argv)
     }
     player->play();
 
-    std::vector<double> times, playheadTimes;
+    std::vector<double> times, playheadTimes, cpuTimes;
     std::vector<double> byPhase[4];
     QElapsedTimer clock;
     enum class Phase { zoomIn, zoomOut, pan, drag } phase = Phase::zoomIn;
@@ -169,6 +167,7 @@ int main(int argc, char** argv)
         const Phase timed = phase;
         pointerX = std::fmod(pointerX + 37, width);
         clock.start();
+        const double cpuStart = threadCpuMs();
         switch (phase) {
         case Phase::zoomIn:
             wheel(tracks, { pointerX, 20 }, { 0, 30 }, Qt::ControlModifier);
@@ -178,8 +177,9 @@ int main(int argc, char** argv)
         case Phase::zoomOut:
             wheel(tracks, { pointerX, 20 }, { 0, -30 }, Qt::ControlModifier);
             if (v.isShowingFullDuration()) {
-                // Pan and drag at a scale where a few segments show.
-                for (int i = 0; i < 25; ++i)
+                // Pan and drag at a scale where a few segments show: a window of about 30 s
+                // holds four of them (one every 7.2 s), so an end always lies in its right half.
+                for (int i = 0; i < 100 && v.visibleDuration() > 30; ++i)
                     wheel(tracks, { width / 2.0, 20 }, { 0, 30 }, Qt::ControlModifier);
                 phase = Phase::pan;
                 phaseFrame = 0;
@@ -214,6 +214,7 @@ int main(int argc, char** argv)
                 phase = Phase::zoomIn;
                 timeline.repaint();
                 times.push_back(clock.nsecsElapsed() / 1e6);
+                cpuTimes.push_back(threadCpuMs() - cpuStart);
                 byPhase[int(Phase::drag)].push_back(times.back());
                 continue;
             }
@@ -223,6 +224,7 @@ int main(int argc, char** argv)
         }
         timeline.repaint();
         times.push_back(clock.nsecsElapsed() / 1e6);
+        cpuTimes.push_back(threadCpuMs() - cpuStart);
         byPhase[int(timed)].push_back(times.back());
     }
     player->pause();
@@ -230,6 +232,9 @@ int main(int argc, char** argv)
     for (int i = 0; i < 4; ++i)
         std::fprintf(stderr, "%s: %zu frames, p50 %.2f ms, p99 %.2f ms\n", names[i],
             byPhase[i].size(), percentile(byPhase[i], 0.5), percentile(byPhase[i], 0.99));
+    std::fprintf(stderr, "main thread CPU a frame: p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
+        percentile(cpuTimes, 0.5), percentile(cpuTimes, 0.99),
+        cpuTimes.empty() ? 0 : *std::max_element(cpuTimes.begin(), cpuTimes.end()));
 
     double load = 0;
     if (std::ifstream loadavg("/proc/loadavg"); loadavg)

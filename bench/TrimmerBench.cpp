@@ -10,6 +10,7 @@
 //   seeks N, drag p50 A ms p95 B ms, exact p50 C ms p95 D ms, play painted F of G, rss M MB,
 //   cores K, load L
 
+#include "BenchSupport.h"
 #include "editing/VideoTrimmerViewModel.h"
 #include "model/RecordingMetadata.h"
 #include "platform/playback/Player.h"
@@ -21,7 +22,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -38,6 +38,7 @@
 namespace {
 
 using namespace qv;
+using bench::percentile;
 
 constexpr double kDuration = 120;
 constexpr double kFps = 60;
@@ -74,14 +75,6 @@ bool makePackage(const std::filesystem::path& folder)
         metadata.zoomSegments.emplace_back(start, start + 4);
     std::ofstream(folder / ".metadata.json") << metadata.encodedJson();
     return true;
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, std::size_t(p * (values.size() - 1) + 0.5))];
 }
 
 double rssMegabytes()

@@ -1,7 +1,7 @@
 // The timeline's plain values and rules: the viewport's window and mapping, the navigation
-// strip's and the ruler's texts and tick steps, the waveform's bars, the static layer's
-// equality, the visible-item index, wheel deltas, the inspectors' slider steps, the camera
-// editor's move and resize, and cut mode's plurals.
+// strip's and the ruler's texts and tick steps, the waveform's bars and their picture, zoom
+// bars drawn from pictures, the static layer's equality, the visible-item index, wheel deltas, the
+// inspectors' slider steps, the camera editor's move and resize, and cut mode's plurals.
 #include "ui/timeline/CameraOverlayEditorView.h"
 #include "ui/timeline/CutModeControls.h"
 #include "ui/timeline/TimelineEventSignature.h"
@@ -13,13 +13,20 @@
 #include "ui/timeline/TrimmerTimelineStaticView.h"
 #include "ui/timeline/TrimmerWaveformShape.h"
 #include "ui/timeline/ZoomEditorSlider.h"
+#include "ui/timeline/ZoomSegmentBar.h"
+#include "ui/timeline/ZoomSegmentBarSprites.h"
 
+#include <QImage>
+#include <QPainter>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <random>
 
 using namespace qv;
 using namespace qv::ui;
@@ -35,6 +42,33 @@ void expectWindow(
     EXPECT_NEAR(v.duration, duration, 1e-9) << what;
     EXPECT_NEAR(v.visibleStart, start, 1e-9) << what;
     EXPECT_NEAR(v.visibleEnd, end, 1e-9) << what;
+}
+
+// A picture of `size` points at `dpr` on an opaque ground, with what `paint` draws.
+QImage painted(QSizeF size, double dpr, const std::function<void(QPainter&)>& paint)
+{
+    QImage image(int(std::ceil(size.width() * dpr)), int(std::ceil(size.height() * dpr)),
+        QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(QColor(236, 236, 236));
+    QPainter painter(&image);
+    paint(painter);
+    return image;
+}
+
+// How many pixels differ by more than `tolerance` in any channel.
+int differingPixels(const QImage& a, const QImage& b, int tolerance = 2)
+{
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            const int d = std::max({ std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q)) });
+            count += d > tolerance ? 1 : 0;
+        }
+    }
+    return count;
 }
 
 } // namespace
@@ -212,6 +246,89 @@ TEST(TimelineWaveform, OneBarPerVisibleSample)
     EXPECT_TRUE(
         (TrimmerWaveformShape { one, 4, TimelineViewport(4, 1.0, 2.0) }.path({ 0, 0, 9, 9 }))
             .isEmpty());
+}
+
+TEST(TimelineWaveform, PictureHasThePixelsOfThePathStroked)
+{
+    // Dense (several bars a pixel, overlapping) and sparse bars, loud and quiet, at the screens'
+    // scales; the picture stands where the path is drawn, 4 points down a 700-point row.
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> level(0, 1);
+    const QColor color = QColor::fromRgbF(0, 0.48f, 1, 0.6f);
+    const QRectF rect(0, 4, 700, 72);
+    for (const std::size_t count : { 2000u, 300u }) {
+        std::vector<float> samples(count);
+        for (float& s : samples)
+            s = level(random);
+        samples[7] = 1.0f;
+        samples[8] = 0.0f;
+        const TrimmerWaveformShape shape { samples, 60, TimelineViewport(60, 1.3, 50) };
+        for (const double dpr : { 1.0, 1.5, 2.0 }) {
+            const QSizeF size(700, 80);
+            const QImage stroked = painted(size, dpr, [&](QPainter& p) {
+                p.translate(rect.topLeft());
+                p.setPen(QPen(color, 1));
+                p.drawPath(shape.path(QRectF(QPointF(0, 0), rect.size())));
+            });
+            const QImage picture = painted(size, dpr,
+                [&](QPainter& p) { p.drawImage(QPointF(0, 0), shape.picture(rect, dpr, color)); });
+            ASSERT_EQ(picture.size(), stroked.size());
+            // The cosmetic pen of 1 device pixel settles ties at a pixel's edge its own way.
+            EXPECT_LE(differingPixels(stroked, picture), stroked.width() * stroked.height() / 500)
+                << count << " bars at " << dpr;
+        }
+    }
+    const TrimmerWaveformShape silent { {}, 4, TimelineViewport(4, {}, {}) };
+    const QImage none = silent.picture(rect, 2, color);
+    EXPECT_EQ(none.size(), QSize(1400, 2 * 77)) << "the row and a point below for the caps";
+    EXPECT_EQ(none.devicePixelRatio(), 2);
+    EXPECT_EQ(qAlpha(none.pixel(700, 80)), 0);
+}
+
+TEST(ZoomSegmentBarSprites, DrawTheBarsZoomSegmentBarDraws)
+{
+    // Bars at their minimum width, alone and overlapping as a wide window shows them, selected
+    // or not, anywhere within a device pixel.
+    const ZoomSegment segment(1, 2, 2.0);
+    const QSizeF size(120, 40);
+    for (const double dpr : { 1.0, 1.25, 2.0 }) {
+        for (const bool selected : { false, true }) {
+            for (const double x : { 30.0, 30.3, 30.77, 31.5, 31.99 }) {
+                const auto draw = [&](QPainter& p, auto&& bar) {
+                    p.setRenderHint(QPainter::Antialiasing);
+                    p.translate(0, 3);
+                    bar(QPointF(x, 17));
+                    for (int i = 0; i < 25; ++i)
+                        bar(QPointF(x + 20 + i * 2.37, 17));
+                };
+                const QImage direct = painted(size, dpr, [&](QPainter& p) {
+                    draw(p, [&](QPointF c) { ZoomSegmentBar::paint(p, c, segment, selected, 4); });
+                });
+                ZoomSegmentBarSprites sprites;
+                const QImage copied = painted(size, dpr, [&](QPainter& p) {
+                    draw(p, [&](QPointF c) { sprites.paint(p, c, segment, selected); });
+                });
+                // Blended in another order, a channel may round a few levels apart.
+                EXPECT_EQ(differingPixels(direct, copied, 5), 0)
+                    << dpr << " " << selected << " " << x;
+                EXPECT_LE(sprites.drawnCount(), 26);
+            }
+        }
+    }
+    // Under a rotation no copy stands for the bar: it is drawn as it is.
+    ZoomSegmentBarSprites sprites;
+    const auto rotated = [&](auto&& bar) {
+        return painted(size, 1, [&](QPainter& p) {
+            p.setRenderHint(QPainter::Antialiasing);
+            p.translate(60, 20);
+            p.rotate(30);
+            bar(p);
+        });
+    };
+    EXPECT_EQ(differingPixels(rotated([&](QPainter& p) { sprites.paint(p, {}, segment, false); }),
+                  rotated([&](QPainter& p) { ZoomSegmentBar::paint(p, {}, segment, false, 4); })),
+        0);
+    EXPECT_EQ(sprites.drawnCount(), 0);
 }
 
 TEST(TimelineStaticView, EqualWhenWhatItDrawsIsEqual)

@@ -7,6 +7,7 @@
 #include "ui/timeline/TrimmerZoomKeyframesTrackView.h"
 #include "ui/timeline/TrimmerZoomSegmentsTrackView.h"
 
+#include <QImage>
 #include <QPainter>
 
 #include <cmath>
@@ -140,19 +141,19 @@ void TimelineStaticLayer::draw(QPainter& painter, const QPalette& palette)
 {
     const View& v = m_drawn;
     const double w = v.totalWidth;
-    painter.fillRect(QRectF(0, 0, w, v.height()), timelineStyle::controlBackground(palette));
+    const QColor ground = timelineStyle::controlBackground(palette);
+    painter.fillRect(QRectF(0, 0, w, v.height()), ground);
 
     // The segment row: gray, the waveform, a bar per visible keep or cut segment.
     const QRectF row = segmentRow();
-    painter.fillRect(row, QColor::fromRgbF(0.5f, 0.5f, 0.5f, 0.1f));
+    painter.fillRect(
+        row, timelineStyle::blendedOver(QColor::fromRgbF(0.5f, 0.5f, 0.5f, 0.1f), ground));
     if (!v.waveformSamples.empty()) {
         const QRectF wave = row.adjusted(0, 4, 0, -4);
         const TrimmerWaveformShape shape { v.waveformSamples, v.totalDuration, v.viewport };
-        painter.save();
-        painter.translate(wave.topLeft());
-        painter.setPen(QPen(timelineStyle::withOpacity(timelineStyle::blue(), 0.6), 1));
-        painter.drawPath(shape.path(QRectF(QPointF(0, 0), wave.size())));
-        painter.restore();
+        painter.drawImage(QPointF(0, 0),
+            shape.picture(wave, painter.device()->devicePixelRatio(),
+                timelineStyle::withOpacity(timelineStyle::blue(), 0.6)));
     }
     for (const VideoSegment& segment : v.segments) {
         const auto span = v.viewport.visibleIntersection(

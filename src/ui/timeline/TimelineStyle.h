@@ -35,7 +35,13 @@ QColor controlBackground(const QPalette& palette, double opacity = 1.0);
 QColor secondary(const QPalette& palette);
 QColor tertiary(const QPalette& palette);
 
-// A lane's background and name; the items go on top.
+// The colour a fill of `top` leaves where the picture was `bottom`, as the raster engine blends
+// it: a translucent fill over a plain ground drawn as the colour it makes instead, which the
+// engine fills at once rather than blending row by row.
+QColor blendedOver(const QColor& top, const QColor& bottom);
+
+// A lane's background and name on the control background; the items go on top. The name is
+// drawn once into a picture and copied after, where the lane stands on whole device pixels.
 void paintLaneFrame(
     QPainter& painter, const QRectF& lane, const QString& name, const QPalette& palette);
 

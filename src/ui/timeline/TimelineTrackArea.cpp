@@ -8,6 +8,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QWheelEvent>
@@ -61,11 +62,28 @@ void TimelineTrackArea::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
 }
 
-void TimelineTrackArea::paintEvent(QPaintEvent*)
+void TimelineTrackArea::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), timelineStyle::controlBackground(palette()));
-    painter.drawPixmap(QPointF(0, 0), m_layer.picture(palette(), devicePixelRatioF()));
+    const QColor ground = timelineStyle::controlBackground(palette());
+    const QPixmap& picture = m_layer.picture(palette(), devicePixelRatioF());
+    const QRectF covered(QPointF(0, 0), picture.deviceIndependentSize());
+    // Rectangle by rectangle: where the timeline's rounded corners make the region uneven, the
+    // raster engine would blend every row of the picture through a clip of many pieces.
+    for (const QRect& part : event->region()) {
+        painter.setClipRect(part);
+        // The picture is opaque where its ground is: the ground is filled only around it.
+        if (ground.alpha() == 255) {
+            painter.fillRect(
+                QRectF(covered.right(), 0, width() - covered.right(), height()), ground);
+            painter.fillRect(
+                QRectF(0, covered.bottom(), covered.width(), height() - covered.bottom()), ground);
+        } else {
+            painter.fillRect(rect(), ground);
+        }
+        painter.drawPixmap(QPointF(0, 0), picture);
+    }
+    painter.setClipping(false);
     if (const auto rect = m_layer.progressIndicator()) {
         // The desktop's spinning indicator: twelve spokes fading behind the leading one.
         painter.setRenderHint(QPainter::Antialiasing);

@@ -38,8 +38,12 @@ void TrimmerZoomSegmentsTrackView::paintItems(QPainter& painter) const
     const double mid = m_size.height() / 2;
     for (const Shown& s : m_shown) {
         const ZoomSegment& segment = m_view->zoomSegments[s.index];
-        ZoomSegmentBar::paint(painter, QPointF(s.span.x + s.span.width / 2, mid), segment,
-            m_view->selectedZoomSegmentId == segment.id, s.span.width);
+        const QPointF center(s.span.x + s.span.width / 2, mid);
+        const bool isSelected = m_view->selectedZoomSegmentId == segment.id;
+        if (s.span.width <= ZoomSegmentBar::kMinimumWidth)
+            m_sprites.paint(painter, center, segment, isSelected);
+        else
+            ZoomSegmentBar::paint(painter, center, segment, isSelected, s.span.width);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "model/Uuid.h"
 #include "ui/timeline/TimelineItemIndex.h"
 #include "ui/timeline/TimelineLane.h"
+#include "ui/timeline/ZoomSegmentBarSprites.h"
 
 #include <optional>
 #include <vector>
@@ -44,6 +45,8 @@ private:
     QSizeF m_size;
     TimelineItemIndex m_index;
     std::vector<Shown> m_shown;
+    // Bars at their minimum width, the many a wide window shows.
+    mutable ZoomSegmentBarSprites m_sprites;
 
     // The press on a bar, until its release.
     std::optional<Uuid> m_pressedId;

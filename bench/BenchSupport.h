@@ -1,0 +1,43 @@
+#pragma once
+// What the whole-job benchmarks share: waiting in the event loop for what the program under test
+// posts back, and percentiles of the times they take.
+// Thread: main (the event loop's).
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+namespace qv::bench {
+
+// Sleeps in the event loop until an event comes (what the model and the player post back are
+// events), checking `done` after each; a tick every 50 ms bounds the wait for the timeout.
+inline bool waitFor(const std::function<bool()>& done, int timeoutMs = 600000)
+{
+    QElapsedTimer t;
+    t.start();
+    QTimer tick;
+    tick.start(50);
+    while (!done()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+// The value at fraction `p` (0…1) of the sorted values, the nearest rank; 0 for none.
+inline double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, std::size_t(p * double(values.size() - 1) + 0.5))];
+}
+
+} // namespace qv::bench

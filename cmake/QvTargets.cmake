@@ -4,8 +4,9 @@ function(qv_set_flags target)
   qv_set_warnings(${target})
   if(QV_SANITIZE)
     # Line tables only (-g1), which is all the sanitizers' reports read: compiling under them
-    # costs about a third less than with full debug information.
-    target_compile_options(${target} PRIVATE -g1 -fsanitize=address,undefined
+    # costs about a third less than with full debug information. -O1, as the sanitizers advise:
+    # instrumented code at -O2 takes a fifth to a third longer to compile for little speed.
+    target_compile_options(${target} PRIVATE -O1 -g1 -fsanitize=address,undefined
                                              -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   endif()
@@ -17,6 +18,11 @@ endfunction()
 
 function(qv_set_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+  if(QV_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # In a batch every source but the first is an included file, so a class defined in a .cpp with
+    # a member of a type from that file's anonymous namespace would be reported as if in a header.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
   if(QV_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
@@ -74,11 +80,13 @@ function(qv_check_headers target privateDeps)
     list(APPEND units ${unit})
   endforeach()
   add_library(${target}_headers OBJECT EXCLUDE_FROM_ALL ${units})
-  set_target_properties(${target}_headers PROPERTIES AUTOMOC OFF)
+  # Each header in a translation unit of its own, or one could lean on the one before it.
+  set_target_properties(${target}_headers PROPERTIES AUTOMOC OFF UNITY_BUILD OFF)
   target_link_libraries(${target}_headers PRIVATE ${target} ${privateDeps})
   # Only whether each one compiles: no code to optimise, instrument or debug.
   qv_set_warnings(${target}_headers)
   target_compile_options(${target}_headers PRIVATE -O0 -g0)
+  target_precompile_headers(${target}_headers PRIVATE ${PROJECT_SOURCE_DIR}/cmake/HeaderCheckPrelude.h)
   add_dependencies(qv_check_headers ${target}_headers)
 endfunction()
 
@@ -188,6 +196,8 @@ function(qv_add_tests)
     string(REPLACE "/" "_" targetFolder ${folderPath})
     set(target test_${targetFolder}_${label})
     add_executable(${target} ${files_${label}})
+    # Each test file keeps its helpers in an anonymous namespace of its own.
+    set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} qv_test_support GTest::gtest GTest::gmock)
     # A test includes what its DEPS give it, nothing more.
     qv_include_prefixes(allowed "" ${ARG_DEPS})

@@ -2,6 +2,8 @@
 // preview's keyframe zoom (a quintic ease, unlike the export's cubic).
 
 #include "editing/TrimmerText.h"
+
+#include "editing/Interpolation.h"
 #include "editing/VideoTrimmerViewModel.h"
 #include "platform/core/Console.h"
 #include "platform/core/Formatting.h"
@@ -23,10 +25,6 @@ double clamp01(double x)
 Point clamped(Point p)
 {
     return { clamp01(p.x), clamp01(p.y) };
-}
-double lerp(double a, double b, double t)
-{
-    return a + (b - a) * t;
 }
 bool byTime(const ZoomKeyframe& a, const ZoomKeyframe& b)
 {

@@ -1,5 +1,6 @@
 #include "editing/ZoomCameraEngine.h"
 
+#include "editing/Interpolation.h"
 #include "editing/ZoomFunctions.h"
 
 #include <algorithm>
@@ -9,11 +10,6 @@
 namespace qv {
 
 namespace {
-
-double lerp(double a, double b, double t)
-{
-    return a + (b - a) * t;
-}
 
 // Start order with a NaN start last, so the order stays a strict weak one on any input.
 double startKey(const ZoomSegment* segment)

@@ -1,25 +1,12 @@
 #include "export/CompositorGeometry.h"
 
+#include "export/StageMinMax.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
 namespace qv {
-
-namespace {
-
-// min and max as the drawing stages define them: min(a, b) is b when b < a, max(a, b) is b
-// when b ≥ a.
-double minOf(double a, double b)
-{
-    return b < a ? b : a;
-}
-double maxOf(double a, double b)
-{
-    return b >= a ? b : a;
-}
-
-} // namespace
 
 double CompositorGeometry::limitedRadius(double radius, double width, double height)
 {

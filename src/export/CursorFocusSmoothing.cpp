@@ -1,22 +1,11 @@
 #include "export/CursorFocusSmoothing.h"
 
+#include "export/StageMinMax.h"
+
 #include <cmath>
 #include <optional>
 
 namespace qv {
-
-namespace {
-
-double minOf(double a, double b)
-{
-    return b < a ? b : a;
-}
-double maxOf(double a, double b)
-{
-    return b >= a ? b : a;
-}
-
-} // namespace
 
 double CursorFocusSmoothing::distance(platform::Point a, platform::Point b)
 {

@@ -2,6 +2,7 @@
 
 #include "editing/ZoomCameraEngine.h"
 #include "editing/ZoomCameraOptions.h"
+#include "export/StageMinMax.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,15 +11,6 @@
 namespace qv {
 
 namespace {
-
-double minOf(double a, double b)
-{
-    return b < a ? b : a;
-}
-double maxOf(double a, double b)
-{
-    return b >= a ? b : a;
-}
 
 template <class T, class Key> std::vector<T> sortedBy(std::span<const T> items, Key key)
 {

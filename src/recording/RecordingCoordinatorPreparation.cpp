@@ -6,6 +6,7 @@
 
 #include "model/RecordingError.h"
 #include "platform/core/Console.h"
+#include "platform/core/Formatting.h"
 #include "recording/OffMainJob.h"
 #include "services/TimerManager.h"
 
@@ -14,11 +15,6 @@
 namespace qv {
 
 namespace {
-
-const char* text(bool value)
-{
-    return value ? "true" : "false";
-}
 
 std::string timingPhase(const RecordingPreparationTiming& timing)
 {
@@ -29,10 +25,12 @@ std::string timingPhase(const RecordingPreparationTiming& timing)
 
 void printStudioSwitches(const StudioRecordingConfiguration& studio)
 {
-    platform::consoleLine(std::string("   enableClickToZoom: ") + text(studio.enableClickToZoom));
     platform::consoleLine(
-        std::string("   enableSeparateLayers: ") + text(studio.enableSeparateLayers));
-    platform::consoleLine(std::string("   enableAlphaChannel: ") + text(studio.enableAlphaChannel));
+        std::string("   enableClickToZoom: ") + platform::boolText(studio.enableClickToZoom));
+    platform::consoleLine(
+        std::string("   enableSeparateLayers: ") + platform::boolText(studio.enableSeparateLayers));
+    platform::consoleLine(
+        std::string("   enableAlphaChannel: ") + platform::boolText(studio.enableAlphaChannel));
 }
 
 } // namespace
@@ -181,8 +179,8 @@ void RecordingCoordinator::installPreparation(
     installCaptureHandlers(mode);
 
     platform::consoleLine("🔍 Checking Studio configuration...");
-    platform::consoleLine(
-        std::string("   studioConfig exists: ") + text(configuration.studioConfig.has_value()));
+    platform::consoleLine(std::string("   studioConfig exists: ")
+        + platform::boolText(configuration.studioConfig.has_value()));
     if (configuration.studioConfig)
         printStudioSwitches(*configuration.studioConfig);
 

@@ -19,11 +19,6 @@ namespace qv {
 
 namespace {
 
-const char* text(bool value)
-{
-    return value ? "true" : "false";
-}
-
 // Resumes the awaiting coroutine from the main thread's event loop, after the work already
 // queued there.
 struct YieldToEventLoop {
@@ -97,8 +92,8 @@ QCoro::Task<> RecordingCoordinator::startRecording()
         co_return;
 
     platform::consoleLine("🔍 Checking MetadataRecorder...");
-    platform::consoleLine(
-        std::string("   metadataRecorder exists: ") + text(m_metadataRecorder != nullptr));
+    platform::consoleLine(std::string("   metadataRecorder exists: ")
+        + platform::boolText(m_metadataRecorder != nullptr));
     if (m_metadataRecorder) {
         markStartupPhase("metadataRecorder.start.begin");
         platform::consoleLine("✅ Starting MetadataRecorder...");
@@ -112,7 +107,8 @@ QCoro::Task<> RecordingCoordinator::startRecording()
         const bool clickToZoom
             = configuration.studioConfig && configuration.studioConfig->enableClickToZoom;
         platform::consoleLine("🔍 Checking click-to-zoom configuration...");
-        platform::consoleLine(std::string("   enableClickToZoom: ") + text(clickToZoom));
+        platform::consoleLine(
+            std::string("   enableClickToZoom: ") + platform::boolText(clickToZoom));
         const auto smart = platform::SettingsStore::shared().strictBool(
             QStringLiteral("enableSmartAutoClickZoom"));
         const bool smartClickZoom = smart.value_or(true);
@@ -123,9 +119,10 @@ QCoro::Task<> RecordingCoordinator::startRecording()
         const double clickThreshold
             = configuration.studioConfig ? configuration.studioConfig->clickThreshold : 0.5;
         platform::consoleLine("✅ Configuring click handler...");
-        platform::consoleLine(std::string("   Click-to-zoom enabled: ") + text(clickToZoom));
         platform::consoleLine(
-            std::string("   Smart auto click-zoom enabled: ") + text(smartClickZoom));
+            std::string("   Click-to-zoom enabled: ") + platform::boolText(clickToZoom));
+        platform::consoleLine(
+            std::string("   Smart auto click-zoom enabled: ") + platform::boolText(smartClickZoom));
         if (clickToZoom || smartClickZoom) {
             platform::consoleLine("   Zoom level: " + platform::shortestDecimal(zoomLevel) + "x");
             platform::consoleLine(
@@ -153,15 +150,15 @@ QCoro::Task<> RecordingCoordinator::startRecording()
     }
     platform::consoleLine(
         std::string("✅ Cursor move handler configured for position sampling (recorder exists: ")
-        + text(m_metadataRecorder != nullptr) + ")");
+        + platform::boolText(m_metadataRecorder != nullptr) + ")");
 
     configureCursorOverlay(configuration);
 
     platform::consoleLine("🔧 Creating cursor sampling timer...");
+    platform::consoleLine(std::string("   samplingRecorder exists: ")
+        + platform::boolText(m_metadataRecorder != nullptr));
     platform::consoleLine(
-        std::string("   samplingRecorder exists: ") + text(m_metadataRecorder != nullptr));
-    platform::consoleLine(
-        std::string("   screenEngineRef exists: ") + text(m_screenEngine != nullptr));
+        std::string("   screenEngineRef exists: ") + platform::boolText(m_screenEngine != nullptr));
     recordInitialCursorSample();
     {
         QPointer<RecordingCoordinator> self(this);
@@ -260,8 +257,8 @@ void RecordingCoordinator::configureCursorOverlay(const RecordingConfiguration& 
         = configuration.studioConfig && configuration.studioConfig->enableClickToZoom;
     platform::consoleLine("🔍 Checking cursor monitoring needs...");
     platform::consoleLine(
-        std::string("   highlightCursor: ") + text(configuration.highlightCursor));
-    platform::consoleLine(std::string("   enableClickToZoom: ") + text(clickToZoom));
+        std::string("   highlightCursor: ") + platform::boolText(configuration.highlightCursor));
+    platform::consoleLine(std::string("   enableClickToZoom: ") + platform::boolText(clickToZoom));
     platform::consoleLine("   needsCursorMonitoring: true");
     if (configuration.highlightCursor) {
         auto& settings = platform::SettingsStore::shared();

@@ -25,11 +25,6 @@ namespace qv {
 
 namespace {
 
-const char* text(bool value)
-{
-    return value ? "true" : "false";
-}
-
 RecordingError asRecordingError(std::exception_ptr error)
 {
     try {
@@ -147,16 +142,17 @@ QCoro::Task<> RecordingCoordinator::stopRecording()
 
     const bool hasStudioFeatures = m_layerRecordingManager || m_metadataRecorder;
     platform::consoleLine(std::string("🎬 Studio features check: hasStudioFeatures=")
-        + text(hasStudioFeatures) + ", layerManager=" + text(m_layerRecordingManager != nullptr)
-        + ", metadata=" + text(m_metadataRecorder != nullptr));
+        + platform::boolText(hasStudioFeatures)
+        + ", layerManager=" + platform::boolText(m_layerRecordingManager != nullptr)
+        + ", metadata=" + platform::boolText(m_metadataRecorder != nullptr));
     const bool wasAudioOnly = m_configuration && m_configuration->mode.isAudioOnly();
     const bool trimAfterRecord = platform::SettingsStore::shared()
                                      .strictBool(QStringLiteral("trimAfterRecord"))
                                      .value_or(false);
     const bool shouldOpenTrimmer = trimAfterRecord && !wasAudioOnly;
     platform::consoleLine(std::string("🔍 Trimmer settings: trimAfterRecord=")
-        + text(trimAfterRecord) + ", wasAudioOnly=" + text(wasAudioOnly)
-        + ", shouldOpenTrimmer=" + text(shouldOpenTrimmer));
+        + platform::boolText(trimAfterRecord) + ", wasAudioOnly=" + platform::boolText(wasAudioOnly)
+        + ", shouldOpenTrimmer=" + platform::boolText(shouldOpenTrimmer));
 
     resetRecordingTimes();
     returnToIdleSoon();
@@ -309,8 +305,9 @@ void RecordingCoordinator::handOff(const std::filesystem::path& recordingURL,
     bool wasAudioOnly)
 {
     platform::consoleLine("✅ Recording saved to: " + recordingURL.string());
-    platform::consoleLine(std::string("🎬 Opening UI: hasStudioFeatures=") + text(hasStudioFeatures)
-        + ", shouldOpenTrimmer=" + text(shouldOpenTrimmer));
+    platform::consoleLine(std::string("🎬 Opening UI: hasStudioFeatures=")
+        + platform::boolText(hasStudioFeatures)
+        + ", shouldOpenTrimmer=" + platform::boolText(shouldOpenTrimmer));
     if (wasAudioOnly) {
         platform::consoleLine("▶️ Opening in default app (audio-only)");
         platform::DesktopLauncher::openWithDefaultApplication(recordingURL);

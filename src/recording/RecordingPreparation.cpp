@@ -24,11 +24,6 @@ using platform::CaptureDevice;
 
 namespace {
 
-const char* text(bool value)
-{
-    return value ? "true" : "false";
-}
-
 bool isDefaultName(const std::optional<std::string>& name)
 {
     return !name || *name == "default";
@@ -264,11 +259,11 @@ RecordingPreparation::Result RecordingPreparation::prepareEngines(const Recordin
         const bool streamAudio = configuration.recordSystemAudio && !configuration.recordMicrophone;
         platform::consoleLine("🎚️ Audio configuration:");
         platform::consoleLine(
-            std::string("   System audio: ") + text(configuration.recordSystemAudio));
+            std::string("   System audio: ") + platform::boolText(configuration.recordSystemAudio));
         platform::consoleLine(
-            std::string("   Microphone: ") + text(configuration.recordMicrophone));
-        platform::consoleLine(
-            std::string("   Capturing system audio from SCStream: ") + text(streamAudio));
+            std::string("   Microphone: ") + platform::boolText(configuration.recordMicrophone));
+        platform::consoleLine(std::string("   Capturing system audio from SCStream: ")
+            + platform::boolText(streamAudio));
         result.screenEngine->configureStream(filter, configuration.mode, configuration.resolution,
             configuration.frameRate, configuration.showCursor, configuration.backgroundColor,
             streamAudio);

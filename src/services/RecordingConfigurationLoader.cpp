@@ -2,6 +2,7 @@
 
 #include "model/Constants.h"
 #include "platform/core/Console.h"
+#include "platform/core/Formatting.h"
 
 #include <charconv>
 #include <cmath>
@@ -33,11 +34,6 @@ std::string formatDouble(double value)
     if (text.find_first_of(".e") == std::string::npos)
         text += ".0";
     return text;
-}
-
-const char* boolText(bool value)
-{
-    return value ? "true" : "false";
 }
 
 } // namespace
@@ -74,9 +70,9 @@ void RecordingConfigurationLoader::loadStudioConfiguration(
     configuration.studioConfig = config;
 
     platform::consoleLine("📋 Loaded Studio configuration:");
-    platform::consoleLine(std::string("   Click-to-Zoom: ") + boolText(clickToZoom));
-    platform::consoleLine(std::string("   Separate Layers: ") + boolText(separateLayers));
-    platform::consoleLine(std::string("   Alpha Channel: ") + boolText(alphaChannel));
+    platform::consoleLine(std::string("   Click-to-Zoom: ") + platform::boolText(clickToZoom));
+    platform::consoleLine(std::string("   Separate Layers: ") + platform::boolText(separateLayers));
+    platform::consoleLine(std::string("   Alpha Channel: ") + platform::boolText(alphaChannel));
     if (clickToZoom) {
         platform::consoleLine("   Zoom Level: " + formatDouble(config.zoomLevel) + "x");
         platform::consoleLine("   Zoom Duration: " + formatDouble(config.zoomDuration) + "s");

@@ -11,6 +11,11 @@ namespace qv::platform {
 // The shortest decimal that reads back as the same double, with at least one digit after the
 // point: 120 -> "120.0", 0.1 -> "0.1", 1e21 -> "1e+21"; "nan", "inf" and "-inf" otherwise.
 std::string shortestDecimal(double value);
+// "true" or "false", as the console lines print a flag.
+inline const char* boolText(bool value)
+{
+    return value ? "true" : "false";
+}
 
 // The date in local time as "y-MM-dd HH.mm.ss" (year unpadded, dots between the time's parts).
 std::string formattedForFilename(std::chrono::system_clock::time_point date);

@@ -18,7 +18,7 @@ constexpr std::int64_t kChunk = 4800; // 0.1 s
 constexpr std::int64_t kReanchor = 2400; // a timestamp 50 ms off the running position
 // Decoding starts this far before a place read from, so the decoder's overlap from the frame
 // before is there when it reaches the place (what comes before it is dropped).
-constexpr double kPreRollSeconds = 0.1;
+constexpr double kMixPreRollSeconds = 0.1;
 
 } // namespace
 
@@ -236,7 +236,7 @@ void AssetAudioMixReader::seek(double start)
     start = std::isfinite(start) ? std::max(0.0, start) : 0.0;
     m_position = std::llround(start * kSampleRate);
     for (auto& track : m_tracks) {
-        if (!track->demuxer->seek(track->stream, std::max(0.0, start - kPreRollSeconds)))
+        if (!track->demuxer->seek(track->stream, std::max(0.0, start - kMixPreRollSeconds)))
             track->demuxer->seek(track->stream, 0);
         track->restart(m_position);
     }

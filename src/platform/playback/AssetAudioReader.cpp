@@ -11,7 +11,7 @@ namespace qv::platform {
 namespace {
 // Decoding starts this far before the first sample asked for, so the decoder's overlap from
 // the previous frame is there when it reaches it and a stretch reads as a whole pass would.
-constexpr double kPreRollSeconds = 0.2;
+constexpr double kReaderPreRollSeconds = 0.2;
 } // namespace
 
 struct AssetAudioReader::Decoder {
@@ -58,7 +58,7 @@ bool AssetAudioReader::read(int64_t first, int64_t last, const Sink& sink)
     if (!hasAudio() || first >= last)
         return true;
     Decoder& d = *m_decoder;
-    const double from = double(first) / m_rate - kPreRollSeconds;
+    const double from = double(first) / m_rate - kReaderPreRollSeconds;
     // A reader that has read nothing yet stands before the track's priming packet, which a seek
     // to 0 would skip: the first frame would then decode without its overlap, too quiet.
     if (!m_fresh || from > 0) {

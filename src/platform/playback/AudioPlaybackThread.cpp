@@ -22,7 +22,7 @@ namespace {
 // corks it and a seek flushes it, so neither is heard late.
 constexpr pa_usec_t kBufferUs = 250'000;
 // Decoding starts this far before a seek target, so the decoder has settled when it reaches it.
-constexpr double kPreRollSeconds = 0.1;
+constexpr double kPlaybackPreRollSeconds = 0.1;
 
 void signalLoop(pa_stream*, int, void* userdata)
 {
@@ -421,7 +421,8 @@ void AudioPlaybackThread::run()
                     s.decoderDone = false;
                     s.sentFlush = false;
                     avcodec_flush_buffers(s.decoder.get());
-                    s.demuxer->seek(s.track, std::max(0.0, s.segmentStart - kPreRollSeconds));
+                    s.demuxer->seek(
+                        s.track, std::max(0.0, s.segmentStart - kPlaybackPreRollSeconds));
                     if (s.mix) {
                         // The mix ends with its first track, also before the movie's end is known.
                         const MediaTime length = s.mix->duration();

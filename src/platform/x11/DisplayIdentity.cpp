@@ -17,11 +17,10 @@ namespace {
 struct Disconnect {
     void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
 };
-template <typename T> using Reply = XcbReply<T>;
 
 std::string atomName(xcb_connection_t* connection, xcb_atom_t atom)
 {
-    Reply<xcb_get_atom_name_reply_t> reply(xcb_get_atom_name_reply(
+    XcbReply<xcb_get_atom_name_reply_t> reply(xcb_get_atom_name_reply(
         connection, xcb_get_atom_name(connection, atom), XcbDroppedError()));
     if (!reply)
         return {};
@@ -51,7 +50,7 @@ std::vector<ShareableDisplay> DisplayIdentity::attachedDisplays(const std::strin
     const xcb_window_t root = screens.data->root;
 
     xcb_generic_error_t* error = nullptr;
-    Reply<xcb_randr_get_monitors_reply_t> monitors(xcb_randr_get_monitors_reply(
+    XcbReply<xcb_randr_get_monitors_reply_t> monitors(xcb_randr_get_monitors_reply(
         connection.get(), xcb_randr_get_monitors(connection.get(), root, 1), &error));
     if (!monitors) {
         qCWarning(lcX11) << "The X server lists no RandR monitors, error"

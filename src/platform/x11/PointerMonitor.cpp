@@ -3,6 +3,7 @@
 #include "platform/core/HostClock.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Logging.h"
+#include "platform/x11/XcbReply.h"
 
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
@@ -19,17 +20,6 @@
 namespace qv::platform {
 
 namespace {
-
-template <typename T> struct Reply {
-    T* value;
-    explicit Reply(T* v)
-        : value(v)
-    {
-    }
-    ~Reply() { std::free(value); }
-    T* operator->() const { return value; }
-    explicit operator bool() const { return value != nullptr; }
-};
 
 // How far a pointer query descends through nested windows looking for one of ours.
 constexpr int kMaxWindowDepth = 8;
@@ -49,15 +39,15 @@ struct PointerConnection {
         primary = Rect(0, 0, s->width_in_pixels, s->height_in_pixels);
         if (!x.hasRandr())
             return;
-        Reply<xcb_randr_get_output_primary_reply_t> out(xcb_randr_get_output_primary_reply(
+        XcbReply<xcb_randr_get_output_primary_reply_t> out(xcb_randr_get_output_primary_reply(
             x.raw(), xcb_randr_get_output_primary(x.raw(), x.root()), nullptr));
         if (!out || out->output == XCB_NONE)
             return;
-        Reply<xcb_randr_get_output_info_reply_t> info(xcb_randr_get_output_info_reply(
+        XcbReply<xcb_randr_get_output_info_reply_t> info(xcb_randr_get_output_info_reply(
             x.raw(), xcb_randr_get_output_info(x.raw(), out->output, XCB_CURRENT_TIME), nullptr));
         if (!info || info->crtc == XCB_NONE)
             return;
-        Reply<xcb_randr_get_crtc_info_reply_t> crtc(xcb_randr_get_crtc_info_reply(
+        XcbReply<xcb_randr_get_crtc_info_reply_t> crtc(xcb_randr_get_crtc_info_reply(
             x.raw(), xcb_randr_get_crtc_info(x.raw(), info->crtc, XCB_CURRENT_TIME), nullptr));
         if (crtc && crtc->width > 0 && crtc->height > 0)
             primary = Rect(crtc->x, crtc->y, crtc->width, crtc->height);
@@ -65,13 +55,13 @@ struct PointerConnection {
 
     void readButtonMap()
     {
-        Reply<xcb_get_pointer_mapping_reply_t> reply(
+        XcbReply<xcb_get_pointer_mapping_reply_t> reply(
             xcb_get_pointer_mapping_reply(x.raw(), xcb_get_pointer_mapping(x.raw()), nullptr));
         buttonMap.clear();
         if (!reply)
             return;
-        const uint8_t* map = xcb_get_pointer_mapping_map(reply.value);
-        buttonMap.assign(map, map + xcb_get_pointer_mapping_map_length(reply.value));
+        const uint8_t* map = xcb_get_pointer_mapping_map(reply.get());
+        buttonMap.assign(map, map + xcb_get_pointer_mapping_map_length(reply.get()));
     }
 
     int logicalButton(uint32_t physical) const
@@ -100,7 +90,7 @@ struct PointerConnection {
         Query q;
         uint32_t window = x.root();
         for (int depth = 0; depth < kMaxWindowDepth; ++depth) {
-            Reply<xcb_query_pointer_reply_t> reply(
+            XcbReply<xcb_query_pointer_reply_t> reply(
                 xcb_query_pointer_reply(x.raw(), xcb_query_pointer(x.raw(), window), nullptr));
             if (!reply)
                 return q;
@@ -164,7 +154,7 @@ void PointerMonitor::start()
     const xcb_query_extension_reply_t* ext = xcb_get_extension_data(raw, &xcb_input_id);
     if (!ext || !ext->present)
         throw X11Error("The X server has no XInput extension");
-    Reply<xcb_input_xi_query_version_reply_t> version(
+    XcbReply<xcb_input_xi_query_version_reply_t> version(
         xcb_input_xi_query_version_reply(raw, xcb_input_xi_query_version(raw, 2, 2), nullptr));
     // Raw events reach every client whatever grabs are active only from XInput 2.1 on.
     if (!version || version->major_version < 2

@@ -34,8 +34,6 @@
 namespace qv::platform {
 namespace {
 
-template <typename T> using Reply = XcbReply<T>;
-
 std::string hexId(uint32_t id)
 {
     std::ostringstream s;
@@ -287,7 +285,7 @@ struct ScreenGrabber::Impl {
     bool finish(const PendingRead& r, PixelBuffer& dst)
     {
         if (r.viaShm) {
-            Reply<xcb_shm_get_image_reply_t> reply(
+            XcbReply<xcb_shm_get_image_reply_t> reply(
                 xcb_shm_get_image_reply(x.raw(), r.shmCookie, XcbDroppedError()));
             if (!reply || reply->depth < 24)
                 return false;
@@ -297,7 +295,7 @@ struct ScreenGrabber::Impl {
         }
         bool ok = true;
         for (size_t i = 0; i < r.bands.size(); ++i) {
-            Reply<xcb_get_image_reply_t> reply(
+            XcbReply<xcb_get_image_reply_t> reply(
                 xcb_get_image_reply(x.raw(), r.bands[i], XcbDroppedError()));
             const int y = static_cast<int>(i) * r.bandRows;
             const int rows = std::min(r.bandRows, r.source.h - y);
@@ -348,7 +346,7 @@ struct ScreenGrabber::Impl {
 
     uint32_t desktopPicture(xcb_get_property_cookie_t cookie)
     {
-        Reply<xcb_get_property_reply_t> reply(
+        XcbReply<xcb_get_property_reply_t> reply(
             xcb_get_property_reply(x.raw(), cookie, XcbDroppedError()));
         if (!reply || reply->type != XCB_ATOM_PIXMAP || reply->format != 32
             || xcb_get_property_value_length(reply.get()) < 4)

@@ -21,8 +21,6 @@
 namespace qv::platform {
 namespace {
 
-template <typename T> using Reply = XcbReply<T>;
-
 const std::vector<const char*> kAtomNames = { "UTF8_STRING", "_NET_WM_NAME", "_NET_WM_PID",
     "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_ABOVE",
     "_NET_WM_STATE_BELOW", kKeptOutOfCaptureAtom, "_NET_CLIENT_LIST_STACKING", "_NET_CLIENT_LIST",
@@ -32,9 +30,9 @@ const std::vector<const char*> kAtomNames = { "UTF8_STRING", "_NET_WM_NAME", "_N
     "_NET_WM_WINDOW_TYPE_POPUP_MENU", "_NET_WM_WINDOW_TYPE_NOTIFICATION",
     "_NET_WM_WINDOW_TYPE_NORMAL" };
 
-Reply<xcb_get_property_reply_t> propertyReply(X11Connection& c, xcb_get_property_cookie_t cookie)
+XcbReply<xcb_get_property_reply_t> propertyReply(X11Connection& c, xcb_get_property_cookie_t cookie)
 {
-    return Reply<xcb_get_property_reply_t>(
+    return XcbReply<xcb_get_property_reply_t>(
         xcb_get_property_reply(c.raw(), cookie, XcbDroppedError()));
 }
 
@@ -125,7 +123,7 @@ std::vector<ShareableDisplay> ShareableContentProvider::displays(X11Connection& 
     std::vector<ShareableDisplay> result;
     if (c.hasRandr()) {
         auto cookie = xcb_randr_get_monitors(c.raw(), c.root(), 1);
-        Reply<xcb_randr_get_monitors_reply_t> reply(
+        XcbReply<xcb_randr_get_monitors_reply_t> reply(
             xcb_randr_get_monitors_reply(c.raw(), cookie, XcbDroppedError()));
         if (reply) {
             std::vector<xcb_get_atom_name_cookie_t> names;
@@ -145,7 +143,7 @@ std::vector<ShareableDisplay> ShareableContentProvider::displays(X11Connection& 
             }
             // The names are asked for together and collected afterwards: one round trip.
             for (size_t i = 0; i < names.size(); ++i) {
-                Reply<xcb_get_atom_name_reply_t> name(
+                XcbReply<xcb_get_atom_name_reply_t> name(
                     xcb_get_atom_name_reply(c.raw(), names[i], XcbDroppedError()));
                 if (name)
                     result[i].name.assign(xcb_get_atom_name_name(name.get()),
@@ -178,7 +176,7 @@ namespace {
 void appendOwnOverrideRedirect(X11Connection& c, std::vector<uint32_t>& list)
 {
     auto cookie = xcb_query_tree(c.raw(), c.root());
-    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c.raw(), cookie, XcbDroppedError()));
+    XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c.raw(), cookie, XcbDroppedError()));
     if (!tree)
         return;
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
@@ -193,9 +191,9 @@ void appendOwnOverrideRedirect(X11Connection& c, std::vector<uint32_t>& list)
     }
     const uint32_t ownPid = static_cast<uint32_t>(getpid());
     for (int i = 0; i < count; ++i) {
-        Reply<xcb_get_window_attributes_reply_t> a(
+        XcbReply<xcb_get_window_attributes_reply_t> a(
             xcb_get_window_attributes_reply(c.raw(), attributes[i], XcbDroppedError()));
-        Reply<xcb_get_property_reply_t> pid(
+        XcbReply<xcb_get_property_reply_t> pid(
             xcb_get_property_reply(c.raw(), pids[i], XcbDroppedError()));
         if (!a || !a->override_redirect || a->map_state != XCB_MAP_STATE_VIEWABLE || !pid
             || pid->type != XCB_ATOM_CARDINAL || pid->format != 32
@@ -220,7 +218,7 @@ std::vector<uint32_t> ShareableContentProvider::stackingOrder(X11Connection& c)
     }
     // No window manager: the root's children, bottom to top, that carry a WM_CLASS or a name.
     auto cookie = xcb_query_tree(c.raw(), c.root());
-    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c.raw(), cookie, XcbDroppedError()));
+    XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c.raw(), cookie, XcbDroppedError()));
     if (!tree)
         return list;
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
@@ -230,7 +228,7 @@ std::vector<uint32_t> ShareableContentProvider::stackingOrder(X11Connection& c)
         cookies.push_back(
             xcb_get_property(c.raw(), 0, children[i], XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64));
     for (int i = 0; i < count; ++i) {
-        Reply<xcb_get_property_reply_t> r(
+        XcbReply<xcb_get_property_reply_t> r(
             xcb_get_property_reply(c.raw(), cookies[i], XcbDroppedError()));
         if (r && r->type == XCB_ATOM_STRING)
             list.push_back(children[i]);

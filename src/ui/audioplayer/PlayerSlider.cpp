@@ -14,7 +14,7 @@ namespace qv::ui {
 
 namespace {
 
-constexpr double kTrackHeight = 4;
+constexpr double kPositionTrackHeight = 4;
 constexpr double kSpacing = 2;
 constexpr double kHandleWidth = 4;
 constexpr double kGapWidth = 6;
@@ -80,7 +80,8 @@ bool PlayerSlider::hitsDrawnPart(QPointF point) const
     const QRectF bar = barRect();
     const double w = bar.width();
     const double f = shownFraction();
-    const QRectF track(bar.left(), bar.center().y() - kTrackHeight / 2, w, kTrackHeight);
+    const QRectF track(
+        bar.left(), bar.center().y() - kPositionTrackHeight / 2, w, kPositionTrackHeight);
     const QRectF handle(bar.left() + w * f - kHandleWidth / 2, bar.top(), kHandleWidth, kBarHeight);
     return track.contains(point) || handle.contains(point);
 }
@@ -123,9 +124,9 @@ void PlayerSlider::paintEvent(QPaintEvent*)
         p.setRenderHint(QPainter::Antialiasing);
         const double w = bar.width();
         const double middle = kBarHeight / 2.0;
-        fillCapsule(p, QRectF(0, middle - kTrackHeight / 2, w, kTrackHeight),
+        fillCapsule(p, QRectF(0, middle - kPositionTrackHeight / 2, w, kPositionTrackHeight),
             AudioPlayerColors::secondary(0.5f));
-        fillCapsule(p, QRectF(0, middle - kTrackHeight / 2, w * f, kTrackHeight),
+        fillCapsule(p, QRectF(0, middle - kPositionTrackHeight / 2, w * f, kPositionTrackHeight),
             AudioPlayerColors::secondary());
         const bool active = isHovering() || isDragging();
         if (active) {

@@ -11,7 +11,7 @@ namespace qv::ui {
 
 namespace {
 
-constexpr double kTrackHeight = 5;
+constexpr double kVolumeTrackHeight = 5;
 constexpr double kKnob = 16;
 
 } // namespace
@@ -48,7 +48,7 @@ bool VolumeSlider::hitsDrawnPart(QPointF point) const
 {
     const double w = width();
     const double middle = height() / 2.0;
-    const QRectF track(0, middle - kTrackHeight / 2, w, kTrackHeight);
+    const QRectF track(0, middle - kVolumeTrackHeight / 2, w, kVolumeTrackHeight);
     const QPointF knob(w * shownFraction(), middle);
     const QPointF d = point - knob;
     return track.contains(point) || d.x() * d.x() + d.y() * d.y() <= kKnob * kKnob / 4;
@@ -67,9 +67,9 @@ void VolumeSlider::paintEvent(QPaintEvent*)
     const double w = width();
     const double middle = height() / 2.0;
     const double f = shownFraction();
-    fillCapsule(painter, QRectF(0, middle - kTrackHeight / 2, w, kTrackHeight),
+    fillCapsule(painter, QRectF(0, middle - kVolumeTrackHeight / 2, w, kVolumeTrackHeight),
         AudioPlayerColors::secondary(0.2f));
-    fillCapsule(painter, QRectF(0, middle - kTrackHeight / 2, w * f, kTrackHeight),
+    fillCapsule(painter, QRectF(0, middle - kVolumeTrackHeight / 2, w * f, kVolumeTrackHeight),
         AudioPlayerColors::accent());
     // The knob, centred on the end of the fill, with a faint shadow.
     painter.setOpacity(isHovering() || isDragging() ? 1.0 : kHiddenOpacity);

@@ -12,7 +12,7 @@
 namespace qv::ui {
 namespace {
 
-QRect primaryFrame()
+QRect primaryScreenFrame()
 {
     auto* screen = QGuiApplication::primaryScreen();
     return screen ? screen->geometry() : QRect();
@@ -72,7 +72,7 @@ void OverlayWindow::setFrame(const platform::Rect& frame)
 {
     const bool resized = frame.size() != m_frame.size();
     m_frame = frame;
-    const QRect placed = OverlayGeometry::toScreen(frame, primaryFrame()).toRect();
+    const QRect placed = OverlayGeometry::toScreen(frame, primaryScreenFrame()).toRect();
     setGeometry(placed);
     if (m_echoFilter) {
         // Only a report that changes nothing for Qt is dropped: on a scaled screen or a move

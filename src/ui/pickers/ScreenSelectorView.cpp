@@ -29,11 +29,6 @@
 namespace qv::ui {
 namespace {
 
-platform::SettingsStore& settings()
-{
-    return platform::SettingsStore::shared();
-}
-
 } // namespace
 
 ScreenSelectorView::ScreenSelectorView(
@@ -119,9 +114,10 @@ QWidget* ScreenSelectorView::buildOptions()
     m_cameraSwitch = new QCheckBox(options);
     m_cameraSwitch->setObjectName(QStringLiteral("cameraSwitch"));
     m_cameraSwitch->setAccessibleName(QStringLiteral("Camera"));
-    m_cameraSwitch->setChecked(settings().boolValue(QStringLiteral("recordCamera"), false));
+    m_cameraSwitch->setChecked(
+        platform::SettingsStore::shared().boolValue(QStringLiteral("recordCamera"), false));
     connect(m_cameraSwitch, &QCheckBox::toggled, this, [this](bool on) {
-        settings().setValue(QStringLiteral("recordCamera"), on);
+        platform::SettingsStore::shared().setValue(QStringLiteral("recordCamera"), on);
         m_cameraDevices->setEnabled(on);
         if (on)
             refreshCameras();
@@ -132,7 +128,8 @@ QWidget* ScreenSelectorView::buildOptions()
     m_cameraDevices->setMinimumWidth(120);
     m_cameraDevices->setEnabled(m_cameraSwitch->isChecked());
     connect(m_cameraDevices, &QComboBox::activated, this, [this](int i) {
-        settings().setValue(QStringLiteral("cameraDevice"), m_cameraDevices->itemData(i));
+        platform::SettingsStore::shared().setValue(
+            QStringLiteral("cameraDevice"), m_cameraDevices->itemData(i));
     });
     row->addWidget(m_cameraDevices, 1, 5);
     refreshCameras();
@@ -147,8 +144,8 @@ void ScreenSelectorView::refreshCameras()
     for (const auto& camera : CameraCaptureEngine::discoverCameras())
         m_cameraDevices->addItem(QString::fromStdString(camera.localizedName),
             QString::fromStdString(camera.localizedName));
-    const QString stored
-        = settings().stringValue(QStringLiteral("cameraDevice"), QStringLiteral("default"));
+    const QString stored = platform::SettingsStore::shared().stringValue(
+        QStringLiteral("cameraDevice"), QStringLiteral("default"));
     m_cameraDevices->setCurrentIndex(m_cameraDevices->findData(stored));
 }
 

@@ -28,19 +28,15 @@ const QColor kCameraOn = QColor::fromRgbF(0.2f, 0.8f, 0.4f);
 const QColor kMicrophoneOn = QColor::fromRgbF(0.85f, 0.5f, 0.15f);
 const QColor kSystemAudioOn = QColor::fromRgbF(0.9f, 0.7f, 0.1f);
 
-platform::SettingsStore& settings()
-{
-    return platform::SettingsStore::shared();
-}
-
 bool flag(const char* key, bool fallback)
 {
-    return settings().boolValue(QLatin1String(key), fallback);
+    return platform::SettingsStore::shared().boolValue(QLatin1String(key), fallback);
 }
 
 QString text(const char* key, const char* fallback)
 {
-    return settings().stringValue(QLatin1String(key), QLatin1String(fallback));
+    return platform::SettingsStore::shared().stringValue(
+        QLatin1String(key), QLatin1String(fallback));
 }
 
 // A thin upright line between the bar's groups.
@@ -114,23 +110,25 @@ ModeSelectionView::ModeSelectionView(
         &ModeSelectionView::rebuildMicrophoneMenu);
     for (const char* key :
         { "recordCamera", "recordMicrophone", "recordSystemAudio", "cameraDevice" })
-        settings().observe(
+        platform::SettingsStore::shared().observe(
             QLatin1String(key), this, [this](const QVariant&) { refreshSettingsLook(); });
     // The coordinator's camera first, then the camera head: it shows when the camera is
     // switched on, goes when it is switched off (here or by its own close control) and follows
     // a change of camera while on.
     PickerWarmUp::followCameraSettings(this, m_services.pickers());
-    settings().observe(QStringLiteral("recordCamera"), this, [this](const QVariant& value) {
-        if (value.toBool())
-            m_services.coordinator->showFloatingCameraHead(
-                text("cameraDevice", "default").toStdString(), m_modeSelectionWindow);
-        else
-            m_services.coordinator->hideFloatingCameraHead();
-    });
-    settings().observe(QStringLiteral("cameraDevice"), this, [this](const QVariant& value) {
-        if (flag("recordCamera", false))
-            m_services.coordinator->switchFloatingCamera(value.toString().toStdString());
-    });
+    platform::SettingsStore::shared().observe(
+        QStringLiteral("recordCamera"), this, [this](const QVariant& value) {
+            if (value.toBool())
+                m_services.coordinator->showFloatingCameraHead(
+                    text("cameraDevice", "default").toStdString(), m_modeSelectionWindow);
+            else
+                m_services.coordinator->hideFloatingCameraHead();
+        });
+    platform::SettingsStore::shared().observe(
+        QStringLiteral("cameraDevice"), this, [this](const QVariant& value) {
+            if (flag("recordCamera", false))
+                m_services.coordinator->switchFloatingCamera(value.toString().toStdString());
+        });
     refreshSettingsLook();
 }
 
@@ -243,15 +241,17 @@ void ModeSelectionView::rebuildCameraMenu()
 {
     QMenu* menu = m_cameraMenu->menu();
     menu->clear();
-    connect(menu->addAction(QStringLiteral("Default Camera")), &QAction::triggered, this,
-        [] { settings().setValue(QStringLiteral("cameraDevice"), QStringLiteral("default")); });
+    connect(menu->addAction(QStringLiteral("Default Camera")), &QAction::triggered, this, [] {
+        platform::SettingsStore::shared().setValue(
+            QStringLiteral("cameraDevice"), QStringLiteral("default"));
+    });
     menu->addSeparator();
     for (const auto& camera : m_availableCameras) {
         const QString name = QString::fromStdString(camera.localizedName);
         connect(menu->addAction(name), &QAction::triggered, this, [name] {
-            settings().setValue(QStringLiteral("cameraDevice"), name);
+            platform::SettingsStore::shared().setValue(QStringLiteral("cameraDevice"), name);
             if (!flag("recordCamera", false))
-                settings().setValue(QStringLiteral("recordCamera"), true);
+                platform::SettingsStore::shared().setValue(QStringLiteral("recordCamera"), true);
         });
     }
 }
@@ -260,13 +260,16 @@ void ModeSelectionView::rebuildMicrophoneMenu()
 {
     QMenu* menu = m_microphoneMenu->menu();
     menu->clear();
-    connect(menu->addAction(QStringLiteral("Default")), &QAction::triggered, this,
-        [] { settings().setValue(QStringLiteral("microphoneDevice"), QStringLiteral("default")); });
+    connect(menu->addAction(QStringLiteral("Default")), &QAction::triggered, this, [] {
+        platform::SettingsStore::shared().setValue(
+            QStringLiteral("microphoneDevice"), QStringLiteral("default"));
+    });
     menu->addSeparator();
     for (const auto& device : m_audioDeviceManager->availableDevices()) {
         const QString name = QString::fromStdString(device.localizedName);
-        connect(menu->addAction(name), &QAction::triggered, this,
-            [name] { settings().setValue(QStringLiteral("microphoneDevice"), name); });
+        connect(menu->addAction(name), &QAction::triggered, this, [name] {
+            platform::SettingsStore::shared().setValue(QStringLiteral("microphoneDevice"), name);
+        });
     }
 }
 

@@ -28,11 +28,6 @@ namespace {
 // takes its picture of the screen (without a compositing manager).
 constexpr std::chrono::milliseconds kRepaintAfterClose { 150 };
 
-platform::SettingsStore& settings()
-{
-    return platform::SettingsStore::shared();
-}
-
 constexpr const char* kMainWindowTitle = "quorvantelis";
 
 } // namespace
@@ -185,28 +180,28 @@ QCoro::Task<> ModeSelectionView::launchAreaSelector(
 void ModeSelectionView::toggleMicrophone()
 {
     // The sound server has no access gate of its own: turning the microphone on is granted.
-    settings().setValue(QStringLiteral("recordMicrophone"),
-        !settings().boolValue(QStringLiteral("recordMicrophone")));
+    platform::SettingsStore::shared().setValue(QStringLiteral("recordMicrophone"),
+        !platform::SettingsStore::shared().boolValue(QStringLiteral("recordMicrophone")));
 }
 
 void ModeSelectionView::toggleCamera()
 {
-    if (settings().boolValue(QStringLiteral("recordCamera"))) {
-        settings().setValue(QStringLiteral("recordCamera"), false);
+    if (platform::SettingsStore::shared().boolValue(QStringLiteral("recordCamera"))) {
+        platform::SettingsStore::shared().setValue(QStringLiteral("recordCamera"), false);
         return;
     }
     const auto access = CameraCaptureEngine::checkCameraPermission();
     if (access == CameraAuthorizationStatus::denied
         || access == CameraAuthorizationStatus::restricted)
         return;
-    settings().setValue(QStringLiteral("recordCamera"), true);
+    platform::SettingsStore::shared().setValue(QStringLiteral("recordCamera"), true);
     refreshCameras();
 }
 
 void ModeSelectionView::toggleSystemAudio()
 {
-    settings().setValue(QStringLiteral("recordSystemAudio"),
-        !settings().boolValue(QStringLiteral("recordSystemAudio"), true));
+    platform::SettingsStore::shared().setValue(QStringLiteral("recordSystemAudio"),
+        !platform::SettingsStore::shared().boolValue(QStringLiteral("recordSystemAudio"), true));
 }
 
 } // namespace qv::ui

@@ -3,6 +3,7 @@
 #include "platform/core/Console.h"
 #include "platform/playback/AssetImageGenerator.h"
 #include "platform/x11/Compositing.h"
+#include "ui/shell/FileExtension.h"
 #include "ui/shell/PreviewView.h"
 #include "ui/style/Symbol.h"
 
@@ -24,16 +25,6 @@ namespace {
 constexpr std::array<std::string_view, 3> kVideoExtensions { "mov", "mp4", "m4v" };
 constexpr std::array<std::string_view, 6> kAudioExtensions { "m4a", "mp3", "aac", "flac", "ogg",
     "qma" };
-
-std::string lowerExtension(const std::filesystem::path& file)
-{
-    std::string ext = file.extension().string();
-    if (!ext.empty() && ext.front() == '.')
-        ext.erase(0, 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return ext;
-}
 
 template <std::size_t N>
 bool contains(const std::array<std::string_view, N>& set, const std::string& ext)

@@ -6,6 +6,7 @@
 #include "platform/desktop/SettingsStore.h"
 #include "recording/TrimmerWindows.h"
 #include "ui/panel/PanelSymbolStackButton.h"
+#include "ui/shell/FileExtension.h"
 #include "ui/style/Symbol.h"
 
 #include <QApplication>
@@ -58,16 +59,6 @@ protected:
             Symbol::pixmap(QStringLiteral("xmark"), cross, Qt::white));
     }
 };
-
-std::string lowerExtension(const std::filesystem::path& file)
-{
-    std::string ext = file.extension().string();
-    if (!ext.empty() && ext.front() == '.')
-        ext.erase(0, 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return ext;
-}
 
 } // namespace
 

@@ -1,12 +1,13 @@
 // The trimmer window's scrubbing and playing on a two-minute 1080p60 recording package, on the
 // running X server with every preview layer on (background, zoom, cursor, camera picture):
 //   trimmer_bench [--package DIR]
-// Without --package it makes one with the ffmpeg program (a screen-like H.264 movie with a
-// keyframe every second, as recordings have, a camera movie and cursor metadata). It scrubs
-// through the model's scrub calls at 60 steps a second, forward and backward at 1× and 8×, with
-// clicks between, and for every seek handed to the player measures the time until the preview
-// paints a picture within that seek's tolerance (none for the exact seek that ends a drag or a
-// click). Then it plays 10 s and counts the pictures painted. One closing line:
+// Without --package, or when DIR holds no package yet, it makes one with the ffmpeg program (a
+// screen-like H.264 movie with a keyframe every second, as recordings have, a camera movie and
+// cursor metadata). It scrubs through the model's scrub calls at 60 steps a second, forward and
+// backward at 1× and 8×, with clicks between, and for every seek handed to the player measures the
+// time until the preview paints a picture within that seek's tolerance (none for the exact seek
+// that ends a drag or a click). Then it plays 10 s and counts the pictures painted. One closing
+// line:
 //   seeks N, drag p50 A ms p95 B ms, exact p50 C ms p95 D ms, play painted F of G, rss M MB,
 //   cores K, load L
 
@@ -54,16 +55,19 @@ bool makePackage(const std::filesystem::path& folder)
 {
     std::filesystem::create_directories(folder);
     const QString seconds = QString::number(kDuration);
+    const auto screen = folder / ".screen.mov", camera = folder / ".camera.mov";
     // Screen-like: a moving test picture at 1080p60, a keyframe every second.
-    if (!run({ "-v", "error", "-y", "-f", "lavfi", "-i",
+    if (!std::filesystem::exists(screen)
+        && !run({ "-v", "error", "-y", "-f", "lavfi", "-i",
             "testsrc2=size=1920x1080:rate=60:duration=" + seconds, "-c:v", "libx264", "-preset",
             "veryfast", "-pix_fmt", "yuv420p", "-g", "60", "-keyint_min", "60", "-sc_threshold",
-            "0", QString::fromStdString((folder / ".screen.mov").string()) }))
+            "0", QString::fromStdString(screen.string()) }))
         return false;
-    if (!run({ "-v", "error", "-y", "-f", "lavfi", "-i",
+    if (!std::filesystem::exists(camera)
+        && !run({ "-v", "error", "-y", "-f", "lavfi", "-i",
             "testsrc=size=640x640:rate=30:duration=" + seconds, "-c:v", "libx264", "-preset",
             "veryfast", "-pix_fmt", "yuv420p", "-g", "30",
-            QString::fromStdString((folder / ".camera.mov").string()) }))
+            QString::fromStdString(camera.string()) }))
         return false;
     RecordingMetadata metadata(kDuration, { 1920, 1080 }, 60);
     for (int i = 0; i < int(kDuration * 30); ++i) {
@@ -117,6 +121,9 @@ int main(int argc, char** argv)
         made = std::filesystem::temp_directory_path()
             / ("trimmer_bench_" + std::to_string(::getpid()));
         package = made;
+    }
+    // A package folder given but still empty is made and kept, for the runs after this one.
+    if (!std::filesystem::exists(package / ".metadata.json")) {
         std::fprintf(stderr, "making a %g s package in %s\n", kDuration, package.c_str());
         if (!makePackage(package)) {
             std::fprintf(stderr, "ffmpeg failed\n");
@@ -166,8 +173,11 @@ int main(int argc, char** argv)
     });
 
     // Scrubs: 60 steps a second, each pass 4 s of wall time, forward and back at 1× and 8×.
-    int seeks = 0;
-    QObject::connect(&model, &VideoTrimmerViewModel::seekIssued, [&] { ++seeks; });
+    int seeks = 0, dragSeeks = 0;
+    QObject::connect(&model, &VideoTrimmerViewModel::seekIssued, [&](double, bool precise) {
+        ++seeks;
+        dragSeeks += precise ? 0 : 1;
+    });
     double at = 10;
     for (const double speed : { 1.0, 8.0 }) {
         for (const int direction : { 1, -1 }) {
@@ -207,6 +217,8 @@ int main(int argc, char** argv)
         seeks, percentile(drag, 0.5), percentile(drag, 0.95), percentile(exact, 0.5),
         percentile(exact, 0.95), playedFrames.size(), expected, rssMegabytes(),
         std::thread::hardware_concurrency(), load);
+    // A drag's seek replaced before its picture came is in no figure above: how many were.
+    std::fprintf(stderr, "drag seeks painted %zu of %d\n", drag.size(), dragSeeks);
     view.discardAndClose();
     if (!made.empty())
         std::filesystem::remove_all(made);

@@ -134,6 +134,13 @@ void PlaybackPipeline::setForwardEnd(MediaTime time)
     m_shared->commandLocked();
 }
 
+void PlaybackPipeline::setPreviewSize(Size size)
+{
+    std::lock_guard lock(m_shared->mutex);
+    m_shared->previewSize = size;
+    m_shared->commandLocked();
+}
+
 void PlaybackPipeline::setVolume(float volume)
 {
     m_audio->setVolume(volume);

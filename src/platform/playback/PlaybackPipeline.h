@@ -84,6 +84,7 @@ public:
         MediaTime duration; // known once the video thread opened the movie
         MediaTime forwardEnd; // the item's out point; invalid for none
         bool audioResumable = false; // audio was corked by a pause and nothing moved since
+        Size previewSize; // the size pictures are made at and decoded ahead for; empty: none
 
         // The time playback ends: the out point when it lies within the movie, else its end.
         MediaTime endTimeLocked() const;
@@ -108,6 +109,7 @@ public:
     void cancelSeeks();
     void setForwardEnd(MediaTime time);
     void setVolume(float volume);
+    void setPreviewSize(Size size);
     // Called on the player's thread once the end was reported: holds at the end and stops
     // playing, unless a seek or a pause came first (false then).
     bool stopAtEnd(MediaTime time);

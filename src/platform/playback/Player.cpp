@@ -74,6 +74,7 @@ void Player::startPipeline()
     m_pipeline = std::make_unique<PlaybackPipeline>(
         m_item->asset()->url(), m_output, std::move(events), m_item->asset()->audioMix());
     m_pipeline->setVolume(m_volume);
+    m_pipeline->setPreviewSize(m_previewSize);
     m_pipeline->setForwardEnd(m_item->forwardPlaybackEndTime());
     if (m_rate > 0)
         m_pipeline->setPlaying(true, m_rate);
@@ -115,6 +116,18 @@ void Player::setVolume(float volume)
     m_volume = std::clamp(volume, 0.0f, 1.0f);
     if (m_pipeline)
         m_pipeline->setVolume(m_volume);
+}
+
+void Player::setPreviewSize(Size size)
+{
+    if (!std::isfinite(size.width) || !std::isfinite(size.height) || size.width < 1
+        || size.height < 1)
+        size = {};
+    if (size.width == m_previewSize.width && size.height == m_previewSize.height)
+        return;
+    m_previewSize = size;
+    if (m_pipeline)
+        m_pipeline->setPreviewSize(m_previewSize);
 }
 
 MediaTime Player::currentTime() const

@@ -56,6 +56,13 @@ public:
     float volume() const { return m_volume; }
     void setVolume(float volume);
 
+    // The size a view paints the pictures at (device pixels). Pictures are then made no larger
+    // (proportions kept), and those around the current time are decoded ahead at that size on
+    // worker threads, within a bounded cache, so seeks near it land without decoding. Empty
+    // (the default): full-size pictures, nothing decoded ahead.
+    Size previewSize() const { return m_previewSize; }
+    void setPreviewSize(Size size);
+
     // Any thread; never waits.
     MediaTime currentTime() const;
     // The picture last shown; nothing before the first. Any thread.
@@ -108,6 +115,7 @@ private:
     uint64_t m_pipelineSerial = 0;
     double m_rate = 0;
     float m_volume = 1.0f;
+    Size m_previewSize;
     uint64_t m_nextSeekId = 0;
     std::deque<PendingSeek> m_pendingSeeks;
     TimeObserverToken m_nextObserver = 0;

@@ -1,5 +1,7 @@
 #include "platform/playback/VideoFrameConverter.h"
 
+#include <algorithm>
+
 extern "C" {
 #include <libavutil/opt.h>
 }
@@ -40,14 +42,34 @@ bool VideoFrameConverter::isFullRange(const AVFrame* frame)
     }
 }
 
+std::pair<int, int> VideoFrameConverter::fittedSize(
+    int width, int height, int maxWidth, int maxHeight)
+{
+    if (maxWidth <= 0 || maxHeight <= 0 || width <= 0 || height <= 0
+        || (width <= maxWidth && height <= maxHeight))
+        return { width, height };
+    const double scale = std::min(double(maxWidth) / width, double(maxHeight) / height);
+    auto even = [](double side) { return std::max(2, int(side / 2) * 2); };
+    return { even(width * scale), even(height * scale) };
+}
+
+void VideoFrameConverter::setMaximumSize(int width, int height)
+{
+    m_maxWidth = std::max(0, width);
+    m_maxHeight = std::max(0, height);
+}
+
 PixelBufferRef VideoFrameConverter::convert(const AVFrame* frame)
 {
     if (!frame || frame->width <= 0 || frame->height <= 0)
         return nullptr;
     const int colorspace = swsColorspace(frame->colorspace);
     const bool fullRange = isFullRange(frame);
+    const auto [outWidth, outHeight]
+        = fittedSize(frame->width, frame->height, m_maxWidth, m_maxHeight);
     if (!m_sws || frame->width != m_width || frame->height != m_height || frame->format != m_format
-        || colorspace != m_colorspace || fullRange != m_fullRange) {
+        || colorspace != m_colorspace || fullRange != m_fullRange || outWidth != m_outWidth
+        || outHeight != m_outHeight) {
         // Accurate rounding with full chroma interpolation reads flat colours back exactly; the
         // plain fast path is off by two. Slice threads keep a 1080p picture within a few ms.
         m_sws.reset(sws_alloc_context());
@@ -57,8 +79,8 @@ PixelBufferRef VideoFrameConverter::convert(const AVFrame* frame)
         av_opt_set_int(sws, "srcw", frame->width, 0);
         av_opt_set_int(sws, "srch", frame->height, 0);
         av_opt_set_int(sws, "src_format", frame->format, 0);
-        av_opt_set_int(sws, "dstw", frame->width, 0);
-        av_opt_set_int(sws, "dsth", frame->height, 0);
+        av_opt_set_int(sws, "dstw", outWidth, 0);
+        av_opt_set_int(sws, "dsth", outHeight, 0);
         av_opt_set_int(sws, "dst_format", AV_PIX_FMT_BGRA, 0);
         av_opt_set_int(sws, "sws_flags", SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, 0);
         av_opt_set_int(sws, "threads", kThreads, 0);
@@ -70,8 +92,10 @@ PixelBufferRef VideoFrameConverter::convert(const AVFrame* frame)
         const int* rgb = sws_getCoefficients(SWS_CS_DEFAULT);
         sws_setColorspaceDetails(
             m_sws.get(), coefficients, fullRange ? 1 : 0, rgb, 1, 0, 1 << 16, 1 << 16);
-        if (!m_pool || m_pool->width() != frame->width || m_pool->height() != frame->height)
-            m_pool = std::make_unique<PixelBufferPool>(frame->width, frame->height, 4);
+        if (!m_pool || m_pool->width() != outWidth || m_pool->height() != outHeight)
+            m_pool = std::make_unique<PixelBufferPool>(outWidth, outHeight, 4);
+        m_outWidth = outWidth;
+        m_outHeight = outHeight;
         m_width = frame->width;
         m_height = frame->height;
         m_format = frame->format;

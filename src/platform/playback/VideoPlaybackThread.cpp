@@ -3,6 +3,8 @@
 #include "platform/core/HostClock.h"
 #include "platform/ffmpeg/MediaDemuxer.h"
 #include "platform/ffmpeg/MediaLogging.h"
+#include "platform/playback/DecodedFrameCache.h"
+#include "platform/playback/FramePrefetcher.h"
 
 #include <pthread.h>
 
@@ -18,6 +20,8 @@ namespace {
 // picture that lies before a later one at or before the target is known to be skippable.
 constexpr size_t kLookahead = 8;
 constexpr int kMaxDecoderThreads = 8;
+// Memory for pictures decoded ahead: at a 1000×560 preview about five groups of 60 pictures.
+constexpr std::size_t kDecodeAheadBudget = std::size_t(256) << 20;
 } // namespace
 
 VideoPlaybackThread::VideoPlaybackThread(PlaybackPipeline::Shared& shared)
@@ -286,10 +290,13 @@ bool VideoPlaybackThread::isAbandoned(uint64_t seekId)
 void VideoPlaybackThread::performSeek(const PlaybackPipeline::SeekRequest& request)
 {
     MediaTime duration;
+    Size previewSize;
     {
         std::lock_guard lock(m_shared.mutex);
         duration = m_shared.duration;
+        previewSize = m_shared.previewSize;
     }
+    usePreviewSize(previewSize);
     MediaTime target = request.time.isValid() ? request.time : MediaTime::zero();
     if (target < MediaTime::zero())
         target = MediaTime::zero();
@@ -304,6 +311,8 @@ void VideoPlaybackThread::performSeek(const PlaybackPipeline::SeekRequest& reque
     const bool exact = request.isExact();
     const double lo = exact ? t : t - std::max(0.0, request.toleranceBefore.seconds());
     const double hi = exact ? t : t + std::max(0.0, request.toleranceAfter.seconds());
+    if (request.id != 0 && landFromCache(request, target, targetTs, lo, hi, true))
+        return;
 
     ff::FramePtr candidate;
     bool candidateIsShown = false;
@@ -318,6 +327,11 @@ void VideoPlaybackThread::performSeek(const PlaybackPipeline::SeekRequest& reque
         if (isAbandoned(request.id)) {
             m_seekMode = false;
             m_stale = true; // decoding stopped somewhere in between
+            return;
+        }
+        // The workers may get there first.
+        if (request.id != 0 && landFromCache(request, target, targetTs, lo, hi, false)) {
+            m_seekMode = false;
             return;
         }
         ff::FramePtr frame = nextFrame();
@@ -351,13 +365,86 @@ void VideoPlaybackThread::performSeek(const PlaybackPipeline::SeekRequest& reque
     } else {
         pixels = m_shownPixels;
     }
-    MediaTime time = target;
+    commit(request, landedTime(exact, target, pts, lo, hi), std::move(pixels), pts);
+}
+
+MediaTime VideoPlaybackThread::landedTime(
+    bool exact, MediaTime target, int64_t pts, double lo, double hi) const
+{
     if (!exact && pts != AV_NOPTS_VALUE) {
-        double at = MediaDemuxer::seconds(m_track, pts);
+        const double at = MediaDemuxer::seconds(m_track, pts);
         if (at >= lo && at <= hi)
-            time = frameTime(pts);
+            return frameTime(pts);
     }
-    commit(request, time, std::move(pixels), pts);
+    return target;
+}
+
+void VideoPlaybackThread::usePreviewSize(Size size)
+{
+    if (size == m_previewSize || !m_track)
+        return;
+    m_previewSize = size;
+    const int width = int(std::lround(size.width)), height = int(std::lround(size.height));
+    m_converter.setMaximumSize(width, height);
+    m_cacheConverter.setMaximumSize(width, height);
+    if (!m_cache && width > 0 && height > 0) {
+        std::vector<int64_t> keys;
+        const int entries = avformat_index_get_entries_count(m_track);
+        for (int i = 0; i < entries; ++i) {
+            const AVIndexEntry* entry = avformat_index_get_entry(m_track, i);
+            if (entry && (entry->flags & AVINDEX_KEYFRAME))
+                keys.push_back(entry->timestamp);
+        }
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        if (keys.empty())
+            return; // a movie without an index of its key frames: decoding alone serves it
+        m_cache = std::make_shared<DecodedFrameCache>(std::move(keys), kDecodeAheadBudget);
+        if (m_shownPts != AV_NOPTS_VALUE)
+            m_cache->setFocus(m_shownPts);
+        m_prefetcher = std::make_unique<FramePrefetcher>(
+            m_shared.file, m_cache, FramePrefetcher::defaultWorkerCount());
+    }
+    if (m_cache)
+        m_cache->setPictureSize(width, height);
+}
+
+bool VideoPlaybackThread::landFromCache(const PlaybackPipeline::SeekRequest& request,
+    MediaTime target, int64_t targetTs, double lo, double hi, bool mayWait)
+{
+    if (!m_cache)
+        return false;
+    m_cache->setHeld(false);
+    m_cache->setFocus(targetTs);
+    const bool exact = request.isExact();
+    const int64_t loTs = MediaDemuxer::timestamp(m_track, lo);
+    const int64_t hiTs = MediaDemuxer::timestamp(m_track, hi);
+    auto lookUp = [&] {
+        return exact ? m_cache->pictureAt(targetTs) : m_cache->pictureWithin(loTs, targetTs, hiTs);
+    };
+    std::optional<DecodedFrameCache::Hit> hit = lookUp();
+    // A tolerant seek (a drag) waits for the workers rather than decode beside them, unless the
+    // decoder gets there by going on. An exact one decodes at once: its frame threads are the
+    // quicker way to one picture.
+    if (!hit && mayWait && !exact && !canDecodeOn(targetTs)) {
+        while (!hit && m_cache->isComing(targetTs)) {
+            {
+                std::unique_lock lock(m_shared.mutex);
+                if (m_shared.stop || m_shared.isAbandonedLocked(request.id))
+                    return true; // the decoder stands where it stood: nothing to mend
+                m_shared.wake.wait_for(lock, std::chrono::milliseconds(2));
+            }
+            hit = lookUp();
+        }
+    }
+    if (!hit)
+        return false;
+    PixelBufferRef pixels = m_cacheConverter.convert(hit->frame.get());
+    if (!pixels)
+        return false;
+    m_stale = true; // the decoder stays where it stood, away from the picture shown
+    commit(request, landedTime(exact, target, hit->pts, lo, hi), std::move(pixels), hit->pts);
+    return true;
 }
 
 bool VideoPlaybackThread::commit(const PlaybackPipeline::SeekRequest& request, MediaTime time,
@@ -428,13 +515,22 @@ void VideoPlaybackThread::playStep()
     // Every command from here on (a pause, a seek) ends the waits below.
     MediaTime end;
     uint64_t serial = 0;
+    Size previewSize;
     {
         std::lock_guard lock(m_shared.mutex);
         end = m_shared.endTimeLocked();
         serial = m_shared.serial;
+        previewSize = m_shared.previewSize;
     }
+    usePreviewSize(previewSize);
     const double endSeconds = end.isValid() ? end.seconds() : 1e300;
 
+    // Away from the decoder's place, the pictures decoded ahead serve while they last.
+    if (m_track && m_stale && playFromCache(end, endSeconds, serial))
+        return;
+    // The decoder plays on by itself: the workers' CPU is better left to it.
+    if (m_cache)
+        m_cache->setHeld(!m_stale);
     if (m_track && m_stale) {
         // An abandoned seek left the decoder elsewhere: find the clock's picture again.
         PlaybackPipeline::SeekRequest resync;
@@ -447,13 +543,7 @@ void VideoPlaybackThread::playStep()
     if (!frame || at >= endSeconds) {
         if (frame)
             m_next = std::move(frame);
-        if (!waitForClock(endSeconds, serial))
-            return;
-        std::lock_guard lock(m_shared.mutex);
-        if (!m_shared.playing || m_shared.pendingSeek || m_shared.stop)
-            return;
-        m_shared.atEnd = true;
-        m_shared.events.reachedEnd(end);
+        finishAtEnd(end, endSeconds, serial);
         return;
     }
     const double late = std::max(0.05, 2 * m_frameDuration);
@@ -478,6 +568,54 @@ void VideoPlaybackThread::playStep()
     m_shownPts = pts;
     m_shownPixels = std::move(pixels);
     m_dropped = false;
+}
+
+void VideoPlaybackThread::finishAtEnd(MediaTime end, double endSeconds, uint64_t serial)
+{
+    if (!waitForClock(endSeconds, serial))
+        return;
+    std::lock_guard lock(m_shared.mutex);
+    if (!m_shared.playing || m_shared.pendingSeek || m_shared.stop)
+        return;
+    m_shared.atEnd = true;
+    m_shared.events.reachedEnd(end);
+}
+
+bool VideoPlaybackThread::playFromCache(MediaTime end, double endSeconds, uint64_t serial)
+{
+    if (!m_cache || m_shownPts == AV_NOPTS_VALUE)
+        return false;
+    std::optional<DecodedFrameCache::Hit> hit = m_cache->pictureAfter(m_shownPts);
+    if (!hit)
+        return false;
+    double at = MediaDemuxer::seconds(m_track, hit->pts);
+    if (at >= endSeconds) {
+        finishAtEnd(end, endSeconds, serial);
+        return true;
+    }
+    // Behind the clock: go straight to the picture on screen now.
+    const double now = m_shared.clock.now().seconds();
+    if (now > at + std::max(0.05, 2 * m_frameDuration)) {
+        std::optional<DecodedFrameCache::Hit> current
+            = m_cache->pictureAt(MediaDemuxer::timestamp(m_track, now));
+        if (current && current->pts > hit->pts) {
+            hit = std::move(current);
+            at = MediaDemuxer::seconds(m_track, hit->pts);
+        }
+    }
+    m_cache->setFocus(hit->pts);
+    PixelBufferRef pixels = m_cacheConverter.convert(hit->frame.get());
+    if (!waitForClock(at, serial))
+        return true; // paused or sought: the next step starts from there
+    std::lock_guard lock(m_shared.mutex);
+    if (m_shared.pendingSeek || m_shared.stop)
+        return true;
+    if (pixels)
+        publishLocked(pixels, frameTime(hit->pts));
+    m_shownPts = hit->pts;
+    m_shownPixels = std::move(pixels);
+    m_dropped = false;
+    return true;
 }
 
 } // namespace qv::platform

@@ -10,18 +10,26 @@
 // not decoded at all. A newer seek, a cancel or a stop abandons a seek between two packets.
 // Pictures before the start of the movie's edit (time below 0) are never shown.
 //
+// With a preview size set, pictures are made at that size, and workers decode the groups of
+// pictures around the current time ahead into a cache (FramePrefetcher, DecodedFrameCache): a
+// seek the cache answers lands at once, and playing takes its pictures from the cache until it
+// runs out, then decodes again.
+//
 // Thread: commands through the pipeline's shared state; the work on its own thread.
 
 #include "platform/ffmpeg/FFmpegHandles.h"
 #include "platform/playback/PlaybackPipeline.h"
 #include "platform/playback/VideoFrameConverter.h"
 
+#include <cstddef>
 #include <deque>
 #include <memory>
 #include <thread>
 
 namespace qv::platform {
 
+class DecodedFrameCache;
+class FramePrefetcher;
 class MediaDemuxer;
 
 class VideoPlaybackThread {
@@ -37,6 +45,17 @@ private:
     bool open();
     void performSeek(const PlaybackPipeline::SeekRequest& request);
     void playStep();
+    // Shows the picture after the one on screen from the cache; false when it holds none.
+    bool playFromCache(MediaTime end, double endSeconds, uint64_t serial);
+    // Waits for the clock to reach the end, then reports it.
+    void finishAtEnd(MediaTime end, double endSeconds, uint64_t serial);
+    // Follows the preview size the player asked for; the first one starts the workers.
+    void usePreviewSize(Size size);
+    // Lands a seek on a picture decoded ahead; with `mayWait`, a tolerant seek waits for the
+    // workers while they are on it. False when the cache cannot answer (decode then).
+    bool landFromCache(const PlaybackPipeline::SeekRequest& request, MediaTime target,
+        int64_t targetTs, double lo, double hi, bool mayWait);
+    MediaTime landedTime(bool exact, MediaTime target, int64_t pts, double lo, double hi) const;
 
     // Decoding, in presentation order.
     ff::FramePtr nextFrame();
@@ -60,6 +79,10 @@ private:
     AVStream* m_track = nullptr;
     ff::CodecContextPtr m_decoder;
     VideoFrameConverter m_converter;
+    VideoFrameConverter m_cacheConverter; // the cache's pictures are of another size
+    Size m_previewSize;
+    std::shared_ptr<DecodedFrameCache> m_cache;
+    std::unique_ptr<FramePrefetcher> m_prefetcher; // its workers fill m_cache
     ff::PacketPtr m_packet { av_packet_alloc() };
 
     std::deque<ff::PacketPtr> m_lookahead; // read, not yet sent to the decoder

@@ -167,6 +167,7 @@ void TrimmerPreview::paintStandard(QPainter& painter, QSizeF canvas)
     painter.fillRect(local, Qt::black);
     const bool fill
         = m_model.playerView().videoGravity() != platform::PlayerView::VideoGravity::resizeAspect;
+    askPictureSize(local.size(), fill);
     m_paintedFrame = m_model.playerView().latestFrame();
     PlayerVideoWidget::paintFrame(painter, local, m_paintedFrame, fill);
     painter.restore();
@@ -217,11 +218,27 @@ void TrimmerPreview::paintVerticalStack(QPainter& painter, QSizeF canvas)
     painter.setTransform(zoom, true);
     painter.setClipPath(rounded, Qt::IntersectClip);
     painter.fillRect(local, Qt::black);
+    askPictureSize(local.size(), true);
     m_paintedFrame = m_model.playerView().latestFrame();
     PlayerVideoWidget::paintFrame(painter, local, m_paintedFrame, true);
     if (cursorShown())
         paintCursor(painter, screen);
     painter.restore();
+}
+
+void TrimmerPreview::askPictureSize(QSizeF area, bool fill)
+{
+    const auto& player = m_model.playerView().player();
+    if (!player || m_natural.width <= 0 || m_natural.height <= 0 || area.isEmpty())
+        return;
+    // Pictures made at the size they are painted at keep decoding ahead and painting cheap. In
+    // steps of 64 pixels, so that resizing the window does not remake them at every pixel.
+    const QSizeF drawn
+        = QSizeF(m_natural.width, m_natural.height)
+              .scaled(area, fill ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio)
+        * devicePixelRatioF();
+    auto step = [](double side) { return std::ceil(side / 64) * 64; };
+    player->setPreviewSize({ step(drawn.width()), step(drawn.height()) });
 }
 
 void TrimmerPreview::paintCursor(QPainter& painter, QSizeF size)

@@ -77,6 +77,8 @@ private:
     bool cursorShown() const;
     bool cameraShown() const;
     QTransform zoomFor(QSizeF size) const;
+    // Tells the player the size its pictures are painted at in `area`.
+    void askPictureSize(QSizeF area, bool fill);
 
     VideoTrimmerViewModel& m_model;
     const TrimmerSettings& m_settings;

@@ -72,6 +72,26 @@ struct AudioSourceCapture::State {
     };
     std::shared_ptr<Progress> progress = std::make_shared<Progress>();
 
+    // Owners inside handOverUntil(), which reach the stream under the loop lock alone: the loop
+    // lock is taken before the capture's lock everywhere (start() and the handlers hold it when
+    // they take ours), so the owner lets go of ours first. The teardown waits for them, so the
+    // connection and the stream outlive their use.
+    std::mutex usersMutex;
+    std::condition_variable usersGone;
+    int users = 0;
+
+    void releaseUser()
+    {
+        std::lock_guard lock(usersMutex);
+        if (--users == 0)
+            usersGone.notify_all();
+    }
+    void waitForUsers()
+    {
+        std::unique_lock lock(usersMutex);
+        usersGone.wait(lock, [this] { return users == 0; });
+    }
+
     // The server's interpolated measure of how long ago the next frame to read was captured:
     // what the source and the stream's buffers hold. A monitor's sink may render ahead, which
     // makes the latency negative. None before the stream's first timing information.
@@ -470,10 +490,20 @@ bool AudioSourceCapture::handOverUntil(MediaTime end)
     std::shared_ptr<State::Progress> progress;
     int64_t holdNs = kServerHoldNs;
     {
-        std::lock_guard lock(m_mutex);
-        State* state = m_state.get();
-        if (!state)
-            return false;
+        State* state = nullptr;
+        {
+            std::lock_guard lock(m_mutex);
+            state = m_state.get();
+            if (!state)
+                return false;
+            std::lock_guard users(state->usersMutex);
+            ++state->users;
+        }
+        // Declared before the loop lock, so released after it: the teardown may then go on.
+        struct Release {
+            State* state;
+            ~Release() { state->releaseUser(); }
+        } release { state };
         PulseConnection::Lock loop(*state->connection);
         if (state->stopping || !state->stream || pa_stream_is_suspended(state->stream) == 1)
             return false;
@@ -492,6 +522,7 @@ bool AudioSourceCapture::handOverUntil(MediaTime end)
 
 void AudioSourceCapture::tearDown(State& state)
 {
+    state.waitForUsers();
     {
         PulseConnection::Lock lock(*state.connection);
         state.stopping = true;

@@ -8,13 +8,13 @@
 //   mix S s (X× real time), ffmpeg A s (Y×), rss M MB, cores K, load L
 // Targets: X at least 50, S at most 1.1 A, rss under 100 MB.
 
+#include "BenchSupport.h"
 #include "model/AudioPackageInfo.h"
 #include "ui/audioplayer/AudioPlayerManager.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QProcess>
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,16 +29,9 @@
 #include <sys/resource.h>
 
 using namespace qv;
+using bench::run;
 
 namespace {
-
-bool run(const QStringList& args)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(args.front(), args.mid(1));
-    return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
 
 QString q(const std::filesystem::path& path)
 {

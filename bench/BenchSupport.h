@@ -1,11 +1,14 @@
 #pragma once
-// What the whole-job benchmarks share: waiting in the event loop for what the program under test
-// posts back, and percentiles of the times they take.
+// What the whole-job benchmarks share: running a tool such as ffmpeg to make a fixture or do the
+// same job, waiting in the event loop for what the program under test posts back, and
+// percentiles of the times they take.
 // Thread: main (the event loop's).
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QProcess>
+#include <QStringList>
 #include <QTimer>
 
 #include <algorithm>
@@ -14,6 +17,15 @@
 #include <vector>
 
 namespace qv::bench {
+
+// Runs args[0] with the rest as its arguments, its errors on ours; whether it ended well.
+inline bool run(const QStringList& args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(args.front(), args.mid(1));
+    return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
 
 // Sleeps in the event loop until an event comes (what the model and the player post back are
 // events), checking `done` after each; a tick every 50 ms bounds the wait for the timeout.

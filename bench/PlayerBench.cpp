@@ -16,7 +16,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QProcess>
 
 #include <algorithm>
 #include <cstdio>
@@ -30,18 +29,11 @@
 
 using namespace qv;
 using bench::percentile;
+using bench::run;
 using bench::waitFor;
 using platform::MediaTime;
 
 namespace {
-
-bool run(const QStringList& args)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(args.front(), args.mid(1));
-    return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
 
 std::filesystem::path makeMovie(const std::filesystem::path& dir)
 {

@@ -157,7 +157,9 @@ TEST_F(ScreenSelectorTest, ADisplayWithoutAPictureHoldsBackNoOtherAndStopsWithTh
     view->hide();
     QCoreApplication::processEvents();
     const int tries = server.blankTries;
-    QTest::qWait(100); // many retry intervals: none of them may grab
+    // Time is the point: the check is that nothing happens, and no event marks a retry that
+    // did not come. Twenty retry intervals pass; one grab already under way may still finish.
+    QTest::qWait(100);
     EXPECT_LE(server.blankTries, tries + 1) << "a closed picker keeps trying";
 }
 

@@ -8,6 +8,7 @@
 //   mix S s (X× real time), ffmpeg A s (Y×), rss M MB, cores K, load L
 // Targets: X at least 50, S at most 1.1 A, rss under 100 MB.
 
+#include "BenchCores.h"
 #include "BenchSupport.h"
 #include "model/AudioPackageInfo.h"
 #include "ui/audioplayer/AudioPlayerManager.h"
@@ -168,6 +169,6 @@ int main(int argc, char** argv)
     std::printf("mix %.2f s (%.0f× real time), ffmpeg %.2f s (%.0f×), rss %.0f MB, cores %u, "
                 "load %.2f\n",
         mixSeconds, length / mixSeconds, ffmpegSeconds, length / ffmpegSeconds,
-        usage.ru_maxrss / 1024.0, std::thread::hardware_concurrency(), loadAverage());
+        usage.ru_maxrss / 1024.0, qv::bench::cores(), loadAverage());
     return 0;
 }

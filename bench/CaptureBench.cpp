@@ -10,6 +10,7 @@
 // slots (x11grab cannot leave windows out: it reads the whole area), the cores and the load
 // average.
 
+#include "BenchCores.h"
 #include "X11TestWindows.h"
 #include "platform/core/HostClock.h"
 #include "platform/x11/CaptureStream.h"
@@ -370,7 +371,7 @@ int main(int argc, char** argv)
             "(%d windows, %d hidden); ffmpeg x11grab fps %s; cores %u, load %s\n",
             best->frames / best->seconds, worst->frames / worst->seconds,
             static_cast<long long>(maxLate), runs, seconds, fps, windowCount, hiddenCount, peerText,
-            std::thread::hardware_concurrency(), loadAverage().c_str());
+            qv::bench::cores(), loadAverage().c_str());
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "capture_bench: %s\n", e.what());

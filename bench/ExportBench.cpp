@@ -18,6 +18,7 @@
 //   export_bench --trim A,B [--input FILE] [--output DIR]
 //   export_bench --seconds S --studio-cut A,B [--input FILE] [--output DIR] [--preset P]
 
+#include "BenchCores.h"
 #include "export/AdvancedVideoExporter.h"
 #include "export/PassthroughExporter.h"
 #include "ui/studio/StudioEditorViewModel.h"
@@ -200,7 +201,7 @@ int studioCut(const fs::path& clip, const fs::path& output, double a, double b,
     std::error_code error;
     fs::remove(output / "ffmpeg.mov", error);
     std::printf("studio cut [%g, %g) of %g s at %s, cores %u\n", a, b, seconds, preset.c_str(),
-        std::thread::hardware_concurrency());
+        qv::bench::cores());
     std::printf("ffmpeg %.2f s, studio %.2f s, ratio %.2f, load %s\n", ffmpegSeconds, studioSeconds,
         studioSeconds / ffmpegSeconds, loadAverage().c_str());
     return 0;
@@ -299,7 +300,7 @@ int main(int argc, char** argv)
         std::printf("trim %.2f to %.2f s: ffmpeg -c copy %.3f s, ours %.3f s, ratio %.2f, kept %s, "
                     "cores %u, load %s\n",
             in, out, ffmpegTrim, ours, ours / ffmpegTrim, (output / "trimmed.mov").c_str(),
-            std::thread::hardware_concurrency(), loadAverage().c_str());
+            qv::bench::cores(), loadAverage().c_str());
         return 0;
     }
 
@@ -353,7 +354,7 @@ int main(int argc, char** argv)
     std::printf("ffmpeg %.2f s (cpu %.1f s), plain %.2f s (cpu %.1f s), composited %.2f s (cpu "
                 "%.1f s, %.2f× real time), ratio C/A %.2f, cores %u, load %s\n",
         ffmpegSeconds, ffmpegCpu, plainSeconds, plainCpu, compositedSeconds, cpu,
-        seconds / compositedSeconds, compositedSeconds / ffmpegSeconds,
-        std::thread::hardware_concurrency(), loadAverage().c_str());
+        seconds / compositedSeconds, compositedSeconds / ffmpegSeconds, qv::bench::cores(),
+        loadAverage().c_str());
     return 0;
 }

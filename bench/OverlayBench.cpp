@@ -8,6 +8,7 @@
 // none), cpu as a share of one core, the driver's and watcher's part of it, the cores and the
 // load average; with the magnifier, a line before it counts the magnifier's pictures shown.
 
+#include "BenchCores.h"
 #include "recording/CursorOverlayController.h"
 #include "ui/overlays/CursorOverlayWindowSet.h"
 #include "ui/overlays/OverlayWindow.h"
@@ -230,8 +231,8 @@ int main(int argc, char** argv)
             windows->magnifierWindow().pictureCount(),
             windows->magnifierWindow().pictureCount() / seconds);
     std::printf("moves %d, lag p50 %.2f ms p99 %.2f ms, refresh %.0f Hz, cpu %.1f %% of one core"
-                " (%.1f %% of it the bench's own driver and watcher; %ld cores, load %.2f)\n",
+                " (%.1f %% of it the bench's own driver and watcher; %u cores, load %.2f)\n",
         total, percentile(0.5), percentile(0.99), refresh, 100 * cpu / wall, 100 * benchCpu / wall,
-        sysconf(_SC_NPROCESSORS_ONLN), load[0]);
+        qv::bench::cores(), load[0]);
     return 0;
 }

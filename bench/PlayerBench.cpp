@@ -10,6 +10,7 @@
 //   ready R s, metadata M s, waveform W s, seek median A ms p95 B ms max C ms, ffmpeg seek D ms,
 //   cores K
 
+#include "BenchCores.h"
 #include "BenchSupport.h"
 #include "editing/VideoTrimmerViewModel.h"
 #include "model/RecordingMetadata.h"
@@ -175,6 +176,6 @@ int main(int argc, char** argv)
     std::printf("ready %.2f s, metadata %s s, waveform %.2f s, seek median %.1f ms p95 %.1f ms "
                 "max %.1f ms, ffmpeg seek %.1f ms, cores %u\n",
         ready, metadataText, waveform, percentile(times, 0.5), percentile(times, 0.95),
-        percentile(times, 1.0), percentile(ffmpegTimes, 0.5), std::thread::hardware_concurrency());
+        percentile(times, 1.0), percentile(ffmpegTimes, 0.5), qv::bench::cores());
     return 0;
 }

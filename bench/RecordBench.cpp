@@ -15,6 +15,7 @@
 // window pump, which writes at its own rate, the frames the writer refused of it), after the
 // window pump's counts when it ran and the decoded movie's video and audio durations.
 
+#include "BenchCores.h"
 #include "model/RecordingError.h"
 #include "platform/x11/ShareableContentProvider.h"
 #include "recording/RecordingCoordinator.h"
@@ -381,8 +382,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "record_bench: %s\n", outcome.error.c_str());
         return 1;
     }
-    std::printf("machine: %u cores, load average %s\n", std::thread::hardware_concurrency(),
-        loadAverage().c_str());
+    std::printf("machine: %u cores, load average %s\n", qv::bench::cores(), loadAverage().c_str());
     if (outcome.area)
         runFfmpeg(options, *outcome.area, outcome.bitRate);
     animator.reset();

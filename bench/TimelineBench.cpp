@@ -10,6 +10,7 @@
 // for the player's threads shows as the difference. The closing line:
 //   frames N, p50 A ms, p99 B ms, max C ms, playhead-only p99 D ms, cores K, load L
 
+#include "BenchCores.h"
 #include "BenchSupport.h"
 #include "editing/EditorPlaybackClock.h"
 #include "editing/VideoTrimmerViewModel.h"
@@ -243,6 +244,6 @@ int main(int argc, char** argv)
                 "cores %u, load %.2f\n",
         times.size(), percentile(times, 0.5), percentile(times, 0.99),
         times.empty() ? 0 : *std::max_element(times.begin(), times.end()),
-        percentile(playheadTimes, 0.99), std::thread::hardware_concurrency(), load);
+        percentile(playheadTimes, 0.99), qv::bench::cores(), load);
     return 0;
 }

@@ -6,15 +6,17 @@
 // cursor metadata). It scrubs through the model's scrub calls at 60 steps a second, forward and
 // backward at 1× and 8×, with clicks between, and for every seek handed to the player measures the
 // time until the preview paints a picture within that seek's tolerance (none for the exact seek
-// that ends a drag or a click). Then it plays 10 s and counts the pictures painted. One closing
-// line:
+// that ends a drag or a click). Then it plays 10 s and counts the pictures painted of those the
+// clock passed. One closing line:
 //   seeks N, drag p50 A ms p95 B ms, exact p50 C ms p95 D ms, play painted F of G, rss M MB,
 //   cores K, load L
 
+#include "BenchCores.h"
 #include "BenchSupport.h"
 #include "editing/VideoTrimmerViewModel.h"
 #include "model/RecordingMetadata.h"
 #include "platform/playback/Player.h"
+#include "platform/playback/PlayerView.h"
 #include "ui/trimmer/SwitchToggle.h"
 #include "ui/trimmer/TrimmerPreview.h"
 #include "ui/trimmer/TrimmerSettingsStore.h"
@@ -207,16 +209,22 @@ int main(int argc, char** argv)
     spin([&] { return played.elapsed() >= 10000; }, 11000);
     view.togglePlayback();
     playing = false;
-    const long long expected = std::llround(10 * kFps);
+    // The pictures the clock passed while playing: those after the one at 30 s up to the one on
+    // screen where it stopped (the clock starts a little after the call, so fewer than 600).
+    const double stoppedAt = model.playerView().player()->currentTime().seconds();
+    const long long last = std::llround(std::floor(stoppedAt * kFps + 1e-6));
+    const long long expected = last - std::llround(30 * kFps);
+    const auto paintedPlayed = std::count_if(playedFrames.begin(), playedFrames.end(),
+        [&](long long f) { return f > std::llround(30 * kFps) && f <= last; });
 
     double load = 0;
     if (std::ifstream loadavg("/proc/loadavg"); loadavg)
         loadavg >> load;
     std::printf("seeks %d, drag p50 %.1f ms p95 %.1f ms, exact p50 %.1f ms p95 %.1f ms, play "
-                "painted %zu of %lld, rss %.0f MB, cores %u, load %.2f\n",
+                "painted %lld of %lld, rss %.0f MB, cores %u, load %.2f\n",
         seeks, percentile(drag, 0.5), percentile(drag, 0.95), percentile(exact, 0.5),
-        percentile(exact, 0.95), playedFrames.size(), expected, rssMegabytes(),
-        std::thread::hardware_concurrency(), load);
+        percentile(exact, 0.95), static_cast<long long>(paintedPlayed), expected, rssMegabytes(),
+        qv::bench::cores(), load);
     // A drag's seek replaced before its picture came is in no figure above: how many were.
     std::fprintf(stderr, "drag seeks painted %zu of %d\n", drag.size(), dragSeeks);
     view.discardAndClose();

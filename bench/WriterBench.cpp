@@ -10,6 +10,7 @@
 // per frame, as capture copies each grab into a pooled buffer: neither side holds the whole
 // input in memory.
 
+#include "BenchCores.h"
 #include "platform/core/PixelBufferPool.h"
 #include "platform/writer/VideoTrackEncoder.h"
 #include "writing/MediaWriter.h"
@@ -360,7 +361,7 @@ int main(int argc, char** argv)
         || (job.codec != "h264" && job.codec != "h265" && job.codec != "prores4444"))
         return usage();
 
-    const unsigned cores = std::thread::hardware_concurrency();
+    const unsigned cores = qv::bench::cores();
     const std::string loadBefore = loadAverage();
     job.rawFrames = besideOutput(job.output, "-frames") + ".raw";
     if (!writeRawFrames(job.rawFrames, job.width, job.height)) {

@@ -8,6 +8,7 @@
 // standard output (the closing line goes to standard error when that is not the console's
 // table, so the output stays one JSON or CSV document) and --benchmark_out writes the file.
 
+#include "BenchCores.h"
 #include "editing/CursorOverlayRenderer.h"
 #include "editing/CursorSpriteCache.h"
 #include "editing/CursorSpritePainter.h"
@@ -260,7 +261,7 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     const std::string loadBefore = loadAverage();
-    const unsigned cores = std::thread::hardware_concurrency();
+    const unsigned cores = qv::bench::cores();
     benchmark::AddCustomContext("cores", std::to_string(cores));
     benchmark::AddCustomContext("load average at start", loadBefore);
     hour();

@@ -16,6 +16,16 @@ function(qv_set_flags target)
   endif()
 endfunction()
 
+# The test and benchmark programs' own code under the sanitizers: compiled without optimisation
+# and without UBSan's checks (AddressSanitizer stays), which takes more than half off compiling a
+# test file, most of the sanitized build's time. Their code does little work when it runs; the
+# libraries they drive keep -O1 and both sanitizers, and the link keeps both runtimes.
+function(qv_set_program_flags target)
+  if(QV_SANITIZE)
+    target_compile_options(${target} PRIVATE -O0 -fno-sanitize=undefined)
+  endif()
+endfunction()
+
 function(qv_set_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
   if(QV_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
@@ -203,6 +213,7 @@ function(qv_add_tests)
     qv_include_prefixes(allowed "" ${ARG_DEPS})
     qv_check_includes(${target} "${allowed}" ${system} ${files_${label}})
     qv_set_flags(${target})
+    qv_set_program_flags(${target})
     foreach(file ${files_${label}})
       get_filename_component(name ${file} NAME_WE)
       add_test(NAME ${folder}.${name} COMMAND ${target} --test-file=${name})

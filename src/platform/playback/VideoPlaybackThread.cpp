@@ -226,9 +226,11 @@ void VideoPlaybackThread::restartAt(double seconds)
     m_stale = false;
     m_dropped = false;
     const int64_t targetTs = MediaDemuxer::timestamp(m_track, seconds);
-    // Key frames are found by decode time, which runs ahead of the picture time by up to the
-    // reordering delay; step further back while the key frame found starts after the target.
-    double seekTo = seconds - m_reorderSeconds;
+    // The demuxer looks for the last key frame at or before the target; some look by decode
+    // time, which runs ahead of the picture time by up to the reordering delay: step back while
+    // the key frame found starts after the target. Starting any earlier than the target would
+    // decode a whole group of pictures for a seek to a key frame's own time.
+    double seekTo = seconds;
     for (int attempt = 0; attempt < 8; ++attempt) {
         m_lookahead.clear();
         m_demuxerDone = false;

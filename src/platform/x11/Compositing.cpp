@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 namespace qv::platform {
 
@@ -13,7 +14,9 @@ bool hasCompositingManager(const std::string& displayName)
 {
     try {
         X11Connection connection(displayName);
-        const uint32_t selection = connection.atom("_NET_WM_CM_S0");
+        // A compositing manager owns the selection of the screen it composites.
+        const std::string name = "_NET_WM_CM_S" + std::to_string(connection.screenNumber());
+        const uint32_t selection = connection.atom(name.c_str());
         std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> reply(
             xcb_get_selection_owner_reply(
                 connection.raw(), xcb_get_selection_owner(connection.raw(), selection), nullptr),

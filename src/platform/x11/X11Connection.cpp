@@ -53,6 +53,7 @@ X11Connection::X11Connection(const std::string& displayName)
     for (int i = 0; i < screenNumber && it.rem; ++i)
         xcb_screen_next(&it);
     m_screen = it.data;
+    m_screenNumber = screenNumber;
 
     // Ask for every extension's version first, then collect the replies.
     auto shmCookie = xcb_shm_query_version(m_connection);

@@ -32,6 +32,8 @@ public:
 
     xcb_connection_t* raw() const { return m_connection; }
     xcb_screen_t* screen() const { return m_screen; }
+    // The display's screen this connection works on (the ".N" of the display name).
+    int screenNumber() const { return m_screenNumber; }
     uint32_t root() const;
     bool hasError() const;
 
@@ -54,6 +56,7 @@ public:
 private:
     xcb_connection_t* m_connection = nullptr;
     xcb_screen_t* m_screen = nullptr;
+    int m_screenNumber = 0;
     struct Atoms;
     std::unique_ptr<Atoms> m_atoms;
     bool m_hasShm = false;

@@ -1,6 +1,7 @@
 #include "ui/overlays/MagnifierCapture.h"
 
 #include "model/Constants.h"
+#include "platform/core/MainThread.h"
 #include "platform/x11/ContentFilter.h"
 #include "platform/x11/ScreenGrabber.h"
 #include "ui/overlays/OverlayGeometry.h"
@@ -79,8 +80,7 @@ void MagnifierCapture::run()
             continue;
         // The delivery checks the generation on the main thread: a cancel made while this read
         // ran (or its picture waited in the queue) drops it.
-        QMetaObject::invokeMethod(
-            &m_context,
+        platform::runOnThreadOf(&m_context,
             [this, picture = std::move(*picture), pointer = request.pointer,
                 generation = request.generation]() mutable {
                 {
@@ -89,8 +89,7 @@ void MagnifierCapture::run()
                         return;
                 }
                 m_delivered(std::move(picture), pointer);
-            },
-            Qt::QueuedConnection);
+            });
     }
     m_grabber.reset(); // its connection closes on the thread that used it
 }

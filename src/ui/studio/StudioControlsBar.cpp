@@ -2,8 +2,8 @@
 
 #include "ui/studio/StudioEditorViewModel.h"
 #include "ui/studio/StudioText.h"
-#include "ui/style/RecordingColors.h"
 #include "ui/style/Symbol.h"
+#include "ui/style/SystemColors.h"
 
 #include <QFileDialog>
 #include <QFontDatabase>
@@ -52,7 +52,7 @@ StudioControlsBar::StudioControlsBar(StudioEditorViewModel& model, QWidget* pare
     m_time->setObjectName(QStringLiteral("timeLabel"));
     m_time->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     QPalette secondary = m_time->palette();
-    secondary.setColor(QPalette::WindowText, RecordingColors::standardGray(1.0f));
+    secondary.setColor(QPalette::WindowText, SystemColors::gray(palette()));
     m_time->setPalette(secondary);
 
     m_export->setObjectName(QStringLiteral("exportButton"));

@@ -9,8 +9,8 @@
 #include "ui/studio/StudioExportPanel.h"
 #include "ui/studio/TimelineView.h"
 #include "ui/style/PlayerVideoWidget.h"
-#include "ui/style/RecordingColors.h"
 #include "ui/style/Symbol.h"
+#include "ui/style/SystemColors.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -90,8 +90,8 @@ StudioEditorView::StudioEditorView(std::filesystem::path packageURL, QWidget* pa
     m_closeButton->setObjectName(QStringLiteral("closeButton"));
     m_closeButton->setAccessibleName(QStringLiteral("Close"));
     m_closeButton->setAutoRaise(true);
-    m_closeButton->setIcon(Symbol::pixmap(
-        QStringLiteral("xmark.circle.fill"), 18, RecordingColors::standardGray(1.0f)));
+    m_closeButton->setIcon(
+        Symbol::pixmap(QStringLiteral("xmark.circle.fill"), 18, SystemColors::gray(palette())));
     m_closeButton->setIconSize(QSize(18, 18));
     connect(m_closeButton, &QToolButton::clicked, this, &StudioEditorView::closeEditor);
     // Only while this window is the active one, so it closes nothing else.

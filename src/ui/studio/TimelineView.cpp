@@ -1,7 +1,7 @@
 #include "ui/studio/TimelineView.h"
 
 #include "ui/studio/StudioEditorViewModel.h"
-#include "ui/style/RecordingColors.h"
+#include "ui/style/SystemColors.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -42,7 +42,7 @@ QSize TimelineView::sizeHint() const
 
 QColor TimelineView::activeColor()
 {
-    return RecordingColors::selection();
+    return SystemColors::blue(QGuiApplication::palette());
 }
 
 QColor TimelineView::inactiveColor()
@@ -52,7 +52,7 @@ QColor TimelineView::inactiveColor()
 
 QColor TimelineView::trackColor()
 {
-    return RecordingColors::standardGray(0.3f);
+    return SystemColors::gray(QGuiApplication::palette(), 0.3);
 }
 
 double TimelineView::segmentWidth(const TimelineSegment& segment, double totalWidth) const

@@ -17,15 +17,5 @@ inline QColor grey(float white, float opacity)
 {
     return QColor::fromRgbF(white, white, white, opacity);
 }
-// The standard grey of secondary symbols and labels.
-inline QColor standardGray(float opacity)
-{
-    return QColor::fromRgbF(0.56f, 0.56f, 0.58f, opacity);
-}
-// The standard blue of selections.
-inline QColor selection(float opacity = 1.0f)
-{
-    return QColor::fromRgbF(0.0f, 0.48f, 1.0f, opacity);
-}
 
 } // namespace qv::ui::RecordingColors

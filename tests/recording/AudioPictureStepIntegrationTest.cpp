@@ -302,15 +302,33 @@ protected:
         if (!changed)
             throw std::runtime_error("the colour change is not in the movie");
         const auto samples = audioSamples(movie);
-        // The onset: the first loud sample near the change (a parallel test may play into qvnull
-        // at another time). The tone lasts 0.4 s, so a tone early by more than the window still
-        // shows as early.
+        // The onset: where the 1 kHz tone begins near the change. A parallel test may play other
+        // sound into qvnull at any time, so the first loud sample is not enough: the tone is
+        // found by its own frequency, five whole periods (5 ms) at a time, then its first loud
+        // sample in that stretch. The tone lasts 0.4 s, so a tone early by more than the window
+        // still shows as early.
         const double start = audioStart(movie);
         const auto from = size_t(std::max(0.0, (changed->earliest - 0.3 - start) * kRate));
-        size_t onset = from;
-        while (onset < samples.size() && std::fabs(samples[onset]) < 0.2f)
-            ++onset;
-        if (onset == samples.size())
+        const size_t window = kRate / 200, step = kRate / 1000;
+        auto toneAmplitude = [&](size_t at) {
+            double re = 0, im = 0;
+            for (size_t i = 0; i < window; ++i) {
+                const double phase = 2 * M_PI * 1000.0 * double(i) / kRate;
+                re += samples[at + i] * std::cos(phase);
+                im -= samples[at + i] * std::sin(phase);
+            }
+            return 2 * std::hypot(re, im) / double(window);
+        };
+        size_t onset = samples.size();
+        for (size_t at = from; at + window <= samples.size(); at += step) {
+            if (toneAmplitude(at) < 0.2)
+                continue;
+            onset = at;
+            while (onset < at + window && std::fabs(samples[onset]) < 0.2f)
+                ++onset;
+            break;
+        }
+        if (onset >= samples.size())
             throw std::runtime_error("the tone is not in the movie");
         const double toneInMovie = start + double(onset) / kRate;
         // Where the tone puts the colour change, against where the movie shows it.

@@ -7,6 +7,7 @@
 
 #include "AudioPackageFixtures.h"
 #include "TestSupport.h"
+#include "UseX11BeforeMain.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -19,13 +20,6 @@
 #include <cstdlib>
 
 namespace {
-
-// This test needs the X server: ask for it before the application object is made.
-const bool kUseX11 = [] {
-    if (std::getenv("DISPLAY"))
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-    return true;
-}();
 
 TEST(AudioPlayerWindow, ShowsAtItsFixedSizeWithItsTitleAndColoursOnTheXServer)
 {

@@ -12,6 +12,7 @@
 #include "AppTestWindows.h"
 #include "ShellFakes.h"
 #include "TestSupport.h"
+#include "UseX11BeforeMain.h"
 #include "X11TestWindows.h"
 #include "platform/desktop/SettingsStore.h"
 
@@ -35,13 +36,6 @@ using namespace qv;
 using namespace qv::test;
 
 namespace {
-
-// These tests need the X server: ask for it before the application object is made.
-const bool kUseX11 = [] {
-    if (std::getenv("DISPLAY"))
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-    return true;
-}();
 
 // Answers the first message box that comes up (from inside its modal loop) and keeps its texts.
 class MessageBoxAnswerer {

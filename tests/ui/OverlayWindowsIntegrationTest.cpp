@@ -9,6 +9,7 @@
 #include "ui/overlays/ScreenMagnifierView.h"
 
 #include "TestSupport.h"
+#include "UseX11BeforeMain.h"
 #include "X11TestWindows.h"
 #include "capture/ContentFilterRules.h"
 #include "model/Constants.h"
@@ -26,12 +27,6 @@
 #include <cstdlib>
 
 namespace {
-
-const bool kUseX11 = [] {
-    if (std::getenv("DISPLAY"))
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-    return true;
-}();
 
 using namespace qv;
 using namespace qv::ui;

@@ -6,6 +6,7 @@
 
 #include "PickerFakes.h"
 #include "TestSupport.h"
+#include "UseX11BeforeMain.h"
 #include "X11TestWindows.h"
 #include "platform/desktop/SettingsStore.h"
 #include "services/AreaSelectionStorage.h"
@@ -33,13 +34,6 @@ void PrintTo(const Rect& r, std::ostream* os)
 } // namespace qv::platform
 
 namespace {
-
-// These tests need the X server: ask for it before the application object is made.
-const bool kUseX11 = [] {
-    if (std::getenv("DISPLAY"))
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-    return true;
-}();
 
 using qv::AreaSelectionStorage;
 using qv::platform::Rect;

@@ -18,6 +18,7 @@
 #include "PickerFakes.h"
 #include "ShellFakes.h"
 #include "TestSupport.h"
+#include "UseX11BeforeMain.h"
 #include "X11TestWindows.h"
 #include "platform/desktop/SettingsStore.h"
 #include "recording/RecordingCoordinator.h"
@@ -40,13 +41,6 @@
 #include <cstdlib>
 
 namespace {
-
-// These tests need the X server: ask for it before the application object is made.
-const bool kUseX11 = [] {
-    if (std::getenv("DISPLAY"))
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-    return true;
-}();
 
 using namespace qv;
 using qv::test::waitUntil;

@@ -11,6 +11,7 @@
 
 #include "PickerFakes.h"
 #include "TestSupport.h"
+#include "UseX11BeforeMain.h"
 #include "X11TestWindows.h"
 #include "platform/desktop/SettingsStore.h"
 #include "platform/x11/ScreenGrabber.h"
@@ -28,13 +29,6 @@
 #include <cstdlib>
 
 namespace {
-
-// These tests need the X server: ask for it before the application object is made.
-const bool kUseX11 = [] {
-    if (std::getenv("DISPLAY"))
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-    return true;
-}();
 
 using namespace qv;
 using namespace qv::ui;

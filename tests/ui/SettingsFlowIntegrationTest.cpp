@@ -18,6 +18,7 @@
 #include "AppTestWindows.h"
 #include "ShellFakes.h"
 #include "TestSupport.h"
+#include "UseX11BeforeMain.h"
 #include "platform/desktop/SettingsStore.h"
 
 #include <QElapsedTimer>
@@ -36,12 +37,6 @@ using namespace qv;
 using namespace qv::test;
 
 namespace {
-
-const bool kUseX11 = [] {
-    if (std::getenv("DISPLAY"))
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-    return true;
-}();
 
 std::string run(const std::vector<std::string>& argv)
 {

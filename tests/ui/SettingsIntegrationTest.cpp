@@ -14,6 +14,7 @@
 #include "ui/settings/TaskbarPresence.h"
 
 #include "SettingsTestSupport.h"
+#include "UseX11BeforeMain.h"
 #include "X11TestWindows.h"
 #include "capture/HiddenApplicationsList.h"
 
@@ -30,12 +31,6 @@ using namespace qv::test;
 using namespace qv::ui;
 
 namespace {
-
-const bool kUseX11 = [] {
-    if (std::getenv("DISPLAY"))
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-    return true;
-}();
 
 class SettingsIntegrationTest : public SettingsTest {
 protected:

@@ -13,6 +13,7 @@
 
 #include "TestSupport.h"
 #include "TrimmerTestMedia.h"
+#include "UseX11BeforeMain.h"
 #include "X11TestWindows.h"
 #include "editing/VideoTrimmerViewModel.h"
 #include "platform/desktop/SettingsStore.h"
@@ -31,12 +32,6 @@
 #include <regex>
 
 namespace {
-
-const bool kUseX11 = [] {
-    if (std::getenv("DISPLAY"))
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-    return true;
-}();
 
 using namespace qv;
 using qv::test::waitUntil;

@@ -11,6 +11,7 @@
 
 #include "TestSupport.h"
 #include "TrimmerTestMedia.h"
+#include "UseX11BeforeMain.h"
 #include "editing/VideoTrimmerViewModel.h"
 #include "platform/playback/Player.h"
 #include "platform/playback/PlayerItem.h"
@@ -25,12 +26,6 @@
 #include <cstdlib>
 
 namespace {
-
-const bool kUseX11 = [] {
-    if (std::getenv("DISPLAY"))
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-    return true;
-}();
 
 using namespace qv;
 using namespace qv::ui;

@@ -8,6 +8,7 @@
 
 #include "FakeFileManager.h"
 #include "StudioMovies.h"
+#include "UseX11BeforeMain.h"
 #include "X11TestWindows.h"
 #include "model/RecordingConfiguration.h"
 #include "platform/desktop/SettingsStore.h"
@@ -34,12 +35,6 @@
 #include <cstdlib>
 
 namespace {
-
-const bool kUseX11 = [] {
-    if (std::getenv("DISPLAY"))
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-    return true;
-}();
 
 using namespace qv;
 using namespace qv::ui;

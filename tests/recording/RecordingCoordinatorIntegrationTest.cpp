@@ -46,7 +46,7 @@ const QString kFileManagerService = QStringLiteral("org.freedesktop.FileManager1
 const QString kFileManagerPath = QStringLiteral("/org/freedesktop/FileManager1");
 const QString kServiceConnection = QStringLiteral("recording-test-services");
 
-class FakeScreenSaver : public QObject {
+class FakeScreenSaver : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
 public:
@@ -55,19 +55,29 @@ public:
 public slots:
     uint Inhibit(const QString&, const QString& reason)
     {
+        if (!isFromThisProgram(message()))
+            return 0;
         inhibits.push_back(reason);
         return 42;
     }
-    void UnInhibit(uint cookie) { releases.push_back(cookie); }
+    void UnInhibit(uint cookie)
+    {
+        if (isFromThisProgram(message()))
+            releases.push_back(cookie);
+    }
 };
 
-class FakeFileManager : public QObject {
+class FakeFileManager : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
 public:
     std::vector<QStringList> shown;
 public slots:
-    void ShowItems(const QStringList& uris, const QString&) { shown.push_back(uris); }
+    void ShowItems(const QStringList& uris, const QString&)
+    {
+        if (isFromThisProgram(message()))
+            shown.push_back(uris);
+    }
 };
 
 // Registered objects live for the whole run: Qt's D-Bus thread may read them at any call.

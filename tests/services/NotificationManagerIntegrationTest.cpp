@@ -57,6 +57,8 @@ public slots:
         const QString& title, const QString& body, const QStringList&, const QVariantMap& hints,
         int timeout)
     {
+        if (!qv::test::isFromThisProgram(message()))
+            return 0;
         if (refuse) {
             ++refused;
             sendErrorReply("org.example.Busy", "Do not disturb is on");

@@ -45,11 +45,15 @@ public:
 public slots:
     uint Inhibit(const QString& application, const QString& reason)
     {
+        if (!qv::test::isFromThisProgram(message()))
+            return 0;
         inhibits.push_back({ application, reason });
         return nextCookie++;
     }
     void UnInhibit(uint cookie)
     {
+        if (!qv::test::isFromThisProgram(message()))
+            return;
         releases.push_back(cookie);
         if (refuseReleases > 0) {
             --refuseReleases;

@@ -12,10 +12,20 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusContext>
+#include <QDBusMessage>
 
 #include <chrono>
 
 namespace qv::test {
+
+// True for a call that this test program made over its session bus connection: other programs
+// on the shared bus may call the service while this one holds the name. A fake's slot (its class
+// a QDBusContext) passes over the others: `if (!isFromThisProgram(message())) return {};`.
+inline bool isFromThisProgram(const QDBusMessage& call)
+{
+    return call.service() == QDBusConnection::sessionBus().baseService();
+}
 
 class HeldDBusService {
 public:

@@ -5,6 +5,7 @@
 
 #include "TestSupport.h"
 #include "platform/desktop/SettingsStore.h"
+#include "ui/settings/AlphaSupportCheck.h"
 #include "ui/settings/SettingsServices.h"
 
 #include <QString>
@@ -82,6 +83,9 @@ protected:
     }
     void TearDown() override
     {
+        // A check still out would write into the next test's store.
+        probe.release();
+        waitUntil([] { return ui::AlphaSupportCheck::running() == 0; });
         platform::SettingsStore::resetShared();
         ::unsetenv("XDG_CONFIG_HOME");
     }

@@ -334,8 +334,8 @@ TEST_F(SettingsWindowTest, TheRecorderTabsCheckResetsAlphaEvenAfterTheTabHasGone
     show(new RecorderView(services)).reset(); // shown, then gone before the answer
     EXPECT_EQ(store().value(QStringLiteral("enableAlphaChannel")), QVariant(true));
     probe.release();
-    EXPECT_TRUE(waitUntil(
-        [&] { return store().value(QStringLiteral("enableAlphaChannel")) == QVariant(false); }));
+    ASSERT_TRUE(waitUntil([] { return AlphaSupportCheck::running() == 0; }));
+    EXPECT_EQ(store().value(QStringLiteral("enableAlphaChannel")), QVariant(false));
 
     // With a supported machine the stored "on" stays.
     useProbe(FakeAlphaProbe(proResOnly()));

@@ -10,6 +10,8 @@
 namespace qv::ui {
 namespace {
 
+int g_running = 0;
+
 QCoro::Task<> check(std::function<AlphaSupport()> probe, QPointer<QObject> receiver,
     std::function<void(const AlphaSupport&)> apply)
 {
@@ -20,6 +22,7 @@ QCoro::Task<> check(std::function<AlphaSupport()> probe, QPointer<QObject> recei
         apply(answer);
     if (!answer.isAlphaChannelSupported && StoredSetting::readBool(key, false))
         StoredSetting::write(key, false);
+    --g_running;
 }
 
 } // namespace
@@ -27,7 +30,13 @@ QCoro::Task<> check(std::function<AlphaSupport()> probe, QPointer<QObject> recei
 void AlphaSupportCheck::start(const SettingsServices& services, QObject* receiver,
     std::function<void(const AlphaSupport&)> apply)
 {
+    ++g_running;
     check(services.withDefaults().alphaSupport, receiver, std::move(apply));
+}
+
+int AlphaSupportCheck::running()
+{
+    return g_running;
 }
 
 } // namespace qv::ui

@@ -19,6 +19,9 @@ class AlphaSupportCheck {
 public:
     static void start(const SettingsServices& services, QObject* receiver,
         std::function<void(const AlphaSupport&)> apply);
+
+    // Checks started and not yet answered (each may still write the stored setting).
+    static int running();
 };
 
 } // namespace qv::ui

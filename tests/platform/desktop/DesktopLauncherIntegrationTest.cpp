@@ -20,14 +20,18 @@ const QString kService = QStringLiteral("org.freedesktop.FileManager1");
 const QString kPath = QStringLiteral("/org/freedesktop/FileManager1");
 const QString kConnection = QStringLiteral("file-manager-service");
 
-class FakeFileManager : public QObject {
+class FakeFileManager : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
 public:
     std::vector<QStringList> shown;
 
 public slots:
-    void ShowItems(const QStringList& uris, const QString&) { shown.push_back(uris); }
+    void ShowItems(const QStringList& uris, const QString&)
+    {
+        if (qv::test::isFromThisProgram(message()))
+            shown.push_back(uris);
+    }
 };
 
 // Registered objects live for the whole run (Qt's D-Bus thread reads them on each call).

@@ -57,6 +57,14 @@ using BufferRefPtr = std::unique_ptr<AVBufferRef, BufferRefDeleter>;
 using InputFormatPtr = std::unique_ptr<AVFormatContext, InputFormatDeleter>;
 using OutputFormatPtr = std::unique_ptr<AVFormatContext, OutputFormatDeleter>;
 
+// A reference to memory the caller keeps alive until every reference has ended (a pixel buffer
+// lent to libswscale, which then refers to it rather than copying it).
+inline AVBufferRef* lentBuffer(uint8_t* data, size_t size, int flags = 0)
+{
+    return av_buffer_create(
+        data, size, [](void*, uint8_t*) {}, nullptr, flags);
+}
+
 inline std::string errorText(int code)
 {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};

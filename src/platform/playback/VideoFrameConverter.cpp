@@ -103,9 +103,20 @@ PixelBufferRef VideoFrameConverter::convert(const AVFrame* frame)
         m_fullRange = fullRange;
     }
     PixelBufferRef out = m_pool->acquire();
-    uint8_t* dst[4] = { out->data(), nullptr, nullptr, nullptr };
-    int dstStride[4] = { out->stride(), 0, 0, 0 };
-    sws_scale(m_sws.get(), frame->data, frame->linesize, 0, frame->height, dst, dstStride);
+    // Only the frame call spreads the picture over the slice threads; plain sws_scale keeps
+    // to one.
+    ff::FramePtr target(av_frame_alloc());
+    if (!target)
+        return nullptr;
+    target->format = AV_PIX_FMT_BGRA;
+    target->width = outWidth;
+    target->height = outHeight;
+    target->data[0] = out->data();
+    target->linesize[0] = out->stride();
+    // Refcounted so libswscale writes into the buffer rather than into a copy of it.
+    target->buf[0] = ff::lentBuffer(out->data(), out->byteCount());
+    if (!target->buf[0] || sws_scale_frame(m_sws.get(), target.get(), frame) < 0)
+        return nullptr;
     return out;
 }
 

@@ -185,10 +185,34 @@ bool VideoPlaybackThread::feed()
     const bool skippable = m_seekMode && packet->pts != AV_NOPTS_VALUE
         && m_bestAtOrBelow != AV_NOPTS_VALUE && packet->pts < m_bestAtOrBelow;
     m_decoder->skip_frame = skippable ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+    const int64_t pts = packet->pts;
     int rc = avcodec_send_packet(m_decoder.get(), packet.get());
-    if (rc == AVERROR(EAGAIN))
+    if (rc == AVERROR(EAGAIN)) {
         m_lookahead.push_front(std::move(packet)); // the caller reads frames first
+        return true;
+    }
+    if (m_seekMode && m_drainAtTarget && rc == 0 && pts != AV_NOPTS_VALUE && isLastForTarget(pts)) {
+        // Frame threads hand a picture out only once as many more are under way; draining
+        // hands the target out as soon as it is decoded. The decoder then needs a restart.
+        avcodec_send_packet(m_decoder.get(), nullptr);
+        m_flushSent = true;
+        m_stale = true;
+    }
     return true;
+}
+
+bool VideoPlaybackThread::isLastForTarget(int64_t sentPts)
+{
+    // Decode times only grow and a picture never starts before its decode time: once a packet
+    // read decodes after the target, no later one can start at or before it.
+    constexpr size_t kMaxReadAhead = 64;
+    auto pastTarget = [&] {
+        return !m_lookahead.empty() && m_lookahead.back()->dts != AV_NOPTS_VALUE
+            && m_lookahead.back()->dts > m_targetTs;
+    };
+    while (!pastTarget() && !m_demuxerDone && m_lookahead.size() < kMaxReadAhead)
+        readAhead();
+    return sentPts == m_bestAtOrBelow && (pastTarget() || m_demuxerDone);
 }
 
 ff::FramePtr VideoPlaybackThread::nextFrame()
@@ -324,15 +348,18 @@ void VideoPlaybackThread::performSeek(const PlaybackPipeline::SeekRequest& reque
         restartAt(t);
     }
     beginSeekMode(targetTs);
+    // A seek someone waits on, to one picture: hand it out as soon as it is decoded.
+    m_drainAtTarget = exact && request.id != 0;
     bool landed = false;
     while (!landed) {
         if (isAbandoned(request.id)) {
             m_seekMode = false;
             m_stale = true; // decoding stopped somewhere in between
+            releaseWorkers(request);
             return;
         }
         // The workers may get there first.
-        if (request.id != 0 && landFromCache(request, target, targetTs, lo, hi, false)) {
+        if (request.id != 0 && !exact && landFromCache(request, target, targetTs, lo, hi, false)) {
             m_seekMode = false;
             return;
         }
@@ -368,6 +395,13 @@ void VideoPlaybackThread::performSeek(const PlaybackPipeline::SeekRequest& reque
         pixels = m_shownPixels;
     }
     commit(request, landedTime(exact, target, pts, lo, hi), std::move(pixels), pts);
+    releaseWorkers(request);
+}
+
+void VideoPlaybackThread::releaseWorkers(const PlaybackPipeline::SeekRequest& request)
+{
+    if (m_cache && request.id != 0 && request.isExact())
+        m_cache->setHeld(false);
 }
 
 MediaTime VideoPlaybackThread::landedTime(
@@ -416,9 +450,11 @@ bool VideoPlaybackThread::landFromCache(const PlaybackPipeline::SeekRequest& req
 {
     if (!m_cache)
         return false;
-    m_cache->setHeld(false);
-    m_cache->setFocus(targetTs);
     const bool exact = request.isExact();
+    // An exact seek that the cache cannot answer decodes its picture at once: the workers start
+    // nothing new meanwhile, leaving the cores to it (performSeek lets them go on).
+    m_cache->setHeld(exact);
+    m_cache->setFocus(targetTs);
     const int64_t loTs = MediaDemuxer::timestamp(m_track, lo);
     const int64_t hiTs = MediaDemuxer::timestamp(m_track, hi);
     auto lookUp = [&] {
@@ -441,6 +477,7 @@ bool VideoPlaybackThread::landFromCache(const PlaybackPipeline::SeekRequest& req
     }
     if (!hit)
         return false;
+    m_cache->setHeld(false);
     PixelBufferRef pixels = m_cacheConverter.convert(hit->frame.get());
     if (!pixels)
         return false;

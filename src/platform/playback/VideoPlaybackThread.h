@@ -7,8 +7,10 @@
 // or before it); a tolerant one takes the first picture within its window. Decoding starts at
 // the key frame at or before the target, or goes on from where it stands when the target lies
 // ahead in the same group of pictures; pictures before the target that nothing refers to are
-// not decoded at all. A newer seek, a cancel or a stop abandons a seek between two packets.
-// Pictures before the start of the movie's edit (time below 0) are never shown.
+// not decoded at all. An exact seek that someone waits on drains the decoder once the target's
+// picture is sent, rather than waiting on its frame threads' delay. A newer seek, a cancel or a
+// stop abandons a seek between two packets. Pictures before the start of the movie's edit (time
+// below 0) are never shown.
 //
 // With a preview size set, pictures are made at that size, and workers decode the groups of
 // pictures around the current time ahead into a cache (FramePrefetcher, DecodedFrameCache): a
@@ -55,6 +57,8 @@ private:
     // workers while they are on it. False when the cache cannot answer (decode then).
     bool landFromCache(const PlaybackPipeline::SeekRequest& request, MediaTime target,
         int64_t targetTs, double lo, double hi, bool mayWait);
+    // Lets the workers go on after an exact seek that held them (see landFromCache).
+    void releaseWorkers(const PlaybackPipeline::SeekRequest& request);
     MediaTime landedTime(bool exact, MediaTime target, int64_t pts, double lo, double hi) const;
 
     // Decoding, in presentation order.
@@ -63,6 +67,8 @@ private:
     bool readAhead();
     void restartAt(double seconds);
     void beginSeekMode(int64_t targetTs);
+    // Reads on until it is known whether the packet just sent is the target's picture.
+    bool isLastForTarget(int64_t sentPts);
     bool canDecodeOn(int64_t targetTs);
 
     bool isAbandoned(uint64_t seekId);
@@ -89,6 +95,7 @@ private:
     bool m_demuxerDone = false;
     bool m_flushSent = false;
     bool m_seekMode = false;
+    bool m_drainAtTarget = false; // the seek under way drains the decoder once the target is sent
     int64_t m_targetTs = 0;
     int64_t m_bestAtOrBelow = AV_NOPTS_VALUE; // latest picture start at or before the target
     int64_t m_lastKeyDts = AV_NOPTS_VALUE; // decode time of the last key frame read

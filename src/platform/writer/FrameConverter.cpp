@@ -24,10 +24,6 @@ AssetWriterError converterError(const std::string& what, int code)
         AssetWriterError::Code::encoderFailed, what + ": " + ff::errorText(code));
 }
 
-// The source frame borrows the PixelBuffer's memory; the buffer outlives every reference,
-// which ends inside convert().
-void keepMemory(void*, uint8_t*) { }
-
 } // namespace
 
 int FrameConverter::defaultThreadCount(int width, int height)
@@ -116,9 +112,9 @@ AVFrame* FrameConverter::convert(const PixelBuffer& source)
     input->height = source.height();
     input->data[0] = const_cast<uint8_t*>(source.data());
     input->linesize[0] = source.stride();
-    // Refcounted so libswscale takes a reference rather than copying the picture.
-    input->buf[0] = av_buffer_create(
-        input->data[0], source.byteCount(), keepMemory, nullptr, AV_BUFFER_FLAG_READONLY);
+    // Refcounted so libswscale takes a reference rather than copying the picture; the
+    // references end inside this call.
+    input->buf[0] = ff::lentBuffer(input->data[0], source.byteCount(), AV_BUFFER_FLAG_READONLY);
     if (!input->buf[0])
         throw AssetWriterError(AssetWriterError::Code::encoderFailed, "Out of memory");
 
@@ -150,14 +146,14 @@ void FrameConverter::scaleInto(
     input->height = regionHeight;
     input->data[0] = const_cast<uint8_t*>(source.row(y)) + static_cast<size_t>(x) * 4;
     input->linesize[0] = source.stride();
-    input->buf[0] = av_buffer_create(const_cast<uint8_t*>(source.data()), source.byteCount(),
-        keepMemory, nullptr, AV_BUFFER_FLAG_READONLY);
+    input->buf[0] = ff::lentBuffer(
+        const_cast<uint8_t*>(source.data()), source.byteCount(), AV_BUFFER_FLAG_READONLY);
     output->format = AV_PIX_FMT_BGRA;
     output->width = m_width;
     output->height = m_height;
     output->data[0] = target.data();
     output->linesize[0] = target.stride();
-    output->buf[0] = av_buffer_create(target.data(), target.byteCount(), keepMemory, nullptr, 0);
+    output->buf[0] = ff::lentBuffer(target.data(), target.byteCount());
     if (!input->buf[0] || !output->buf[0])
         throw AssetWriterError(AssetWriterError::Code::encoderFailed, "Out of memory");
     const int rc = sws_scale_frame(m_sws.get(), output.get(), input.get());

@@ -178,13 +178,16 @@ TEST_F(AudioCaptureEngineIntegrationTest, SetUpPathsPrintTheirLinesAndBindTheCho
 
 TEST_F(AudioCaptureEngineIntegrationTest, MicrophoneDeliversTheSineWithGainAndCaptureTimes)
 {
-    qv::test::PulseTestSource sine("engine", 660, 16000);
+    // A frequency no other test's source has: the source is found by its description.
+    constexpr int kHz = 680;
+    qv::test::PulseTestSource sine("engine", kHz, 16000);
     ASSERT_TRUE(sine.isLoaded());
     AudioCaptureEngine engine;
     Collected mic;
     engine.setMicrophoneAudioHandler(mic.handler());
     engine.setMicrophoneVolume(0.5f);
-    auto device = AudioSourceDirectory::microphoneNamed("Sine source at 660 Hz");
+    auto device
+        = AudioSourceDirectory::microphoneNamed("Sine source at " + std::to_string(kHz) + " Hz");
     ASSERT_TRUE(device);
     EXPECT_EQ(device->uniqueID, sine.name());
     ASSERT_TRUE(engine.setupMicrophoneCapture(device));
@@ -197,7 +200,7 @@ TEST_F(AudioCaptureEngineIntegrationTest, MicrophoneDeliversTheSineWithGainAndCa
 
     for (int c = 0; c < 2; ++c) {
         auto samples = mic.channel(c);
-        EXPECT_NEAR(qv::test::zeroCrossingHz(samples, 48000.0, 480), 660.0, 2.0);
+        EXPECT_NEAR(qv::test::zeroCrossingHz(samples, 48000.0, 480), kHz, 2.0);
         EXPECT_NEAR(qv::test::rms(samples, 480), 0.25 / std::sqrt(2.0), 0.01)
             << "gain 0.5 of amplitude 0.5";
     }
@@ -218,7 +221,9 @@ TEST_F(AudioCaptureEngineIntegrationTest, MicrophoneDeliversTheSineWithGainAndCa
 TEST_F(AudioCaptureEngineIntegrationTest, AudioOnlyRecordingGetsSystemAudioWithoutAMicrophone)
 {
     qv::test::TempDir dir;
-    writeTone(dir / "tone.wav", 1000.0, 2.0);
+    // A frequency no other test plays: tests running beside this one share the sink.
+    constexpr double kHz = 1730.0;
+    writeTone(dir / "tone.wav", kHz, 2.0);
     AudioCaptureEngine engine;
     Collected system;
     engine.setSystemAudioHandler(system.handler());
@@ -228,12 +233,11 @@ TEST_F(AudioCaptureEngineIntegrationTest, AudioOnlyRecordingGetsSystemAudioWitho
         qv::test::runProgram({ "paplay", "--device=qvnull", (dir / "tone.wav").string() });
     });
     // A window of 50 ms: its band is wide enough for the capture's rate correction (0.5 % at
-    // most) to keep the tone in it.
+    // most) to keep most of the tone's amplitude (0.5) in it.
     bool heard = qv::test::waitUntil(
         [&] {
             auto tail = system.channel(0, 2400);
-            return tail.size() == 2400 && qv::test::toneShare(tail, 48000.0, 1000.0) > 0.8
-                && qv::test::rms(tail) > 0.2;
+            return tail.size() == 2400 && qv::test::toneAmplitude(tail, kHz, 0, 2400) > 0.4;
         },
         20s);
     player.join();

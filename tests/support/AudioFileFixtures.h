@@ -3,6 +3,7 @@
 // length and amplitude as an AAC track, a decoded file's samples, and what a stretch of them
 // holds.
 
+#include "AudioTestSignals.h"
 #include "TestSupport.h"
 
 #include <algorithm>
@@ -44,24 +45,6 @@ inline std::vector<float> decodeLeft(const std::filesystem::path& file)
     if (!samples.empty())
         std::memcpy(samples.data(), result.output.data(), samples.size() * sizeof(float));
     return samples;
-}
-
-// The amplitude of a frequency within samples [first, first + count) of a 48 kHz signal, seen
-// through a Hann window so that a neighbouring tone does not leak into it.
-inline double toneAmplitude(const std::vector<float>& s, double hz, size_t first, size_t count)
-{
-    if (first >= s.size())
-        return 0;
-    count = std::min(count, s.size() - first);
-    double re = 0, im = 0, weights = 0;
-    for (size_t i = 0; i < count; ++i) {
-        const double w = 0.5 - 0.5 * std::cos(2 * M_PI * double(i) / double(count));
-        const double phase = 2 * M_PI * hz * double(i) / 48000.0;
-        re += w * s[first + i] * std::cos(phase);
-        im += w * s[first + i] * std::sin(phase);
-        weights += w;
-    }
-    return weights > 0 ? 2 * std::sqrt(re * re + im * im) / weights : 0;
 }
 
 inline double peak(const std::vector<float>& s, size_t first, size_t count)

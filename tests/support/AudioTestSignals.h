@@ -1,6 +1,7 @@
 #pragma once
 // Measures for captured test tones: level and frequency of one channel.
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <vector>
@@ -34,20 +35,22 @@ inline double zeroCrossingHz(const std::vector<float>& s, double rate, size_t sk
     return double(count) * rate / double(last - first);
 }
 
-// Power of one frequency against the signal's total power (Goertzel), 0..1.
-inline double toneShare(const std::vector<float>& s, double rate, double hz)
+// The amplitude of a frequency within samples [first, first + count) of a 48 kHz signal, seen
+// through a Hann window so that a neighbouring tone does not leak into it.
+inline double toneAmplitude(const std::vector<float>& s, double hz, size_t first, size_t count)
 {
-    if (s.empty())
-        return 0.0;
-    double w = 2.0 * M_PI * hz / rate, c = 2.0 * std::cos(w), s1 = 0, s2 = 0, total = 0;
-    for (float x : s) {
-        double s0 = x + c * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-        total += double(x) * x;
+    if (first >= s.size())
+        return 0;
+    count = std::min(count, s.size() - first);
+    double re = 0, im = 0, weights = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const double w = 0.5 - 0.5 * std::cos(2 * M_PI * double(i) / double(count));
+        const double phase = 2 * M_PI * hz * double(i) / 48000.0;
+        re += w * s[first + i] * std::cos(phase);
+        im += w * s[first + i] * std::sin(phase);
+        weights += w;
     }
-    double power = s1 * s1 + s2 * s2 - c * s1 * s2;
-    return total > 0 ? 2.0 * power / (double(s.size()) * total) : 0.0;
+    return weights > 0 ? 2 * std::sqrt(re * re + im * im) / weights : 0;
 }
 
 } // namespace qv::test

@@ -186,7 +186,9 @@ TEST_F(AudioSourceCaptureTest, MicrophoneDeliversTheSineAt48kStereoStampedOnTheH
 TEST_F(AudioSourceCaptureTest, ToneIntoTheDefaultSinkArrivesAsSystemAudio)
 {
     qv::test::TempDir dir;
-    writeTone(dir / "tone.wav", 1000.0, 2.0);
+    // A frequency no other test plays: tests running beside this one share the sink.
+    constexpr double kHz = 1730.0;
+    writeTone(dir / "tone.wav", kHz, 2.0);
     AudioSourceCapture capture(AudioSourceCapture::Target::systemAudio());
     Recorder rec;
     rec.attach(capture);
@@ -205,20 +207,19 @@ TEST_F(AudioSourceCaptureTest, ToneIntoTheDefaultSinkArrivesAsSystemAudio)
         qv::test::runProgram({ "paplay", "--device=qvnull", (dir / "tone.wav").string() });
     });
     // Look for the tone in the stretch that follows the player's start, 50 ms at a time: a
-    // band wide enough for the capture's rate correction (0.5 % at most) to keep it in.
+    // band wide enough for the capture's rate correction (0.5 % at most) to keep most of its
+    // amplitude (0.5) in.
     bool heard = qv::test::waitUntil(
         [&] {
             auto left = rec.channel(0);
-            if (left.size() < 2400)
-                return false;
-            std::vector<float> tail(left.end() - 2400, left.end());
-            return qv::test::toneShare(tail, 48000.0, 1000.0) > 0.8 && qv::test::rms(tail) > 0.2;
+            return left.size() >= 2400
+                && qv::test::toneAmplitude(left, kHz, left.size() - 2400, 2400) > 0.4;
         },
         20s);
     player.join();
     capture.stop();
     stopped = true;
-    EXPECT_TRUE(heard) << "the 1 kHz tone never reached the monitor";
+    EXPECT_TRUE(heard) << "the tone never reached the monitor";
     EXPECT_EQ(rec.errors.load(), 0);
 
     // No buffer after stop(), while the monitor goes on handing buffers to another capture.

@@ -127,6 +127,14 @@ TEST_F(TrimmerWindowIntegrationTest, ThePreviewPadsRoundsStacksAndShowsTheCamera
     EXPECT_TRUE(near(shot.pixelColor(74, 62), Qt::red)) << "the top edge past the corner";
     EXPECT_TRUE(near(shot.pixelColor(63, 74), Qt::red)) << "the left edge past the corner";
 
+    // The background is kept between paints: a new one shows at the next.
+    background.type = StudioBackgroundType::solidColor;
+    background.color = CodableColor(0, 0, 1);
+    model.setBackgroundSettings(background);
+    shot = preview.grab().toImage();
+    EXPECT_TRUE(near(shot.pixelColor(30, 270), Qt::blue)) << name(shot.pixelColor(30, 270));
+    EXPECT_TRUE(near(shot.pixelColor(480, 270), Qt::red));
+
     // The camera picture, where its centre and width put it.
     camera->replaceCurrentItem(std::make_shared<platform::PlayerItem>(
         platform::Asset::make(*dir / "package" / ".camera.mov")));

@@ -10,6 +10,7 @@
 #include "ui/trimmer/BackgroundImageCache.h"
 #include "ui/trimmer/BackgroundPainter.h"
 #include "ui/trimmer/PlaybackClockReader.h"
+#include "ui/trimmer/PreviewBackdrop.h"
 #include "ui/trimmer/PreviewGeometry.h"
 #include "ui/trimmer/TrimmerSelection.h"
 #include "ui/trimmer/TrimmerZoomPreview.h"
@@ -52,7 +53,10 @@ TrimmerPreview::TrimmerPreview(VideoTrimmerViewModel& model, const TrimmerSettin
         if (cameraShown() || showsVerticalStack())
             update();
     });
-    connect(m_images, &BackgroundImageCache::ready, this, repaint);
+    connect(m_images, &BackgroundImageCache::ready, this, [this] {
+        ++m_imagesRevision;
+        update();
+    });
     connect(&model, &VideoTrimmerViewModel::metadataChanged, this, [this] {
         ++m_metadataRevision;
         update();
@@ -142,27 +146,49 @@ void TrimmerPreview::paintStandard(QPainter& painter, QSizeF canvas)
 {
     const StandardLayout layout
         = standardLayout(canvas, m_settings, m_natural, m_model.backgroundEnabled());
-    const QRectF whole(QPointF(0, 0), canvas);
-    if (layout.drawBackground)
-        backgroundPainter::paint(painter, whole, m_model.backgroundSettings(), m_images);
-    else
-        painter.fillRect(whole, Qt::black);
-
     const QRectF inner = layout.inner;
     const QTransform zoom = zoomFor(inner.size());
     const QRectF local(QPointF(0, 0), inner.size());
     QPainterPath rounded;
     rounded.addRoundedRect(local, layout.radius, layout.radius);
+    // In the picture's own coordinates.
+    auto paintShadow = [&](QPainter& p) {
+        const QImage& shadow = m_shadow.image(
+            inner.size(), layout.radius, layout.shadowRadius, layout.shadowOpacity);
+        const double margin = (shadow.width() - std::ceil(inner.width())) / 2;
+        p.drawImage(QPointF(-margin, -margin + layout.shadowOffsetY), shadow);
+    };
+
+    // The shadow stays in the kept backdrop while no zoom moves it.
+    const bool shadowInBackdrop = layout.shadowOpacity > 0 && zoom.isIdentity();
+    PreviewBackdrop::Key key = PreviewBackdrop::placed(
+        canvas, painter.deviceTransform().map(QPointF(0, 0)), devicePixelRatioF());
+    key.drawBackground = layout.drawBackground;
+    if (layout.drawBackground) {
+        key.background = m_model.backgroundSettings();
+        key.imagesRevision = m_imagesRevision;
+    }
+    if (shadowInBackdrop) {
+        key.shadowed = inner;
+        key.radius = layout.radius;
+        key.shadowOpacity = layout.shadowOpacity;
+        key.shadowRadius = layout.shadowRadius;
+        key.shadowOffsetY = layout.shadowOffsetY;
+    }
+    const QImage& backdrop = m_backdrop.image(key, [&](QPainter& p) {
+        paintBackground(p, canvas, layout.drawBackground);
+        if (shadowInBackdrop) {
+            p.translate(inner.topLeft());
+            paintShadow(p);
+        }
+    });
+    painter.drawImage(-key.offset, backdrop);
 
     painter.save();
     painter.translate(inner.topLeft());
     painter.setTransform(zoom, true);
-    if (layout.shadowOpacity > 0) {
-        const QImage& shadow = m_shadow.image(
-            inner.size(), layout.radius, layout.shadowRadius, layout.shadowOpacity);
-        const double margin = (shadow.width() - std::ceil(inner.width())) / 2;
-        painter.drawImage(QPointF(-margin, -margin + layout.shadowOffsetY), shadow);
-    }
+    if (layout.shadowOpacity > 0 && !shadowInBackdrop)
+        paintShadow(painter);
     painter.setClipPath(rounded, Qt::IntersectClip);
     painter.fillRect(local, Qt::black);
     const bool fill
@@ -195,8 +221,13 @@ void TrimmerPreview::paintStandard(QPainter& painter, QSizeF canvas)
 void TrimmerPreview::paintVerticalStack(QPainter& painter, QSizeF canvas)
 {
     const VerticalLayout layout = verticalLayout(canvas);
-    backgroundPainter::paint(
-        painter, QRectF(QPointF(0, 0), canvas), m_model.backgroundSettings(), m_images);
+    PreviewBackdrop::Key key = PreviewBackdrop::placed(
+        canvas, painter.deviceTransform().map(QPointF(0, 0)), devicePixelRatioF());
+    key.drawBackground = true;
+    key.background = m_model.backgroundSettings();
+    key.imagesRevision = m_imagesRevision;
+    painter.drawImage(
+        -key.offset, m_backdrop.image(key, [&](QPainter& p) { paintBackground(p, canvas, true); }));
 
     QPainterPath cameraClip;
     cameraClip.addRoundedRect(layout.cameraContent, layout.radius, layout.radius);
@@ -224,6 +255,15 @@ void TrimmerPreview::paintVerticalStack(QPainter& painter, QSizeF canvas)
     if (cursorShown())
         paintCursor(painter, screen);
     painter.restore();
+}
+
+void TrimmerPreview::paintBackground(QPainter& painter, QSizeF canvas, bool drawBackground)
+{
+    const QRectF whole(QPointF(0, 0), canvas);
+    if (drawBackground)
+        backgroundPainter::paint(painter, whole, m_model.backgroundSettings(), m_images);
+    else
+        painter.fillRect(whole, Qt::black);
 }
 
 void TrimmerPreview::askPictureSize(QSizeF area, bool fill)

@@ -11,6 +11,7 @@
 #include "editing/CursorOverlayView.h"
 #include "platform/core/Geometry.h"
 #include "ui/style/ShadowSprite.h"
+#include "ui/trimmer/PreviewBackdrop.h"
 #include "ui/trimmer/TrimmerSettings.h"
 #endif
 
@@ -73,6 +74,8 @@ protected:
 private:
     void paintStandard(QPainter& painter, QSizeF canvas);
     void paintVerticalStack(QPainter& painter, QSizeF canvas);
+    // The background (black when `drawBackground` is off) over the canvas, in its points.
+    void paintBackground(QPainter& painter, QSizeF canvas, bool drawBackground);
     void paintCursor(QPainter& painter, QSizeF size);
     bool cursorShown() const;
     bool cameraShown() const;
@@ -96,6 +99,8 @@ private:
     bool m_enableZoomPreview = true;
     double m_time = 0;
     ShadowSprite m_shadow;
+    PreviewBackdrop m_backdrop;
+    std::uint64_t m_imagesRevision = 0; // background pictures decoded since the window opened
     std::shared_ptr<const platform::VideoFrame> m_paintedFrame;
     bool m_pressOnVideo = false;
     bool m_pipTookPress = false;

@@ -35,6 +35,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <sstream>
 #include <unistd.h>
 
 using namespace qv;
@@ -328,8 +329,20 @@ protected:
                 ++onset;
             break;
         }
-        if (onset >= samples.size())
-            throw std::runtime_error("the tone is not in the movie");
+        if (onset >= samples.size()) {
+            // Where the strongest stretch of it is, to tell a late tone from a lost one.
+            double strongest = 0, strongestAt = 0;
+            for (size_t at = 0; at + window <= samples.size(); at += step)
+                if (const double a = toneAmplitude(at); a > strongest) {
+                    strongest = a;
+                    strongestAt = start + double(at) / kRate;
+                }
+            std::ostringstream what;
+            what << "the tone is not in the movie after " << start + double(from) / kRate
+                 << " s (sound " << start << " to " << start + double(samples.size()) / kRate
+                 << " s; strongest 1 kHz " << strongest << " at " << strongestAt << " s)";
+            throw std::runtime_error(what.str());
+        }
         const double toneInMovie = start + double(onset) / kRate;
         // Where the tone puts the colour change, against where the movie shows it.
         const double implied = toneInMovie - (toneAt - colourAt);

@@ -404,3 +404,33 @@ TEST(OverlayWindow, DrawsAgainOnlyWhenTheLookChanges)
     EXPECT_FALSE(w.mask().isEmpty());
     EXPECT_FALSE(w.mask().contains(QPoint(69, 69)));
 }
+
+TEST(OverlayWindow, TheMagnifierDrawsAgainOnlyWhenThePixelsBeneathChange)
+{
+    OverlayWindow w("Screen Magnifier", { 0, 0, 402, 348 }, OverlayWindow::kFloatingLevel, true);
+    auto picture = [](QColor colour, QPoint dot = QPoint(-1, -1)) {
+        QImage image(134, 116, QImage::Format_RGB32);
+        image.fill(colour);
+        if (image.rect().contains(dot))
+            image.setPixel(dot, qRgb(255, 255, 255));
+        return image;
+    };
+    const struct {
+        const char* what;
+        QImage picture;
+        bool drawn;
+    } cases[] = {
+        { "grey", picture(Qt::darkGray), true },
+        { "the same grey elsewhere", picture(Qt::darkGray), false },
+        { "one pixel lighter", picture(Qt::darkGray, QPoint(133, 115)), true },
+        { "the same again", picture(Qt::darkGray, QPoint(133, 115)), false },
+        { "blue", picture(Qt::blue), true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = w.pictureCount();
+        w.setContent(std::make_unique<ScreenMagnifierView>(c.picture, Type::mouseMoved));
+        EXPECT_EQ(w.pictureCount() > before, c.drawn);
+        EXPECT_EQ(w.render().pixel(200, 170), c.picture.pixel(66, 56));
+    }
+}

@@ -16,6 +16,12 @@ ScreenMagnifierView::ScreenMagnifierView(QImage screenshot, MouseEventType event
 {
 }
 
+bool ScreenMagnifierView::drawsSameAs(const OverlayView& other) const
+{
+    const auto* magnifier = dynamic_cast<const ScreenMagnifierView*>(&other);
+    return magnifier && magnifier->m_screenshot == m_screenshot;
+}
+
 // Every source pixel as a solid block of kMagnification x kMagnification: each row is widened
 // once and copied down, which costs a fraction of a general scaled draw.
 QImage ScreenMagnifierView::magnified(const QImage& source)

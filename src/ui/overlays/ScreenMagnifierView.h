@@ -21,6 +21,8 @@ public:
 
     const QImage& screenshot() const { return m_screenshot; }
     void paint(QPainter& painter, const QRectF& bounds, double seconds) const override;
+    // The same pixels beneath (a plain stretch of screen under a moving pointer) draw the same.
+    bool drawsSameAs(const OverlayView& other) const override;
 
     // `source` at kMagnification times its size, with hard pixel edges.
     static QImage magnified(const QImage& source);

@@ -53,11 +53,7 @@ qv_start_pulse() {
   QV_SERVICE_DIRS+=("$XDG_RUNTIME_DIR")
   # Keep the daemon's state out of the user's home.
   export PULSE_STATE_PATH="$XDG_RUNTIME_DIR/pulse-state"
-  # Realtime scheduling where the system allows it, as a desktop's sound server has (through
-  # RTKit): without it a loaded machine keeps the null sink's thread waiting, the sink plays
-  # late, and sound then truly lies behind the picture it went with.
   if pulseaudio --daemonize=yes --exit-idle-time=-1 --disallow-exit -n \
-       --high-priority=yes --realtime=yes \
        --load=module-native-protocol-unix \
        --load="module-null-sink sink_name=qvnull" \
        --load="module-sine-source rate=44100 frequency=440 source_name=qvsine" \

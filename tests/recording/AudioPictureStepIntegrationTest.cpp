@@ -19,6 +19,8 @@
 #include "X11TestWindows.h"
 #include "platform/core/HostClock.h"
 #include "platform/desktop/SettingsStore.h"
+#include "platform/x11/ServerClock.h"
+#include "platform/x11/X11Connection.h"
 #include "recording/RecordingTimeline.h"
 #include "services/ErrorReporter.h"
 
@@ -218,6 +220,8 @@ protected:
         X11TestWindows::Options options;
         options.pid = 0;
         window = windows->create(kX, kY, kW, kH, kBefore, options);
+        painter = std::make_unique<platform::X11Connection>();
+        serverClock = std::make_unique<platform::ServerClock>(*painter);
         auto* c = windows->connection();
         auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, windows->root()), nullptr);
         screenW = geometry->width;
@@ -234,16 +238,24 @@ protected:
         if (coordinator)
             waitUntil([&] { return coordinator->recordingState().kind() == Kind::idle; });
         coordinator.reset();
+        serverClock.reset();
+        painter.reset();
         ErrorReporter::setAlertPresenter(nullptr);
         platform::SettingsStore::resetShared();
     }
 
-    void setColour(uint32_t rgb)
+    // Paints the window and returns when the server did, on the host clock: the server's own
+    // time of the paint where it tells it, else when its answer came (no earlier than that).
+    double setColour(uint32_t rgb)
     {
-        auto* c = windows->connection();
+        auto* c = painter->raw();
         xcb_change_window_attributes(c, window, XCB_CW_BACK_PIXEL, &rgb);
         xcb_clear_area(c, 0, window, 0, 0, 0, 0);
-        windows->sync(); // the server has painted once this returns
+        serverClock->ask();
+        if (const auto at = serverClock->answer())
+            return double(*at) / 1e9;
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        return hostSeconds();
     }
 
     // Records while the window changes colour as the tone starts, and returns the tone's onset
@@ -280,9 +292,10 @@ protected:
         // changes when it plays: both moments on the host clock.
         const double toneAt = player.playsAt();
         double colourAt = 0;
+        double answeredAt = 0;
         auto change = [&] {
-            setColour(kAfter);
-            colourAt = hostSeconds();
+            colourAt = setColour(kAfter);
+            answeredAt = hostSeconds();
         };
         player.play(0.4, true, toneAt, change);
         player.play(1.0, false, toneAt, change);
@@ -349,7 +362,9 @@ protected:
         const double offset = implied - std::clamp(implied, changed->earliest, changed->latest);
         std::cout << "tone at " << toneInMovie << " s, colour at " << changed->latest
                   << " s (the old one until " << changed->earliest << " s) in the movie; host gap "
-                  << (toneAt - colourAt) * 1000 << " ms; offset " << offset * 1000 << " ms\n";
+                  << (toneAt - colourAt) * 1000 << " ms (the server's answer "
+                  << (answeredAt - colourAt) * 1000 << " ms after the paint); offset "
+                  << offset * 1000 << " ms\n";
         return offset;
     }
 
@@ -403,6 +418,8 @@ protected:
     std::shared_ptr<FakeAlerts> alerts = std::make_shared<FakeAlerts>();
     std::unique_ptr<X11TestWindows> windows;
     uint32_t window = 0;
+    std::unique_ptr<platform::X11Connection> painter;
+    std::unique_ptr<platform::ServerClock> serverClock;
     int screenW = 0, screenH = 0;
     std::unique_ptr<RecordingCoordinator> coordinator;
     std::vector<RecordingState> states;

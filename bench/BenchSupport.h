@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <vector>
 
@@ -25,6 +26,65 @@ inline bool run(const QStringList& args)
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(args.front(), args.mid(1));
     return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// A recording of a desktop as the writer would make it, for the benchmarks that read one.
+struct ScreenLikeMovie {
+    int seconds = 60;
+    int fps = 30;
+    // x264's preset and the bit rate the writer picks for such a recording.
+    QString preset = QStringLiteral("superfast");
+    int kilobitsPerSecond = 6998;
+    int keyInterval = 60; // frames
+    bool withSound = true;
+};
+
+// Makes `movie` with the ffmpeg program: a still wallpaper, a window of text
+// lines, a small video playing in another window and the pointer wandering over them, 1080p
+// H.264 with key frames at the set interval only, and a tone in AAC when asked. Still parts
+// cost little of the bit rate, as in a real recording.
+inline bool makeScreenLikeMovie(const std::filesystem::path& movie, const ScreenLikeMovie& m)
+{
+    const auto wallpaper = std::filesystem::path(movie).replace_extension(".wallpaper.png");
+    if (!run({ "ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "mandelbrot=size=1920x1080",
+            "-frames:v", "1", QString::fromStdString(wallpaper.string()) }))
+        return false;
+    const QString rate = QString::number(m.fps), seconds = QString::number(m.seconds);
+    const QString source = ":rate=" + rate + ":d=" + seconds;
+    QStringList args { "ffmpeg", "-v", "error", "-y", "-loop", "1", "-framerate", rate, "-t",
+        seconds, "-i", QString::fromStdString(wallpaper.string()), "-f", "lavfi", "-i",
+        "color=c=white:size=1000x700" + source + ",drawgrid=w=iw:h=18:t=2:c=0x8a8a8a", "-f",
+        "lavfi", "-i", "testsrc2=size=480x270" + source, "-f", "lavfi", "-i",
+        "color=c=black:size=14x22" + source };
+    if (m.withSound)
+        args << "-f"
+             << "lavfi"
+             << "-i"
+             << "sine=frequency=440:sample_rate=48000:d=" + seconds;
+    args << "-filter_complex"
+         << "[0][1]overlay=160:120[a];[a][2]overlay=1280:260[b];"
+            "[b][3]overlay=x='600+400*sin(t/3)':y='500+250*cos(t/2)':eval=frame[v]"
+         << "-map"
+         << "[v]";
+    if (m.withSound)
+        args << "-map"
+             << "4:a"
+             << "-c:a"
+             << "aac";
+    args << "-c:v"
+         << "libx264"
+         << "-preset" << m.preset << "-b:v" << QString::number(m.kilobitsPerSecond) + "k"
+         << "-g" << QString::number(m.keyInterval) << "-keyint_min"
+         << QString::number(m.keyInterval) << "-sc_threshold"
+         << "0"
+         << "-pix_fmt"
+         << "yuv420p"
+         << "-colorspace"
+         << "bt709"
+         << "-t" << seconds << QString::fromStdString(movie.string());
+    const bool made = run(args);
+    std::filesystem::remove(wallpaper);
+    return made;
 }
 
 // Sleeps in the event loop until an event comes (what the model and the player post back are

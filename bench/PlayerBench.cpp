@@ -38,29 +38,12 @@ namespace {
 
 std::filesystem::path makeMovie(const std::filesystem::path& dir)
 {
-    const auto wallpaper = dir / "wallpaper.png";
     const auto clip = dir / "clip.mp4";
     const auto movie = dir / "ScreenHour.mov";
     std::fprintf(stderr, "making the one-minute clip...\n");
-    if (!run({ "ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "mandelbrot=size=1920x1080",
-            "-frames:v", "1", QString::fromStdString(wallpaper.string()) }))
-        return {};
-    // A desktop as a recording sees it: the still wallpaper, a window of text lines, a small
-    // video playing in another window and the pointer wandering over them. The rate is what
-    // the writer asks of a high-quality 1080p30 recording (width × height × 30 / 8 × 0.9 bits
-    // a second); still parts cost little of it, as in a real recording.
-    if (!run({ "ffmpeg", "-v", "error", "-y", "-loop", "1", "-framerate", "30", "-t", "60", "-i",
-            QString::fromStdString(wallpaper.string()), "-f", "lavfi", "-i",
-            "color=c=white:size=1000x700:rate=30:d=60,drawgrid=w=iw:h=18:t=2:c=0x8a8a8a", "-f",
-            "lavfi", "-i", "testsrc2=size=480x270:rate=30:d=60", "-f", "lavfi", "-i",
-            "color=c=black:size=14x22:rate=30:d=60", "-f", "lavfi", "-i",
-            "sine=frequency=440:sample_rate=48000:d=60", "-filter_complex",
-            "[0][1]overlay=160:120[a];[a][2]overlay=1280:260[b];"
-            "[b][3]overlay=x='600+400*sin(t/3)':y='500+250*cos(t/2)':eval=frame[v]",
-            "-map", "[v]", "-map", "4:a", "-c:v", "libx264", "-preset", "superfast", "-b:v",
-            "6998k", "-g", "60", "-keyint_min", "60", "-sc_threshold", "0", "-pix_fmt", "yuv420p",
-            "-colorspace", "bt709", "-c:a", "aac", "-t", "60",
-            QString::fromStdString(clip.string()) }))
+    // At the rate the writer asks of a high-quality 1080p30 recording (width × height × 30 / 8
+    // × 0.9 bits a second), with the preset it picks for it.
+    if (!bench::makeScreenLikeMovie(clip, {}))
         return {};
     std::fprintf(stderr, "looping it to an hour...\n");
     if (!run({ "ffmpeg", "-v", "error", "-y", "-stream_loop", "59", "-i",

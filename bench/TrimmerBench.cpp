@@ -2,12 +2,12 @@
 // running X server with every preview layer on (background, zoom, cursor, camera picture):
 //   trimmer_bench [--package DIR]
 // Without --package, or when DIR holds no package yet, it makes one with the ffmpeg program (a
-// screen-like H.264 movie with a keyframe every second, as recordings have, a camera movie and
-// cursor metadata). It scrubs through the model's scrub calls at 60 steps a second, forward and
-// backward at 1× and 8×, with clicks between, and for every seek handed to the player measures the
-// time until the preview paints a picture within that seek's tolerance (none for the exact seek
-// that ends a drag or a click). Then it plays 10 s and counts the pictures painted of those the
-// clock passed. One closing line:
+// screen-like H.264 movie as the writer makes a high-quality 1080p60 recording: its preset and
+// bit rate, a key frame every second; a camera movie and cursor metadata). It scrubs through the
+// model's scrub calls at 60 steps a second, forward and backward at 1× and 8×, with clicks between,
+// and for every seek handed to the player measures the time until the preview paints a picture
+// within that seek's tolerance (none for the exact seek that ends a drag or a click). Then it plays
+// 10 s and counts the pictures painted of those the clock passed. One closing line:
 //   seeks N, drag p50 A ms p95 B ms, exact p50 C ms p95 D ms, play painted F of G, rss M MB,
 //   cores K, load L
 
@@ -58,12 +58,15 @@ bool makePackage(const std::filesystem::path& folder)
     std::filesystem::create_directories(folder);
     const QString seconds = QString::number(kDuration);
     const auto screen = folder / ".screen.mov", camera = folder / ".camera.mov";
-    // Screen-like: a moving test picture at 1080p60, a keyframe every second.
-    if (!std::filesystem::exists(screen)
-        && !run({ "-v", "error", "-y", "-f", "lavfi", "-i",
-            "testsrc2=size=1920x1080:rate=60:duration=" + seconds, "-c:v", "libx264", "-preset",
-            "veryfast", "-pix_fmt", "yuv420p", "-g", "60", "-keyint_min", "60", "-sc_threshold",
-            "0", QString::fromStdString(screen.string()) }))
+    // The writer's choice for 1080p60: x264's ultrafast, width × height × 60 / 8 × 0.9 bits a
+    // second.
+    bench::ScreenLikeMovie screenMovie;
+    screenMovie.seconds = int(kDuration);
+    screenMovie.fps = int(kFps);
+    screenMovie.preset = QStringLiteral("ultrafast");
+    screenMovie.kilobitsPerSecond = 13997;
+    screenMovie.withSound = false;
+    if (!std::filesystem::exists(screen) && !bench::makeScreenLikeMovie(screen, screenMovie))
         return false;
     if (!std::filesystem::exists(camera)
         && !run({ "-v", "error", "-y", "-f", "lavfi", "-i",

@@ -169,7 +169,10 @@ int main(int argc, char** argv)
             const bool hit = frame <= it->target + it->tolerance + 1e-6
                 && frame > it->target - it->tolerance - slack - 1e-6;
             if (hit) {
-                (it->tolerance > 0 ? drag : exact).push_back((now - it->issuedNs) / 1e6);
+                const double ms = (now - it->issuedNs) / 1e6;
+                (it->tolerance > 0 ? drag : exact).push_back(ms);
+                if (it->tolerance == 0) // which of them take long, on the error stream
+                    std::fprintf(stderr, "exact seek to %.3f s: %.1f ms\n", it->target, ms);
                 it = pending.erase(it);
             } else {
                 ++it;

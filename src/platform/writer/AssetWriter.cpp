@@ -38,8 +38,11 @@ namespace {
 
 // Each input's queue is bounded in buffers and in bytes: twelve 4K frames would be 400 MB.
 // A buffer is always taken into an empty queue, however large, so none is refused for good.
+// Sound is bounded by its bytes (8 MB: 20 s of 48 kHz stereo): a sound server hands over a few
+// milliseconds at a time, and a refused buffer is sound lost, so a count would let a writer
+// held up for a few hundred milliseconds by a loaded machine cut holes into the track.
 constexpr int kVideoQueueCapacity = 12;
-constexpr int kAudioQueueCapacity = 96;
+constexpr int kAudioQueueCapacity = 16384;
 constexpr size_t kVideoQueueBytes = size_t { 64 } << 20; // 8 frames at 1080p, 2 at 4K
 constexpr size_t kAudioQueueBytes = size_t { 8 } << 20;
 // A fragmented movie's header waits for a first packet of every track. An audio track that has

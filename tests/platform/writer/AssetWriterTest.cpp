@@ -721,6 +721,48 @@ TEST(AssetWriter, KeepsTheFragmentedMovieWhenTheDiskHasNoRoomToRewriteIt)
 // Sound lands where its times put it, also a few milliseconds from where the sound before it
 // ended: after a pause or a restart the sound and the picture agree within a frame. Written
 // lossless, so the samples show the place exactly.
+// A sound server hands over a few milliseconds at a time. While the writer is held up (here by
+// a 4K picture to convert and encode, milliseconds of work, where an append takes microseconds)
+// a second of them waits in its queue, and none is refused: a refused one is sound lost.
+TEST(AssetWriter, HoldsASecondOfSoundInSmallBuffersWhileTheWriterIsBehind)
+{
+    qv::test::TempDir dir;
+    const auto path = dir / "behind.mov";
+    AssetWriter w(path, ContainerType::quickTime);
+    VideoTrackSettings vs;
+    vs.width = 3840;
+    vs.height = 2160;
+    const int v = w.addVideoInput(vs);
+    AudioTrackSettings as;
+    as.codec = AudioCodecType::alac;
+    as.bitDepthHint = 16;
+    const int a = w.addAudioInput(as);
+    ASSERT_TRUE(w.startWriting());
+    w.startSession(seconds(0));
+    auto pixels = std::make_shared<PixelBuffer>(3840, 2160);
+    pixels->fill(40, 80, 120);
+    ASSERT_TRUE(w.append(v, SampleBuffer::video(pixels, seconds(0))));
+    constexpr int kFrames = 144; // 3 ms
+    const int buffers = 48000 / kFrames;
+    int refused = 0;
+    for (int i = 0; i < buffers; ++i) {
+        auto pcm = std::make_shared<AudioPCMBuffer>(48000, 2, kFrames);
+        for (int ch = 0; ch < 2; ++ch)
+            std::fill_n(pcm->channel(ch), kFrames, 0.5f);
+        if (!w.append(a, SampleBuffer::audio(pcm, seconds(i * kFrames / 48000.0))))
+            ++refused;
+    }
+    EXPECT_EQ(refused, 0);
+    ASSERT_TRUE(w.finishWriting());
+    const auto pcm = qv::test::runProgram({ "ffmpeg", "-v", "error", "-i", path.string(), "-map",
+        "0:a:0", "-af", "pan=mono|c0=c0", "-f", "f32le", "-" });
+    const auto* samples = reinterpret_cast<const float*>(pcm.output.data());
+    const size_t count = pcm.output.size() / sizeof(float);
+    EXPECT_EQ(std::count_if(samples, samples + count, [](float s) { return s > 0.25f; }),
+        static_cast<std::ptrdiff_t>(buffers * kFrames))
+        << "every sample sounds, none was replaced by silence";
+}
+
 TEST(AssetWriter, SoundFollowsItsTimesAcrossAGapOrAnOverlapOfAFewMilliseconds)
 {
     struct Case {

@@ -6,7 +6,9 @@
 // in a display recording, after a pause, after a broken stream was restarted, and in a window
 // recording with click-to-zoom (whose frames the window pump writes). Both events are stamped
 // on the host clock here, the tone by when its first sample reaches the sink (the playback
-// stream's latency), so what is checked is the recorder's timing, not this test's. The movie
+// stream's latency), the colour by the X server's own clock when it painted (a loaded machine
+// can hand this test the server's answer long after), so what is checked is the recorder's
+// timing, not this test's. The movie
 // places the change between the last frame of the old colour and the first of the new one; the
 // tone must put it there, give or take a frame. (A loaded machine's writer may refuse frames,
 // its queue full: the change then lies anywhere those frames would have been.)

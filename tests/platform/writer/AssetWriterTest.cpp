@@ -718,9 +718,6 @@ TEST(AssetWriter, KeepsTheFragmentedMovieWhenTheDiskHasNoRoomToRewriteIt)
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 
-// Sound lands where its times put it, also a few milliseconds from where the sound before it
-// ended: after a pause or a restart the sound and the picture agree within a frame. Written
-// lossless, so the samples show the place exactly.
 // A sound server hands over a few milliseconds at a time. While the writer is held up (here by
 // a 4K picture to convert and encode, milliseconds of work, where an append takes microseconds)
 // a second of them waits in its queue, and none is refused: a refused one is sound lost.
@@ -763,6 +760,9 @@ TEST(AssetWriter, HoldsASecondOfSoundInSmallBuffersWhileTheWriterIsBehind)
         << "every sample sounds, none was replaced by silence";
 }
 
+// Sound lands where its times put it, also a few milliseconds from where the sound before it
+// ended: after a pause or a restart the sound and the picture agree within a frame. Written
+// lossless, so the samples show the place exactly.
 TEST(AssetWriter, SoundFollowsItsTimesAcrossAGapOrAnOverlapOfAFewMilliseconds)
 {
     struct Case {

@@ -300,8 +300,20 @@ TEST_F(StudioEndToEnd, SplitsSwitchesOffTheMiddleAndExportsTheRest)
     EXPECT_NEAR(length, D - (cutEnd - cutStart), 1.0 / 30 + 1e-6);
     EXPECT_NEAR(length, 0.8 * D, 1.0 / 30 + D / 50);
     EXPECT_EQ(test::streamsOf(test::probeMovie(exported), "audio").size(), 1u);
-    const QColor after = test::pixelAt(exported, 0.45 * D, kW / 2, kH / 2);
-    const QColor original = test::pixelAt(source, 0.45 * D + (cutEnd - cutStart), kW / 2, kH / 2);
+    // A picture after the cut shows the recording's picture the cut's length later. The export
+    // lands its pictures on its own frame grid, a frame from the recording's, so the recording
+    // is read where its colour holds for a few frames around (the colours change each second
+    // of the machine's time, so their changes fall anywhere).
+    const double cut = cutEnd - cutStart;
+    const auto sourceAt = [&](double t) { return test::pixelAt(source, t, kW / 2, kH / 2); };
+    double at = 0.45 * D;
+    for (const double fraction : { 0.45, 0.5, 0.55, 0.65, 0.7 }) {
+        at = fraction * D;
+        if (test::near(sourceAt(at + cut - 0.05), sourceAt(at + cut + 0.05), 16))
+            break;
+    }
+    const QColor after = test::pixelAt(exported, at, kW / 2, kH / 2);
+    const QColor original = sourceAt(at + cut);
     EXPECT_TRUE(test::near(after, original, 16))
         << after.name().toStdString() << " " << original.name().toStdString();
     EXPECT_TRUE(std::any_of(std::begin(kColours), std::end(kColours),

@@ -36,6 +36,7 @@ struct ScreenLikeMovie {
     QString preset = QStringLiteral("superfast");
     int kilobitsPerSecond = 6998;
     int keyInterval = 60; // frames
+    int slices = 1; // a picture's slices (the writer's: VideoTrackEncoder::x264Slices)
     bool withSound = true;
 };
 
@@ -74,8 +75,8 @@ inline bool makeScreenLikeMovie(const std::filesystem::path& movie, const Screen
     args << "-c:v"
          << "libx264"
          << "-preset" << m.preset << "-b:v" << QString::number(m.kilobitsPerSecond) + "k"
-         << "-g" << QString::number(m.keyInterval) << "-keyint_min"
-         << QString::number(m.keyInterval) << "-sc_threshold"
+         << "-slices" << QString::number(m.slices) << "-g" << QString::number(m.keyInterval)
+         << "-keyint_min" << QString::number(m.keyInterval) << "-sc_threshold"
          << "0"
          << "-pix_fmt"
          << "yuv420p"

@@ -14,6 +14,7 @@
 #include "BenchSupport.h"
 #include "editing/VideoTrimmerViewModel.h"
 #include "model/RecordingMetadata.h"
+#include "platform/writer/VideoTrackEncoder.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -42,8 +43,10 @@ std::filesystem::path makeMovie(const std::filesystem::path& dir)
     const auto movie = dir / "ScreenHour.mov";
     std::fprintf(stderr, "making the one-minute clip...\n");
     // At the rate the writer asks of a high-quality 1080p30 recording (width × height × 30 / 8
-    // × 0.9 bits a second), with the preset it picks for it.
-    if (!bench::makeScreenLikeMovie(clip, {}))
+    // × 0.9 bits a second), with the preset and slices it picks for it.
+    bench::ScreenLikeMovie clipMovie;
+    clipMovie.slices = platform::VideoTrackEncoder::x264Slices(1080);
+    if (!bench::makeScreenLikeMovie(clip, clipMovie))
         return {};
     std::fprintf(stderr, "looping it to an hour...\n");
     if (!run({ "ffmpeg", "-v", "error", "-y", "-stream_loop", "59", "-i",

@@ -2,12 +2,12 @@
 // running X server with every preview layer on (background, zoom, cursor, camera picture):
 //   trimmer_bench [--package DIR]
 // Without --package, or when DIR holds no package yet, it makes one with the ffmpeg program (a
-// screen-like H.264 movie as the writer makes a high-quality 1080p60 recording: its preset and
-// bit rate, a key frame every second; a camera movie and cursor metadata). It scrubs through the
-// model's scrub calls at 60 steps a second, forward and backward at 1× and 8×, with clicks between,
-// and for every seek handed to the player measures the time until the preview paints a picture
-// within that seek's tolerance (none for the exact seek that ends a drag or a click). Then it plays
-// 10 s and counts the pictures painted of those the clock passed. One closing line:
+// screen-like H.264 movie as the writer makes a high-quality 1080p60 recording: its preset, slices
+// and bit rate, a key frame every second; a camera movie and cursor metadata). It scrubs through
+// the model's scrub calls at 60 steps a second, forward and backward at 1× and 8×, with clicks
+// between, and for every seek handed to the player measures the time until the preview paints a
+// picture within that seek's tolerance (none for the exact seek that ends a drag or a click). Then
+// it plays 10 s and counts the pictures painted of those the clock passed. One closing line:
 //   seeks N, drag p50 A ms p95 B ms, exact p50 C ms p95 D ms, play painted F of G, rss M MB,
 //   cores K, load L
 
@@ -17,6 +17,7 @@
 #include "model/RecordingMetadata.h"
 #include "platform/playback/Player.h"
 #include "platform/playback/PlayerView.h"
+#include "platform/writer/VideoTrackEncoder.h"
 #include "ui/trimmer/SwitchToggle.h"
 #include "ui/trimmer/TrimmerPreview.h"
 #include "ui/trimmer/TrimmerSettingsStore.h"
@@ -65,6 +66,7 @@ bool makePackage(const std::filesystem::path& folder)
     screenMovie.fps = int(kFps);
     screenMovie.preset = QStringLiteral("ultrafast");
     screenMovie.kilobitsPerSecond = 13997;
+    screenMovie.slices = platform::VideoTrackEncoder::x264Slices(1080);
     screenMovie.withSound = false;
     if (!std::filesystem::exists(screen) && !bench::makeScreenLikeMovie(screen, screenMovie))
         return false;

@@ -273,7 +273,9 @@ std::vector<std::string> ffmpegArguments(const Job& job, const std::string& outp
     if (job.codec == "h264") {
         a.insert(a.end(),
             { "-c:v", "libx264", "-preset", platform::VideoTrackEncoder::x264Preset(track),
-                "-profile:v", "high", "-b:v", std::to_string(videoBitRate(job)) });
+                "-profile:v", "high", "-slices",
+                std::to_string(platform::VideoTrackEncoder::x264Slices(job.height)), "-b:v",
+                std::to_string(videoBitRate(job)) });
     } else if (job.codec == "h265") {
         a.insert(a.end(),
             { "-c:v", "libx265", "-preset", "ultrafast", "-x265-params", "log-level=error",

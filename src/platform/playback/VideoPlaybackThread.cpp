@@ -3,6 +3,7 @@
 #include "platform/core/HostClock.h"
 #include "platform/ffmpeg/MediaDemuxer.h"
 #include "platform/ffmpeg/MediaLogging.h"
+#include "platform/ffmpeg/SliceCount.h"
 #include "platform/playback/DecodedFrameCache.h"
 #include "platform/playback/FramePrefetcher.h"
 
@@ -63,7 +64,15 @@ bool VideoPlaybackThread::open()
             m_demuxer->keepOnly(m_track);
             int threads = static_cast<int>(std::min<unsigned>(
                 kMaxDecoderThreads, std::max(1u, std::thread::hardware_concurrency())));
-            m_decoder = MediaDemuxer::openDecoder(m_track, threads, true);
+            // A movie coded in several slices a picture (our recordings) decodes each picture
+            // on all threads: a seek's one picture comes sooner than from frame threads, and
+            // the workers decode ahead beside it. Others decode on frame threads.
+            bool slicedPictures = false;
+            if (m_demuxer->read(m_packet.get())) {
+                slicedPictures = h264SliceCount(*m_track->codecpar, *m_packet) > 1;
+                av_packet_unref(m_packet.get());
+            }
+            m_decoder = MediaDemuxer::openDecoder(m_track, threads, !slicedPictures);
             AVRational rate
                 = m_track->avg_frame_rate.num > 0 ? m_track->avg_frame_rate : m_track->r_frame_rate;
             if (rate.num > 0 && rate.den > 0)
@@ -349,7 +358,9 @@ void VideoPlaybackThread::performSeek(const PlaybackPipeline::SeekRequest& reque
     }
     beginSeekMode(targetTs);
     // A seek someone waits on, to one picture: hand it out as soon as it is decoded.
-    m_drainAtTarget = exact && request.id != 0;
+    // Only frame threads hold pictures back; a slice-threaded decoder hands each out at once.
+    m_drainAtTarget
+        = exact && request.id != 0 && (m_decoder->active_thread_type & FF_THREAD_FRAME) != 0;
     bool landed = false;
     while (!landed) {
         if (isAbandoned(request.id)) {

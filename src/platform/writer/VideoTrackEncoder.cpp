@@ -52,6 +52,13 @@ const char* VideoTrackEncoder::x264Preset(const VideoTrackSettings& settings)
     return settings.realTime && heavy ? "ultrafast" : settings.realTime ? "superfast" : "medium";
 }
 
+int VideoTrackEncoder::x264Slices(int height)
+{
+    // At least eight rows of 16-pixel blocks a slice, at most eight slices.
+    const int blockRows = (std::max(height, 1) + 15) / 16;
+    return std::clamp(blockRows / 8, 1, 8);
+}
+
 VideoTrackEncoder::VideoTrackEncoder(
     const VideoTrackSettings& settings, const VideoEncoderChoice& choice, bool globalHeader)
     : m_settings(settings)
@@ -133,6 +140,7 @@ VideoTrackEncoder::VideoTrackEncoder(
         const int64_t pixels = static_cast<int64_t>(m_width) * m_height;
         const int64_t byMemory = std::max<int64_t>(2, kX264ThreadPixels / pixels);
         c->thread_count = static_cast<int>(std::min<int64_t>(av_cpu_count(), byMemory));
+        c->slices = x264Slices(m_height);
     } else if (name == "libx265") {
         av_dict_set(&options, "preset", settings.realTime ? "ultrafast" : "medium", 0);
         av_dict_set(&options, "x265-params", "log-level=error", 0);

@@ -55,8 +55,13 @@ protected:
     {
         dir = new qv::test::TempDir;
         ASSERT_TRUE(qv::test::makeIndexMovie(*dir / "index.mp4", { .audio = false }));
+        // The same pictures in three slices each, as recordings code them: decoded on slice
+        // threads.
+        ASSERT_TRUE(qv::test::makeIndexMovie(
+            *dir / "sliced.mp4", { .audio = false, .extra = "-slices 3" }));
         times = new std::vector<double>(qv::test::frameTimes(*dir / "index.mp4"));
         ASSERT_EQ(times->size(), 300u);
+        ASSERT_EQ(qv::test::frameTimes(*dir / "sliced.mp4"), *times);
     }
     static void TearDownTestSuite()
     {
@@ -173,59 +178,64 @@ TEST_F(DecodeAheadTest, StaysWithinItsBudgetAsTheFocusMoves)
 
 TEST_F(DecodeAheadTest, PlayerWithAPreviewSizeSeeksAndPlaysTheRightSmallPictures)
 {
-    auto player = std::make_shared<Player>();
-    player->setPreviewSize({ 180, 24 });
-    auto item = std::make_shared<PlayerItem>(Asset::make(*dir / "index.mp4"));
-    player->replaceCurrentItem(item);
-    ASSERT_TRUE(waitUntil([&] { return item->status() == PlayerItem::Status::readyToPlay; },
-        std::chrono::seconds(20)));
-    auto seekAndWait = [&](double s, double tolerance) {
-        std::optional<bool> finished;
-        const MediaTime window = MediaTime::fromSeconds(tolerance, 600);
-        player->seek(MediaTime::fromSeconds(s, 600), window, window, [&](bool f) { finished = f; });
-        return waitUntil([&] { return finished.has_value(); }, std::chrono::seconds(20))
-            && *finished;
-    };
-    auto shown = [&] {
-        auto frame = player->latestFrame();
-        return frame && frame->pixels ? scaledIndexOf(*frame->pixels) : -1;
-    };
+    for (const char* movie : { "index.mp4", "sliced.mp4" }) {
+        SCOPED_TRACE(movie);
+        auto player = std::make_shared<Player>();
+        player->setPreviewSize({ 180, 24 });
+        auto item = std::make_shared<PlayerItem>(Asset::make(*dir / movie));
+        player->replaceCurrentItem(item);
+        ASSERT_TRUE(waitUntil([&] { return item->status() == PlayerItem::Status::readyToPlay; },
+            std::chrono::seconds(20)));
+        auto seekAndWait = [&](double s, double tolerance) {
+            std::optional<bool> finished;
+            const MediaTime window = MediaTime::fromSeconds(tolerance, 600);
+            player->seek(
+                MediaTime::fromSeconds(s, 600), window, window, [&](bool f) { finished = f; });
+            return waitUntil([&] { return finished.has_value(); }, std::chrono::seconds(20))
+                && *finished;
+        };
+        auto shown = [&] {
+            auto frame = player->latestFrame();
+            return frame && frame->pixels ? scaledIndexOf(*frame->pixels) : -1;
+        };
 
-    // Twice over: the first pass mostly decodes, the second finds the workers' pictures.
-    for (int pass = 0; pass < 2; ++pass) {
-        for (double s : { 2.5, 2.1, 2.9, 1.2, 6.51, 6.0, 9.99 }) {
-            SCOPED_TRACE(testing::Message() << "pass " << pass << " exact " << s);
-            ASSERT_TRUE(seekAndWait(s, 0));
-            EXPECT_EQ(player->latestFrame()->width(), 180);
-            EXPECT_EQ(shown(), frameOnScreenAt(*times, s));
-            EXPECT_NEAR(player->currentTime().seconds(), s, 1e-6);
+        // Twice over: the first pass mostly decodes, the second finds the workers' pictures.
+        for (int pass = 0; pass < 2; ++pass) {
+            for (double s : { 2.5, 2.1, 2.9, 1.2, 6.51, 6.0, 9.99 }) {
+                SCOPED_TRACE(testing::Message() << "pass " << pass << " exact " << s);
+                ASSERT_TRUE(seekAndWait(s, 0));
+                EXPECT_EQ(player->latestFrame()->width(), 180);
+                EXPECT_EQ(shown(), frameOnScreenAt(*times, s));
+                EXPECT_NEAR(player->currentTime().seconds(), s, 1e-6);
+            }
+            for (double s : { 4.4, 4.2, 3.0 }) {
+                SCOPED_TRACE(testing::Message() << "pass " << pass << " tolerant " << s);
+                ASSERT_TRUE(seekAndWait(s, 0.1));
+                const double now = player->currentTime().seconds();
+                EXPECT_NEAR(now, s, 0.1 + 1e-9);
+                EXPECT_EQ(shown(), frameOnScreenAt(*times, now + 1e-6));
+            }
         }
-        for (double s : { 4.4, 4.2, 3.0 }) {
-            SCOPED_TRACE(testing::Message() << "pass " << pass << " tolerant " << s);
-            ASSERT_TRUE(seekAndWait(s, 0.1));
-            const double now = player->currentTime().seconds();
-            EXPECT_NEAR(now, s, 0.1 + 1e-9);
-            EXPECT_EQ(shown(), frameOnScreenAt(*times, now + 1e-6));
-        }
-    }
 
-    // Playing from a picture the workers made goes on picture after picture, each the right one.
-    ASSERT_TRUE(seekAndWait(3.0, 0));
-    std::vector<std::pair<int, double>> played;
-    QObject::connect(player.get(), &Player::frameChanged, [&] {
-        if (auto frame = player->latestFrame(); frame && frame->pixels)
-            played.emplace_back(scaledIndexOf(*frame->pixels), frame->time.seconds());
-    });
-    player->play();
-    const int until = frameOnScreenAt(*times, 4.4);
-    ASSERT_TRUE(waitUntil(
-        [&] { return !played.empty() && played.back().first >= until; }, std::chrono::seconds(20)));
-    player->pause();
-    ASSERT_GT(played.size(), 10u);
-    for (std::size_t i = 0; i < played.size(); ++i) {
-        EXPECT_EQ(played[i].first, frameOnScreenAt(*times, played[i].second + 1e-6));
-        if (i > 0) {
-            EXPECT_GT(played[i].first, played[i - 1].first);
+        // Playing from a picture the workers made goes on picture after picture, each the right
+        // one.
+        ASSERT_TRUE(seekAndWait(3.0, 0));
+        std::vector<std::pair<int, double>> played;
+        QObject::connect(player.get(), &Player::frameChanged, [&] {
+            if (auto frame = player->latestFrame(); frame && frame->pixels)
+                played.emplace_back(scaledIndexOf(*frame->pixels), frame->time.seconds());
+        });
+        player->play();
+        const int until = frameOnScreenAt(*times, 4.4);
+        ASSERT_TRUE(waitUntil([&] { return !played.empty() && played.back().first >= until; },
+            std::chrono::seconds(20)));
+        player->pause();
+        ASSERT_GT(played.size(), 10u);
+        for (std::size_t i = 0; i < played.size(); ++i) {
+            EXPECT_EQ(played[i].first, frameOnScreenAt(*times, played[i].second + 1e-6));
+            if (i > 0) {
+                EXPECT_GT(played[i].first, played[i - 1].first);
+            }
         }
     }
 }

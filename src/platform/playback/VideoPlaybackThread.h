@@ -7,10 +7,11 @@
 // or before it); a tolerant one takes the first picture within its window. Decoding starts at
 // the key frame at or before the target, or goes on from where it stands when the target lies
 // ahead in the same group of pictures; pictures before the target that nothing refers to are
-// not decoded at all. An exact seek that someone waits on drains the decoder once the target's
-// picture is sent, rather than waiting on its frame threads' delay. A newer seek, a cancel or a
-// stop abandons a seek between two packets. Pictures before the start of the movie's edit (time
-// below 0) are never shown.
+// not decoded at all. The decoder runs on slice threads when the movie codes its pictures in
+// several slices (recordings do), else on frame threads; an exact seek that someone waits on
+// drains a frame-threaded decoder once the target's picture is sent, rather than waiting on its
+// frame threads' delay. A newer seek, a cancel or a stop abandons a seek between two packets.
+// Pictures before the start of the movie's edit (time below 0) are never shown.
 //
 // With a preview size set, pictures are made at that size, and workers decode the groups of
 // pictures around the current time ahead into a cache (FramePrefetcher, DecodedFrameCache): a

@@ -736,9 +736,7 @@ TEST(AssetWriter, HoldsASecondOfSoundInSmallBuffersWhileTheWriterIsBehind)
     const int a = w.addAudioInput(as);
     ASSERT_TRUE(w.startWriting());
     w.startSession(seconds(0));
-    auto pixels = std::make_shared<PixelBuffer>(3840, 2160);
-    pixels->fill(40, 80, 120);
-    ASSERT_TRUE(w.append(v, SampleBuffer::video(pixels, seconds(0))));
+    ASSERT_TRUE(w.append(v, frame(3840, 2160, 0, 0, 30)));
     constexpr int kFrames = 144; // 3 ms
     const int buffers = 48000 / kFrames;
     int refused = 0;

@@ -134,6 +134,8 @@ struct AssetWriter::Impl {
         AVStream* stream = nullptr;
         // Encoding-thread state.
         int64_t lastVideoPts = INT64_MIN;
+        // The latest video packet, written once the next one says how long it lasts.
+        ff::PacketPtr heldVideo;
         bool audioStarted = false;
         std::atomic<uint64_t> written { 0 };
         // Shared state (guarded by mutex).
@@ -292,7 +294,41 @@ struct AssetWriter::Impl {
         return true;
     }
 
+    // A picture's packet lasts until the next picture's decoding time. The encoder can only
+    // guess (one frame at the nominal rate), and a fragmented movie's reader places each
+    // fragment after its predecessor's last sample by that length: live pictures come at
+    // uneven times, and fragments cut beside sound, so a guess moved pictures by up to several
+    // frames. Each video packet is therefore held until the next one gives its real length.
     void writePacket(Input& in, const AVCodecContext* codec, AVPacket* packet)
+    {
+        if (!in.isVideo) {
+            writeOut(in, codec, packet);
+            return;
+        }
+        if (auto& held = in.heldVideo) {
+            if (held->dts != AV_NOPTS_VALUE && packet->dts != AV_NOPTS_VALUE
+                && packet->dts > held->dts)
+                held->duration = packet->dts - held->dts;
+            writeOut(in, codec, held.get());
+            av_packet_unref(held.get());
+        } else {
+            held.reset(av_packet_alloc());
+            if (!held)
+                throw writeError(AVERROR(ENOMEM));
+        }
+        av_packet_move_ref(in.heldVideo.get(), packet);
+    }
+
+    // The last picture keeps the encoder's length for it.
+    void writeHeldVideo(Input& in)
+    {
+        if (!in.heldVideo || !in.heldVideo->data)
+            return;
+        writeOut(in, in.video->context(), in.heldVideo.get());
+        av_packet_unref(in.heldVideo.get());
+    }
+
+    void writeOut(Input& in, const AVCodecContext* codec, AVPacket* packet)
     {
         av_packet_rescale_ts(packet, codec->time_base, in.stream->time_base);
         packet->stream_index = in.stream->index;
@@ -438,9 +474,10 @@ struct AssetWriter::Impl {
             auto sink = [&](AVPacket* p) {
                 writePacket(*in, in->isVideo ? in->video->context() : in->audio->context(), p);
             };
-            if (in->isVideo)
+            if (in->isVideo) {
                 in->video->flush(sink);
-            else
+                writeHeldVideo(*in);
+            } else
                 in->audio->flush(sink);
         }
         int rc = av_write_trailer(format.get());

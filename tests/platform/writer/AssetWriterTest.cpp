@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -857,4 +858,49 @@ TEST(EncoderProbe, FallsBackToSoftwareWithoutVaapiAndAnswersForTheRealEncoder)
     EXPECT_FALSE(EncoderProbe::canEncode(VideoCodecType::h264, 40000, 40000, 60, noNodes));
     EXPECT_EQ(EncoderProbe::hasHEVCWithAlphaEncoder(),
         EncoderProbe::chooseVideoEncoder({ .codec = VideoCodecType::hevcWithAlpha }).has_value());
+}
+
+// A live recording's pictures come at uneven times (a loaded machine, a slow grab, a pause),
+// and its movie is cut into fragments beside its sound: each picture must still show at its own
+// time, or the picture runs ahead of its sound by up to several frames.
+TEST(AssetWriter, PicturesAtUnevenTimesKeepThemBesideSound)
+{
+    qv::test::TempDir dir;
+    const auto path = dir / "live.mov";
+    AssetWriter w(path, ContainerType::quickTime);
+    VideoTrackSettings vs;
+    vs.width = 320;
+    vs.height = 240;
+    vs.frameRate = 30;
+    vs.averageBitRate = 2'000'000;
+    vs.realTime = true;
+    const int v = w.addVideoInput(vs);
+    const int a = w.addAudioInput(AudioTrackSettings {});
+    ASSERT_TRUE(w.startWriting());
+    w.startSession(seconds(5));
+    // Frames 27 to 47 ms apart, as a loaded machine grabs them, and a third of a second lost.
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> interval(0.027, 0.047);
+    std::vector<double> times { 0 };
+    while (times.size() < 100)
+        times.push_back(times.back() + interval(random) + (times.size() == 5 ? 0.3 : 0));
+    double soundAt = 0;
+    for (size_t i = 0; i < times.size(); ++i) {
+        for (; soundAt < times[i]; soundAt += 0.01)
+            feed(w, a, tone(5 + soundAt, 480));
+        feed(w, v, frame(vs.width, vs.height, int(i), 5 + times[i], 30));
+    }
+    ASSERT_TRUE(w.finishWriting());
+
+    const auto packets = qv::test::runProgram({ "ffprobe", "-v", "error", "-select_streams", "v:0",
+        "-show_entries", "packet=pts_time", "-of", "csv=p=0", path.string() });
+    std::vector<double> read;
+    std::istringstream text(packets.output);
+    for (std::string line; std::getline(text, line);)
+        if (!line.empty())
+            read.push_back(std::stod(line));
+    std::sort(read.begin(), read.end());
+    ASSERT_EQ(read.size(), times.size());
+    for (size_t i = 0; i < read.size(); ++i)
+        EXPECT_NEAR(read[i], times[i], 0.001) << "frame " << i;
 }

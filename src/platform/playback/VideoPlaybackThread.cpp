@@ -357,10 +357,11 @@ void VideoPlaybackThread::performSeek(const PlaybackPipeline::SeekRequest& reque
         restartAt(t);
     }
     beginSeekMode(targetTs);
-    // A seek someone waits on, to one picture: hand it out as soon as it is decoded.
-    // Only frame threads hold pictures back; a slice-threaded decoder hands each out at once.
-    m_drainAtTarget
-        = exact && request.id != 0 && (m_decoder->active_thread_type & FF_THREAD_FRAME) != 0;
+    // A seek someone waits on, to one picture: hand it out as soon as it is decoded. Frame
+    // threads hold pictures back, and so does any decoder of a movie whose pictures are
+    // decoded out of the order they are shown (it waits for as many more as may come first).
+    m_drainAtTarget = exact && request.id != 0
+        && ((m_decoder->active_thread_type & FF_THREAD_FRAME) != 0 || m_decoder->has_b_frames > 0);
     bool landed = false;
     while (!landed) {
         if (isAbandoned(request.id)) {
@@ -386,6 +387,9 @@ void VideoPlaybackThread::performSeek(const PlaybackPipeline::SeekRequest& reque
         } else if (pts <= targetTs) {
             candidate = std::move(frame);
             candidateIsShown = false;
+            // Pictures come out in the order they are shown: one that starts at the target
+            // itself is the picture there, whatever follows it.
+            landed = exact && pts == targetTs;
         } else {
             if (!candidate && !candidateIsShown) {
                 candidate = std::move(frame); // nothing starts before the target: the first

@@ -9,9 +9,10 @@
 // ahead in the same group of pictures; pictures before the target that nothing refers to are
 // not decoded at all. The decoder runs on slice threads when the movie codes its pictures in
 // several slices (recordings do), else on frame threads; an exact seek that someone waits on
-// drains a frame-threaded decoder once the target's picture is sent, rather than waiting on its
-// frame threads' delay. A newer seek, a cancel or a stop abandons a seek between two packets.
-// Pictures before the start of the movie's edit (time below 0) are never shown.
+// drains a decoder that holds pictures back (frame threads, or B-frames' reordering) once the
+// target's picture is sent, and lands on a picture that starts at the target itself. A newer seek,
+// a cancel or a stop abandons a seek between two packets. Pictures before the start of the movie's
+// edit (time below 0) are never shown.
 //
 // With a preview size set, pictures are made at that size, and workers decode the groups of
 // pictures around the current time ahead into a cache (FramePrefetcher, DecodedFrameCache): a

@@ -92,6 +92,23 @@ protected:
         return color;
     }
 
+    // Where `window` stands among the root's children, bottom first; -1 when it is not there.
+    int stackPosition(uint32_t window)
+    {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(
+            x.connection(), xcb_query_tree(x.connection(), x.root()), nullptr);
+        if (!tree)
+            return -1;
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        const int count = xcb_query_tree_children_length(tree);
+        int at = -1;
+        for (int i = 0; i < count; ++i)
+            if (children[i] == window)
+                at = i;
+        std::free(tree);
+        return at;
+    }
+
     X11TestWindows x;
     std::unique_ptr<CursorOverlayWindowSet> windows;
 };
@@ -201,24 +218,32 @@ TEST_F(OverlayWindowsIntegrationTest, MagnifierShowsWhatLiesUnderThePointerWitho
     EXPECT_EQ(magnifier.geometry(), QRect(1025 - 201, 855 - 174, 402, 348));
 
     // The pointer window stays above the magnifier, once the server has Qt's requests.
-    auto pointerAboveMagnifier = [&] {
-        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(
-            x.connection(), xcb_query_tree(x.connection(), x.root()), nullptr);
-        if (!tree)
-            return false;
-        const xcb_window_t* children = xcb_query_tree_children(tree);
-        const int count = xcb_query_tree_children_length(tree);
-        int pointerAt = -1, magnifierAt = -1;
-        for (int i = 0; i < count; ++i) {
-            if (children[i] == windows->pointerWindow().winId())
-                pointerAt = i;
-            if (children[i] == magnifier.winId())
-                magnifierAt = i;
-        }
-        std::free(tree);
-        return magnifierAt >= 0 && pointerAt > magnifierAt;
-    };
-    EXPECT_TRUE(test::waitUntil(pointerAboveMagnifier));
+    const auto pointerId = static_cast<uint32_t>(windows->pointerWindow().winId());
+    const auto magnifierId = static_cast<uint32_t>(magnifier.winId());
+    EXPECT_TRUE(test::waitUntil([&] {
+        const int magnifierAt = stackPosition(magnifierId);
+        return magnifierAt >= 0 && stackPosition(pointerId) > magnifierAt;
+    }));
+
+    // Another window mapped over both: the next moves bring the magnifier above it again, and
+    // the pointer above the magnifier.
+    X11TestWindows::Options cover;
+    cover.title = "Window on top";
+    cover.pid = 0;
+    const uint32_t coverId = x.create(700, 600, 400, 300, 0x0000FF, cover);
+    x.sync();
+    ASSERT_GT(stackPosition(coverId), stackPosition(pointerId));
+    double step = 0;
+    EXPECT_TRUE(test::keepSendingUntil(
+        [&] {
+            // Each move to a new place, so each one is followed.
+            step += 1;
+            windows->mouseEvent(MouseEventType::mouseMoved, { pointer.x + step, pointer.y }, false);
+        },
+        [&] {
+            const int magnifierAt = stackPosition(magnifierId);
+            return magnifierAt > stackPosition(coverId) && stackPosition(pointerId) > magnifierAt;
+        }));
 }
 
 // The magnifier reads the screen on a thread of its own and hands each picture back with the

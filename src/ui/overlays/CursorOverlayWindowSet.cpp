@@ -2,6 +2,7 @@
 
 #include "model/Constants.h"
 #include "platform/x11/Compositing.h"
+#include "platform/x11/WindowStacking.h"
 #include "ui/overlays/CustomCursorView.h"
 #include "ui/overlays/MousePointerView.h"
 #include "ui/overlays/OverlayGeometry.h"
@@ -15,6 +16,7 @@
 #include <QTimer>
 
 #include <utility>
+#include <vector>
 
 namespace qv::ui {
 namespace {
@@ -206,8 +208,7 @@ void CursorOverlayWindowSet::updateMousePointer(
     // The drawn cursor's window is twice its size, even when it shows the highlight.
     const double side = m_useCustomCursor ? 2 * m_customCursorSize : kHighlightSide;
     w.setContent(std::move(view));
-    w.setFrame(OverlayGeometry::centredSquare(position, side));
-    orderFront(w);
+    place(w, OverlayGeometry::centredSquare(position, side));
 }
 
 void CursorOverlayWindowSet::updateMagnifier(MouseEventType type, platform::Point position)
@@ -229,9 +230,8 @@ void CursorOverlayWindowSet::showMagnifier(QImage picture, platform::Point posit
     OverlayWindow& w = magnifierWindow();
     const platform::Size size = w.frame().size();
     w.setContent(std::make_unique<ScreenMagnifierView>(std::move(picture), m_magnifierEvent));
-    w.setFrame(
-        { position.x - size.width / 2, position.y - size.height / 2, size.width, size.height });
-    orderFront(w);
+    place(
+        w, { position.x - size.width / 2, position.y - size.height / 2, size.width, size.height });
 }
 
 void CursorOverlayWindowSet::hideMagnifier()
@@ -246,8 +246,7 @@ void CursorOverlayWindowSet::clickAccepted(platform::Point position, ClickType t
         return;
     OverlayWindow& w = rippleWindow();
     w.setContent(std::make_unique<RippleEffectView>(m_rippleColor.qColor(), type));
-    w.setFrame(OverlayGeometry::centredSquare(position, kRippleSide));
-    orderFront(w);
+    place(w, OverlayGeometry::centredSquare(position, kRippleSide));
     // Only this click's ripple goes: a later click's ripple keeps its full time.
     const uint64_t generation = ++m_rippleGeneration;
     QTimer::singleShot(static_cast<int>(kRippleSeconds * 1000), &m_context, [this, generation] {
@@ -256,14 +255,37 @@ void CursorOverlayWindowSet::clickAccepted(platform::Point position, ClickType t
     });
 }
 
+void CursorOverlayWindowSet::place(OverlayWindow& w, const platform::Rect& frame)
+{
+    // A window on screen is restacked first, so the restack leaves in the one flush that Qt
+    // makes of the move; a hidden one moves first and then shows in its new place.
+    if (w.isVisible()) {
+        orderFront(w);
+        w.setFrame(frame);
+    } else {
+        w.setFrame(frame);
+        orderFront(w);
+    }
+}
+
 void CursorOverlayWindowSet::orderFront(OverlayWindow& w)
 {
-    w.show();
-    w.raise();
     // Windows of a higher level stay above it.
+    std::vector<OverlayWindow*> above;
     for (OverlayWindow* other : { m_ripple.get(), m_pointer.get() })
         if (other && other != &w && other->isVisible() && other->level() > w.level())
-            other->raise();
+            above.push_back(other);
+    w.show();
+    // Beneath the one window above it (the pointer's, raised with its every move): unchanged
+    // as long as the pointer moves on plain screen, which costs the server nothing, where
+    // raising it and then the pointer's window again restacked both with every move.
+    if (above.size() == 1
+        && platform::stackWindowBelow(
+            static_cast<uint32_t>(w.winId()), static_cast<uint32_t>(above.front()->winId())))
+        return;
+    w.raise();
+    for (OverlayWindow* other : above)
+        other->raise();
 }
 
 } // namespace qv::ui

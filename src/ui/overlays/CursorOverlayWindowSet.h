@@ -67,6 +67,8 @@ private:
     void updateMagnifier(MouseEventType type, platform::Point position);
     void showMagnifier(QImage picture, platform::Point position);
     void hideMagnifier();
+    // Moves `window` to `frame` and brings it to the front of its level.
+    void place(OverlayWindow& window, const platform::Rect& frame);
     void orderFront(OverlayWindow& window);
     OverlayWindow& window(std::unique_ptr<OverlayWindow>& slot, const char* title,
         const platform::Rect& frame, int level);

@@ -6,9 +6,12 @@
 // path). CPU is the whole process's (the XTest driver and the watcher included) over the run.
 // Closing line: moves, lag p50 and p99, the screen's refresh rate (60 where the server reports
 // none), cpu as a share of one core, the driver's and watcher's part of it, the cores and the
-// load average; with the magnifier, a line before it counts the magnifier's pictures shown.
+// load average; with the magnifier, a line before it counts the magnifier's pictures shown and
+// the screen reads asked for.
 
 #include "BenchCores.h"
+#include "model/Constants.h"
+#include "platform/x11/ShareableContentProvider.h"
 #include "recording/CursorOverlayController.h"
 #include "ui/overlays/CursorOverlayWindowSet.h"
 #include "ui/overlays/OverlayWindow.h"
@@ -103,6 +106,10 @@ int main(int argc, char** argv)
     // Qt reads options of its own ("-style") from what it is given: give it the name alone.
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
+    // As the application's capture engine names it, so the magnifier leaves our windows out of
+    // its picture as it does there (composing what lies beneath them).
+    qv::platform::ShareableContentProvider::setOwnApplication(
+        qv::Constants::bundleIdentifier(), std::string(qv::Constants::WindowTitle::modeSelection));
     auto windows = std::make_shared<qv::ui::CursorOverlayWindowSet>();
     qv::CursorOverlayController controller(windows);
     if (cursorStyle)
@@ -227,9 +234,10 @@ int main(int argc, char** argv)
         std::printf("(%zu of %d moves never reached the pointer window; %d events handled)\n",
             static_cast<size_t>(total) - seen.size(), total, handled);
     if (magnifier)
-        std::printf("magnifier pictures %d (%.0f a second)\n",
+        std::printf("magnifier pictures %d (%.0f a second), screen reads %d\n",
             windows->magnifierWindow().pictureCount(),
-            windows->magnifierWindow().pictureCount() / seconds);
+            windows->magnifierWindow().pictureCount() / seconds,
+            windows->magnifierCapture().readCount());
     std::printf("moves %d, lag p50 %.2f ms p99 %.2f ms, refresh %.0f Hz, cpu %.1f %% of one core"
                 " (%.1f %% of it the bench's own driver and watcher; %u cores, load %.2f)\n",
         total, percentile(0.5), percentile(0.99), refresh, 100 * cpu / wall, 100 * benchCpu / wall,

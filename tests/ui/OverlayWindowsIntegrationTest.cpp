@@ -1,7 +1,8 @@
 // The live overlay's windows on the X server: a click passes through the pointer window to the
 // window below, the pointer window shows in a display recording and not in an application one
 // (with a window manager's client list that leaves it out), and the magnifier shows what lies
-// under the pointer without our own windows, read off the main thread for the latest place.
+// under the pointer without our own windows, read off the main thread for the latest place and
+// read again only when the screen beneath changes.
 #include "ui/overlays/CursorOverlayWindowSet.h"
 #include "ui/overlays/MagnifierCapture.h"
 #include "ui/overlays/OverlayGeometry.h"
@@ -25,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 namespace {
 
@@ -270,4 +272,77 @@ TEST_F(OverlayWindowsIntegrationTest, MagnifierPicturesComeBackForTheLatestPlace
     EXPECT_EQ(delivered[0].first.x, wanted.x);
     EXPECT_EQ(delivered[0].first.y, wanted.y);
     EXPECT_EQ(delivered[0].second, QColor(0, 255, 0)) << "the window under the pointer";
+}
+
+// Moves over a screen that stays as it is are cut from the last read, without reading it again;
+// whatever another application then changes under the pointer shows in the next pictures.
+TEST_F(OverlayWindowsIntegrationTest, MagnifierReadsAgainWhenTheScreenBeneathChanges)
+{
+    struct Case {
+        const char* change;
+        std::function<void(uint32_t window)> make;
+        QColor shown; // invalid: anything but the window's green
+    };
+    const Case cases[] = {
+        { "the window draws in another colour",
+            [&](uint32_t window) {
+                const uint32_t red = 0xFF0000;
+                xcb_change_window_attributes(x.connection(), window, XCB_CW_BACK_PIXEL, &red);
+                xcb_clear_area(x.connection(), 0, window, 0, 0, 0, 0);
+            },
+            QColor(255, 0, 0) },
+        { "the window moves away",
+            [&](uint32_t window) {
+                const uint32_t place[] = { 1200, 300 };
+                xcb_configure_window(
+                    x.connection(), window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
+            },
+            QColor() },
+        { "another window opens over it",
+            [&](uint32_t) {
+                X11TestWindows::Options over;
+                over.title = "Window over it";
+                over.pid = 0;
+                x.create(350, 350, 100, 100, 0x0000FF, over);
+            },
+            QColor(0, 0, 255) },
+    };
+    const QColor green(0, 255, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        X11TestWindows::Options other;
+        other.title = "Someone else's window";
+        other.pid = 0;
+        const uint32_t window = x.create(300, 300, 200, 200, 0x00FF00, other);
+        x.sync();
+        int deliveries = 0;
+        QColor centre;
+        MagnifierCapture capture([&](QImage picture, platform::Point) {
+            ++deliveries;
+            centre = picture.pixelColor(67, 58);
+        });
+        // Each request a point further, all inside the window.
+        int step = 0;
+        bool atOnce = false;
+        auto next = [&] {
+            const int before = deliveries;
+            capture.request(at(400 + step++ % 20, 400));
+            atOnce = deliveries > before;
+        };
+        ASSERT_TRUE(test::keepSendingUntil(next, [&] { return atOnce && centre == green; }))
+            << "moves over an unchanged screen are answered from the last read";
+        const int reads = capture.readCount();
+        next();
+        EXPECT_TRUE(atOnce);
+        EXPECT_EQ(capture.readCount(), reads);
+
+        c.make(window);
+        x.sync();
+        EXPECT_TRUE(test::keepSendingUntil(next,
+            [&] {
+                return c.shown.isValid() ? centre == c.shown : centre.isValid() && centre != green;
+            }))
+            << "shown: " << centre.name().toStdString();
+        x.destroy(window);
+    }
 }

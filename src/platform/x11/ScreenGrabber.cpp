@@ -761,6 +761,10 @@ struct ScreenGrabber::Impl {
         }
         frame.pixels = std::move(out);
         frame.readAt = clock.answer();
+        if (!isWindow)
+            for (const auto& layer : layers)
+                if (!layer.shown)
+                    frame.leftOut.push_back(layer.window);
         return frame;
     }
 };

@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace qv::platform {
 
@@ -26,6 +27,9 @@ public:
         // When the server read the picture, on HostClock (ns): on a loaded machine that can be
         // long after the grab began. None when the server does not tell (see ServerClock).
         std::optional<int64_t> readAt;
+        // The windows of the window list this picture was made with that the filter left out
+        // (display filters; the list lags new windows by up to half a second).
+        std::vector<uint32_t> leftOut;
     };
 
     // Connects to the X server and checks the filter can be captured; throws CaptureStreamError.

@@ -51,6 +51,8 @@ public:
     OverlayWindow& pointerWindow();
     OverlayWindow& magnifierWindow();
     OverlayWindow& rippleWindow();
+    // The magnifier's screen reads (tests and the benchmark count them).
+    const MagnifierCapture& magnifierCapture() const { return m_capture; }
 
 private:
     struct Update {

@@ -3,17 +3,19 @@
 #include "model/Constants.h"
 #include "platform/core/MainThread.h"
 #include "platform/x11/ContentFilter.h"
+#include "platform/x11/ScreenChangeTracker.h"
 #include "platform/x11/ScreenGrabber.h"
 #include "ui/overlays/OverlayGeometry.h"
 #include "ui/overlays/OverlayLogging.h"
 
 #include <QGuiApplication>
-#include <QPainter>
 #include <QScreen>
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace qv::ui {
 
@@ -46,10 +48,35 @@ void MagnifierCapture::request(platform::Point pointer)
     auto* primary = QGuiApplication::primaryScreen();
     if (!primary)
         return;
+    const QRect screen = primary->virtualGeometry();
+    const QRect wanted = area(pointer, primary->geometry());
+    const QRect visible = wanted.intersected(screen);
+    if (m_cache && m_cache->screen == screen
+        && (visible.isEmpty() || m_cache->covered.contains(visible))
+        && !m_tracker->changed({ double(visible.x()), double(visible.y()), double(visible.width()),
+            double(visible.height()) })) {
+        m_delivered(cut(*m_cache, wanted), pointer);
+        return;
+    }
+    // A read from now on: what changes later is heard of, what changed before is in it.
+    m_cache.reset();
+    if (!m_tracker && !m_trackerFailed) {
+        try {
+            m_tracker = std::make_shared<platform::ScreenChangeTracker>();
+        } catch (const std::exception& error) {
+            qCDebug(lcOverlays) << "Magnifier reads the screen for every move:" << error.what();
+            m_trackerFailed = true;
+        }
+    }
+    if (m_tracker) {
+        m_tracker->mark();
+        ++m_marks;
+    }
+    ++m_readCount;
     {
         std::lock_guard lock(m_mutex);
         m_pending
-            = Request { pointer, primary->virtualGeometry(), primary->geometry(), m_generation };
+            = Request { pointer, screen, primary->geometry(), m_generation, m_tracker, m_marks };
         if (!m_worker.joinable())
             m_worker = std::thread([this] { run(); });
     }
@@ -58,6 +85,8 @@ void MagnifierCapture::request(platform::Point pointer)
 
 void MagnifierCapture::cancel()
 {
+    m_cache.reset();
+    m_tracker.reset();
     std::lock_guard lock(m_mutex);
     m_pending.reset();
     ++m_generation;
@@ -76,25 +105,51 @@ void MagnifierCapture::run()
             request = *std::exchange(m_pending, std::nullopt);
         }
         auto picture = read(request);
+        request.tracker.reset(); // the requesting thread may hold the last one
         if (!picture)
             continue;
         // The delivery checks the generation on the main thread: a cancel made while this read
         // ran (or its picture waited in the queue) drops it.
         platform::runOnThreadOf(&m_context,
             [this, picture = std::move(*picture), pointer = request.pointer,
-                generation = request.generation]() mutable {
+                wanted = area(request.pointer, request.primary), generation = request.generation,
+                mark = request.mark]() mutable {
                 {
                     std::lock_guard lock(m_mutex);
                     if (generation != m_generation)
                         return;
                 }
-                m_delivered(std::move(picture), pointer);
+                received(std::move(picture), pointer, wanted, mark == m_marks);
             });
     }
     m_grabber.reset(); // its connection closes on the thread that used it
 }
 
-std::optional<QImage> MagnifierCapture::read(const Request& request)
+void MagnifierCapture::received(
+    Read read, platform::Point pointer, const QRect& wanted, bool latest)
+{
+    // Kept for the next places only when no change was forgotten since and the window list it
+    // was made with already left out every window of ours on screen (a new one is listed within
+    // half a second, and until then shows in the picture).
+    if (latest && m_tracker) {
+        const auto own = m_tracker->ownWindowsShown();
+        if (std::all_of(own.begin(), own.end(), [&](uint32_t window) {
+                return std::find(read.leftOut.begin(), read.leftOut.end(), window)
+                    != read.leftOut.end();
+            }))
+            m_cache = read;
+    }
+    m_delivered(cut(read, wanted), pointer);
+}
+
+QImage MagnifierCapture::cut(const Read& read, const QRect& wanted)
+{
+    if (wanted == read.region)
+        return read.image;
+    return read.image.copy(wanted.translated(-read.region.topLeft()));
+}
+
+std::optional<MagnifierCapture::Read> MagnifierCapture::read(const Request& request)
 {
     const QRect& screen = request.screen;
     try {
@@ -111,14 +166,21 @@ std::optional<QImage> MagnifierCapture::read(const Request& request)
             m_grabberScreen = screen;
         }
         const QRect wanted = area(request.pointer, request.primary);
-        QRect part = wanted.intersected(screen);
+        Read result;
+        result.screen = screen;
+        result.region
+            = request.tracker ? wanted.adjusted(-kMargin, -kMargin, kMargin, kMargin) : wanted;
+        QRect part = result.region.intersected(screen);
         // Even sizes, so the grabber copies pixels without scaling them.
         part.setWidth(part.width() & ~1);
         part.setHeight(part.height() & ~1);
-        QImage result(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
-        result.fill(Qt::transparent);
+        result.image = QImage(result.region.size(), QImage::Format_ARGB32_Premultiplied);
+        result.image.fill(Qt::transparent);
         if (part.width() < 2 || part.height() < 2)
             return result;
+        // The tracker's last mark reaches the server before this read.
+        if (request.tracker)
+            request.tracker->sync();
         platform::StreamConfiguration config;
         config.showsCursor = false;
         config.width = part.width();
@@ -128,11 +190,14 @@ std::optional<QImage> MagnifierCapture::read(const Request& request)
         auto frame = m_grabber->grab(config);
         if (!frame)
             return std::nullopt;
+        // Opaque BGRA pixels: the same bytes as premultiplied ARGB32.
         const platform::PixelBuffer& pixels = *frame->pixels;
-        const QImage grabbed(
-            pixels.data(), pixels.width(), pixels.height(), pixels.stride(), QImage::Format_RGB32);
-        QPainter painter(&result);
-        painter.drawImage(part.topLeft() - wanted.topLeft(), grabbed);
+        const QPoint at = part.topLeft() - result.region.topLeft();
+        for (int y = 0; y < pixels.height(); ++y)
+            std::memcpy(result.image.scanLine(at.y() + y) + static_cast<size_t>(at.x()) * 4,
+                pixels.row(y), static_cast<size_t>(pixels.width()) * 4);
+        result.covered = part;
+        result.leftOut = std::move(frame->leftOut);
         return result;
     } catch (const std::exception& error) {
         qCWarning(lcOverlays) << "Magnifier could not read the screen:" << error.what();

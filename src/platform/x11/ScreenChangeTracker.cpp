@@ -98,12 +98,15 @@ struct ScreenChangeTracker::Impl {
         damages.emplace(window, damage);
     }
 
-    // Reads every event that has come.
+    // Reads every event that has come: one read of the socket, then what it brought (polling
+    // on would read the empty socket once more).
     void drain()
     {
-        while (xcb_generic_event_t* event = xcb_poll_for_event(x.raw())) {
+        xcb_generic_event_t* event = xcb_poll_for_event(x.raw());
+        while (event) {
             take(event);
             std::free(event);
+            event = xcb_poll_for_queued_event(x.raw());
         }
     }
 

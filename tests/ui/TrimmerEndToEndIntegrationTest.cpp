@@ -11,6 +11,7 @@
 #include "ui/trimmer/VideoTrimmerManager.h"
 #include "ui/trimmer/VideoTrimmerView.h"
 
+#include "MovieFixtures.h"
 #include "TestSupport.h"
 #include "TrimmerTestMedia.h"
 #include "UseX11BeforeMain.h"
@@ -83,6 +84,18 @@ int pixelsNear(const QImage& image, QColor colour)
         for (int x = 0; x < image.width(); x += 2)
             count += near(image.pixelColor(x, y), colour, 40);
     return count;
+}
+
+// The recording's picture on screen at `t`: the last one starting at or before it. The ffmpeg
+// program's -ss gives the first one starting at or after it, which after a stretch of frames a
+// loaded machine lost is a picture from the stretch's end.
+QImage recordingFrameAt(
+    const std::filesystem::path& file, const std::vector<double>& times, double t)
+{
+    if (times.empty())
+        return {};
+    const double start = times[size_t(test::frameOnScreenAt(times, t))];
+    return test::frameAt(file, std::max(0.0, start - 0.0005));
 }
 
 } // namespace
@@ -233,6 +246,7 @@ TEST(TrimmerEndToEndIntegrationTest, RecordTrimExportAndClose)
     // The merged movie changes colour when the recording does, within a frame (away from the
     // cut, where its two segments meet).
     const double cut = model.segments()[0].endTimeInSeconds();
+    const std::vector<double> recordingTimes = test::frameTimes(recording);
     for (double t = 0.25; t < length - 0.1; t += 0.5) {
         if (std::abs(t - cut) < 0.15)
             continue;
@@ -240,7 +254,7 @@ TEST(TrimmerEndToEndIntegrationTest, RecordTrimExportAndClose)
         ASSERT_FALSE(b.isNull()) << t;
         bool same = false;
         for (const double dt : { 0.0, -1.0 / 30, 1.0 / 30 }) {
-            const QImage a = test::frameAt(recording, std::max(0.0, t + dt));
+            const QImage a = recordingFrameAt(recording, recordingTimes, t + dt);
             same = same || (!a.isNull() && near(a.pixelColor(40, 40), b.pixelColor(40, 40), 30));
         }
         EXPECT_TRUE(same) << t << " " << b.pixelColor(40, 40).name().toStdString();

@@ -2,6 +2,7 @@
 
 #include "platform/writer/AssetWriter.h"
 #include "AudioTestSignals.h"
+#include "MovieFixtures.h"
 #include "MovieProbe.h"
 #include "TestSupport.h"
 #include "platform/core/PixelBuffer.h"
@@ -491,6 +492,18 @@ TEST(AssetWriter, ScalesFramesOfAnotherSizeAndRefusesPicturesItCouldOnlyDrop)
     EXPECT_EQ(video["nb_read_frames"], "30");
 }
 
+// A live recording's picture track at 320 x 240, 30 frames a second.
+VideoTrackSettings liveVideo()
+{
+    VideoTrackSettings vs;
+    vs.width = 320;
+    vs.height = 240;
+    vs.frameRate = 30;
+    vs.averageBitRate = 2'000'000;
+    vs.realTime = true;
+    return vs;
+}
+
 // A live recording's encoder is warmed with throwaway pictures before its session: none of
 // them reaches the file, which starts at 0 with a key frame showing the first real picture.
 TEST(AssetWriter, ALiveRecordingStartsWithItsFirstPictureAsAKeyFrameAtZero)
@@ -498,12 +511,7 @@ TEST(AssetWriter, ALiveRecordingStartsWithItsFirstPictureAsAKeyFrameAtZero)
     qv::test::TempDir dir;
     const auto path = dir / "live.mov";
     AssetWriter w(path, ContainerType::quickTime);
-    VideoTrackSettings vs;
-    vs.width = 320;
-    vs.height = 240;
-    vs.frameRate = 30;
-    vs.averageBitRate = 2'000'000;
-    vs.realTime = true;
+    const VideoTrackSettings vs = liveVideo();
     const int v = w.addVideoInput(vs);
     if (w.videoEncoderName(v) != "libx264")
         GTEST_SKIP() << "the warm-up is for libx264; this machine encodes with "
@@ -868,12 +876,7 @@ TEST(AssetWriter, PicturesAtUnevenTimesKeepThemBesideSound)
     qv::test::TempDir dir;
     const auto path = dir / "live.mov";
     AssetWriter w(path, ContainerType::quickTime);
-    VideoTrackSettings vs;
-    vs.width = 320;
-    vs.height = 240;
-    vs.frameRate = 30;
-    vs.averageBitRate = 2'000'000;
-    vs.realTime = true;
+    const VideoTrackSettings vs = liveVideo();
     const int v = w.addVideoInput(vs);
     const int a = w.addAudioInput(AudioTrackSettings {});
     ASSERT_TRUE(w.startWriting());
@@ -892,14 +895,7 @@ TEST(AssetWriter, PicturesAtUnevenTimesKeepThemBesideSound)
     }
     ASSERT_TRUE(w.finishWriting());
 
-    const auto packets = qv::test::runProgram({ "ffprobe", "-v", "error", "-select_streams", "v:0",
-        "-show_entries", "packet=pts_time", "-of", "csv=p=0", path.string() });
-    std::vector<double> read;
-    std::istringstream text(packets.output);
-    for (std::string line; std::getline(text, line);)
-        if (!line.empty())
-            read.push_back(std::stod(line));
-    std::sort(read.begin(), read.end());
+    const std::vector<double> read = qv::test::frameTimes(path);
     ASSERT_EQ(read.size(), times.size());
     for (size_t i = 0; i < read.size(); ++i)
         EXPECT_NEAR(read[i], times[i], 0.001) << "frame " << i;

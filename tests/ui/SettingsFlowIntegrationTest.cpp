@@ -240,6 +240,15 @@ TEST_F(SettingsFlowIntegrationTest, SettingsFromTheGearShapeTheNextRecording)
     ASSERT_TRUE(waitUntil([&] {
         return (dialog = viewableWindowOfType(x, "_NET_WM_WINDOW_TYPE_DIALOG")).has_value();
     })) << "the folder dialog opens";
+    // Keys go to the window with the X server's focus: typing starts once the dialog has taken
+    // it (a slow machine maps the dialog some time before, and keys sent then are lost).
+    ASSERT_TRUE(waitUntil([&] {
+        auto* c = x.connection();
+        auto* focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+        const bool onDialog = focus && focus->focus == dialog->id;
+        std::free(focus);
+        return onDialog;
+    })) << "the folder dialog takes the keyboard";
     run({ "xdotool", "mousemove", "--sync", std::to_string(dialog->frame.center().x()),
         std::to_string(dialog->frame.center().y()) });
     run({ "xdotool", "key", "ctrl+a" });

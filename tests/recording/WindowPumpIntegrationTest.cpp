@@ -118,12 +118,17 @@ TEST(WindowPump, WritesEvenlySpacedFramesOnAStillWindowAndThroughAPause)
 
     const auto pts = framePTS(path);
     ASSERT_EQ(static_cast<int64_t>(pts.size()), written);
-    // No gap for the pause beyond the one tick that may straddle it, and no frame twice.
+    // No gap for the pause beyond the one tick that may straddle it, and no frame twice. The
+    // pictures keep the pump's grid while the writer takes out the pause's own span, so the one
+    // step across the pause may be short (a loaded machine's pause runs past the grid's tick).
+    int shortSteps = 0;
     for (size_t i = 1; i < pts.size(); ++i) {
         const double step = pts[i] - pts[i - 1];
-        EXPECT_GT(step, 0.5 / kRate) << i;
+        EXPECT_GT(step, 0.0) << i;
         EXPECT_LT(step, 2.5 / kRate) << i;
+        shortSteps += step <= 0.5 / kRate;
     }
+    EXPECT_LE(shortSteps, 1);
 }
 
 TEST(WindowPump, RendersAChangeThatMissesEverySampledPixel)

@@ -86,16 +86,29 @@ int pixelsNear(const QImage& image, QColor colour)
     return count;
 }
 
-// The recording's picture on screen at `t`: the last one starting at or before it. The ffmpeg
-// program's -ss gives the first one starting at or after it, which after a stretch of frames a
-// loaded machine lost is a picture from the stretch's end.
-QImage recordingFrameAt(
-    const std::filesystem::path& file, const std::vector<double>& times, double t)
+// One point's colour in every picture of a movie, in showing order, with each picture's start.
+// Decoded straight through: the ffmpeg program's -ss seeks by decoding time, and in a movie with
+// B-frames and the gaps a loaded machine leaves it can land on a key frame past a picture shown
+// before it, and so skip that picture.
+struct ColourTrack {
+    std::vector<double> times;
+    std::vector<QColor> colours;
+
+    // The colour on screen at `t`: the last picture starting at or before it.
+    QColor at(double t) const { return colours[size_t(test::frameOnScreenAt(times, t))]; }
+};
+
+ColourTrack colourTrack(const std::filesystem::path& file, int x, int y)
 {
-    if (times.empty())
-        return {};
-    const double start = times[size_t(test::frameOnScreenAt(times, t))];
-    return test::frameAt(file, std::max(0.0, start - 0.0005));
+    ColourTrack track { test::frameTimes(file), {} };
+    const auto out = test::runProgram({ "ffmpeg", "-v", "error", "-i", file.string(), "-map",
+        "0:v:0", "-fps_mode", "passthrough", "-enc_time_base", "-1", "-vf",
+        "crop=w=2:h=2:x=" + std::to_string(x) + ":y=" + std::to_string(y) + ",scale=1:1", "-f",
+        "rawvideo", "-pix_fmt", "rgb24", "-" });
+    const auto& rgb = out.output;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+        track.colours.emplace_back(uchar(rgb[i]), uchar(rgb[i + 1]), uchar(rgb[i + 2]));
+    return track;
 }
 
 } // namespace
@@ -246,18 +259,20 @@ TEST(TrimmerEndToEndIntegrationTest, RecordTrimExportAndClose)
     // The merged movie changes colour when the recording does, within a frame (away from the
     // cut, where its two segments meet).
     const double cut = model.segments()[0].endTimeInSeconds();
-    const std::vector<double> recordingTimes = test::frameTimes(recording);
+    const ColourTrack recorded = colourTrack(recording, 40, 40);
+    const ColourTrack exported = colourTrack(merged, 40, 40);
+    ASSERT_FALSE(recorded.times.empty());
+    ASSERT_EQ(recorded.colours.size(), recorded.times.size());
+    ASSERT_FALSE(exported.times.empty());
+    ASSERT_EQ(exported.colours.size(), exported.times.size());
     for (double t = 0.25; t < length - 0.1; t += 0.5) {
         if (std::abs(t - cut) < 0.15)
             continue;
-        const QImage b = test::frameAt(merged, t);
-        ASSERT_FALSE(b.isNull()) << t;
+        const QColor b = exported.at(t);
         bool same = false;
-        for (const double dt : { 0.0, -1.0 / 30, 1.0 / 30 }) {
-            const QImage a = recordingFrameAt(recording, recordingTimes, t + dt);
-            same = same || (!a.isNull() && near(a.pixelColor(40, 40), b.pixelColor(40, 40), 30));
-        }
-        EXPECT_TRUE(same) << t << " " << b.pixelColor(40, 40).name().toStdString();
+        for (const double dt : { 0.0, -1.0 / 30, 1.0 / 30 })
+            same = same || near(recorded.at(t + dt), b, 30);
+        EXPECT_TRUE(same) << t << " " << b.name().toStdString();
     }
     // The edited one: the gradient in its corners, and zoomed in its segment.
     const QImage before = test::frameAt(edited, 0.1);

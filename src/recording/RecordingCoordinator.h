@@ -347,7 +347,6 @@ private:
         const std::shared_ptr<MediaWriter>& writer, QPointer<RecordingCoordinator> coordinator);
     void resetSmartClickZoomState();
     void stopWindowPump();
-    void finishWindowPump();
     // The first frame of a restarted stream, on the capture thread: moves the writer's offset
     // so the new stream follows the last frame, and takes the downtime out of the timeline.
     static void applyStreamRestartOffsetIfNeeded(const std::shared_ptr<LiveRecordingState>& live,

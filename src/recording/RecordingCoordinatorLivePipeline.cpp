@@ -112,14 +112,4 @@ void RecordingCoordinator::stopWindowPump()
     pump->logFrameSkipStats();
 }
 
-void RecordingCoordinator::finishWindowPump()
-{
-    auto pump = std::exchange(m_windowPump, nullptr);
-    if (!pump)
-        return;
-    pump->finish();
-    m_lastPumpStats = pump->stats();
-    pump->logFrameSkipStats();
-}
-
 } // namespace qv

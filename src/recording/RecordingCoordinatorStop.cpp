@@ -66,7 +66,16 @@ QCoro::Task<> RecordingCoordinator::stopEngines()
     // The picture has ended with the last frame taken: the pump writes up to it, and the
     // microphone hands over what it captured until then (system audio did so in the screen's
     // stop), since the sound server holds a fragment and its latency back.
-    finishWindowPump();
+    if (auto pump = std::exchange(m_windowPump, nullptr)) {
+        // Off the main thread: under load the last pictures wait for room at the encoder.
+        auto job = OffMainJob<bool>::start([pump] {
+            pump->finish();
+            return true;
+        });
+        co_await job->finished();
+        m_lastPumpStats = pump->stats();
+        pump->logFrameSkipStats();
+    }
     if (auto audio = m_audioEngine) {
         const int64_t pictureEnd = m_live->pictureEndNs;
         if (pictureEnd > 0 && audio->isCapturingMicrophone()) {

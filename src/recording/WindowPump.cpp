@@ -226,7 +226,8 @@ void WindowPump::tick(int64_t n)
 
 void WindowPump::append(const platform::PixelBufferRef& frame, platform::MediaTime pts)
 {
-    if (m_writer->appendVideoPixelBuffer(frame, pts)) {
+    if (m_finishing ? m_writer->appendVideoPixelBufferWaiting(frame, pts)
+                    : m_writer->appendVideoPixelBuffer(frame, pts)) {
         ++m_written;
         if (m_timeline)
             m_timeline->noteVideoFrame(pts);
@@ -267,7 +268,10 @@ void WindowPump::finish()
                 return;
             endNs = m_latestEndNs;
         }
+        // Nothing comes after these to stand in for a dropped one: they wait for the encoder.
+        m_finishing = true;
         tick((endNs - m_startNs) / (1'000'000'000 / m_rate));
+        m_finishing = false;
     });
 }
 

@@ -10,14 +10,16 @@
 // paused or while a broken stream recovers. A frame counts as changed unless it equals the
 // frame rendered last byte for byte. Ticks the timer delivered late are written too (the frame
 // shown then), up to half a second of them. At the stop the picture ends with the capture: no
-// tick past the newest frame's end is written, and finish() writes those due up to it. After a
-// refused append the pump asks the writer whether it failed, and reports that once; a frame
-// the writer refused counts as dropped.
+// tick past the newest frame's end is written, and finish() writes those due up to it, waiting
+// for room at the encoder (nothing comes after them to stand in for one). After a refused
+// append the pump asks the writer whether it failed, and reports that once; a frame the writer
+// refused counts as dropped.
 //
 // Threads: submitFrame() from capture threads (it only swaps a pointer, never waits for a
 // tick); the ticks run on the serial queue "FixedRateZoomPump", timed by a thread of the
-// pump's own; the failure handler runs on that queue. stop() and the destructor from the
-// owner: a tick already running completes, none starts afterwards.
+// pump's own; the failure handler runs on that queue. stop(), finish() and the destructor
+// from the owner, on any thread but the queue's (finish() may wait on the encoder): a tick
+// already running completes, none starts afterwards.
 
 #include "platform/core/MediaTime.h"
 #include "platform/core/PixelBuffer.h"
@@ -112,6 +114,7 @@ private:
     std::optional<platform::MediaTime> m_startPTS;
     int64_t m_latestEndNs = 0;
     bool m_closed = false; // no tick past m_latestEndNs
+    bool m_finishing = false; // the stop's last ticks: on the pump's queue only
 
     // Timer.
     mutable std::mutex m_timerMutex;

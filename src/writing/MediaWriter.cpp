@@ -395,6 +395,29 @@ bool MediaWriter::appendVideoPixelBuffer(const platform::PixelBufferRef& pixels,
     return true;
 }
 
+bool MediaWriter::appendVideoPixelBufferWaiting(
+    const platform::PixelBufferRef& pixels, MediaTime pts)
+{
+    MediaTime t, inFile;
+    int input = -1;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_isWriting || noticeFailure() || m_videoInput < 0 || !pixels)
+            return false;
+        const MediaTime offset = offsetFor(m_videoInput, pts);
+        t = offset != MediaTime::zero() ? pts - offset : pts;
+        inFile = videoTimeInFile(t);
+        input = m_videoInput;
+    }
+    // Outside the lock: the sound's appends go on while the encoder makes room.
+    if (!m_assetWriter->appendWaiting(input, SampleBuffer::video(pixels, inFile)))
+        return false;
+    std::lock_guard lock(m_mutex);
+    m_lastPTS = t;
+    noteAppended(m_videoInput, pts);
+    return true;
+}
+
 bool MediaWriter::appendAudioBuffer(
     const SampleBufferRef& buffer, int64_t track, bool isMicrophoneAudio)
 {

@@ -104,6 +104,10 @@ public:
 
     bool appendVideoBuffer(const platform::SampleBufferRef& buffer);
     bool appendVideoPixelBuffer(const platform::PixelBufferRef& pixels, platform::MediaTime pts);
+    // The same, waiting while the encoder's queue is full instead of dropping the picture: for
+    // the last pictures at a stop, which nothing comes after to stand in for them.
+    bool appendVideoPixelBufferWaiting(
+        const platform::PixelBufferRef& pixels, platform::MediaTime pts);
     // Track 0 is the single or system-audio track, any other the microphone track.
     bool appendAudioBuffer(
         const platform::SampleBufferRef& buffer, int64_t track = 0, bool isMicrophoneAudio = false);

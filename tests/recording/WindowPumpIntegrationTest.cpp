@@ -252,3 +252,27 @@ TEST(WindowPump, TheStopEndsThePictureWithTheLastFrameCaptured)
     EXPECT_LE(pts.back(), 0.5 + 1e-3);
     EXPECT_GT(pts.back(), 0.5 - 1.0 / kRate);
 }
+
+// The ticks a stop catches up on (a timer that did not run, as on a loaded machine) come in a
+// burst larger than the encoder's queue: each waits for room, none is dropped.
+TEST(WindowPump, AtTheStopTheTicksCaughtUpOnWaitForTheEncoder)
+{
+    test::TempDir dir;
+    const auto path = dir.path() / "burst.mov";
+    auto writer = startedWriter(path);
+    const auto t0 = platform::HostClock::now();
+    writer->startSession(t0);
+    const int64_t start = t0.convertScale(MediaTime::kDefaultTimescale).value();
+    // The pump's clock stands at the first frame: its timer writes that one and no other.
+    WindowPump pump(writer, nullptr, nullptr, kRate, [start] { return start; });
+    pump.submitFrame(picture(90, 90, 90), t0);
+    ASSERT_TRUE(test::waitUntil([&] { return pump.stats().written == 1; }));
+    pump.submitFrame(picture(90, 90, 90), t0 + MediaTime::fromSeconds(0.5));
+    pump.finish();
+    writer->finishWritingAndWait();
+
+    EXPECT_EQ(pump.stats().dropped, 0);
+    const auto pts = framePTS(path);
+    ASSERT_EQ(static_cast<int64_t>(pts.size()), kRate / 2 + 1);
+    EXPECT_NEAR(pts.back(), 0.5, 1e-3);
+}

@@ -317,6 +317,12 @@ MediaTime MediaWriter::offsetFor(int input, MediaTime time) const
     return total;
 }
 
+MediaTime MediaWriter::withoutOffsets(int input, MediaTime time) const
+{
+    const MediaTime offset = offsetFor(input, time);
+    return offset != MediaTime::zero() ? time - offset : time;
+}
+
 MediaTime MediaWriter::videoTimeInFile(MediaTime time) const
 {
     const auto index = static_cast<size_t>(m_videoInput);
@@ -386,8 +392,7 @@ bool MediaWriter::appendVideoPixelBuffer(const platform::PixelBufferRef& pixels,
     if (!m_isWriting || noticeFailure() || m_videoInput < 0 || !pixels
         || !m_assetWriter->isReadyForMoreMediaData(m_videoInput))
         return false;
-    const MediaTime offset = offsetFor(m_videoInput, pts);
-    const MediaTime t = offset != MediaTime::zero() ? pts - offset : pts;
+    const MediaTime t = withoutOffsets(m_videoInput, pts);
     if (!m_assetWriter->append(m_videoInput, SampleBuffer::video(pixels, videoTimeInFile(t))))
         return false;
     m_lastPTS = t;
@@ -404,17 +409,18 @@ bool MediaWriter::appendVideoPixelBufferWaiting(
         std::lock_guard lock(m_mutex);
         if (!m_isWriting || noticeFailure() || m_videoInput < 0 || !pixels)
             return false;
-        const MediaTime offset = offsetFor(m_videoInput, pts);
-        t = offset != MediaTime::zero() ? pts - offset : pts;
+        t = withoutOffsets(m_videoInput, pts);
         inFile = videoTimeInFile(t);
         input = m_videoInput;
     }
-    // Outside the lock: the sound's appends go on while the encoder makes room.
+    // Outside the lock, so the sound's appends go on while the encoder makes room. Unlike a
+    // live append no offset can come between timing and queueing: this is for the stop, after
+    // the captures (whose pauses and restarts add offsets) have ended.
     if (!m_assetWriter->appendWaiting(input, SampleBuffer::video(pixels, inFile)))
         return false;
     std::lock_guard lock(m_mutex);
     m_lastPTS = t;
-    noteAppended(m_videoInput, pts);
+    noteAppended(input, pts);
     return true;
 }
 

@@ -167,6 +167,8 @@ private:
     bool noticeFailure();
     // The offset for a buffer at `time` on an input, and that input's last time moved on.
     platform::MediaTime offsetFor(int input, platform::MediaTime time) const;
+    // `time` with the spans taken out before it removed.
+    platform::MediaTime withoutOffsets(int input, platform::MediaTime time) const;
     void noteAppended(int input, platform::MediaTime end);
     // The time the file shows a picture timed at `time` (after the offset): the first picture
     // of the session stands from the session's start, so the movie opens on it.

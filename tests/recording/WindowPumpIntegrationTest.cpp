@@ -43,6 +43,14 @@ std::shared_ptr<MediaWriter> startedWriter(const std::filesystem::path& path)
     return writer;
 }
 
+// Starts the writer's session at the host clock's now, and returns that time.
+MediaTime startSessionNow(MediaWriter& writer)
+{
+    const auto t0 = platform::HostClock::now();
+    writer.startSession(t0);
+    return t0;
+}
+
 // Waits until the host clock has passed `seconds` from now: the pump's ticks are due by it.
 void letTimePass(double seconds)
 {
@@ -89,8 +97,7 @@ TEST(WindowPump, WritesEvenlySpacedFramesOnAStillWindowAndThroughAPause)
     test::TempDir dir;
     const auto path = dir.path() / "pump.mov";
     auto writer = startedWriter(path);
-    const auto t0 = platform::HostClock::now();
-    writer->startSession(t0);
+    const auto t0 = startSessionNow(*writer);
     auto timeline = std::make_shared<RecordingTimeline>();
     timeline->setWriter(writer);
     timeline->start();
@@ -136,8 +143,7 @@ TEST(WindowPump, RendersAChangeThatMissesEverySampledPixel)
     test::TempDir dir;
     const auto path = dir.path() / "change.mov";
     auto writer = startedWriter(path);
-    const auto t0 = platform::HostClock::now();
-    writer->startSession(t0);
+    const auto t0 = startSessionNow(*writer);
     WindowPump pump(writer, std::make_shared<ZoomRenderer>(), nullptr, kRate);
 
     pump.submitFrame(picture(200, 200, 200), t0);
@@ -234,8 +240,7 @@ TEST(WindowPump, TheStopEndsThePictureWithTheLastFrameCaptured)
     test::TempDir dir;
     const auto path = dir.path() / "end.mov";
     auto writer = startedWriter(path);
-    const auto t0 = platform::HostClock::now();
-    writer->startSession(t0);
+    const auto t0 = startSessionNow(*writer);
     WindowPump pump(writer, nullptr, nullptr, kRate);
     pump.submitFrame(picture(90, 90, 90), t0);
     const auto last = t0 + MediaTime::fromSeconds(0.5);
@@ -260,8 +265,7 @@ TEST(WindowPump, AtTheStopTheTicksCaughtUpOnWaitForTheEncoder)
     test::TempDir dir;
     const auto path = dir.path() / "burst.mov";
     auto writer = startedWriter(path);
-    const auto t0 = platform::HostClock::now();
-    writer->startSession(t0);
+    const auto t0 = startSessionNow(*writer);
     const int64_t start = t0.convertScale(MediaTime::kDefaultTimescale).value();
     // The pump's clock stands at the first frame: its timer writes that one and no other.
     WindowPump pump(writer, nullptr, nullptr, kRate, [start] { return start; });

@@ -147,7 +147,11 @@ struct FrameGate {
 
 struct Received {
     std::mutex mutex;
-    std::vector<SampleBufferRef> frames;
+    // The latest frame and how many came. Holding every frame would keep the grabber's buffers
+    // from its pool, and each later grab would allocate a whole display (half a second each
+    // under ThreadSanitizer on a loaded machine).
+    SampleBufferRef lastFrame;
+    size_t frames = 0;
     std::vector<SampleBufferRef> audio;
     std::optional<CaptureStreamError> error;
 
@@ -155,7 +159,8 @@ struct Received {
     {
         engine.setFrameHandler([this](const SampleBufferRef& s) {
             std::lock_guard lock(mutex);
-            frames.push_back(s);
+            lastFrame = s;
+            ++frames;
         });
         engine.setAudioHandler([this](const SampleBufferRef& s) {
             std::lock_guard lock(mutex);
@@ -169,7 +174,7 @@ struct Received {
     size_t frameCount()
     {
         std::lock_guard lock(mutex);
-        return frames.size();
+        return frames;
     }
     size_t audioCount()
     {
@@ -179,7 +184,7 @@ struct Received {
     SampleBufferRef latest()
     {
         std::lock_guard lock(mutex);
-        return frames.empty() ? nullptr : frames.back();
+        return lastFrame;
     }
     SampleBufferRef waitFrames(size_t more)
     {
@@ -403,7 +408,7 @@ TEST_F(ScreenCaptureEngineIntegration, SystemAudioComesFromTheDefaultSinkMonitor
     // Audio may come before the first frame on a loaded machine: wait for both.
     ASSERT_TRUE(qv::test::waitUntil([&] {
         std::lock_guard lock(received.mutex);
-        return received.audio.size() >= 3 && !received.frames.empty();
+        return received.audio.size() >= 3 && received.lastFrame;
     }));
     std::lock_guard lock(received.mutex);
     const auto& pcm = received.audio.front()->pcm();
@@ -411,9 +416,9 @@ TEST_F(ScreenCaptureEngineIntegration, SystemAudioComesFromTheDefaultSinkMonitor
     EXPECT_EQ(pcm->sampleRate, 48000);
     EXPECT_EQ(pcm->channelCount, 2);
     // Audio and video share one clock: their times lie within a second of each other.
-    ASSERT_FALSE(received.frames.empty());
+    ASSERT_TRUE(received.lastFrame);
     EXPECT_LT(std::abs(received.audio.back()->presentationTime().seconds()
-                  - received.frames.back()->presentationTime().seconds()),
+                  - received.lastFrame->presentationTime().seconds()),
         1.0);
 }
 

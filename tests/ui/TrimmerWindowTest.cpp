@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
@@ -286,6 +287,44 @@ TEST_F(TrimmerWindowTest, ADropOnThePaddedVideoMovesTheSelectedZoomToThePointUnd
     EXPECT_NEAR(moved.focusPoint->y, 0.75, 0.01);
     EXPECT_FALSE(moved.followCursor);
     EXPECT_EQ(moved.mode, ZoomSegmentMode::manual);
+    view->discardAndClose();
+}
+
+TEST_F(TrimmerWindowTest, AClickRepaintsThePreviewWithItsOwnPictureNotTheOldOneAtTheNewTime)
+{
+    auto view = test::openTrimmer(*dir / "meta" / "rec.mov");
+    auto& model = view->model();
+    auto& preview = view->preview();
+    struct Paint {
+        double frame, time;
+        qint64 sinceClickMs;
+    };
+    QElapsedTimer sinceClick;
+    std::vector<Paint> paints;
+    QObject::connect(&preview, &TrimmerPreview::framePainted, [&](double frame) {
+        paints.push_back({ frame, preview.currentTime(), sinceClick.elapsed() });
+    });
+    // Loaded whole: what is still coming (the picture's size, the metadata) repaints by right.
+    ASSERT_TRUE(waitUntil([&] {
+        return !paints.empty() && view->videoNaturalSize().width == 320
+            && model.zoomSegmentList().size() == 1;
+    }));
+    QCoreApplication::processEvents();
+
+    // A far click: the cursor and zoom of 3 s never show over the picture of 0 s, unless the
+    // new picture is more than the wait for it (100 ms) late, as on a loaded machine.
+    paints.clear();
+    sinceClick.start();
+    model.timelineClickSeek(3.0);
+    ASSERT_TRUE(waitUntil([&] { return !paints.empty() && paints.back().frame > 2.9; }));
+    for (const Paint& p : paints)
+        EXPECT_FALSE(p.time == 3.0 && p.frame < 2.9 && p.sinceClickMs < 100)
+            << "the picture of " << p.frame << " s, " << p.sinceClickMs << " ms after the click";
+
+    // A click within the picture on screen brings no new picture: the new time still shows.
+    paints.clear();
+    model.timelineClickSeek(3.01);
+    ASSERT_TRUE(waitUntil([&] { return !paints.empty() && paints.back().time == 3.01; }));
     view->discardAndClose();
 }
 

@@ -20,6 +20,7 @@
 #include <QPainterPath>
 
 #include <cmath>
+#include <utility>
 
 namespace qv::ui {
 
@@ -44,11 +45,40 @@ TrimmerPreview::TrimmerPreview(VideoTrimmerViewModel& model, const TrimmerSettin
         model.playbackClock(),
         [this](double seconds) {
             m_time = seconds;
-            update();
+            if (std::exchange(m_clockRepaintQueued, true))
+                return;
+            // Queued: a click moves the clock just before it issues its seek, and then the
+            // repaint waits for that seek's picture.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_clockRepaintQueued = false;
+                    if (!m_awaitingExactFrame.isActive())
+                        update();
+                },
+                Qt::QueuedConnection);
         },
         this);
+    // An exact seek (a click, the end of a drag) brings its picture within a few milliseconds:
+    // painting the old picture at the new time meanwhile shows a cursor and zoom that do not
+    // match it, and holds the main thread just as the new picture arrives. The wait is short
+    // and bounded: the first new picture, or the timeout, ends it.
+    m_awaitingExactFrame.setSingleShot(true);
+    m_awaitingExactFrame.setInterval(kExactFrameWait);
+    connect(&m_awaitingExactFrame, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    connect(&model, &VideoTrimmerViewModel::seekIssued, this, [this](double, bool precise) {
+        if (precise && !m_isPlaying)
+            m_awaitingExactFrame.start();
+        else if (m_awaitingExactFrame.isActive()) {
+            m_awaitingExactFrame.stop();
+            update();
+        }
+    });
+    connect(&model.playerView(), &platform::PlayerView::frameChanged, this, [this] {
+        m_awaitingExactFrame.stop();
+        update();
+    });
     auto repaint = qOverload<>(&QWidget::update);
-    connect(&model.playerView(), &platform::PlayerView::frameChanged, this, repaint);
     connect(m_camera.get(), &platform::Player::frameChanged, this, [this] {
         if (cameraShown() || showsVerticalStack())
             update();

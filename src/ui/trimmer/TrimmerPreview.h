@@ -4,7 +4,8 @@
 // the background, the video with padding, rounded corners and shadow under the live zoom, the
 // camera picture and the recorded cursor; the 9:16 stack draws the camera in a panel above the
 // zoomed screen. A press and release on the video moves the selected zoom's centre to the source
-// point under the pointer. Repainted on every clock time and every new picture, by itself only.
+// point under the pointer. Repainted on every new picture and every clock time, by itself only;
+// while an exact seek's picture is on its way, clock times wait for it.
 // Thread: main.
 
 #ifndef Q_MOC_RUN // moc cannot read <compare>, which the model headers need
@@ -16,8 +17,10 @@
 #endif
 
 #include <QImage>
+#include <QTimer>
 #include <QWidget>
 
+#include <chrono>
 #include <memory>
 
 namespace qv {
@@ -102,6 +105,10 @@ private:
     PreviewBackdrop m_backdrop;
     std::uint64_t m_imagesRevision = 0; // background pictures decoded since the window opened
     std::shared_ptr<const platform::VideoFrame> m_paintedFrame;
+    // Runs from an exact seek until its picture comes: clock moves meanwhile do not repaint.
+    static constexpr std::chrono::milliseconds kExactFrameWait { 100 };
+    QTimer m_awaitingExactFrame;
+    bool m_clockRepaintQueued = false;
     bool m_pressOnVideo = false;
     bool m_pipTookPress = false;
 };

@@ -80,7 +80,8 @@ TrimmerPreview::TrimmerPreview(VideoTrimmerViewModel& model, const TrimmerSettin
     });
     auto repaint = qOverload<>(&QWidget::update);
     connect(m_camera.get(), &platform::Player::frameChanged, this, [this] {
-        if (cameraShown() || showsVerticalStack())
+        // The camera follows the recording's seeks: its picture waits for the recording's.
+        if ((cameraShown() || showsVerticalStack()) && !m_awaitingExactFrame.isActive())
             update();
     });
     connect(m_images, &BackgroundImageCache::ready, this, [this] {

@@ -434,3 +434,32 @@ TEST(OverlayWindow, TheMagnifierDrawsAgainOnlyWhenThePixelsBeneathChange)
         EXPECT_EQ(w.render().pixel(200, 170), c.picture.pixel(66, 56));
     }
 }
+
+TEST(OverlayWindow, TheMagnifiersShapeLeavesOutOnlyWhatLiesPastTheScreen)
+{
+    OverlayWindow w("Screen Magnifier", { 0, 0, 402, 348 }, OverlayWindow::kFloatingLevel, true);
+    QImage inside(134, 116, QImage::Format_ARGB32_Premultiplied);
+    inside.fill(Qt::darkGray);
+    // Near the screen's left edge: the first 20 points of the area lie past it, unread.
+    QImage atEdge = inside.copy();
+    for (int y = 0; y < atEdge.height(); ++y)
+        for (int x = 0; x < 20; ++x)
+            atEdge.setPixel(x, y, 0);
+    const struct {
+        const char* what;
+        QImage picture;
+        bool leftPartShown;
+    } cases[] = {
+        { "inside the screen", inside, true },
+        { "at its edge", atEdge, false },
+        { "inside again", inside, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        w.setContent(std::make_unique<ScreenMagnifierView>(c.picture, Type::mouseMoved));
+        EXPECT_EQ(w.mask().contains(QPoint(30, 170)), c.leftPartShown);
+        EXPECT_TRUE(w.mask().contains(QPoint(200, 170)));
+        EXPECT_TRUE(w.mask().contains(QPoint(401, 347)));
+        EXPECT_EQ(qAlpha(w.render().pixel(30, 170)), c.leftPartShown ? 255 : 0);
+    }
+}

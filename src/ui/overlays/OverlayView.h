@@ -26,6 +26,13 @@ public:
         (void)other;
         return false;
     }
+    // True when a paint in `bounds` leaves every pixel opaque: the window's shape is then its
+    // whole square, known without reading the picture. Views that cannot tell say false.
+    virtual bool isOpaqueIn(const QSizeF& bounds) const
+    {
+        (void)bounds;
+        return false;
+    }
 };
 
 } // namespace qv::ui

@@ -126,7 +126,8 @@ const QImage& OverlayWindow::picture()
         // Drawn into the last picture's pixels when the size holds: no new buffer a move.
         if (m_picture.size() != size() || !m_picture.isDetached())
             m_picture = QImage(size(), QImage::Format_ARGB32_Premultiplied);
-        m_picture.fill(Qt::transparent);
+        if (!m_view || !m_view->isOpaqueIn(QSizeF(size())))
+            m_picture.fill(Qt::transparent);
         if (m_view) {
             QPainter painter(&m_picture);
             m_view->paint(painter, QRectF(rect()), contentSeconds());
@@ -141,8 +142,18 @@ void OverlayWindow::reshape()
 {
     if (!m_shaped)
         return;
-    // Every pixel the view touches, however faint, belongs to the window.
     const QImage& shown = picture();
+    // A view that covers the window with opaque pixels (the magnifier, at every move) shapes
+    // it to its whole square without the picture being read.
+    if (m_view && m_view->isOpaqueIn(QSizeF(size()))) {
+        if (m_shapeSize == size() && m_shapeBits.empty())
+            return;
+        m_shapeBits.clear();
+        m_shapeSize = size();
+        setMask(QRegion(rect()));
+        return;
+    }
+    // Every pixel the view touches, however faint, belongs to the window.
     const int width = shown.width();
     const int height = shown.height();
     const int stride = (width + 31) / 32 * 4;

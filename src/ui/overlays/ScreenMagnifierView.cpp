@@ -22,6 +22,24 @@ bool ScreenMagnifierView::drawsSameAs(const OverlayView& other) const
     return magnifier && magnifier->m_screenshot == m_screenshot;
 }
 
+bool ScreenMagnifierView::isOpaqueIn(const QSizeF& bounds) const
+{
+    if (m_screenshot.isNull() || QSizeF(m_screenshot.size()) * kMagnification != bounds)
+        return false;
+    if (m_opaque < 0) {
+        // The screenshot is a ninth of the picture: reading it is cheap beside the picture.
+        const QImage argb = m_screenshot.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        bool opaque = true;
+        for (int y = 0; y < argb.height() && opaque; ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+            for (int x = 0; x < argb.width(); ++x)
+                opaque &= qAlpha(line[x]) == 255;
+        }
+        m_opaque = opaque ? 1 : 0;
+    }
+    return m_opaque == 1;
+}
+
 // Every source pixel as a solid block of kMagnification x kMagnification: each row is widened
 // once and copied down, which costs a fraction of a general scaled draw.
 QImage ScreenMagnifierView::magnified(const QImage& source)
@@ -30,10 +48,11 @@ QImage ScreenMagnifierView::magnified(const QImage& source)
     const QImage from = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QImage to(from.width() * k, from.height() * k, QImage::Format_ARGB32_Premultiplied);
     const size_t rowBytes = static_cast<size_t>(to.width()) * 4;
-    for (int y = 0; y < from.height(); ++y) {
+    const int width = from.width(), height = from.height(); // not asked again for every pixel
+    for (int y = 0; y < height; ++y) {
         const auto* in = reinterpret_cast<const QRgb*>(from.constScanLine(y));
         auto* out = reinterpret_cast<QRgb*>(to.scanLine(y * k));
-        for (int x = 0; x < from.width(); ++x)
+        for (int x = 0; x < width; ++x)
             for (int i = 0; i < k; ++i)
                 *out++ = in[x];
         for (int i = 1; i < k; ++i)

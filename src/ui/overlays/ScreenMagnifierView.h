@@ -23,6 +23,8 @@ public:
     void paint(QPainter& painter, const QRectF& bounds, double seconds) const override;
     // The same pixels beneath (a plain stretch of screen under a moving pointer) draw the same.
     bool drawsSameAs(const OverlayView& other) const override;
+    // A whole picture of opaque pixels filling the view (not one reaching past the screen).
+    bool isOpaqueIn(const QSizeF& bounds) const override;
 
     // `source` at kMagnification times its size, with hard pixel edges.
     static QImage magnified(const QImage& source);
@@ -33,6 +35,7 @@ private:
     QImage m_screenshot;
     mutable QImage m_magnified; // made at the first paint
     mutable bool m_framed = false;
+    mutable int m_opaque = -1; // whether every screenshot pixel is opaque; -1: not yet known
     MouseEventType m_event;
 };
 

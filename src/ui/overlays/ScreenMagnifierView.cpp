@@ -26,18 +26,19 @@ bool ScreenMagnifierView::isOpaqueIn(const QSizeF& bounds) const
 {
     if (m_screenshot.isNull() || QSizeF(m_screenshot.size()) * kMagnification != bounds)
         return false;
-    if (m_opaque < 0) {
+    if (!m_opaque) {
         // The screenshot is a ninth of the picture: reading it is cheap beside the picture.
         const QImage argb = m_screenshot.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const int width = argb.width(), height = argb.height();
         bool opaque = true;
-        for (int y = 0; y < argb.height() && opaque; ++y) {
+        for (int y = 0; y < height && opaque; ++y) {
             const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
-            for (int x = 0; x < argb.width(); ++x)
+            for (int x = 0; x < width; ++x)
                 opaque &= qAlpha(line[x]) == 255;
         }
-        m_opaque = opaque ? 1 : 0;
+        m_opaque = opaque;
     }
-    return m_opaque == 1;
+    return *m_opaque;
 }
 
 // Every source pixel as a solid block of kMagnification x kMagnification: each row is widened

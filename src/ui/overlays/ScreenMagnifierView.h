@@ -9,6 +9,8 @@
 #include <QColor>
 #include <QImage>
 
+#include <optional>
+
 namespace qv::ui {
 
 class ScreenMagnifierView : public OverlayView {
@@ -35,7 +37,7 @@ private:
     QImage m_screenshot;
     mutable QImage m_magnified; // made at the first paint
     mutable bool m_framed = false;
-    mutable int m_opaque = -1; // whether every screenshot pixel is opaque; -1: not yet known
+    mutable std::optional<bool> m_opaque; // every screenshot pixel opaque, once asked
     MouseEventType m_event;
 };
 

@@ -67,9 +67,9 @@ TrimmerPreview::TrimmerPreview(VideoTrimmerViewModel& model, const TrimmerSettin
     m_awaitingExactFrame.setInterval(kExactFrameWait);
     connect(&m_awaitingExactFrame, &QTimer::timeout, this, qOverload<>(&QWidget::update));
     connect(&model, &VideoTrimmerViewModel::seekIssued, this, [this](double, bool precise) {
-        if (precise && !m_isPlaying)
+        if (precise && !m_isPlaying) {
             m_awaitingExactFrame.start();
-        else if (m_awaitingExactFrame.isActive()) {
+        } else if (m_awaitingExactFrame.isActive()) {
             m_awaitingExactFrame.stop();
             update();
         }

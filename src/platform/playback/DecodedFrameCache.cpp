@@ -212,6 +212,12 @@ bool DecodedFrameCache::isWanted(const Job& job) const
     return std::find(wanted.begin(), wanted.end(), job.keyIndex) != wanted.end();
 }
 
+void DecodedFrameCache::waitWhileHeld() const
+{
+    std::unique_lock lock(m_mutex);
+    m_wake.wait(lock, [this] { return !m_held || m_stopped; });
+}
+
 void DecodedFrameCache::finish(const Job& job, std::optional<Group> group)
 {
     std::lock_guard lock(m_mutex);

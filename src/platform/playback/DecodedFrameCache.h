@@ -66,7 +66,8 @@ public:
     void setPictureSize(int width, int height);
     // Where the player stands (a picture time); the direction is that of its last move.
     void setFocus(int64_t pts);
-    // While held, no new group is started (the player decodes its pictures itself).
+    // While held, no new group is started and those under way pause (the player decodes its
+    // picture itself, and wants the cores for it).
     void setHeld(bool held);
 
     // The picture on screen at `pts` (the last one starting at or before it).
@@ -83,6 +84,8 @@ public:
     std::optional<Job> takeJob();
     // Whether a job taken is still wanted (a worker gives up on one that is not).
     bool isWanted(const Job& job) const;
+    // Workers, between packets: returns once the hold ends or the cache stops.
+    void waitWhileHeld() const;
     // A worker's decoded group (or nothing, when it gave up).
     void finish(const Job& job, std::optional<Group> group);
     void stop();
@@ -100,7 +103,7 @@ private:
     const std::vector<int64_t> m_keys;
     const std::size_t m_budget;
     mutable std::mutex m_mutex;
-    std::condition_variable m_wake;
+    mutable std::condition_variable m_wake;
     bool m_stopped = false;
     bool m_held = false;
     int m_workers = 0;

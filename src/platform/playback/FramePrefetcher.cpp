@@ -54,6 +54,7 @@ public:
         bool started = false;
         int64_t keyDts = AV_NOPTS_VALUE;
         for (int packets = 0;; ++packets) {
+            cache.waitWhileHeld();
             if (stop || (packets % 8 == 7 && !cache.isWanted(job)))
                 return std::nullopt;
             if (!m_demuxer.read(m_packet.get()))

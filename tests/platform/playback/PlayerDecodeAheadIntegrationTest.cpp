@@ -1,7 +1,8 @@
 // Pictures decoded ahead at a preview size, on the index movie (a key frame every second,
 // B-frames between): the cache's workers store whole groups whose pictures are the ones ffprobe
 // says are on screen, it keeps within its byte budget as the focus moves, and a player with a
-// preview size shows small pictures that are still the right ones, seeking and playing.
+// preview size shows small pictures that are still the right ones, seeking and playing. A hold
+// (the player decoding a picture itself) pauses the workers.
 
 #include "platform/ffmpeg/MediaDemuxer.h"
 #include "platform/playback/Asset.h"
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -174,6 +176,25 @@ TEST_F(DecodeAheadTest, StaysWithinItsBudgetAsTheFocusMoves)
         [&] { return cache->pictureAt(t.at(5.5)).has_value(); }, std::chrono::seconds(20)));
     EXPECT_EQ(cache->pictureAt(t.at(5.5))->frame->width, 90);
     EXPECT_LE(cache->storedBytes(), budget);
+}
+
+TEST_F(DecodeAheadTest, AHoldPausesTheWorkersBetweenPacketsUntilItEndsOrTheCacheStops)
+{
+    DecodedFrameCache cache(track().keys, 1 << 20);
+    auto waiter = [&] { return std::async(std::launch::async, [&] { cache.waitWhileHeld(); }); };
+    EXPECT_EQ(waiter().wait_for(std::chrono::seconds(10)), std::future_status::ready)
+        << "nothing holds them";
+
+    cache.setHeld(true);
+    std::future<void> held = waiter();
+    EXPECT_EQ(held.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    cache.setHeld(false);
+    EXPECT_EQ(held.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+
+    cache.setHeld(true);
+    std::future<void> stopped = waiter();
+    cache.stop();
+    EXPECT_EQ(stopped.wait_for(std::chrono::seconds(10)), std::future_status::ready);
 }
 
 TEST_F(DecodeAheadTest, PlayerWithAPreviewSizeSeeksAndPlaysTheRightSmallPictures)

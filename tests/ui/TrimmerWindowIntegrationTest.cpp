@@ -110,6 +110,11 @@ TEST_F(TrimmerWindowIntegrationTest, ThePreviewPadsRoundsStacksAndShowsTheCamera
     QImage shot = preview.grab().toImage();
     EXPECT_TRUE(near(shot.pixelColor(4, 4), Qt::red)) << name(shot.pixelColor(4, 4));
     EXPECT_TRUE(near(shot.pixelColor(480, 270), Qt::red));
+    const QColor window = preview.palette().color(QPalette::Window);
+    for (QPoint corner : { QPoint(0, 0), QPoint(959, 0), QPoint(0, 539), QPoint(959, 539) })
+        EXPECT_EQ(shot.pixelColor(corner), window)
+            << "the canvas's corner " << corner.x() << "," << corner.y() << ": "
+            << name(shot.pixelColor(corner));
 
     // On: 60 points of gradient all round (120 pixels at 1080), corner radius 14.
     model.setBackgroundEnabled(true);

@@ -9,35 +9,36 @@
 namespace qv::ui {
 namespace {
 
-// Three box passes approximate a Gaussian of this radius, over the alpha channel only.
+// Three box passes approximate a Gaussian of this radius, over the alpha channel only. On the
+// image's own bytes (QImage::scanLine checks for sharing at every call): a camera picture that
+// changes size remakes its shadow within a paint.
 void blurAlpha(QImage& image, int radius)
 {
     if (radius <= 0)
         return;
     const int w = image.width(), h = image.height();
-    std::vector<int> line(std::max(w, h));
-    auto pass = [&](bool horizontal) {
-        const int n = horizontal ? w : h, lines = horizontal ? h : w;
-        for (int l = 0; l < lines; ++l) {
-            auto at = [&](int i) -> uchar& {
-                return horizontal ? image.scanLine(l)[i] : image.scanLine(i)[l];
-            };
-            for (int i = 0; i < n; ++i)
-                line[i] = at(i);
-            int sum = 0;
-            const int span = 2 * radius + 1;
-            for (int i = -radius; i <= radius; ++i)
-                sum += line[std::clamp(i, 0, n - 1)];
-            for (int i = 0; i < n; ++i) {
-                at(i) = uchar(sum / span);
-                sum += line[std::clamp(i + radius + 1, 0, n - 1)];
-                sum -= line[std::clamp(i - radius, 0, n - 1)];
-            }
+    uchar* bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    std::vector<int> line(std::size_t(std::max(w, h)));
+    const int span = 2 * radius + 1;
+    // One line of `n` values `step` bytes apart, from `first`.
+    auto blurLine = [&](uchar* first, int n, qsizetype step) {
+        for (int i = 0; i < n; ++i)
+            line[std::size_t(i)] = first[i * step];
+        auto at = [&](int i) { return line[std::size_t(std::clamp(i, 0, n - 1))]; };
+        int sum = 0;
+        for (int i = -radius; i <= radius; ++i)
+            sum += at(i);
+        for (int i = 0; i < n; ++i) {
+            first[i * step] = uchar(sum / span);
+            sum += at(i + radius + 1) - at(i - radius);
         }
     };
-    for (int i = 0; i < 3; ++i) {
-        pass(true);
-        pass(false);
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int y = 0; y < h; ++y)
+            blurLine(bits + y * stride, w, 1);
+        for (int x = 0; x < w; ++x)
+            blurLine(bits + x, h, stride);
     }
 }
 

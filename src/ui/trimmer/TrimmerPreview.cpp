@@ -160,15 +160,27 @@ void TrimmerPreview::paintEvent(QPaintEvent*)
     m_paintedFrame.reset();
     if (canvas.isEmpty())
         return;
+    // A whole-pixel clip keeps every layer's drawing a plain blend; clipping to the rounded
+    // outline would send each through the path's coverage. The corners outside the outline
+    // get the window's colour afterwards instead.
+    painter.setClipRect(canvas.toAlignedRect());
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath clip;
-    clip.addRoundedRect(canvas, 8, 8);
-    painter.setClipPath(clip);
+    painter.save();
     painter.translate(canvas.topLeft());
     if (showsVerticalStack())
         paintVerticalStack(painter, canvas.size());
     else
         paintStandard(painter, canvas.size());
+    painter.restore();
+    if (m_cornersOf != canvas) {
+        QPainterPath outline;
+        outline.addRoundedRect(canvas, kCanvasRadius, kCanvasRadius);
+        QPainterPath whole;
+        whole.addRect(canvas);
+        m_corners = whole.subtracted(outline);
+        m_cornersOf = canvas;
+    }
+    painter.fillPath(m_corners, palette().color(QPalette::Window));
     if (m_paintedFrame && m_paintedFrame->time.isValid())
         emit framePainted(m_paintedFrame->time.seconds());
 }

@@ -17,6 +17,7 @@
 #endif
 
 #include <QImage>
+#include <QPainterPath>
 #include <QTimer>
 #include <QWidget>
 
@@ -103,6 +104,9 @@ private:
     double m_time = 0;
     ShadowSprite m_shadow;
     PreviewBackdrop m_backdrop;
+    static constexpr double kCanvasRadius = 8;
+    QPainterPath m_corners; // of m_cornersOf, outside its rounded outline
+    QRectF m_cornersOf;
     std::uint64_t m_imagesRevision = 0; // background pictures decoded since the window opened
     std::shared_ptr<const platform::VideoFrame> m_paintedFrame;
     // Runs from an exact seek until its picture comes: clock moves meanwhile do not repaint.

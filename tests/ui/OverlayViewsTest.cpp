@@ -131,6 +131,18 @@ TEST(ScreenMagnifierView, EnlargesThreeTimesWithHardEdgesInsideItsFrame)
     }
     EXPECT_EQ(filled.pixel(2, 174), qRgb(200, 0, 0));
     EXPECT_EQ(filled.pixel(399, 2), qRgb(200, 0, 0));
+    // Made in the pixels of the picture it fills (an RGB screenshot, as the screen gives), the
+    // enlargement is the same as on its own.
+    QImage pattern(134, 116, QImage::Format_RGB32);
+    for (int y = 0; y < 116; ++y)
+        for (int x = 0; x < 134; ++x)
+            pattern.setPixel(x, y, qRgb(x * 2, y * 2, (x * y) % 256));
+    const QImage enlarged = paint(ScreenMagnifierView(pattern, Type::mouseMoved), { 402, 348 });
+    const QImage alone = ScreenMagnifierView::magnified(pattern);
+    for (int y = 2; y < 346; ++y)
+        for (int x = 2; x < 400; ++x)
+            ASSERT_EQ(enlarged.pixel(x, y), alone.pixel(x, y)) << x << "," << y;
+    EXPECT_NE(enlarged.pixel(0, 0), alone.pixel(0, 0)) << "inside its frame";
 
     const QImage empty = paint(ScreenMagnifierView(QImage(), Type::mouseMoved), { 402, 348 });
     EXPECT_EQ(alphaAt(empty, 201, 174), 0);

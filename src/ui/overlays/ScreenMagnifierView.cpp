@@ -26,6 +26,8 @@ bool ScreenMagnifierView::isOpaqueIn(const QSizeF& bounds) const
 {
     if (m_screenshot.isNull() || QSizeF(m_screenshot.size()) * kMagnification != bounds)
         return false;
+    if (!m_screenshot.hasAlphaChannel())
+        return true;
     if (!m_opaque) {
         // The screenshot is a ninth of the picture: reading it is cheap beside the picture.
         const QImage argb = m_screenshot.convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -46,20 +48,42 @@ bool ScreenMagnifierView::isOpaqueIn(const QSizeF& bounds) const
 QImage ScreenMagnifierView::magnified(const QImage& source)
 {
     constexpr int k = static_cast<int>(kMagnification);
+    QImage to(source.width() * k, source.height() * k, QImage::Format_ARGB32_Premultiplied);
+    magnifyInto(source, to);
+    return to;
+}
+
+void ScreenMagnifierView::magnifyInto(const QImage& source, QImage& to)
+{
+    constexpr int k = static_cast<int>(kMagnification);
     const QImage from = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    QImage to(from.width() * k, from.height() * k, QImage::Format_ARGB32_Premultiplied);
-    const size_t rowBytes = static_cast<size_t>(to.width()) * 4;
+    const size_t rowBytes = static_cast<size_t>(from.width()) * k * 4;
     const int width = from.width(), height = from.height(); // not asked again for every pixel
     for (int y = 0; y < height; ++y) {
         const auto* in = reinterpret_cast<const QRgb*>(from.constScanLine(y));
-        auto* out = reinterpret_cast<QRgb*>(to.scanLine(y * k));
+        auto* first = to.scanLine(y * k);
+        auto* out = reinterpret_cast<QRgb*>(first);
         for (int x = 0; x < width; ++x)
             for (int i = 0; i < k; ++i)
                 *out++ = in[x];
         for (int i = 1; i < k; ++i)
-            std::memcpy(to.scanLine(y * k + i), to.constScanLine(y * k), rowBytes);
+            std::memcpy(to.scanLine(y * k + i), first, rowBytes);
     }
-    return to;
+}
+
+// The image the painter draws on, when the view covers the whole of it as it is: the picture
+// can then be made in its pixels, without a picture of its own and a copy a move.
+QImage* ScreenMagnifierView::wholeImageOf(QPainter& painter, const QRectF& bounds)
+{
+    QPaintDevice* device = painter.device();
+    if (!device || device->devType() != QInternal::Image || painter.hasClipping()
+        || !painter.deviceTransform().isIdentity())
+        return nullptr;
+    auto* image = static_cast<QImage*>(device);
+    if (image->format() != QImage::Format_ARGB32_Premultiplied
+        || bounds != QRectF(QPointF(0, 0), QSizeF(image->size())) || image->devicePixelRatio() != 1)
+        return nullptr;
+    return image;
 }
 
 void ScreenMagnifierView::paint(QPainter& painter, const QRectF& bounds, double) const
@@ -69,6 +93,14 @@ void ScreenMagnifierView::paint(QPainter& painter, const QRectF& bounds, double)
     const QColor blue = SystemColors::blue(QGuiApplication::palette(), 0.5);
     const bool hasPicture
         = !m_screenshot.isNull() && m_screenshot.width() > 0 && m_screenshot.height() > 0;
+    if (hasPicture && m_magnified.isNull()
+        && QSizeF(m_screenshot.size()) * kMagnification == bounds.size()) {
+        if (QImage* target = wholeImageOf(painter, bounds)) {
+            magnifyInto(m_screenshot, *target);
+            frame(*target, blue);
+            return;
+        }
+    }
     if (hasPicture && m_magnified.isNull())
         m_magnified = magnified(m_screenshot);
     if (hasPicture && QSizeF(m_magnified.size()) == bounds.size()) {

@@ -32,6 +32,9 @@ public:
     static QImage magnified(const QImage& source);
 
 private:
+    // Into `to`, at least kMagnification times `source`'s size, from its top-left corner.
+    static void magnifyInto(const QImage& source, QImage& to);
+    static QImage* wholeImageOf(QPainter& painter, const QRectF& bounds);
     static void frame(QImage& image, const QColor& color);
 
     QImage m_screenshot;

@@ -20,6 +20,7 @@
 
 #include <QGuiApplication>
 #include <QPushButton>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,12 @@ std::string name(QColor c)
 void save(QWidget& widget, const char* file)
 {
     widget.grab().save(QString::fromLatin1(file));
+}
+
+// A window's pixels as the X server shows them (grab() paints a picture through Qt instead).
+QImage onServer(QWidget& window)
+{
+    return window.screen()->grabWindow(window.winId()).toImage();
 }
 
 template <class T> T* child(QWidget& view, const char* name)
@@ -184,6 +191,16 @@ TEST_F(TrimmerWindowIntegrationTest, ScreenshotsOfTheWindowInEachState)
     ASSERT_TRUE(waitUntil([&] { return view->model().metadata(); }, std::chrono::seconds(30)));
     ASSERT_TRUE(waitUntil([&] { return view->model().playerView().latestFrame() != nullptr; }));
     save(*view, "trimmer-loaded.png");
+    // On screen too: the red recording fills the middle of the preview.
+    const QPoint previewMiddle = view->preview().mapTo(view.get(), view->preview().rect().center());
+    ASSERT_TRUE(waitUntil([&] { return near(onServer(*view).pixelColor(previewMiddle), Qt::red); }))
+        << name(onServer(*view).pixelColor(previewMiddle));
+    // The preview shows through a window of its own beside Qt's: every widget stays Qt's.
+    for (QWidget* each : view->findChildren<QWidget*>()) {
+        if (!each->isWindow()) {
+            EXPECT_EQ(each->internalWinId(), 0u) << each->metaObject()->className();
+        }
+    }
 
     child<SwitchToggle>(*view, "backgroundSwitch")->click();
     child<SwitchToggle>(*view, "cameraSwitch")->click();
@@ -208,6 +225,15 @@ TEST_F(TrimmerWindowIntegrationTest, ScreenshotsOfTheWindowInEachState)
     child<QPushButton>(*view, "exportMergedButton")->click();
     ASSERT_TRUE(view->model().isExporting());
     save(*view, "trimmer-exporting.png");
+    // The progress card shows on screen over the preview (not under the preview's surface).
+    auto* card = child<QWidget>(*view, "exportProgressView");
+    const QPoint inCard = card->mapTo(view.get(), QPoint(card->width() / 2, 22));
+    const QColor cardColour = card->palette().color(QPalette::Window);
+    EXPECT_TRUE(waitUntil([&] {
+        return near(onServer(*view).pixelColor(inCard), cardColour, 8)
+            || !view->model().isExporting();
+    }));
+    EXPECT_TRUE(view->model().isExporting()) << "the export ended before the card was seen";
     ASSERT_TRUE(
         waitUntil([&] { return view->currentAlert() != nullptr; }, std::chrono::seconds(120)));
     EXPECT_EQ(view->currentAlert()->text(), "Export Successful");

@@ -8,15 +8,13 @@
 #include "platform/x11/ServerClock.h"
 #include "platform/x11/ShareableContentProvider.h"
 #include "platform/x11/ShareableContentRefresher.h"
+#include "platform/x11/ShmSegment.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/XcbReply.h"
 
 #include <xcb/composite.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
-
-#include <sys/ipc.h>
-#include <sys/shm.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -55,52 +53,6 @@ constexpr auto kWindowListInterval = std::chrono::milliseconds(500);
 
 // Buffers made before the first frame: what a frame pipeline holds at once in the usual case.
 constexpr int kPreparedBuffers = 3;
-
-// A shared-memory segment the server writes images into. Detached and removed on destruction.
-class ShmSegment {
-public:
-    ShmSegment(xcb_connection_t* c, size_t bytes)
-        : m_connection(c)
-    {
-        m_id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-        if (m_id < 0)
-            return;
-        void* addr = shmat(m_id, nullptr, 0);
-        // Marked for removal at once: it goes away when the last user detaches, even on a crash.
-        shmctl(m_id, IPC_RMID, nullptr);
-        if (addr == reinterpret_cast<void*>(-1))
-            return;
-        m_addr = static_cast<uint8_t*>(addr);
-        m_seg = xcb_generate_id(c);
-        auto cookie = xcb_shm_attach_checked(c, m_seg, static_cast<uint32_t>(m_id), 0);
-        if (auto* err = xcb_request_check(c, cookie)) {
-            std::free(err);
-            shmdt(m_addr);
-            m_addr = nullptr;
-            return;
-        }
-        m_bytes = bytes;
-    }
-    ~ShmSegment()
-    {
-        if (m_addr) {
-            xcbDropError(m_connection, xcb_shm_detach_checked(m_connection, m_seg));
-            xcb_flush(m_connection);
-            shmdt(m_addr);
-        }
-    }
-    bool ok() const { return m_addr != nullptr; }
-    size_t bytes() const { return m_bytes; }
-    uint8_t* data() const { return m_addr; }
-    uint32_t seg() const { return m_seg; }
-
-private:
-    xcb_connection_t* m_connection;
-    int m_id = -1;
-    uint8_t* m_addr = nullptr;
-    uint32_t m_seg = 0;
-    size_t m_bytes = 0;
-};
 
 // Copies 32-bit pixels into a BGRA frame with the alpha made opaque (depth-24 pictures leave
 // that byte undefined). Sixteen pixels a step where SSE2 is there: for a 1080p frame about 1 ms

@@ -100,17 +100,27 @@ QImage OverlayWindow::render() const
 
 void OverlayWindow::paintEvent(QPaintEvent*)
 {
-    QPainter painter(this);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    // The drawn picture has one pixel a point; a scaled screen gets the view drawn afresh.
-    if (devicePixelRatioF() == 1.0 && picture().size() == size()) {
-        painter.drawImage(0, 0, m_picture);
+    auto draw = [this](QPainter& painter) {
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        // The drawn picture has one pixel a point; a scaled screen gets the view drawn afresh.
+        if (devicePixelRatioF() == 1.0 && picture().size() == size()) {
+            painter.drawImage(0, 0, m_picture);
+            return;
+        }
+        painter.fillRect(rect(), Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        if (m_view)
+            m_view->paint(painter, QRectF(rect()), contentSeconds());
+    };
+    if (m_direct.paint(draw))
         return;
-    }
-    painter.fillRect(rect(), Qt::transparent);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    if (m_view)
-        m_view->paint(painter, QRectF(rect()), contentSeconds());
+    QPainter painter(this);
+    draw(painter);
+}
+
+QPaintEngine* OverlayWindow::paintEngine() const
+{
+    return m_direct.active() ? m_direct.paintEngine() : QWidget::paintEngine();
 }
 
 void OverlayWindow::redraw()

@@ -11,6 +11,7 @@
 #include "platform/core/Geometry.h"
 #include "platform/x11/ConfigureEchoFilter.h"
 #include "ui/overlays/OverlayView.h"
+#include "ui/style/DirectPaint.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -48,6 +49,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    QPaintEngine* paintEngine() const override;
 
 private:
     // The content changed: draw it again, shape the window to it and show it.
@@ -71,6 +73,8 @@ private:
     QSize m_shapeSize { -1, -1 };
     QElapsedTimer m_clock;
     QTimer m_animation;
+    // Paints into the window itself: a picture a move without waiting on the server.
+    DirectPaint m_direct { *this };
 };
 
 } // namespace qv::ui

@@ -4,6 +4,7 @@
 #include "platform/playback/Player.h"
 #include "platform/playback/PlayerView.h"
 #include "platform/playback/VideoFrame.h"
+#include "ui/style/DirectSurface.h"
 #include "ui/style/PlayerVideoWidget.h"
 #include "ui/style/ShadowSprite.h"
 #include "ui/timeline/CameraPiPOverlay.h"
@@ -41,6 +42,7 @@ TrimmerPreview::TrimmerPreview(VideoTrimmerViewModel& model, const TrimmerSettin
     setAccessibleName(QStringLiteral("Preview"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_surface = new DirectSurface(*this, [this](QPainter& painter) { paintPreview(painter); });
     m_clockReader = new PlaybackClockReader(
         model.playbackClock(),
         [this](double seconds) {
@@ -54,7 +56,7 @@ TrimmerPreview::TrimmerPreview(VideoTrimmerViewModel& model, const TrimmerSettin
                 [this] {
                     m_clockRepaintQueued = false;
                     if (!m_awaitingExactFrame.isActive())
-                        update();
+                        repaintPreview();
                 },
                 Qt::QueuedConnection);
         },
@@ -65,32 +67,32 @@ TrimmerPreview::TrimmerPreview(VideoTrimmerViewModel& model, const TrimmerSettin
     // and bounded: the first new picture, or the timeout, ends it.
     m_awaitingExactFrame.setSingleShot(true);
     m_awaitingExactFrame.setInterval(kExactFrameWait);
-    connect(&m_awaitingExactFrame, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    connect(&m_awaitingExactFrame, &QTimer::timeout, this, &TrimmerPreview::repaintPreview);
     connect(&model, &VideoTrimmerViewModel::seekIssued, this, [this](double, bool precise) {
         if (precise && !m_isPlaying) {
             m_awaitingExactFrame.start();
         } else if (m_awaitingExactFrame.isActive()) {
             m_awaitingExactFrame.stop();
-            update();
+            repaintPreview();
         }
     });
     connect(&model.playerView(), &platform::PlayerView::frameChanged, this, [this] {
         m_awaitingExactFrame.stop();
-        update();
+        repaintPreview();
     });
-    auto repaint = qOverload<>(&QWidget::update);
+    auto repaint = &TrimmerPreview::repaintPreview;
     connect(m_camera.get(), &platform::Player::frameChanged, this, [this] {
         // The camera follows the recording's seeks: its picture waits for the recording's.
         if ((cameraShown() || showsVerticalStack()) && !m_awaitingExactFrame.isActive())
-            update();
+            repaintPreview();
     });
     connect(m_images, &BackgroundImageCache::ready, this, [this] {
         ++m_imagesRevision;
-        update();
+        repaintPreview();
     });
     connect(&model, &VideoTrimmerViewModel::metadataChanged, this, [this] {
         ++m_metadataRevision;
-        update();
+        repaintPreview();
     });
     for (auto signal : { &VideoTrimmerViewModel::backgroundEnabledChanged,
              &VideoTrimmerViewModel::backgroundSettingsChanged,
@@ -105,13 +107,13 @@ TrimmerPreview::~TrimmerPreview() = default;
 void TrimmerPreview::setVideoNaturalSize(platform::Size size)
 {
     m_natural = size;
-    update();
+    repaintPreview();
 }
 
 void TrimmerPreview::setHasCameraTrack(bool has)
 {
     m_hasCameraTrack = has;
-    update();
+    repaintPreview();
 }
 
 void TrimmerPreview::setOverlayScale(double scale)
@@ -120,7 +122,7 @@ void TrimmerPreview::setOverlayScale(double scale)
         return;
     m_overlayScale = scale;
     if (cameraShown())
-        update();
+        repaintPreview();
 }
 
 bool TrimmerPreview::showsVerticalStack() const
@@ -152,9 +154,26 @@ QTransform TrimmerPreview::zoomFor(QSizeF size) const
         m_model, m_time, size, m_isPlaying && !m_model.isScrubbing(), m_enableZoomPreview);
 }
 
+void TrimmerPreview::repaintPreview()
+{
+    m_surface->repaint();
+}
+
+void TrimmerPreview::setCovered(bool covered)
+{
+    m_surface->setCovered(covered);
+}
+
 void TrimmerPreview::paintEvent(QPaintEvent*)
 {
+    if (m_surface->takePaint())
+        return;
     QPainter painter(this);
+    paintPreview(painter);
+}
+
+void TrimmerPreview::paintPreview(QPainter& painter)
+{
     painter.fillRect(rect(), palette().color(QPalette::Window));
     const QRectF canvas = canvasRect();
     m_paintedFrame.reset();
@@ -359,7 +378,7 @@ void TrimmerPreview::mouseMoveEvent(QMouseEvent* event)
     if (m_pipTookPress) {
         const QRectF canvas = canvasRect();
         m_pip.mouseMove(event->position() - canvas.topLeft(), canvas.size());
-        update();
+        repaintPreview();
     }
 }
 
@@ -370,7 +389,7 @@ void TrimmerPreview::mouseReleaseEvent(QMouseEvent* event)
     if (m_pipTookPress) {
         m_pipTookPress = false;
         m_pip.mouseRelease(at, canvas.size());
-        update();
+        repaintPreview();
         return;
     }
     if (!m_pressOnVideo)

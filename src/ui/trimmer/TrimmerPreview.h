@@ -36,6 +36,7 @@ namespace qv::ui {
 
 class BackgroundImageCache;
 class CameraPiPOverlay;
+class DirectSurface;
 class PlaybackClockReader;
 class TrimmerSelection;
 
@@ -64,6 +65,9 @@ public:
     void clearCursorCache() { m_cursor.clearCache(); }
 
     QSize minimumSizeHint() const override { return { 200, 200 }; }
+    // A card lies over the preview (an export's progress): it paints through Qt meanwhile, as
+    // its own window would cover the card.
+    void setCovered(bool covered);
 
 signals:
     // A paint drew the recording's picture of this time (seconds).
@@ -76,6 +80,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // Repaints the preview wherever it is painted (its surface or itself).
+    void repaintPreview();
+    // The whole preview: the window's colour and the canvas.
+    void paintPreview(QPainter& painter);
     void paintStandard(QPainter& painter, QSizeF canvas);
     void paintVerticalStack(QPainter& painter, QSizeF canvas);
     // The background (black when `drawBackground` is off) over the canvas, in its points.
@@ -93,6 +101,8 @@ private:
     std::shared_ptr<platform::Player> m_camera;
     CameraPiPOverlay& m_pip;
     BackgroundImageCache* m_images;
+    // Shows the preview on X11, so a new picture does not wait on the server's reading the last.
+    DirectSurface* m_surface = nullptr;
     PlaybackClockReader* m_clockReader = nullptr;
     CursorOverlayView m_cursor;
     std::uint64_t m_metadataRevision = 0;

@@ -231,6 +231,7 @@ void VideoTrimmerView::buildLayout()
     auto exporting = [this] {
         m_exportProgress->setVisible(m_model->isExporting());
         m_exportProgress->raise();
+        m_preview->setCovered(m_model->isExporting());
     };
     connect(m_model.get(), &VideoTrimmerViewModel::isExportingChanged, this, exporting);
     exporting();

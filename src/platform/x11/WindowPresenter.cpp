@@ -49,10 +49,14 @@ bool holdsArgb32(xcb_connection_t* c, xcb_visualid_t visual, uint8_t depth)
     return false;
 }
 
-// The shared-memory completion event, when the server has the extension and `window`'s pixels
-// are Qt's ARGB32 layout; 0 otherwise. Sets `depth` to the window's.
-uint8_t completionEventFor(xcb_connection_t* c, uint32_t window, int& depth)
+// The shared-memory completion event, when the application runs on X11, the server has the
+// extension and `window`'s pixels are Qt's ARGB32 layout; 0 otherwise. Sets `c` to the toolkit's
+// connection and `depth` to the window's.
+uint8_t completionEventFor(uint32_t window, xcb_connection_t*& c, int& depth)
 {
+    c = toolkitConnection();
+    if (!c || window == 0 || !QCoreApplication::instance())
+        return 0;
     const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c, &xcb_shm_id);
     if (!shm || !shm->present)
         return 0;
@@ -72,11 +76,9 @@ uint8_t completionEventFor(xcb_connection_t* c, uint32_t window, int& depth)
 
 std::unique_ptr<WindowPresenter> WindowPresenter::create(uint32_t window)
 {
-    xcb_connection_t* c = toolkitConnection();
-    if (!c || window == 0 || !QCoreApplication::instance())
-        return nullptr;
+    xcb_connection_t* c = nullptr;
     int depth = 0;
-    const uint8_t completion = completionEventFor(c, window, depth);
+    const uint8_t completion = completionEventFor(window, c, depth);
     if (!completion)
         return nullptr;
     std::unique_ptr<WindowPresenter> presenter(new WindowPresenter(c, window, depth, completion));
@@ -87,11 +89,9 @@ std::unique_ptr<WindowPresenter> WindowPresenter::create(uint32_t window)
 std::unique_ptr<WindowPresenter> WindowPresenter::createChild(
     uint32_t parent, std::function<void()> exposed)
 {
-    xcb_connection_t* c = toolkitConnection();
-    if (!c || parent == 0 || !QCoreApplication::instance())
-        return nullptr;
+    xcb_connection_t* c = nullptr;
     int depth = 0;
-    const uint8_t completion = completionEventFor(c, parent, depth);
+    const uint8_t completion = completionEventFor(parent, c, depth);
     if (!completion)
         return nullptr;
     // The parent's depth and visual, no background (the last picture stays until the next),

@@ -66,24 +66,30 @@ bool DirectPaint::paint(const std::function<void(QPainter&)>& draw)
     const double ratio = m_widget.devicePixelRatioF();
     const int width = int(std::ceil(m_widget.width() * ratio));
     const int height = int(std::ceil(m_widget.height() * ratio));
-    const auto buffer = m_presenter ? m_presenter->nextBuffer(width, height)
-                                    : platform::WindowPresenter::Buffer {};
-    if (!buffer.pixels) {
+    if (!m_presenter || !drawAndPresent(*m_presenter, width, height, ratio, draw)) {
         // Qt paints it from now on, starting with a paint of the whole widget.
         m_presenter.reset();
         m_active = false;
         m_widget.setAttribute(Qt::WA_PaintOnScreen, false);
         m_widget.update();
-        return true;
     }
+    return true;
+}
+
+bool DirectPaint::drawAndPresent(platform::WindowPresenter& presenter, int width, int height,
+    double ratio, const std::function<void(QPainter&)>& draw)
+{
+    const auto buffer = presenter.nextBuffer(width, height);
+    if (!buffer.pixels)
+        return false;
     QImage image(buffer.pixels, buffer.width, buffer.height, buffer.bytesPerLine,
-        m_presenter->hasAlpha() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+        presenter.hasAlpha() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     image.setDevicePixelRatio(ratio);
     {
         QPainter painter(&image);
         draw(painter);
     }
-    m_presenter->present();
+    presenter.present();
     return true;
 }
 

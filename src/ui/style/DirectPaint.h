@@ -45,6 +45,10 @@ public:
     int buffersInUse() const;
     // Whether this paint of `widget` goes into a pixmap (grab(), render()), not the screen.
     static bool isRedirected(const QWidget& widget);
+    // Draws a picture of width x height pixels at `ratio` pixels a point with `draw` and shows
+    // it; false when no buffer could be had.
+    static bool drawAndPresent(platform::WindowPresenter& presenter, int width, int height,
+        double ratio, const std::function<void(QPainter&)>& draw);
 
 private:
     QWidget& m_widget;

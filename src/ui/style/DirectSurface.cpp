@@ -5,7 +5,6 @@
 
 #include <QEvent>
 #include <QGuiApplication>
-#include <QImage>
 #include <QPainter>
 #include <QWidget>
 
@@ -107,19 +106,8 @@ void DirectSurface::paintNow()
     m_presenter->place(
         int(std::lround(at.x() * ratio)), int(std::lround(at.y() * ratio)), width, height);
     m_presenter->setMapped(true);
-    const auto buffer = m_presenter->nextBuffer(width, height);
-    if (!buffer.pixels) {
+    if (!DirectPaint::drawAndPresent(*m_presenter, width, height, ratio, m_draw))
         giveUp();
-        return;
-    }
-    QImage image(buffer.pixels, buffer.width, buffer.height, buffer.bytesPerLine,
-        m_presenter->hasAlpha() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-    image.setDevicePixelRatio(ratio);
-    {
-        QPainter painter(&image);
-        m_draw(painter);
-    }
-    m_presenter->present();
 }
 
 void DirectSurface::giveUp()

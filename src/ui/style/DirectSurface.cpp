@@ -73,11 +73,6 @@ uint32_t DirectSurface::window() const
     return m_presenter ? m_presenter->window() : 0;
 }
 
-int DirectSurface::buffersInUse() const
-{
-    return m_presenter ? m_presenter->buffersInUse() : 0;
-}
-
 void DirectSurface::watchAncestors()
 {
     for (QWidget* each = m_widget.parentWidget(); each; each = each->parentWidget())

@@ -42,9 +42,8 @@ public:
     // nothing itself).
     bool takePaint();
 
-    // Tests: the surface's own window (0 before its first paint) and its buffers' state.
+    // The surface's own window (0 before its first paint).
     uint32_t window() const;
-    int buffersInUse() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

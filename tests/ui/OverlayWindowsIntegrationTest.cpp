@@ -2,7 +2,8 @@
 // window below, the pointer window shows in a display recording and not in an application one
 // (with a window manager's client list that leaves it out), and the magnifier shows what lies
 // under the pointer without our own windows, read off the main thread for the latest place and
-// read again only when the screen beneath changes.
+// read again only when the screen beneath changes. A new picture reaches the server without
+// waiting for the event loop, or in one write with the move that follows it.
 #include "ui/overlays/CursorOverlayWindowSet.h"
 #include "ui/overlays/MagnifierCapture.h"
 #include "ui/overlays/OverlayGeometry.h"
@@ -17,6 +18,7 @@
 #include "platform/x11/ScreenGrabber.h"
 #include "platform/x11/ShareableContentProvider.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
@@ -218,6 +220,11 @@ TEST_F(OverlayWindowsIntegrationTest, MagnifierShowsWhatLiesUnderThePointerWitho
     EXPECT_NE(p.pixelColor(0, 0), QColor(255, 0, 0));
     auto& magnifier = windows->magnifierWindow();
     EXPECT_EQ(magnifier.geometry(), QRect(1025 - 201, 855 - 174, 402, 348));
+    // On screen: the red window at three times its size, past the real one's right edge, and
+    // the frame over the two outermost of the three columns that a picture's pixel makes.
+    EXPECT_TRUE(test::waitUntil([&] { return screenPixel(1025 + 100, 855 + 90) == Qt::red; }));
+    EXPECT_NE(screenPixel(1025 - 201, 855), screenPixel(1025 - 199, 855));
+    EXPECT_GT(screenPixel(1025 - 201, 855).blue(), screenPixel(1025 - 199, 855).blue());
 
     // The pointer window stays above the magnifier, once the server has Qt's requests.
     const auto pointerId = static_cast<uint32_t>(windows->pointerWindow().winId());
@@ -246,6 +253,51 @@ TEST_F(OverlayWindowsIntegrationTest, MagnifierShowsWhatLiesUnderThePointerWitho
             const int magnifierAt = stackPosition(magnifierId);
             return magnifierAt > stackPosition(coverId) && stackPosition(pointerId) > magnifierAt;
         }));
+}
+
+// A new picture of a window on screen reaches the server at once, without a turn of the event
+// loop; within a batch it waits for the batch's end, or goes out with a move made meanwhile.
+TEST_F(OverlayWindowsIntegrationTest, NewPicturesGoOutAtOnceOrWithTheirBatch)
+{
+    auto solid = [](QColor colour) {
+        QImage picture(134, 116, QImage::Format_RGB32);
+        picture.fill(colour);
+        return std::make_unique<ScreenMagnifierView>(picture, MouseEventType::mouseMoved);
+    };
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    auto frameAt = [&](int left, int top) {
+        return platform::Rect(left, screen.height() - top - 348, 402, 348);
+    };
+    OverlayWindow w("Test overlay", frameAt(100, 100), OverlayWindow::kFloatingLevel, false);
+    w.setContent(solid(Qt::red));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(test::waitUntil([&] { return screenPixel(300, 270) == Qt::red; }));
+    // Reads the server's screen until it shows `colour` at a point, running no events meanwhile.
+    auto shownWithoutEvents = [&](QPoint point, QColor colour) {
+        QElapsedTimer waited;
+        waited.start();
+        while (screenPixel(point.x(), point.y()) != colour)
+            if (waited.elapsed() > 5000)
+                return false;
+        return true;
+    };
+
+    w.setContent(solid(Qt::blue));
+    EXPECT_TRUE(shownWithoutEvents({ 300, 270 }, Qt::blue));
+    {
+        const OverlayWindow::Batch batch(w);
+        w.setContent(solid(Qt::green));
+        x.sync();
+        EXPECT_EQ(screenPixel(300, 270), Qt::blue) << "waits for the batch's end";
+    }
+    EXPECT_TRUE(shownWithoutEvents({ 300, 270 }, Qt::green));
+    {
+        const OverlayWindow::Batch batch(w);
+        w.setContent(solid(Qt::yellow));
+        w.setFrame(frameAt(600, 100));
+        EXPECT_TRUE(shownWithoutEvents({ 800, 270 }, Qt::yellow)) << "goes out with the move";
+    }
 }
 
 // The magnifier reads the screen on a thread of its own and hands each picture back with the

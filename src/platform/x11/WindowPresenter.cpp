@@ -163,7 +163,7 @@ WindowPresenter::Buffer WindowPresenter::nextBuffer(int width, int height)
     slot.width = width;
     slot.height = height;
     m_current = pick;
-    return { slot.segment->data(), width, height, width * 4 };
+    return { slot.segment->data(), width, height, width * 4, pick };
 }
 
 void WindowPresenter::place(int x, int y, int width, int height)
@@ -200,7 +200,12 @@ int WindowPresenter::buffersInUse() const
     return inUse;
 }
 
-void WindowPresenter::present()
+void WindowPresenter::flush()
+{
+    xcb_flush(m_connection);
+}
+
+void WindowPresenter::present(bool flush)
 {
     if (m_current < 0 || !m_slots[m_current].segment || m_destroyed)
         return;
@@ -210,7 +215,8 @@ void WindowPresenter::present()
         uint8_t(m_depth), XCB_IMAGE_FORMAT_Z_PIXMAP, 1, slot.segment->seg(), 0);
     slot.reading = true;
     slot.sequence = uint16_t(cookie.sequence);
-    xcb_flush(m_connection);
+    if (flush)
+        xcb_flush(m_connection);
 }
 
 bool WindowPresenter::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)

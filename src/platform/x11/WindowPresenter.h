@@ -32,6 +32,7 @@ public:
         int width = 0;
         int height = 0;
         int bytesPerLine = 0;
+        int index = 0; // which of the buffers (they take turns, and keep their memory)
     };
 
     // For an X window of this process: null off X11, without shared memory, or for a window
@@ -61,8 +62,12 @@ public:
     // A buffer of width x height pixels the server no longer reads, holding whatever an earlier
     // picture left there. No pixels when no memory could be shared at that size.
     Buffer nextBuffer(int width, int height);
-    // Shows the buffer nextBuffer gave last at the window's top left.
-    void present();
+    // Shows the buffer nextBuffer gave last at the window's top left. Without `flush` the
+    // request waits in the connection for flush() or the toolkit's next write, so that what
+    // follows it (a move of the window) goes out and comes back answered together with it.
+    void present(bool flush = true);
+    // Sends what waits in the connection; nothing is written when nothing waits.
+    void flush();
     // How many times a buffer had to wait for the server (tests).
     int waits() const { return m_waits; }
     // How many buffers the server may still be reading (tests).

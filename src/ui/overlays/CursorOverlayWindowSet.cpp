@@ -180,9 +180,11 @@ void CursorOverlayWindowSet::applyPendingMove()
 void CursorOverlayWindowSet::apply(const Update& update)
 {
     m_sinceUpdate.start();
+    // The magnifier first: its picture is the slow part, and the pointer's move then follows
+    // its own within moments, so the server mostly takes and answers both at once.
+    updateMagnifier(update.type, update.position);
     if (update.type != MouseEventType::scrollWheel)
         updateMousePointer(update.type, update.position, update.isAnimating);
-    updateMagnifier(update.type, update.position);
 }
 
 void CursorOverlayWindowSet::settingsChanged()
@@ -207,6 +209,7 @@ void CursorOverlayWindowSet::updateMousePointer(
         view = std::make_unique<MousePointerView>(type);
     // The drawn cursor's window is twice its size, even when it shows the highlight.
     const double side = m_useCustomCursor ? 2 * m_customCursorSize : kHighlightSide;
+    const OverlayWindow::Batch pictureWithMove(w);
     w.setContent(std::move(view));
     place(w, OverlayGeometry::centredSquare(position, side));
 }
@@ -229,6 +232,7 @@ void CursorOverlayWindowSet::showMagnifier(QImage picture, platform::Point posit
         return;
     OverlayWindow& w = magnifierWindow();
     const platform::Size size = w.frame().size();
+    const OverlayWindow::Batch pictureWithMove(w);
     w.setContent(std::make_unique<ScreenMagnifierView>(std::move(picture), m_magnifierEvent));
     place(
         w, { position.x - size.width / 2, position.y - size.height / 2, size.width, size.height });
@@ -245,6 +249,7 @@ void CursorOverlayWindowSet::clickAccepted(platform::Point position, ClickType t
     if (!m_enableRippleEffect)
         return;
     OverlayWindow& w = rippleWindow();
+    const OverlayWindow::Batch pictureWithMove(w);
     w.setContent(std::make_unique<RippleEffectView>(m_rippleColor.qColor(), type));
     place(w, OverlayGeometry::centredSquare(position, kRippleSide));
     // Only this click's ripple goes: a later click's ripple keeps its full time.

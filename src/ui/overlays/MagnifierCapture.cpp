@@ -144,9 +144,14 @@ void MagnifierCapture::received(
 
 QImage MagnifierCapture::cut(const Read& read, const QRect& wanted)
 {
-    if (wanted == read.region)
-        return read.image;
-    return read.image.copy(wanted.translated(-read.region.topLeft()));
+    QImage picture = wanted == read.region
+        ? read.image
+        : read.image.copy(wanted.translated(-read.region.topLeft()));
+    // Wholly read from the screen: every pixel opaque, which the picture's format tells its
+    // users without them looking at each one.
+    if (read.covered.contains(wanted))
+        picture.reinterpretAsFormat(QImage::Format_RGB32);
+    return picture;
 }
 
 std::optional<MagnifierCapture::Read> MagnifierCapture::read(const Request& request)

@@ -2,7 +2,7 @@
 // The picture under the magnifier: the 134 x 116 points around the pointer as the screen shows
 // them without any window of this application, composed by the screen grabber (the windows
 // beneath ours read from their own pixmaps). Where the area runs off the screen, the missing
-// part stays transparent.
+// part stays transparent; a picture read whole comes as opaque RGB32.
 // The reads take round trips to the X server, which a loaded machine stretches: they run on a
 // thread of their own ("magnifier-grab"), so the pointer's windows never wait for them. One
 // read at a time; a request made while one runs replaces any other waiting, so the picture

@@ -100,22 +100,32 @@ QImage OverlayWindow::render() const
 
 void OverlayWindow::paintEvent(QPaintEvent*)
 {
-    auto draw = [this](QPainter& painter) {
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        // The drawn picture has one pixel a point; a scaled screen gets the view drawn afresh.
-        if (devicePixelRatioF() == 1.0 && picture().size() == size()) {
+    if (m_direct.paint([this](QPainter& painter) { draw(painter, true); }))
+        return;
+    QPainter painter(this);
+    draw(painter, false);
+}
+
+void OverlayWindow::draw(QPainter& painter, bool direct)
+{
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    // The drawn picture has one pixel a point; a scaled screen gets the view drawn afresh.
+    if (devicePixelRatioF() == 1.0) {
+        // A view that covers every pixel (the magnifier) draws straight into the window's own
+        // buffer, with no picture of the window's between: one pass over its pixels a move.
+        if (direct && m_pictureStale && m_view && m_view->isOpaqueIn(QSizeF(size()))) {
+            m_view->paint(painter, QRectF(rect()), contentSeconds());
+            return;
+        }
+        if (picture().size() == size()) {
             painter.drawImage(0, 0, m_picture);
             return;
         }
-        painter.fillRect(rect(), Qt::transparent);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        if (m_view)
-            m_view->paint(painter, QRectF(rect()), contentSeconds());
-    };
-    if (m_direct.paint(draw))
-        return;
-    QPainter painter(this);
-    draw(painter);
+    }
+    painter.fillRect(rect(), Qt::transparent);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    if (m_view)
+        m_view->paint(painter, QRectF(rect()), contentSeconds());
 }
 
 QPaintEngine* OverlayWindow::paintEngine() const
@@ -126,8 +136,27 @@ QPaintEngine* OverlayWindow::paintEngine() const
 void OverlayWindow::redraw()
 {
     m_pictureStale = true;
+    ++m_pictureCount;
     reshape();
+    // A window on screen through its own buffers shows the picture now: a posted paint would
+    // wait for the next turn of the event loop and wake the main thread twice more.
+    if (m_direct.active() && isVisible()) {
+        if (m_direct.paint([this](QPainter& painter) { draw(painter, true); }, !m_batched))
+            return;
+    }
     update();
+}
+
+OverlayWindow::Batch::Batch(OverlayWindow& window)
+    : m_window(window)
+{
+    m_window.m_batched = true;
+}
+
+OverlayWindow::Batch::~Batch()
+{
+    m_window.m_batched = false;
+    m_window.m_direct.flush();
 }
 
 const QImage& OverlayWindow::picture()
@@ -143,7 +172,6 @@ const QImage& OverlayWindow::picture()
             m_view->paint(painter, QRectF(rect()), contentSeconds());
         }
         m_pictureStale = false;
-        ++m_pictureCount;
     }
     return m_picture;
 }
@@ -152,9 +180,8 @@ void OverlayWindow::reshape()
 {
     if (!m_shaped)
         return;
-    const QImage& shown = picture();
     // A view that covers the window with opaque pixels (the magnifier, at every move) shapes
-    // it to its whole square without the picture being read.
+    // it to its whole square without the picture being drawn.
     if (m_view && m_view->isOpaqueIn(QSizeF(size()))) {
         if (m_shapeSize == size() && m_shapeBits.empty())
             return;
@@ -163,6 +190,7 @@ void OverlayWindow::reshape()
         setMask(QRegion(rect()));
         return;
     }
+    const QImage& shown = picture();
     // Every pixel the view touches, however faint, belongs to the window.
     const int width = shown.width();
     const int height = shown.height();

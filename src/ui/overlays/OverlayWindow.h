@@ -34,9 +34,23 @@ public:
     ~OverlayWindow() override;
 
     int level() const { return m_level; }
+    // While one lives, the window's new pictures wait in the connection and go out at its end,
+    // in one write with what was asked of the server meanwhile (the move after a new picture):
+    // one wake-up of the server and of this application's event reader instead of two.
+    class Batch {
+    public:
+        explicit Batch(OverlayWindow& window);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        OverlayWindow& m_window;
+    };
+
     // Replaces the content; its time starts now.
     void setContent(std::unique_ptr<OverlayView> view);
-    // How many times the window drew its content (tests: a move alone draws nothing).
+    // How many new pictures the window took (tests: a move alone takes none).
     int pictureCount() const { return m_pictureCount; }
     OverlayView* content() const { return m_view.get(); }
     double contentSeconds() const;
@@ -55,6 +69,8 @@ private:
     // The content changed: draw it again, shape the window to it and show it.
     void redraw();
     const QImage& picture();
+    // The whole window; `direct` when into the window's own buffer (every pixel to be set).
+    void draw(QPainter& painter, bool direct);
     void reshape();
     void tick();
 
@@ -75,6 +91,7 @@ private:
     QTimer m_animation;
     // Paints into the window itself: a picture a move without waiting on the server.
     DirectPaint m_direct { *this };
+    bool m_batched = false;
 };
 
 } // namespace qv::ui

@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace qv::ui {
@@ -31,14 +32,15 @@ bool ScreenMagnifierView::isOpaqueIn(const QSizeF& bounds) const
     if (!m_opaque) {
         // The screenshot is a ninth of the picture: reading it is cheap beside the picture.
         const QImage argb = m_screenshot.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        // Every pixel's bits and-ed together, which the compiler turns into vector code.
+        QRgb all = 0xFFFFFFFF;
         const int width = argb.width(), height = argb.height();
-        bool opaque = true;
-        for (int y = 0; y < height && opaque; ++y) {
+        for (int y = 0; y < height; ++y) {
             const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
             for (int x = 0; x < width; ++x)
-                opaque &= qAlpha(line[x]) == 255;
+                all &= line[x];
         }
-        m_opaque = opaque;
+        m_opaque = qAlpha(all) == 255;
     }
     return *m_opaque;
 }
@@ -56,7 +58,10 @@ QImage ScreenMagnifierView::magnified(const QImage& source)
 void ScreenMagnifierView::magnifyInto(const QImage& source, QImage& to)
 {
     constexpr int k = static_cast<int>(kMagnification);
-    const QImage from = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // Opaque RGB32 pixels are already premultiplied ARGB32 (their alpha byte is 0xFF).
+    const QImage from = source.format() == QImage::Format_RGB32
+        ? source
+        : source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const size_t rowBytes = static_cast<size_t>(from.width()) * k * 4;
     const int width = from.width(), height = from.height(); // not asked again for every pixel
     for (int y = 0; y < height; ++y) {
@@ -80,7 +85,9 @@ QImage* ScreenMagnifierView::wholeImageOf(QPainter& painter, const QRectF& bound
         || !painter.deviceTransform().isIdentity())
         return nullptr;
     auto* image = static_cast<QImage*>(device);
-    if (image->format() != QImage::Format_ARGB32_Premultiplied
+    // Opaque pixels are the same bytes in either layout.
+    if ((image->format() != QImage::Format_ARGB32_Premultiplied
+            && image->format() != QImage::Format_RGB32)
         || bounds != QRectF(QPointF(0, 0), QSizeF(image->size())) || image->devicePixelRatio() != 1)
         return nullptr;
     return image;
@@ -134,17 +141,22 @@ void ScreenMagnifierView::frame(QImage& image, const QColor& color)
 {
     const QRgb over = qPremultiply(color.rgba());
     const unsigned keep = 255 - qAlpha(over);
+    // What is left of each channel value beneath, looked up rather than divided per pixel.
+    std::array<uchar, 256> kept {};
+    for (unsigned value = 0; value < 256; ++value)
+        kept[value] = uchar(value * keep / 255);
     auto blend = [&](QRgb under) {
         auto channel = [&](int shift) {
-            const unsigned value
-                = ((over >> shift) & 0xFF) + ((under >> shift) & 0xFF) * keep / 255;
+            const unsigned value = ((over >> shift) & 0xFF) + kept[(under >> shift) & 0xFF];
             return std::min(value, 255u) << shift;
         };
         return channel(24) | channel(16) | channel(8) | channel(0);
     };
     const int w = image.width(), h = image.height();
+    uchar* bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
     for (int y = 0; y < h; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        auto* line = reinterpret_cast<QRgb*>(bits + y * stride);
         const bool edgeRow = y < kFrameWidth || y >= h - kFrameWidth;
         const int left = edgeRow ? w : std::min(kFrameWidth, w);
         for (int x = 0; x < left; ++x)

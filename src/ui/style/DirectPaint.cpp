@@ -56,7 +56,13 @@ int DirectPaint::buffersInUse() const
     return m_presenter ? m_presenter->buffersInUse() : 0;
 }
 
-bool DirectPaint::paint(const std::function<void(QPainter&)>& draw)
+void DirectPaint::flush()
+{
+    if (m_presenter)
+        m_presenter->flush();
+}
+
+bool DirectPaint::paint(const std::function<void(QPainter&)>& draw, bool flush)
 {
     if (!m_active || isRedirected(m_widget))
         return false;
@@ -66,7 +72,8 @@ bool DirectPaint::paint(const std::function<void(QPainter&)>& draw)
     const double ratio = m_widget.devicePixelRatioF();
     const int width = int(std::ceil(m_widget.width() * ratio));
     const int height = int(std::ceil(m_widget.height() * ratio));
-    if (!m_presenter || !drawAndPresent(*m_presenter, width, height, ratio, draw)) {
+    if (!m_presenter
+        || !drawAndPresent(*m_presenter, m_pictures, width, height, ratio, draw, flush)) {
         // Qt paints it from now on, starting with a paint of the whole widget.
         m_presenter.reset();
         m_active = false;
@@ -76,20 +83,26 @@ bool DirectPaint::paint(const std::function<void(QPainter&)>& draw)
     return true;
 }
 
-bool DirectPaint::drawAndPresent(platform::WindowPresenter& presenter, int width, int height,
-    double ratio, const std::function<void(QPainter&)>& draw)
+bool DirectPaint::drawAndPresent(platform::WindowPresenter& presenter, Pictures& pictures,
+    int width, int height, double ratio, const std::function<void(QPainter&)>& draw, bool flush)
 {
     const auto buffer = presenter.nextBuffer(width, height);
     if (!buffer.pixels)
         return false;
-    QImage image(buffer.pixels, buffer.width, buffer.height, buffer.bytesPerLine,
-        presenter.hasAlpha() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    const auto format
+        = presenter.hasAlpha() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    QImage& image = pictures.at(buffer.index);
+    if (image.constBits() != buffer.pixels || image.width() != buffer.width
+        || image.height() != buffer.height || image.bytesPerLine() != buffer.bytesPerLine
+        || image.format() != format) {
+        image = QImage(buffer.pixels, buffer.width, buffer.height, buffer.bytesPerLine, format);
+    }
     image.setDevicePixelRatio(ratio);
     {
         QPainter painter(&image);
         draw(painter);
     }
-    presenter.present();
+    presenter.present(flush);
     return true;
 }
 

@@ -8,8 +8,9 @@
 // WA_NoSystemBackground) and returns paintEngine() from here.
 // Thread: main.
 
-#include <QtGlobal>
+#include <QImage>
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -38,22 +39,29 @@ public:
     // From the widget's paintEvent: draws the whole widget with `draw` into its window. False
     // when the widget is to paint as usual (this paint is redirected by grab() or render(), or
     // the window cannot be written: then the widget paints through Qt from now on).
-    bool paint(const std::function<void(QPainter&)>& draw);
+    // With `flush` false the picture waits in the connection for flush() (see WindowPresenter).
+    bool paint(const std::function<void(QPainter&)>& draw, bool flush = true);
+    // Sends pictures that wait.
+    void flush();
     // How many paints waited for the server to read an earlier one (tests).
     int waits() const;
     // How many of its buffers the server may still be reading (tests).
     int buffersInUse() const;
     // Whether this paint of `widget` goes into a pixmap (grab(), render()), not the screen.
     static bool isRedirected(const QWidget& widget);
+    // The pictures over a presenter's buffers, kept from one paint to the next: each keeps the
+    // paint engine Qt makes for it at its first paint.
+    using Pictures = std::array<QImage, 2>;
     // Draws a picture of width x height pixels at `ratio` pixels a point with `draw` and shows
     // it; false when no buffer could be had.
-    static bool drawAndPresent(platform::WindowPresenter& presenter, int width, int height,
-        double ratio, const std::function<void(QPainter&)>& draw);
+    static bool drawAndPresent(platform::WindowPresenter& presenter, Pictures& pictures, int width,
+        int height, double ratio, const std::function<void(QPainter&)>& draw, bool flush = true);
 
 private:
     QWidget& m_widget;
     bool m_active = false;
     std::unique_ptr<platform::WindowPresenter> m_presenter;
+    Pictures m_pictures;
 };
 
 } // namespace qv::ui

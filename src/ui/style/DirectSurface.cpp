@@ -1,7 +1,6 @@
 #include "ui/style/DirectSurface.h"
 
 #include "platform/x11/WindowPresenter.h"
-#include "ui/style/DirectPaint.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -101,7 +100,7 @@ void DirectSurface::paintNow()
     m_presenter->place(
         int(std::lround(at.x() * ratio)), int(std::lround(at.y() * ratio)), width, height);
     m_presenter->setMapped(true);
-    if (!DirectPaint::drawAndPresent(*m_presenter, width, height, ratio, m_draw))
+    if (!DirectPaint::drawAndPresent(*m_presenter, m_pictures, width, height, ratio, m_draw))
         giveUp();
 }
 

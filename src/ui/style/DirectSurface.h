@@ -8,6 +8,8 @@
 // Mouse events go through the window to the widget.
 // Thread: main.
 
+#include "ui/style/DirectPaint.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -17,10 +19,6 @@
 
 class QPainter;
 class QWidget;
-
-namespace qv::platform {
-class WindowPresenter;
-}
 
 namespace qv::ui {
 
@@ -57,6 +55,7 @@ private:
     QWidget& m_widget;
     std::function<void(QPainter&)> m_draw;
     std::unique_ptr<platform::WindowPresenter> m_presenter;
+    DirectPaint::Pictures m_pictures;
     bool m_available = false;
     bool m_covered = false;
     bool m_queued = false;

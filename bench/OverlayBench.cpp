@@ -5,9 +5,9 @@
 // on a second connection, at or past its position (each move goes to a new place along one
 // path). CPU is the whole process's (the XTest driver and the watcher included) over the run.
 // Closing line: moves, lag p50 and p99, the screen's refresh rate (60 where the server reports
-// none), cpu as a share of one core, the driver's and watcher's part of it, the cores and the
-// load average; with the magnifier, a line before it counts the magnifier's pictures shown and
-// the screen reads asked for.
+// none), cpu as a share of one core, the driver's and watcher's part of it, the overlay's own
+// share (the rest), the cores and the load average; with the magnifier, a line before it
+// counts the magnifier's pictures shown and the screen reads asked for.
 
 #include "BenchCores.h"
 #include "model/Constants.h"
@@ -239,8 +239,9 @@ int main(int argc, char** argv)
             windows->magnifierWindow().pictureCount() / seconds,
             windows->magnifierCapture().readCount());
     std::printf("moves %d, lag p50 %.2f ms p99 %.2f ms, refresh %.0f Hz, cpu %.1f %% of one core"
-                " (%.1f %% of it the bench's own driver and watcher; %u cores, load %.2f)\n",
+                " (%.1f %% of it the bench's own driver and watcher, %.1f %% the overlay's;"
+                " %u cores, load %.2f)\n",
         total, percentile(0.5), percentile(0.99), refresh, 100 * cpu / wall, 100 * benchCpu / wall,
-        qv::bench::cores(), load[0]);
+        100 * (cpu - benchCpu) / wall, qv::bench::cores(), load[0]);
     return 0;
 }

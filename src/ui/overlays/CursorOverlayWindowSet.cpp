@@ -180,11 +180,9 @@ void CursorOverlayWindowSet::applyPendingMove()
 void CursorOverlayWindowSet::apply(const Update& update)
 {
     m_sinceUpdate.start();
-    // The magnifier first: its picture is the slow part, and the pointer's move then follows
-    // its own within moments, so the server mostly takes and answers both at once.
-    updateMagnifier(update.type, update.position);
     if (update.type != MouseEventType::scrollWheel)
         updateMousePointer(update.type, update.position, update.isAnimating);
+    updateMagnifier(update.type, update.position);
 }
 
 void CursorOverlayWindowSet::settingsChanged()

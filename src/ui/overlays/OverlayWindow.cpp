@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QScreen>
 
+#include <utility>
 #include <vector>
 
 namespace qv::ui {
@@ -141,6 +142,7 @@ void OverlayWindow::redraw()
     // A window on screen through its own buffers shows the picture now: a posted paint would
     // wait for the next turn of the event loop and wake the main thread twice more.
     if (m_direct.active() && isVisible()) {
+        m_held |= m_batched;
         if (m_direct.paint([this](QPainter& painter) { draw(painter, true); }, !m_batched))
             return;
     }
@@ -156,7 +158,9 @@ OverlayWindow::Batch::Batch(OverlayWindow& window)
 OverlayWindow::Batch::~Batch()
 {
     m_window.m_batched = false;
-    m_window.m_direct.flush();
+    // Most moves hold nothing back (the pointer's picture is unchanged): no flush for them.
+    if (std::exchange(m_window.m_held, false))
+        m_window.m_direct.flush();
 }
 
 const QImage& OverlayWindow::picture()

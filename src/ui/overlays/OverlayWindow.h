@@ -92,6 +92,7 @@ private:
     // Paints into the window itself: a picture a move without waiting on the server.
     DirectPaint m_direct { *this };
     bool m_batched = false;
+    bool m_held = false; // a picture waits for the batch's end
 };
 
 } // namespace qv::ui

@@ -2,8 +2,8 @@
 // window below, the pointer window shows in a display recording and not in an application one
 // (with a window manager's client list that leaves it out), and the magnifier shows what lies
 // under the pointer without our own windows, read off the main thread for the latest place and
-// read again only when the screen beneath changes. A new picture reaches the server without
-// waiting for the event loop, or in one write with the move that follows it.
+// read again only when the screen beneath changes. A new picture or move reaches the server
+// without waiting for the event loop, or in one write with the others of its batch.
 #include "ui/overlays/CursorOverlayWindowSet.h"
 #include "ui/overlays/MagnifierCapture.h"
 #include "ui/overlays/OverlayGeometry.h"
@@ -255,9 +255,11 @@ TEST_F(OverlayWindowsIntegrationTest, MagnifierShowsWhatLiesUnderThePointerWitho
         }));
 }
 
-// A new picture of a window on screen reaches the server at once, without a turn of the event
-// loop; within a batch it waits for the batch's end, or goes out with a move made meanwhile.
-TEST_F(OverlayWindowsIntegrationTest, NewPicturesGoOutAtOnceOrWithTheirBatch)
+// A new picture or move of a window on screen reaches the server at once, without a turn of the
+// event loop; within batches, those of every overlay window wait for the outermost one's end and
+// go out together. Qt hears of a place the window was moved to past it once the window rests,
+// and a window hidden before that and sent back to the place Qt still holds shows there.
+TEST_F(OverlayWindowsIntegrationTest, PicturesAndMovesGoOutAtOnceOrWithTheirBatch)
 {
     auto solid = [](QColor colour) {
         QImage picture(134, 116, QImage::Format_RGB32);
@@ -273,31 +275,58 @@ TEST_F(OverlayWindowsIntegrationTest, NewPicturesGoOutAtOnceOrWithTheirBatch)
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     ASSERT_TRUE(test::waitUntil([&] { return screenPixel(300, 270) == Qt::red; }));
-    // Reads the server's screen until it shows `colour` at a point, running no events meanwhile.
-    auto shownWithoutEvents = [&](QPoint point, QColor colour) {
+    // Where the server has the window now.
+    auto placeOnServer = [&] {
+        xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(
+            x.connection(), xcb_get_geometry(x.connection(), w.winId()), nullptr);
+        if (!geometry)
+            return QPoint(-1, -1);
+        const QPoint place(geometry->x, geometry->y);
+        std::free(geometry);
+        return place;
+    };
+    // Asks the server until `shown` holds, running no events meanwhile.
+    auto withoutEvents = [&](const std::function<bool()>& shown) {
         QElapsedTimer waited;
         waited.start();
-        while (screenPixel(point.x(), point.y()) != colour)
+        while (!shown())
             if (waited.elapsed() > 5000)
                 return false;
         return true;
     };
+    auto colourAt = [&](int px, int py, QColor colour) {
+        return [=, this] { return screenPixel(px, py) == colour; };
+    };
 
     w.setContent(solid(Qt::blue));
-    EXPECT_TRUE(shownWithoutEvents({ 300, 270 }, Qt::blue));
+    EXPECT_TRUE(withoutEvents(colourAt(300, 270, Qt::blue))) << "a picture at once";
+    w.setFrame(frameAt(600, 100));
+    EXPECT_TRUE(withoutEvents([&] { return placeOnServer() == QPoint(600, 100); }))
+        << "a move at once";
     {
-        const OverlayWindow::Batch batch(w);
-        w.setContent(solid(Qt::green));
+        const OverlayWindow::Batch outer;
+        {
+            const OverlayWindow::Batch inner;
+            w.setContent(solid(Qt::green));
+        }
+        w.setFrame(frameAt(100, 100));
         x.sync();
-        EXPECT_EQ(screenPixel(300, 270), Qt::blue) << "waits for the batch's end";
+        EXPECT_EQ(placeOnServer(), QPoint(600, 100)) << "waits for the outermost batch's end";
+        EXPECT_EQ(screenPixel(800, 270), Qt::blue) << "waits for the outermost batch's end";
     }
-    EXPECT_TRUE(shownWithoutEvents({ 300, 270 }, Qt::green));
-    {
-        const OverlayWindow::Batch batch(w);
-        w.setContent(solid(Qt::yellow));
-        w.setFrame(frameAt(600, 100));
-        EXPECT_TRUE(shownWithoutEvents({ 800, 270 }, Qt::yellow)) << "goes out with the move";
-    }
+    EXPECT_TRUE(withoutEvents(colourAt(300, 270, Qt::green))) << "goes out with the move";
+
+    w.setFrame(frameAt(600, 100));
+    EXPECT_TRUE(test::waitUntil([&] { return w.geometry() == QRect(600, 100, 402, 348); }))
+        << "Qt hears of the place once the window rests";
+    w.setFrame(frameAt(100, 100));
+    w.hide();
+    w.setFrame(frameAt(600, 100));
+    w.show();
+    EXPECT_TRUE(withoutEvents([&] { return placeOnServer() == QPoint(600, 100); }))
+        << "a place Qt held is sent all the same";
+    EXPECT_TRUE(test::waitUntil(colourAt(800, 270, Qt::green))) << "painted when exposed";
+    EXPECT_EQ(w.geometry(), QRect(600, 100, 402, 348));
 }
 
 // The magnifier reads the screen on a thread of its own and hands each picture back with the

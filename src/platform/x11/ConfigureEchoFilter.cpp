@@ -5,6 +5,8 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
+
 namespace qv::platform {
 
 ConfigureEchoFilter* ConfigureEchoFilter::instance()
@@ -25,7 +27,14 @@ ConfigureEchoFilter* ConfigureEchoFilter::instance()
 
 void ConfigureEchoFilter::expect(uint32_t window, Geometry geometry)
 {
-    m_expected[window] = geometry;
+    auto& places = m_expected[window];
+    if (!places.empty() && places.back() == geometry)
+        return;
+    // Reports come in the order of the requests; a place this many requests old is not
+    // waited for any more.
+    if (places.size() == kPlacesKept)
+        places.erase(places.begin());
+    places.push_back(geometry);
 }
 
 void ConfigureEchoFilter::forget(uint32_t window)
@@ -45,9 +54,16 @@ bool ConfigureEchoFilter::nativeEventFilter(const QByteArray& eventType, void* m
     if (configure->event != configure->window)
         return false;
     const auto found = m_expected.find(configure->window);
-    return found != m_expected.end()
-        && found->second
-        == Geometry { configure->x, configure->y, configure->width, configure->height };
+    if (found == m_expected.end())
+        return false;
+    auto& places = found->second;
+    const Geometry reported { configure->x, configure->y, configure->width, configure->height };
+    const auto match = std::find(places.begin(), places.end(), reported);
+    if (match == places.end())
+        return false;
+    // The requests before it were answered already, or never will be (they changed nothing).
+    places.erase(places.begin(), match);
+    return true;
 }
 
 } // namespace qv::platform

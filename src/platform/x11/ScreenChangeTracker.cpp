@@ -1,9 +1,8 @@
 #include "platform/x11/ScreenChangeTracker.h"
 
+#include "platform/x11/ToolkitConnection.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/XcbReply.h"
-
-#include <QGuiApplication>
 
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
@@ -51,12 +50,10 @@ struct ScreenChangeTracker::Impl {
             xcb_damage_query_version_reply(c, xcb_damage_query_version(c, 1, 1), nullptr));
         if (!version)
             throw X11Error("The X server refused its Damage extension");
-        if (auto* app = qGuiApp)
-            if (auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>())
-                if (auto* toolkit = x11->connection()) {
-                    ownBase = xcb_get_setup(toolkit)->resource_id_base;
-                    ownMask = xcb_get_setup(toolkit)->resource_id_mask;
-                }
+        if (auto* toolkit = toolkitConnection()) {
+            ownBase = xcb_get_setup(toolkit)->resource_id_base;
+            ownMask = xcb_get_setup(toolkit)->resource_id_mask;
+        }
         x.internAtoms({ "_XROOTPMAP_ID", "ESETROOT_PMAP_ID" });
         desktopAtoms[0] = x.atom("_XROOTPMAP_ID");
         desktopAtoms[1] = x.atom("ESETROOT_PMAP_ID");

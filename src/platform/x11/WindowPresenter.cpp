@@ -1,10 +1,10 @@
 #include "platform/x11/WindowPresenter.h"
 
 #include "platform/x11/ShmSegment.h"
+#include "platform/x11/ToolkitConnection.h"
 #include "platform/x11/XcbReply.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
@@ -14,13 +14,6 @@
 
 namespace qv::platform {
 namespace {
-
-xcb_connection_t* toolkitConnection()
-{
-    auto* app = qGuiApp;
-    auto* x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
 
 // Whether pictures of `depth` on `visual` are Qt's 32-bit ARGB layout: 8-bit red, green and
 // blue at 16, 8 and 0, 32 bits a pixel in whole-word rows, least significant byte first.
@@ -198,11 +191,6 @@ int WindowPresenter::buffersInUse() const
     for (const Slot& slot : m_slots)
         inUse += slot.reading ? 1 : 0;
     return inUse;
-}
-
-void WindowPresenter::flush()
-{
-    xcb_flush(m_connection);
 }
 
 void WindowPresenter::present(bool flush)

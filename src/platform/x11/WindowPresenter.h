@@ -63,11 +63,10 @@ public:
     // picture left there. No pixels when no memory could be shared at that size.
     Buffer nextBuffer(int width, int height);
     // Shows the buffer nextBuffer gave last at the window's top left. Without `flush` the
-    // request waits in the connection for flush() or the toolkit's next write, so that what
-    // follows it (a move of the window) goes out and comes back answered together with it.
+    // request waits in the toolkit's connection for its next write (flushWindowRequests()),
+    // so that what follows it (a move of the window) goes out and comes back answered together
+    // with it.
     void present(bool flush = true);
-    // Sends what waits in the connection; nothing is written when nothing waits.
-    void flush();
     // How many times a buffer had to wait for the server (tests).
     int waits() const { return m_waits; }
     // How many buffers the server may still be reading (tests).

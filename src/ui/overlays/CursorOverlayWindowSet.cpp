@@ -179,6 +179,8 @@ void CursorOverlayWindowSet::applyPendingMove()
 
 void CursorOverlayWindowSet::apply(const Update& update)
 {
+    // The pointer's move first, then the magnifier's picture and move, all in one write.
+    const OverlayWindow::Batch together;
     m_sinceUpdate.start();
     if (update.type != MouseEventType::scrollWheel)
         updateMousePointer(update.type, update.position, update.isAnimating);
@@ -207,7 +209,7 @@ void CursorOverlayWindowSet::updateMousePointer(
         view = std::make_unique<MousePointerView>(type);
     // The drawn cursor's window is twice its size, even when it shows the highlight.
     const double side = m_useCustomCursor ? 2 * m_customCursorSize : kHighlightSide;
-    const OverlayWindow::Batch pictureWithMove(w);
+    const OverlayWindow::Batch pictureWithMove;
     w.setContent(std::move(view));
     place(w, OverlayGeometry::centredSquare(position, side));
 }
@@ -230,7 +232,7 @@ void CursorOverlayWindowSet::showMagnifier(QImage picture, platform::Point posit
         return;
     OverlayWindow& w = magnifierWindow();
     const platform::Size size = w.frame().size();
-    const OverlayWindow::Batch pictureWithMove(w);
+    const OverlayWindow::Batch pictureWithMove;
     w.setContent(std::make_unique<ScreenMagnifierView>(std::move(picture), m_magnifierEvent));
     place(
         w, { position.x - size.width / 2, position.y - size.height / 2, size.width, size.height });
@@ -247,7 +249,7 @@ void CursorOverlayWindowSet::clickAccepted(platform::Point position, ClickType t
     if (!m_enableRippleEffect)
         return;
     OverlayWindow& w = rippleWindow();
-    const OverlayWindow::Batch pictureWithMove(w);
+    const OverlayWindow::Batch pictureWithMove;
     w.setContent(std::make_unique<RippleEffectView>(m_rippleColor.qColor(), type));
     place(w, OverlayGeometry::centredSquare(position, kRippleSide));
     // Only this click's ripple goes: a later click's ripple keeps its full time.

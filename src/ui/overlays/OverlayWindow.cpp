@@ -1,11 +1,13 @@
 #include "ui/overlays/OverlayWindow.h"
 
+#include "platform/x11/WindowMove.h"
 #include "ui/overlays/OverlayGeometry.h"
 
 #include <QBitmap>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+#include <QWindow>
 
 #include <utility>
 #include <vector>
@@ -18,6 +20,13 @@ QRect primaryScreenFrame()
     auto* screen = QGuiApplication::primaryScreen();
     return screen ? screen->geometry() : QRect();
 }
+
+// How long a window moved past Qt stays still before Qt is told its place.
+constexpr int kRestMilliseconds = 200;
+
+// The batches open now, and whether a request waits for the end of the outermost one.
+int batchDepth = 0;
+bool batchQueued = false;
 
 } // namespace
 
@@ -37,6 +46,9 @@ OverlayWindow::OverlayWindow(
     setFocusPolicy(Qt::NoFocus);
     m_animation.setInterval(16);
     connect(&m_animation, &QTimer::timeout, this, [this] { tick(); });
+    m_rest.setSingleShot(true);
+    m_rest.setInterval(kRestMilliseconds);
+    connect(&m_rest, &QTimer::timeout, this, [this] { settle(); });
     if (QGuiApplication::platformName() == "xcb")
         m_echoFilter = platform::ConfigureEchoFilter::instance();
     setFrame(frame);
@@ -74,18 +86,73 @@ void OverlayWindow::setFrame(const platform::Rect& frame)
     const bool resized = frame.size() != m_frame.size();
     m_frame = frame;
     const QRect placed = OverlayGeometry::toScreen(frame, primaryScreenFrame()).toRect();
-    setGeometry(placed);
-    if (m_echoFilter) {
-        // Only a report that changes nothing for Qt is dropped: on a scaled screen or a move
-        // to another screen Qt hears of it as before.
-        const auto id = static_cast<uint32_t>(winId());
-        if (devicePixelRatioF() == 1.0 && QGuiApplication::screenAt(placed.center()) == screen())
-            m_echoFilter->expect(id, { placed.x(), placed.y(), placed.width(), placed.height() });
-        else
-            m_echoFilter->forget(id);
+    if (!moveDirectly(placed)) {
+        setGeometry(placed);
+        // Qt sends the place now, or when the window shows.
+        m_placed = placed;
+        m_unsettled = false;
+        m_rest.stop();
+        if (m_echoFilter) {
+            // Only a report that changes nothing for Qt is dropped: on a scaled screen or a
+            // move to another screen Qt hears of it as before.
+            const auto id = static_cast<uint32_t>(winId());
+            if (devicePixelRatioF() == 1.0
+                && QGuiApplication::screenAt(placed.center()) == screen())
+                m_echoFilter->expect(
+                    id, { placed.x(), placed.y(), placed.width(), placed.height() });
+            else
+                m_echoFilter->forget(id);
+        }
     }
     if (resized)
         redraw();
+}
+
+bool OverlayWindow::moveDirectly(const QRect& placed)
+{
+    if (!m_echoFilter || devicePixelRatioF() != 1.0 || !windowHandle())
+        return false;
+    // A place Qt already holds would be skipped by Qt as no move at all, wherever the window
+    // went past it since: it is sent here. Otherwise only a window on screen that keeps its
+    // size and screen moves past Qt.
+    const bool known = placed == geometry() || placed == windowHandle()->geometry();
+    if (!known
+        && (!isVisible() || placed.size() != size()
+            || QGuiApplication::screenAt(placed.center()) != screen()))
+        return false;
+    if (placed == m_placed)
+        return true;
+    const auto id = static_cast<uint32_t>(winId());
+    if (!platform::moveWindow(id, placed.x(), placed.y()))
+        return false;
+    m_placed = placed;
+    m_echoFilter->expect(id, { placed.x(), placed.y(), placed.width(), placed.height() });
+    if (known) {
+        // A hidden window's own idea of its place may differ from its native window's.
+        setGeometry(placed);
+        m_unsettled = false;
+        m_rest.stop();
+    } else {
+        m_unsettled = true;
+        m_rest.start();
+    }
+    Batch::queued();
+    return true;
+}
+
+void OverlayWindow::settle()
+{
+    m_rest.stop();
+    if (!std::exchange(m_unsettled, false))
+        return;
+    // Qt sends the place once more (the server has it: nothing changes there) and holds it;
+    // the native window first, which a hidden widget's move would not reach.
+    if (auto* handle = windowHandle())
+        handle->setGeometry(m_placed);
+    setGeometry(m_placed);
+    if (m_echoFilter)
+        m_echoFilter->expect(static_cast<uint32_t>(winId()),
+            { m_placed.x(), m_placed.y(), m_placed.width(), m_placed.height() });
 }
 
 QImage OverlayWindow::render() const
@@ -142,25 +209,36 @@ void OverlayWindow::redraw()
     // A window on screen through its own buffers shows the picture now: a posted paint would
     // wait for the next turn of the event loop and wake the main thread twice more.
     if (m_direct.active() && isVisible()) {
-        m_held |= m_batched;
-        if (m_direct.paint([this](QPainter& painter) { draw(painter, true); }, !m_batched))
+        if (m_direct.paint([this](QPainter& painter) { draw(painter, true); }, false)) {
+            Batch::queued();
             return;
+        }
     }
     update();
 }
 
-OverlayWindow::Batch::Batch(OverlayWindow& window)
-    : m_window(window)
+OverlayWindow::Batch::Batch()
 {
-    m_window.m_batched = true;
+    ++batchDepth;
 }
 
 OverlayWindow::Batch::~Batch()
 {
-    m_window.m_batched = false;
-    // Most moves hold nothing back (the pointer's picture is unchanged): no flush for them.
-    if (std::exchange(m_window.m_held, false))
-        m_window.m_direct.flush();
+    if (--batchDepth == 0 && std::exchange(batchQueued, false))
+        platform::flushWindowRequests();
+}
+
+bool OverlayWindow::Batch::active()
+{
+    return batchDepth > 0;
+}
+
+void OverlayWindow::Batch::queued()
+{
+    if (batchDepth > 0)
+        batchQueued = true;
+    else
+        platform::flushWindowRequests();
 }
 
 const QImage& OverlayWindow::picture()

@@ -34,18 +34,21 @@ public:
     ~OverlayWindow() override;
 
     int level() const { return m_level; }
-    // While one lives, the window's new pictures wait in the connection and go out at its end,
-    // in one write with what was asked of the server meanwhile (the move after a new picture):
-    // one wake-up of the server and of this application's event reader instead of two.
+    // While one lives, the new pictures and moves of every overlay window wait in the connection
+    // and go out at the end of the outermost one, in one write: the server takes the pointer's
+    // move and the magnifier's picture and move together, and this application's event reader
+    // wakes once for their reports instead of once for each.
     class Batch {
     public:
-        explicit Batch(OverlayWindow& window);
+        Batch();
         ~Batch();
         Batch(const Batch&) = delete;
         Batch& operator=(const Batch&) = delete;
 
-    private:
-        OverlayWindow& m_window;
+        static bool active();
+        // A request of an overlay window waits in the connection: it leaves at the outermost
+        // batch's end, or now when no batch is open.
+        static void queued();
     };
 
     // Replaces the content; its time starts now.
@@ -54,7 +57,10 @@ public:
     int pictureCount() const { return m_pictureCount; }
     OverlayView* content() const { return m_view.get(); }
     double contentSeconds() const;
-    // Bottom-left global frame, as given.
+    // Bottom-left global frame, as given. A window on screen that keeps its size moves past
+    // Qt (whose every move sets a property, flushes and is reported back twice); Qt hears of
+    // the new place once the window rests, so geometry() may lag behind it meanwhile, while
+    // frame() never does.
     void setFrame(const platform::Rect& frame);
     platform::Rect frame() const { return m_frame; }
 
@@ -73,6 +79,10 @@ private:
     void draw(QPainter& painter, bool direct);
     void reshape();
     void tick();
+    // Moves the window without Qt where the server's pixels are Qt's; false where Qt must.
+    bool moveDirectly(const QRect& placed);
+    // Tells Qt the place the window was moved to past it.
+    void settle();
 
     int m_level;
     bool m_shaped;
@@ -91,8 +101,10 @@ private:
     QTimer m_animation;
     // Paints into the window itself: a picture a move without waiting on the server.
     DirectPaint m_direct { *this };
-    bool m_batched = false;
-    bool m_held = false; // a picture waits for the batch's end
+    // Where the server has the window (toolkit coordinates), and whether Qt knows another place.
+    QRect m_placed;
+    bool m_unsettled = false;
+    QTimer m_rest;
 };
 
 } // namespace qv::ui

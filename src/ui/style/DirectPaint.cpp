@@ -56,12 +56,6 @@ int DirectPaint::buffersInUse() const
     return m_presenter ? m_presenter->buffersInUse() : 0;
 }
 
-void DirectPaint::flush()
-{
-    if (m_presenter)
-        m_presenter->flush();
-}
-
 bool DirectPaint::paint(const std::function<void(QPainter&)>& draw, bool flush)
 {
     if (!m_active || isRedirected(m_widget))

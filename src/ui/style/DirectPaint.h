@@ -39,10 +39,9 @@ public:
     // From the widget's paintEvent: draws the whole widget with `draw` into its window. False
     // when the widget is to paint as usual (this paint is redirected by grab() or render(), or
     // the window cannot be written: then the widget paints through Qt from now on).
-    // With `flush` false the picture waits in the connection for flush() (see WindowPresenter).
+    // With `flush` false the picture waits in the connection for its next write (see
+    // WindowPresenter).
     bool paint(const std::function<void(QPainter&)>& draw, bool flush = true);
-    // Sends pictures that wait.
-    void flush();
     // How many paints waited for the server to read an earlier one (tests).
     int waits() const;
     // How many of its buffers the server may still be reading (tests).

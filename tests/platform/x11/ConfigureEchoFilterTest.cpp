@@ -65,3 +65,21 @@ TEST(ConfigureEchoFilter, DropsOnlyTheEchoOfTheGeometryQtHolds)
     auto again = echo;
     EXPECT_FALSE(filter.nativeEventFilter(QByteArray("xcb_generic_event_t"), &again, nullptr));
 }
+
+// Moves on their way together: each report of one of them is an echo, and one report forgets
+// the places asked before it.
+TEST(ConfigureEchoFilter, FollowsSeveralMovesOnTheirWay)
+{
+    ConfigureEchoFilter filter;
+    for (int x : { 10, 20, 30, 40 })
+        filter.expect(7, { x, 0, 70, 70 });
+    auto dropped = [&](int x) {
+        auto report = configure(7, x, 0, 70, 70);
+        return filter.nativeEventFilter(QByteArray("xcb_generic_event_t"), &report, nullptr);
+    };
+    EXPECT_TRUE(dropped(20));
+    EXPECT_FALSE(dropped(10)) << "asked before an answered one";
+    EXPECT_TRUE(dropped(40));
+    EXPECT_FALSE(dropped(30));
+    EXPECT_TRUE(dropped(40)) << "the latest place stays expected";
+}

@@ -228,11 +228,6 @@ OverlayWindow::Batch::~Batch()
         platform::flushWindowRequests();
 }
 
-bool OverlayWindow::Batch::active()
-{
-    return batchDepth > 0;
-}
-
 void OverlayWindow::Batch::queued()
 {
     if (batchDepth > 0)

@@ -45,7 +45,6 @@ public:
         Batch(const Batch&) = delete;
         Batch& operator=(const Batch&) = delete;
 
-        static bool active();
         // A request of an overlay window waits in the connection: it leaves at the outermost
         // batch's end, or now when no batch is open.
         static void queued();

@@ -5,6 +5,7 @@
 #include <xcb/xcb.h>
 
 namespace qv::platform {
+
 bool moveWindow(uint32_t window, int x, int y)
 {
     auto* connection = toolkitConnection();

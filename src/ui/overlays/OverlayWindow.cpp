@@ -95,13 +95,11 @@ void OverlayWindow::setFrame(const platform::Rect& frame)
         if (m_echoFilter) {
             // Only a report that changes nothing for Qt is dropped: on a scaled screen or a
             // move to another screen Qt hears of it as before.
-            const auto id = static_cast<uint32_t>(winId());
             if (devicePixelRatioF() == 1.0
                 && QGuiApplication::screenAt(placed.center()) == screen())
-                m_echoFilter->expect(
-                    id, { placed.x(), placed.y(), placed.width(), placed.height() });
+                expectEcho(placed);
             else
-                m_echoFilter->forget(id);
+                m_echoFilter->forget(static_cast<uint32_t>(winId()));
         }
     }
     if (resized)
@@ -122,11 +120,10 @@ bool OverlayWindow::moveDirectly(const QRect& placed)
         return false;
     if (placed == m_placed)
         return true;
-    const auto id = static_cast<uint32_t>(winId());
-    if (!platform::moveWindow(id, placed.x(), placed.y()))
+    if (!platform::moveWindow(static_cast<uint32_t>(winId()), placed.x(), placed.y()))
         return false;
     m_placed = placed;
-    m_echoFilter->expect(id, { placed.x(), placed.y(), placed.width(), placed.height() });
+    expectEcho(placed);
     if (known) {
         // A hidden window's own idea of its place may differ from its native window's.
         setGeometry(placed);
@@ -151,8 +148,13 @@ void OverlayWindow::settle()
         handle->setGeometry(m_placed);
     setGeometry(m_placed);
     if (m_echoFilter)
-        m_echoFilter->expect(static_cast<uint32_t>(winId()),
-            { m_placed.x(), m_placed.y(), m_placed.width(), m_placed.height() });
+        expectEcho(m_placed);
+}
+
+void OverlayWindow::expectEcho(const QRect& placed)
+{
+    m_echoFilter->expect(static_cast<uint32_t>(winId()),
+        { placed.x(), placed.y(), placed.width(), placed.height() });
 }
 
 QImage OverlayWindow::render() const

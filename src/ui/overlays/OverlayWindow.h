@@ -82,6 +82,8 @@ private:
     bool moveDirectly(const QRect& placed);
     // Tells Qt the place the window was moved to past it.
     void settle();
+    // The server's report of `placed` (asked for now) is kept from Qt.
+    void expectEcho(const QRect& placed);
 
     int m_level;
     bool m_shaped;

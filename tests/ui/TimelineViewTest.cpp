@@ -35,6 +35,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -285,6 +286,70 @@ TEST_F(TimelineViewTest, ScrubbingAndClicksSeekThroughTheModel)
     EXPECT_FALSE(model().isScrubbing());
     EXPECT_EQ(pausedByScrub, 0);
     EXPECT_NEAR(clock.currentTime(), 0.7 * duration(), 0.011);
+}
+
+TEST_F(TimelineViewTest, InputBesideThePlayheadsLineReachesTheTracksThroughTheWindow)
+{
+    // The playhead's strip lies over the tracks, a few points either side of its line: sent to
+    // the window, a press there goes to the strip, and the tracks must still get the press, the
+    // moves and the release (before, the strip dropped the moves and the release).
+    QWindow* window = host->windowHandle();
+    ASSERT_NE(window, nullptr);
+    auto& clock = model().playbackClock();
+    auto& playhead = tracks().playhead();
+    const auto inWindow = [&](double x, double y) {
+        return tracks().mapTo(host.get(), QPoint(int(std::lround(x)), int(std::lround(y))));
+    };
+    const auto playheadAt = [&](double seconds) {
+        clock.setCurrentTime(seconds);
+        return shown().timeToX(seconds, kTrackWidth);
+    };
+    const auto click = [&](QPoint at) {
+        EXPECT_EQ(host->childAt(at), &playhead) << "the point lies on the playhead's strip";
+        QTest::mousePress(window, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+    };
+    const double belowHandle = tracks().staticLayer().segmentRow().center().y();
+
+    // A click seeks to the time under the pointer, not the playhead's.
+    for (const double beside : { -6.0, -3.0, 3.0, 6.0 }) {
+        const double x = playheadAt(5) + beside;
+        click(inWindow(x, belowHandle));
+        EXPECT_NEAR(clock.currentTime(), shown().xToTime(std::lround(x), kTrackWidth), 1e-6)
+            << beside;
+    }
+
+    // A click on a cut bar switches that bar.
+    model().setSegments(
+        { VideoSegment(platform::MediaTime::zero(), platform::MediaTime::fromSeconds(5, 600)),
+            VideoSegment(platform::MediaTime::fromSeconds(5, 600),
+                platform::MediaTime::fromSeconds(duration(), 600)) });
+    click(inWindow(playheadAt(5) - 4, belowHandle));
+    EXPECT_TRUE(model().segments()[0].isMarkedForDeletion);
+    EXPECT_FALSE(model().segments()[1].isMarkedForDeletion);
+    click(inWindow(playheadAt(5) + 5, belowHandle));
+    EXPECT_TRUE(model().segments()[1].isMarkedForDeletion);
+
+    // A zoom bar under the strip drags: +50 points is +0.5 s.
+    const double zoomY = tracks().staticLayer().zoomRow()->center().y();
+    const QPoint press = inWindow(playheadAt(2) + 4, zoomY);
+    ASSERT_EQ(host->childAt(press), &playhead);
+    QTest::mousePress(window, Qt::LeftButton, {}, press);
+    QTest::mouseMove(window, press + QPoint(20, 0));
+    QTest::mouseMove(window, press + QPoint(50, 0));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, press + QPoint(50, 0));
+    EXPECT_NEAR(model().zoomSegmentList().front().startTime, 1.5, 1e-9);
+    EXPECT_NEAR(model().zoomSegmentList().front().endTime, 3.5, 1e-9);
+
+    // On the line itself the playhead still takes the drag.
+    const QPoint line = inWindow(playheadAt(4), zoomY);
+    QTest::mousePress(window, Qt::LeftButton, {}, line);
+    EXPECT_TRUE(timeline->isDragging());
+    QTest::mouseMove(window, line + QPoint(200, 0));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, line + QPoint(200, 0));
+    EXPECT_FALSE(timeline->isDragging());
+    EXPECT_NEAR(clock.currentTime(), 6, 0.011);
+    EXPECT_NEAR(model().zoomSegmentList().front().startTime, 1.5, 1e-9) << "the bar stays";
 }
 
 TEST_F(TimelineViewTest, ZoomBarDragsAskFromTheDragsStartAndTheModelKeepsTheBounds)

@@ -89,8 +89,12 @@ void ClockedTrimmerPlayheadView::mousePressEvent(QMouseEvent* event)
 
 void ClockedTrimmerPlayheadView::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!m_dragging)
+    // Qt sends the moves and the release of a press to the widget under it, also when that
+    // press went on to the tracks: those go on to the tracks the same way.
+    if (!m_dragging) {
+        event->ignore();
         return;
+    }
     m_lastDragX = xInParent(event);
     if (onDragChanged)
         onDragChanged(m_lastDragX);
@@ -98,7 +102,11 @@ void ClockedTrimmerPlayheadView::mouseMoveEvent(QMouseEvent* event)
 
 void ClockedTrimmerPlayheadView::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (!m_dragging || event->button() != Qt::LeftButton)
+    if (!m_dragging) {
+        event->ignore();
+        return;
+    }
+    if (event->button() != Qt::LeftButton)
         return;
     m_lastDragX = xInParent(event);
     endDrag();

@@ -3,7 +3,7 @@
 // playback clock. It stands at the x of the clock's time, or of the dragged time while the
 // playhead is dragged, and moves itself, so a clock tick repaints its old and new strips only.
 // A press on its handle or line starts a scrub: the changes and the end are told in the track
-// area's x. Presses beside them pass through to the tracks.
+// area's x. Presses beside them, with the moves and the release that follow, go on to the tracks.
 // Thread: main.
 
 #include "ui/timeline/TimelineViewport.h"

@@ -1,7 +1,8 @@
 // The timeline's plain values and rules: the viewport's window and mapping, the navigation
-// strip's and the ruler's texts and tick steps, the waveform's bars and their picture, zoom
-// bars drawn from pictures, the static layer's equality, the visible-item index, wheel deltas, the
-// inspectors' slider steps, the camera editor's move and resize, and cut mode's plurals.
+// strip's and the ruler's texts, tick steps and label places, the waveform's bars and their
+// picture, zoom bars drawn from pictures, the static layer's equality, the visible-item index,
+// wheel deltas, the inspectors' slider steps, the camera editor's move and resize, and cut mode's
+// plurals.
 #include "ui/timeline/CameraOverlayEditorView.h"
 #include "ui/timeline/CutModeControls.h"
 #include "ui/timeline/TimelineEventSignature.h"
@@ -199,19 +200,84 @@ TEST(TimelineTexts, RangeTicksAndLabels)
     EXPECT_EQ(ticks.labels[12].text, QStringLiteral("1:00"));
     EXPECT_EQ(ticks.labels.back().text, QStringLiteral("1:05"));
     EXPECT_EQ(ticks.majorX.size() + ticks.minorX.size(), 66u);
-    EXPECT_DOUBLE_EQ(ticks.labels.front().center.x(), 0) << "the first label at its tick";
+    EXPECT_DOUBLE_EQ(ticks.labels.front().center.x(), 0) << "the first label on its tick";
     EXPECT_NEAR(ticks.labels[12].center.x(), 60 / 65.4 * 800 + 4, 1e-9) << "right of its tick";
-    EXPECT_DOUBLE_EQ(ticks.labels.back().center.x(), 800 - 38) << "kept inside the ruler";
-    for (const auto& label : ticks.labels) {
-        EXPECT_GE(label.center.x(), 0);
-        EXPECT_LE(label.center.x(), 800 - 38);
-    }
-    // A window starting between ticks begins with a tick left of it, its label at 0.
+    EXPECT_NEAR(ticks.labels.back().center.x(), 65 / 65.4 * 800 - 20, 1e-9) << "left of its tick";
+    // A window starting between ticks begins with a tick left of it.
     const auto shifted = TrimmerTimeRulerView::ticks(65.4, TimelineViewport(65.4, 7.5, 27.5), 800);
     EXPECT_LT(shifted.majorX.front(), 0);
-    EXPECT_DOUBLE_EQ(shifted.labels.front().center.x(), 0);
     EXPECT_TRUE(TrimmerTimeRulerView::ticks(0, TimelineViewport(), 800).majorX.empty());
     EXPECT_TRUE(TrimmerTimeRulerView::ticks(10, TimelineViewport(10, {}, {}), 0).majorX.empty());
+}
+
+TEST(TimelineRuler, LabelsReadWholeInsideTheRulerAndNeverOverlap)
+{
+    // Texts 6 points a character and 12 high.
+    const auto advance = [](const QString& text) { return 6.0 * double(text.size()); };
+    const struct {
+        const char* what;
+        double duration;
+        TimelineViewport viewport;
+        double width;
+        std::vector<const char*> texts; // empty: only checked for count
+        std::size_t count;
+        QRectF first, last;
+    } cases[] = {
+        // 1 s ticks 55 points apart. "0s" centred on its tick read "s"; "20s", its centre held
+        // 38 points in from the end, crowded "19s".
+        { "whole recording", 20, TimelineViewport(20, {}, {}), 1100, {}, 21, { 0, 0, 12, 12 },
+            { 1071, 0, 18, 12 } },
+        // The tick of 7 s lies 194 points left of the ruler: its label, moved in, would cover
+        // "8s" just right of the edge (it read "s8s"), so it is left out.
+        { "zoomed in", 20, TimelineViewport(20, 7.96875, 12.96875), 1000,
+            { "8s", "9s", "10s", "11s", "12s" }, 5, { 4.25, 0, 12, 12 }, { 777.25, 0, 18, 12 } },
+        // Hour labels 42 points wide, ticks 60 apart: "1:00:00" would touch "0:00:00" and
+        // "10:00:00", moved in from the end, would cover "9:00:00".
+        { "wide labels", 36000, TimelineViewport(36000, {}, {}), 600,
+            { "0:00:00", "2:00:00", "3:00:00", "4:00:00", "5:00:00", "6:00:00", "7:00:00",
+                "8:00:00", "9:00:00" },
+            9, { 0, 0, 42, 12 }, { 523, 0, 42, 12 } },
+        { "narrower than a label", 10, TimelineViewport(10, {}, {}), 10, {}, 0, {}, {} },
+    };
+    for (const auto& c : cases) {
+        const auto labels = TrimmerTimeRulerView::placeLabels(
+            TrimmerTimeRulerView::ticks(c.duration, c.viewport, c.width).labels, c.width, 12,
+            advance);
+        ASSERT_EQ(labels.size(), c.count) << c.what;
+        for (std::size_t i = 0; i < c.texts.size(); ++i)
+            EXPECT_EQ(labels[i].text, QString::fromLatin1(c.texts[i])) << c.what << " " << i;
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+            EXPECT_GE(labels[i].box.left(), 0) << c.what << " " << i;
+            EXPECT_LE(labels[i].box.right(), c.width) << c.what << " " << i;
+            if (i > 0) {
+                EXPECT_GE(labels[i].box.left() - labels[i - 1].box.right(),
+                    TrimmerTimeRulerView::kLabelGap)
+                    << c.what << " " << i;
+            }
+        }
+        if (labels.empty())
+            continue;
+        EXPECT_EQ(labels.front().box, c.first) << c.what;
+        EXPECT_EQ(labels.back().box, c.last) << c.what;
+    }
+}
+
+TEST(TimelineRuler, DrawsTheTickAtTheWindowsEnd)
+{
+    TrimmerTimeRulerView ruler;
+    ruler.resize(1100, 28);
+    ruler.setState(20, TimelineViewport(20, {}, {}));
+    const QImage image = ruler.grab().toImage();
+    ASSERT_EQ(image.width(), 1100);
+    const QColor ground = image.pixelColor(1080, 25);
+    const auto differs = [&](QColor c) {
+        return std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green())
+            + std::abs(c.blue() - ground.blue())
+            > 60;
+    };
+    EXPECT_TRUE(differs(image.pixelColor(1099, 25))) << "the 20 s tick in the last column";
+    EXPECT_FALSE(differs(image.pixelColor(1099, 18))) << "8 points long";
+    EXPECT_TRUE(differs(image.pixelColor(1045, 25))) << "the 19 s tick";
 }
 
 TEST(TimelineWaveform, OneBarPerVisibleSample)

@@ -111,9 +111,56 @@ TrimmerTimeRulerView::Ticks TrimmerTimeRulerView::ticks(
             labelX = x;
         if (i == last || duration < t + intervals.major)
             labelX = x - 20;
-        labelX = std::clamp(labelX, 0.0, std::max(0.0, width - 38));
-        out.labels.push_back({ formatTimeAdaptive(t, intervals.major), QPointF(labelX, 4) });
+        out.labels.push_back({ formatTimeAdaptive(t, intervals.major), x, QPointF(labelX, 4) });
     }
+    return out;
+}
+
+std::vector<TrimmerTimeRulerView::PlacedLabel> TrimmerTimeRulerView::placeLabels(
+    const std::vector<Label>& labels, double width, double lineHeight,
+    const std::function<double(const QString&)>& advance)
+{
+    struct Candidate {
+        std::size_t index;
+        QRectF box;
+        double distance; // from the tick to the box
+    };
+    std::vector<Candidate> candidates;
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        const Label& label = labels[i];
+        const double w = advance(label.text);
+        if (!(w <= width))
+            continue; // a ruler narrower than the text shows none of it
+        QRectF box(label.center.x() - w / 2, std::max(0.0, label.center.y() - lineHeight / 2), w,
+            lineHeight);
+        // Whole inside the ruler: the first and last labels move in.
+        if (box.left() < 0)
+            box.moveLeft(0);
+        if (box.right() > width)
+            box.moveRight(width);
+        const double distance
+            = std::max({ 0.0, box.left() - label.tickX, label.tickX - box.right() });
+        candidates.push_back({ i, box, distance });
+    }
+    std::vector<Candidate> byDistance = candidates;
+    std::stable_sort(byDistance.begin(), byDistance.end(),
+        [](const Candidate& a, const Candidate& b) { return a.distance < b.distance; });
+    std::vector<bool> kept(labels.size(), false);
+    std::vector<QRectF> placed;
+    for (const Candidate& c : byDistance) {
+        const bool clear = std::none_of(placed.begin(), placed.end(), [&](const QRectF& other) {
+            return c.box.left() < other.right() + kLabelGap
+                && other.left() < c.box.right() + kLabelGap;
+        });
+        if (!clear)
+            continue;
+        placed.push_back(c.box);
+        kept[c.index] = true;
+    }
+    std::vector<PlacedLabel> out;
+    for (const Candidate& c : candidates)
+        if (kept[c.index])
+            out.push_back({ labels[c.index].text, c.box });
     return out;
 }
 
@@ -125,24 +172,20 @@ void TrimmerTimeRulerView::paintEvent(QPaintEvent*)
     const double w = width(), h = height();
     const Ticks t = ticks(m_duration, m_viewport, w);
     const QColor ink = timelineStyle::secondary(palette());
+    // A tick on the ruler's right edge (the end of the window) is drawn in its last column.
+    const auto inside = [w](double x) { return std::min(x, w - 1); };
     painter.setPen(QPen(timelineStyle::withOpacity(ink, 0.5), 1));
     for (const double x : t.minorX)
-        painter.drawLine(QPointF(x, h - 4), QPointF(x, h));
+        painter.drawLine(QPointF(inside(x), h - 4), QPointF(inside(x), h));
     painter.setPen(QPen(ink, 1));
     for (const double x : t.majorX)
-        painter.drawLine(QPointF(x, h - 8), QPointF(x, h));
+        painter.drawLine(QPointF(inside(x), h - 8), QPointF(inside(x), h));
     painter.setFont(timelineStyle::font(10));
     const QFontMetricsF metrics(painter.font());
-    for (const Label& label : t.labels) {
-        const double textWidth = metrics.horizontalAdvance(label.text);
-        // The point is the text's centre; a centre of 4 would cut the text's top off on a
-        // 28-point ruler, so the line box is centred on it but kept inside the ruler.
-        QRectF box(label.center.x() - textWidth / 2, label.center.y() - metrics.height() / 2,
-            textWidth, metrics.height());
-        if (box.top() < 0)
-            box.moveTop(0);
-        painter.drawText(box, Qt::AlignCenter, label.text);
-    }
+    // A centre of 4 would cut the text's top off on a 28-point ruler: the line box starts at 0.
+    const auto advance = [&](const QString& text) { return metrics.horizontalAdvance(text); };
+    for (const PlacedLabel& label : placeLabels(t.labels, w, metrics.height(), advance))
+        painter.drawText(label.box, Qt::AlignCenter, label.text);
 }
 
 } // namespace qv::ui

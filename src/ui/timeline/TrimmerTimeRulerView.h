@@ -2,14 +2,17 @@
 // The time scale under the timeline's navigation strip: major ticks with labels and minor ticks
 // for the visible window, their spacing chosen anew for the visible duration and the width at
 // every paint from a fixed list of steps (1 s … 10 h) so that about one label fits in 50 points.
+// Labels show whole: moved inside the ruler at its ends, left out where they would overlap.
 // Thread: main.
 
 #include "ui/timeline/TimelineViewport.h"
 
 #include <QPointF>
+#include <QRectF>
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 namespace qv::ui {
@@ -29,9 +32,10 @@ public:
     // "5s", "1:05", "1:02:03", "1:30:00" by the size of the interval.
     static QString formatTimeAdaptive(double seconds, double interval);
 
-    // One label: its text and the point its text is centred on.
+    // One label: its text, its tick's x and the point its text would be centred on.
     struct Label {
         QString text;
+        double tickX = 0;
         QPointF center;
     };
     struct Ticks {
@@ -39,8 +43,24 @@ public:
         std::vector<double> majorX;
         std::vector<Label> labels;
     };
-    // What a ruler `width` by `height` draws.
+    // The ticks and labels of a ruler `width` wide.
     static Ticks ticks(double duration, const TimelineViewport& viewport, double width);
+
+    // A label as drawn: its text in `box`.
+    struct PlacedLabel {
+        QString text;
+        QRectF box;
+        bool operator==(const PlacedLabel&) const = default;
+    };
+    // Where the labels are drawn on a ruler `width` wide, texts `lineHeight` high and as wide as
+    // `advance` says: each whole inside the ruler (one wider than the ruler is left out), and
+    // none within kLabelGap of another. They are placed by their text's distance from their tick
+    // (0 when the text spans it, so a label moved in from a tick left of the ruler comes late),
+    // left to right among equals; one that would come too close to a label already placed is
+    // left out.
+    static constexpr double kLabelGap = 4;
+    static std::vector<PlacedLabel> placeLabels(const std::vector<Label>& labels, double width,
+        double lineHeight, const std::function<double(const QString&)>& advance);
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -549,9 +549,6 @@ TEST(ZoomKeyframeInspector, EditsOneFieldAtATimeWithinItsBounds)
     EXPECT_EQ(updates.back(), expected);
 
     auto* time = editor.findChild<ZoomEditorSlider*>("keyframeTimeSlider");
-    time->setValue(time->maximum());
-    EXPECT_GE(updates.back().time, 0);
-    EXPECT_LE(updates.back().time, 10);
     time->setValue(0);
     EXPECT_DOUBLE_EQ(updates.back().time, 0);
 
@@ -567,6 +564,22 @@ TEST(ZoomKeyframeInspector, EditsOneFieldAtATimeWithinItsBounds)
     editor.findChild<QToolButton*>("zoomKeyframeEditorDelete")->click();
     EXPECT_EQ(deleted, 1);
     EXPECT_EQ(updates.size(), reported) << "Delete only deletes";
+
+    // A keyframe at the movie's end, or stored beyond it: the Time range reaches 0.01 s past it
+    // and its end writes the movie's end (reported only where that changes the time).
+    for (const double stored : { 10.0, 12.0 }) {
+        std::vector<ZoomKeyframe> reports;
+        ZoomKeyframeEditor atEnd(ZoomKeyframe(stored, { 0.5, 0.5 }, 2.0), 10,
+            { [&](const ZoomKeyframe& k) { reports.push_back(k); }, {} });
+        auto* slider = atEnd.findChild<ZoomEditorSlider*>("keyframeTimeSlider");
+        EXPECT_DOUBLE_EQ(slider->upper(), stored + 0.01) << stored;
+        slider->setValue(slider->maximum());
+        EXPECT_DOUBLE_EQ(atEnd.working().time, 10) << stored;
+        ASSERT_EQ(reports.size(), stored > 10 ? 1u : 0u) << stored;
+        if (!reports.empty()) {
+            EXPECT_DOUBLE_EQ(reports.back().time, 10);
+        }
+    }
 }
 
 TEST_F(TimelineViewTest, AnOpenInspectorFollowsADragOnTheTimeline)
@@ -687,17 +700,24 @@ TEST_F(TimelineViewTest, TheCameraLayerFollowsThePlayerBeyondItsDriftOnlyAndLeav
             platform::MediaTime::zero(), [&](bool) { done = true; });
         ASSERT_TRUE(waitUntil([&] { return done; }));
     };
+    // Against the followed player's 5.0 s: 0.1 s off is within the drift and stays put, 0.2 s
+    // off is sought to 5.0 within the seek's 0.1 s tolerance.
     const struct {
         double camera;
-        double expected;
-    } drifts[] = { { 5.1, 5.1 }, { 5.2, 5.0 }, { 4.8, 5.0 } };
+        bool seeks;
+    } drifts[] = { { 5.1, false }, { 4.9, false }, { 5.2, true }, { 4.8, true } };
     for (const auto& d : drifts) {
         seekCamera(d.camera);
         layer->sync().tick(platform::MediaTime::fromSeconds(5.0, 600));
-        EXPECT_TRUE(waitUntil([&] {
-            return std::abs(camera.currentTime().seconds() - d.expected) <= 0.1 + 1e-6;
-        })) << d.camera
-            << " → " << camera.currentTime().seconds();
+        // A seek holds the player's time at its target at once.
+        if (!d.seeks) {
+            EXPECT_NEAR(camera.currentTime().seconds(), d.camera, 1e-3) << d.camera;
+        } else {
+            EXPECT_TRUE(waitUntil([&] {
+                return std::abs(camera.currentTime().seconds() - 5.0) <= 0.1 + 1e-6;
+            })) << d.camera
+                << " → " << camera.currentTime().seconds();
+        }
         EXPECT_EQ(camera.rate(), 0) << "the paused player leaves the camera paused";
     }
     layer.reset();

@@ -1,12 +1,15 @@
 // The timeline on a real 10-second movie (offscreen, 1000 points of track): ticks, playhead and
-// bars at their times, the navigation buttons, the wheel, scrubbing and click-seek, zoom-bar
-// drags through the editing model, the zoom inspectors, the camera picture's frames and drop, an
-// open inspector following edits made on the timeline, cut mode's Cancel and the camera layer
-// keeping its own player in step.
+// bars at their times, the navigation buttons, the wheel, scrubbing and click-seek, input beside
+// the playhead, zoom-bar drags through the editing model, the zoom inspectors, the camera
+// picture's frames and drop, the camera editor's drags, an open inspector following edits made
+// on the timeline, cut mode's rows and Cancel, and the camera layer keeping its own player in
+// step.
+#include "ui/timeline/CameraOverlayEditorView.h"
 #include "ui/timeline/CameraPiPOverlay.h"
 #include "ui/timeline/CameraPlayerLayerView.h"
 #include "ui/timeline/ClockedTrimmerPlayheadView.h"
 #include "ui/timeline/CutModeControls.h"
+#include "ui/timeline/CutModeSegmentRow.h"
 #include "ui/timeline/TimelineScrollEvent.h"
 #include "ui/timeline/TimelineStaticLayer.h"
 #include "ui/timeline/TimelineTrackArea.h"
@@ -658,6 +661,167 @@ TEST(CameraPictureInPicture, FramesFromTheTopLeftAndADropKeepsThePictureWhereItF
     EXPECT_NEAR(placed.x(), 750, 1e-6);
     EXPECT_NEAR(placed.y(), 48, 1e-6);
     EXPECT_NEAR(placed.width(), 110, 1e-9);
+}
+
+TEST_F(TimelineViewTest, TheCameraEditorMovesOnThePictureAndResizesOnTheHandleThroughTheWindow)
+{
+    // A 1000 × 500 area; the rectangle 0.7, 0.1, 0.25, 0.25 is 250 × 125 points at (700, 50)
+    // with the handle's centre on its bottom-right corner (950, 175).
+    const QRectF start(0.7, 0.1, 0.25, 0.25);
+    QWidget area;
+    auto* editor = new CameraOverlayEditorView(
+        *dir / "rec.mov", model().playerView().player(), start, &area);
+    editor->setGeometry(0, 0, 1000, 500);
+    area.resize(1000, 500);
+    area.show();
+    QWindow* window = area.windowHandle();
+    ASSERT_NE(window, nullptr);
+    std::vector<QRectF> reported;
+    editor->onRectChanged = [&](QRectF r) { reported.push_back(r); };
+    const auto handleIsWhite = [&] {
+        const QImage shown = editor->grab().toImage();
+        // Inside the handle and the area (the handle may stand on the area's edge).
+        const QPoint c(std::min(int(editor->handleCenter().x()), shown.width() - 1) - 3,
+            std::min(int(editor->handleCenter().y()), shown.height() - 1) - 3);
+        return shown.pixelColor(c) == QColor(Qt::white);
+    };
+    EXPECT_EQ(editor->picture().geometry(), QRect(700, 50, 250, 125));
+    EXPECT_EQ(editor->handleCenter(), QPointF(950, 175));
+    EXPECT_TRUE(handleIsWhite());
+
+    const struct {
+        const char* what;
+        QPoint press;
+        std::vector<QPoint> moves; // from the press
+        QRectF expected;
+        bool moving; // the picture is being moved (brighter outline)
+    } drags[] = {
+        { "a move on the picture", { 825, 112 }, { { 30, 10 }, { -100, 25 } },
+            { 0.6, 0.15, 0.25, 0.25 }, true },
+        { "held at the right edge", { 825, 112 }, { { 100, 0 }, { 400, 50 } },
+            { 0.75, 0.2, 0.25, 0.25 }, true },
+        { "past the left edge", { 710, 60 }, { { -900, 0 } }, { 0, 0.1, 0.25, 0.25 }, true },
+        // The handle lies over the picture's corner: a press on it resizes.
+        { "a shrink on the handle", { 948, 173 }, { { -1000, -1000 } }, { 0.7, 0.1, 0.08, 0.08 },
+            false },
+        { "a growth held by the bottom edge", { 953, 178 }, { { 1000, 1000 } },
+            { 0.7, 0.1, 0.3, 0.6 }, false },
+        { "a press outside both", { 300, 300 }, { { 200, 100 } }, start, false },
+    };
+    for (const auto& d : drags) {
+        editor->setRectNormalized(start);
+        reported.clear();
+        QTest::mousePress(window, Qt::LeftButton, {}, d.press);
+        for (const QPoint& by : d.moves) {
+            QTest::mouseMove(window, d.press + by);
+            EXPECT_EQ(editor->isDragging(), d.moving) << d.what;
+        }
+        QTest::mouseRelease(window, Qt::LeftButton, {}, d.press + d.moves.back());
+        EXPECT_FALSE(editor->isDragging()) << d.what;
+        EXPECT_FALSE(editor->isResizing()) << d.what;
+        const QRectF r = editor->rectNormalized();
+        EXPECT_NEAR(r.x(), d.expected.x(), 1e-9) << d.what;
+        EXPECT_NEAR(r.y(), d.expected.y(), 1e-9) << d.what;
+        EXPECT_NEAR(r.width(), d.expected.width(), 1e-9) << d.what;
+        EXPECT_NEAR(r.height(), d.expected.height(), 1e-9) << d.what;
+        EXPECT_EQ(reported.size(), d.expected == start ? 0u : d.moves.size()) << d.what;
+        EXPECT_EQ(editor->picture().geometry(),
+            CameraOverlayEditorView::toPixels(r, { 1000, 500 }).toRect())
+            << d.what;
+        EXPECT_TRUE(handleIsWhite()) << d.what;
+    }
+
+    // Each change counts from where the drag began: back to the press point is the start.
+    editor->setRectNormalized(start);
+    QTest::mousePress(window, Qt::LeftButton, {}, { 800, 100 });
+    QTest::mouseMove(window, { 850, 150 });
+    QTest::mouseMove(window, { 800, 100 });
+    QTest::mouseRelease(window, Qt::LeftButton, {}, { 800, 100 });
+    EXPECT_EQ(editor->rectNormalized(), start);
+}
+
+TEST_F(TimelineViewTest, CutSegmentRowsSelectOnAClickAndMarkOrRestoreOnTheirButton)
+{
+    using platform::MediaTime;
+    const auto at = [](double s) { return MediaTime::fromSeconds(s, 600); };
+    model().setSegments({ VideoSegment(at(0), at(2)), VideoSegment(at(2), at(6.5)),
+        VideoSegment(at(6.5), at(10)) });
+    const std::vector<VideoSegment> segments = model().segments();
+    QWidget trimmerWindow;
+    CutModeControls controls(model(), &trimmerWindow);
+    controls.resize(480, 360);
+    controls.show();
+    QWindow* window = controls.windowHandle();
+    ASSERT_NE(window, nullptr);
+    // The rows in the model's order (the row type has no meta-object of its own: found by name).
+    const auto rows = [&] {
+        std::vector<CutModeSegmentRow*> found;
+        const auto all = controls.findChildren<QWidget*>(QStringLiteral("cutSegmentRow"));
+        for (const VideoSegment& s : model().segments())
+            for (QWidget* widget : all)
+                if (auto* row = dynamic_cast<CutModeSegmentRow*>(widget);
+                    row && row->segmentId() == s.id())
+                    found.push_back(row);
+        return found;
+    };
+    ASSERT_EQ(rows().size(), 3u);
+    const auto clickIn = [&](QWidget* widget, QPoint point) {
+        const QPoint inWindow = widget->mapTo(&controls, point);
+        ASSERT_TRUE(widget->isAncestorOf(controls.childAt(inWindow))
+            || controls.childAt(inWindow) == widget)
+            << "visible in the list";
+        QTest::mousePress(window, Qt::LeftButton, {}, inWindow);
+        QTest::mouseRelease(window, Qt::LeftButton, {}, inWindow);
+    };
+    // The look of a row: its state symbol and status, the button, and the stripe's colour.
+    const auto expectRow = [&](int index, const char* symbol, const char* status,
+                               const char* button, QColor stripe, const char* when) {
+        CutModeSegmentRow* row = rows()[std::size_t(index)];
+        EXPECT_EQ(row->title(), QStringLiteral("Segment %1").arg(index + 1)) << when;
+        EXPECT_EQ(row->stateSymbol(), QString::fromLatin1(symbol)) << when << " " << index;
+        EXPECT_EQ(row->statusText(), QString::fromLatin1(status)) << when << " " << index;
+        EXPECT_EQ(row->button()->text(), QString::fromLatin1(button)) << when << " " << index;
+        const QColor drawn = row->grab().toImage().pixelColor(10, row->height() / 2 - 6);
+        const int strongest = std::max({ drawn.red(), drawn.green(), drawn.blue() });
+        const int expected = std::max({ stripe.red(), stripe.green(), stripe.blue() });
+        EXPECT_TRUE((drawn.red() == strongest) == (stripe.red() == expected)
+            && (drawn.green() == strongest) == (stripe.green() == expected)
+            && (drawn.blue() == strongest) == (stripe.blue() == expected))
+            << when << " " << index << ": stripe " << drawn.name().toStdString();
+    };
+    for (int i = 0; i < 3; ++i)
+        expectRow(i, "film", "", "Delete", Qt::blue, "none selected");
+    EXPECT_EQ(rows()[1]->durationText(), QStringLiteral("4.5s"));
+
+    // A click on the row (not its button) selects it and puts the player at its start.
+    clickIn(rows()[1], { rows()[1]->width() / 3, rows()[1]->height() / 2 });
+    EXPECT_EQ(model().selectedSegmentId(), segments[1].id());
+    EXPECT_NEAR(model().playerView().player()->currentTime().seconds(), 2.0, 1e-6);
+    expectRow(0, "film", "", "Delete", Qt::blue, "row 2 selected");
+    expectRow(1, "checkmark.circle.fill", "(Selected)", "Delete", Qt::green, "row 2 selected");
+
+    // Its button marks it and leaves it selected; again restores it.
+    QToolButton* button = rows()[1]->button();
+    clickIn(button, button->rect().center());
+    EXPECT_TRUE(model().segments()[1].isMarkedForDeletion);
+    EXPECT_EQ(model().selectedSegmentId(), segments[1].id());
+    expectRow(1, "xmark.circle.fill", "(Will be deleted)", "Restore", Qt::red, "row 2 marked");
+    clickIn(button, button->rect().center());
+    EXPECT_FALSE(model().segments()[1].isMarkedForDeletion);
+    expectRow(1, "checkmark.circle.fill", "(Selected)", "Delete", Qt::green, "row 2 restored");
+
+    // The button of a row not selected marks that one only.
+    clickIn(rows()[2]->button(), rows()[2]->button()->rect().center());
+    EXPECT_TRUE(model().segments()[2].isMarkedForDeletion);
+    EXPECT_EQ(model().selectedSegmentId(), segments[1].id());
+    expectRow(2, "xmark.circle.fill", "(Will be deleted)", "Restore", Qt::red, "row 3 marked");
+
+    // A cut in the first segment numbers the rows after it anew.
+    model().setSegments({ VideoSegment(at(0), at(1)), VideoSegment(at(1), at(2)),
+        model().segments()[1], model().segments()[2] });
+    ASSERT_EQ(rows().size(), 4u);
+    EXPECT_EQ(rows()[2]->segmentId(), segments[1].id());
+    EXPECT_EQ(rows()[2]->title(), QStringLiteral("Segment 3"));
 }
 
 TEST_F(TimelineViewTest, CutModesCancelClosesItsOwnTrimmerWindowOnly)

@@ -2,8 +2,8 @@
 // bars at their times, the navigation buttons, the wheel, scrubbing and click-seek, input beside
 // the playhead, zoom-bar drags through the editing model, the zoom inspectors, the camera
 // picture's frames and drop, the camera editor's drags, an open inspector following edits made
-// on the timeline, cut mode's rows and Cancel, and the camera layer keeping its own player in
-// step.
+// on the timeline, cut mode's rows, Cancel and the close after a per-segment export, and the
+// camera layer keeping its own player in step.
 #include "ui/timeline/CameraOverlayEditorView.h"
 #include "ui/timeline/CameraPiPOverlay.h"
 #include "ui/timeline/CameraPlayerLayerView.h"
@@ -23,6 +23,7 @@
 #include "ui/trimmer/TrimmerSelection.h"
 #include "ui/trimmer/VideoTrimmerView.h"
 
+#include "MovieProbe.h"
 #include "TestSupport.h"
 #include "TrimmerTestMedia.h"
 #include "editing/EditorPlaybackClock.h"
@@ -32,6 +33,7 @@
 #include "platform/playback/PlayerView.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -844,6 +846,56 @@ TEST_F(TimelineViewTest, CutModesCancelClosesItsOwnTrimmerWindowOnly)
     cancel->click();
     EXPECT_TRUE(other.isVisible());
     EXPECT_TRUE(host->isVisible());
+}
+
+TEST_F(TimelineViewTest, ASuccessfulSegmentExportClosesItsTrimmerWindowHalfASecondLater)
+{
+    using platform::MediaTime;
+    const auto at = [](double s) { return MediaTime::fromSeconds(s, 600); };
+    const auto part = [&](int n) { return *dir / ("rec - Part " + std::to_string(n) + ".mov"); };
+    for (int n : { 1, 2, 3 })
+        std::filesystem::remove(part(n));
+    model().setSegments({ VideoSegment(at(0), at(4)), VideoSegment(at(4), at(7), true),
+        VideoSegment(at(7), duration() > 7 ? MediaTime::fromSeconds(duration(), 600) : at(10)) });
+    QWidget trimmerWindow;
+    trimmerWindow.show();
+    CutModeControls controls(model(), &trimmerWindow);
+    controls.resize(480, 360);
+    controls.show();
+    auto* button = controls.exportButton();
+    ASSERT_EQ(button->text(), QStringLiteral("Export 2 Segments"));
+
+    // The moment the export ends (the model's flag drops just before the panel hears of it).
+    QElapsedTimer sinceEnd;
+    bool openAtEnd = false;
+    QObject::connect(&model(), &VideoTrimmerViewModel::isExportingChanged, &controls, [&] {
+        if (model().isExporting())
+            return;
+        sinceEnd.start();
+        openAtEnd = trimmerWindow.isVisible();
+    });
+    const QPoint inWindow = button->mapTo(&controls, button->rect().center());
+    QTest::mouseClick(controls.windowHandle(), Qt::LeftButton, {}, inWindow);
+    ASSERT_TRUE(model().isExporting());
+    ASSERT_TRUE(waitUntil([&] { return sinceEnd.isValid(); }, std::chrono::seconds(60)));
+    EXPECT_TRUE(openAtEnd) << "not closed at once";
+    ASSERT_TRUE(waitUntil([&] { return !trimmerWindow.isVisible(); }));
+    EXPECT_GE(sinceEnd.elapsed(), 500);
+    EXPECT_TRUE(controls.isVisible()) << "only the trimmer window it was made for";
+
+    // The kept segments, each in a file of its own; the marked one is left out.
+    const struct {
+        int n;
+        double seconds;
+    } files[] = { { 1, 4 }, { 2, duration() - 7 } };
+    for (const auto& f : files) {
+        const auto probe = test::probeMovie(part(f.n));
+        ASSERT_FALSE(probe.is_null()) << f.n;
+        EXPECT_NEAR(test::numberOf(probe["format"]["duration"]), f.seconds, 0.1) << f.n;
+    }
+    EXPECT_FALSE(std::filesystem::exists(part(3)));
+    for (int n : { 1, 2 })
+        std::filesystem::remove(part(n));
 }
 
 TEST_F(TimelineViewTest, TheCameraLayerFollowsThePlayerBeyondItsDriftOnlyAndLeavesItClean)

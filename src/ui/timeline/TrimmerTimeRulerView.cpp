@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
+#include <map>
 
 namespace qv::ui {
 namespace {
@@ -146,15 +148,19 @@ std::vector<TrimmerTimeRulerView::PlacedLabel> TrimmerTimeRulerView::placeLabels
     std::stable_sort(byDistance.begin(), byDistance.end(),
         [](const Candidate& a, const Candidate& b) { return a.distance < b.distance; });
     std::vector<bool> kept(labels.size(), false);
-    std::vector<QRectF> placed;
+    // The placed boxes by their left edge. They lie apart, so only the nearest on either side
+    // can come too close to a new one.
+    std::map<double, QRectF> placed;
+    const auto tooClose = [](const QRectF& a, const QRectF& b) {
+        return a.left() < b.right() + kLabelGap && b.left() < a.right() + kLabelGap;
+    };
     for (const Candidate& c : byDistance) {
-        const bool clear = std::none_of(placed.begin(), placed.end(), [&](const QRectF& other) {
-            return c.box.left() < other.right() + kLabelGap
-                && other.left() < c.box.right() + kLabelGap;
-        });
-        if (!clear)
+        const auto next = placed.lower_bound(c.box.left());
+        if (next != placed.end() && tooClose(c.box, next->second))
             continue;
-        placed.push_back(c.box);
+        if (next != placed.begin() && tooClose(c.box, std::prev(next)->second))
+            continue;
+        placed.emplace(c.box.left(), c.box);
         kept[c.index] = true;
     }
     std::vector<PlacedLabel> out;

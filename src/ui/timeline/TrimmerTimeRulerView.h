@@ -50,7 +50,6 @@ public:
     struct PlacedLabel {
         QString text;
         QRectF box;
-        bool operator==(const PlacedLabel&) const = default;
     };
     // Where the labels are drawn on a ruler `width` wide, texts `lineHeight` high and as wide as
     // `advance` says: each whole inside the ruler (one wider than the ruler is left out), and

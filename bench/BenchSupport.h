@@ -36,7 +36,7 @@ struct ScreenLikeMovie {
     QString preset = QStringLiteral("superfast");
     int kilobitsPerSecond = 6998;
     int keyInterval = 60; // frames
-    int slices = 1; // a picture's slices (the writer's: VideoTrackEncoder::x264Slices)
+    int slices = 1; // a picture's slices (the writer's: X264Options::slices)
     bool withSound = true;
 };
 

@@ -14,7 +14,7 @@
 #include "BenchSupport.h"
 #include "editing/VideoTrimmerViewModel.h"
 #include "model/RecordingMetadata.h"
-#include "platform/writer/VideoTrackEncoder.h"
+#include "platform/writer/X264Options.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -45,7 +45,7 @@ std::filesystem::path makeMovie(const std::filesystem::path& dir)
     // At the rate the writer asks of a high-quality 1080p30 recording (width × height × 30 / 8
     // × 0.9 bits a second), with the preset and slices it picks for it.
     bench::ScreenLikeMovie clipMovie;
-    clipMovie.slices = platform::VideoTrackEncoder::x264Slices(1080);
+    clipMovie.slices = platform::X264Options::slices(1080);
     if (!bench::makeScreenLikeMovie(clip, clipMovie))
         return {};
     std::fprintf(stderr, "looping it to an hour...\n");

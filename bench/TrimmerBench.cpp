@@ -17,7 +17,7 @@
 #include "model/RecordingMetadata.h"
 #include "platform/playback/Player.h"
 #include "platform/playback/PlayerView.h"
-#include "platform/writer/VideoTrackEncoder.h"
+#include "platform/writer/X264Options.h"
 #include "ui/trimmer/SwitchToggle.h"
 #include "ui/trimmer/TrimmerPreview.h"
 #include "ui/trimmer/TrimmerSettingsStore.h"
@@ -66,7 +66,7 @@ bool makePackage(const std::filesystem::path& folder)
     screenMovie.fps = int(kFps);
     screenMovie.preset = QStringLiteral("ultrafast");
     screenMovie.kilobitsPerSecond = 13997;
-    screenMovie.slices = platform::VideoTrackEncoder::x264Slices(1080);
+    screenMovie.slices = platform::X264Options::slices(1080);
     screenMovie.withSound = false;
     if (!std::filesystem::exists(screen) && !bench::makeScreenLikeMovie(screen, screenMovie))
         return false;

@@ -12,7 +12,7 @@
 
 #include "BenchCores.h"
 #include "platform/core/PixelBufferPool.h"
-#include "platform/writer/VideoTrackEncoder.h"
+#include "platform/writer/X264Options.h"
 #include "writing/MediaWriter.h"
 
 #include <chrono>
@@ -272,10 +272,9 @@ std::vector<std::string> ffmpegArguments(const Job& job, const std::string& outp
     track.frameRate = job.fps;
     if (job.codec == "h264") {
         a.insert(a.end(),
-            { "-c:v", "libx264", "-preset", platform::VideoTrackEncoder::x264Preset(track),
-                "-profile:v", "high", "-slices",
-                std::to_string(platform::VideoTrackEncoder::x264Slices(job.height)), "-b:v",
-                std::to_string(videoBitRate(job)) });
+            { "-c:v", "libx264", "-preset", platform::X264Options::preset(track), "-profile:v",
+                "high", "-slices", std::to_string(platform::X264Options::slices(job.height)),
+                "-b:v", std::to_string(videoBitRate(job)) });
     } else if (job.codec == "h265") {
         a.insert(a.end(),
             { "-c:v", "libx265", "-preset", "ultrafast", "-x265-params", "log-level=error",

@@ -52,6 +52,8 @@ function(qv_add_layer name)
   qv_include_prefixes(exported "${folder}/" ${ARG_PUBLIC_DEPS})
   set_property(GLOBAL PROPERTY QV_INCLUDE_PREFIXES_qv_${name} "${exported}")
   qv_include_prefixes(allowed "${exported}" ${ARG_PRIVATE_DEPS})
+  qv_public_links(publicLinks ${ARG_PUBLIC_DEPS})
+  set_property(GLOBAL PROPERTY QV_PUBLIC_LINKS_qv_${name} "${ARG_PUBLIC_DEPS};${publicLinks}")
   if(NOT sources)
     # Header-only, or nothing built yet: still gives its users the include root and its deps.
     add_library(qv_${name} INTERFACE)
@@ -68,7 +70,8 @@ function(qv_add_layer name)
   if(folder MATCHES "^platform/")
     set(system OFF)
   endif()
-  qv_check_includes(qv_${name} "${allowed}" ${system} ${sources} ${headers})
+  qv_check_includes(qv_${name} ALLOWED ${allowed} SYSTEM ${system}
+                    DEPS ${ARG_PUBLIC_DEPS} ${ARG_PRIVATE_DEPS} FILES ${sources} ${headers})
   qv_check_headers(qv_${name} "${ARG_PRIVATE_DEPS}" ${headers})
 endfunction()
 
@@ -100,24 +103,43 @@ function(qv_check_headers target privateDeps)
   add_dependencies(qv_check_headers ${target}_headers)
 endfunction()
 
-# <own> and the include prefixes that the project libraries among <deps> open to their users.
-function(qv_include_prefixes out own)
+# <own> and, once each, what the global property <property>_<dep> holds for each of <deps>.
+function(qv_collect out property own)
   set(result ${own})
   foreach(dep ${ARGN})
-    get_property(prefixes GLOBAL PROPERTY QV_INCLUDE_PREFIXES_${dep})
-    list(APPEND result ${prefixes})
+    get_property(values GLOBAL PROPERTY ${property}_${dep})
+    list(APPEND result ${values})
   endforeach()
   list(REMOVE_DUPLICATES result)
   set(${out} "${result}" PARENT_SCOPE)
 endfunction()
 
-# Makes <target> wait for a check that each of <files> includes project headers only under
-# <allowed> (cmake/QvCheckIncludes.cmake), header-only types included, which the linker alone
-# would never notice; with <system> ON, also that it includes the headers of a system library the
-# platform layer wraps only when <target> itself links that library. It runs again whenever one
-# of the files changes.
-function(qv_check_includes target allowed system)
-  if(NOT QV_CHECK_INCLUDES OR NOT ARGN)
+# What linking <deps> links publicly besides them, through the project libraries among them.
+function(qv_public_links out)
+  qv_collect(result QV_PUBLIC_LINKS "" ${ARGN})
+  set(${out} "${result}" PARENT_SCOPE)
+endfunction()
+
+# <own> and the include prefixes that the project libraries among <deps> open to their users.
+function(qv_include_prefixes out own)
+  qv_collect(result QV_INCLUDE_PREFIXES "${own}" ${ARGN})
+  set(${out} "${result}" PARENT_SCOPE)
+endfunction()
+
+# qv_check_includes(<target> ALLOWED <prefixes...> SYSTEM ON|OFF [DEPS <targets...>]
+#                   [HELPER_DIRS <folders...>] FILES <files...>)
+# Makes <target> wait for a check that each of <files>, and each test helper they include (a file
+# under tests/, beside them or in <target>'s include folders or HELPER_DIRS), includes project
+# headers only under <prefixes> (cmake/QvCheckIncludes.cmake), header-only types included, which
+# the linker alone would never notice. With SYSTEM ON (above the platform layer) it also checks
+# that they include the headers of a system library the platform layer wraps, or a project header
+# that carries them, only when <target> itself links that library; with SYSTEM OFF (the platform
+# layer), that a project header carrying a system library's headers comes only into a target that
+# links that library, or a platform library among DEPS that links it publicly. It runs again
+# whenever one of the files or helpers changes.
+function(qv_check_includes target)
+  cmake_parse_arguments(ARG "" "SYSTEM" "ALLOWED;DEPS;HELPER_DIRS;FILES" ${ARGN})
+  if(NOT QV_CHECK_INCLUDES OR NOT ARG_FILES)
     return()
   endif()
   # Every top folder under src/ is project code, present or still to come.
@@ -129,25 +151,50 @@ function(qv_check_includes target allowed system)
     endif()
   endforeach()
   set(widgets OFF)
-  if(";${allowed}" MATCHES ";ui/")
+  if(";${ARG_ALLOWED}" MATCHES ";ui/")
     set(widgets ON)
+  endif()
+  # Inside the platform layer: the system libraries its platform dependencies link publicly, and
+  # the kernel's camera interface, which has no library to link.
+  set(wrapped "")
+  if(NOT ARG_SYSTEM)
+    qv_public_links(wrapped ${ARG_DEPS})
+    list(APPEND wrapped V4L2)
+  endif()
+  # Qt's module folders, where the Widgets modules' headers are.
+  get_target_property(qtDirs Qt6::Widgets INTERFACE_INCLUDE_DIRECTORIES)
+  set(qtRoot "")
+  foreach(dir ${qtDirs})
+    if(dir MATCHES "^(.*)/QtWidgets$")
+      set(qtRoot "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  if(NOT qtRoot)
+    message(FATAL_ERROR "The include check finds no QtWidgets folder among ${qtDirs}")
   endif()
   # The file list goes through a file: the command line stays short enough to read on failure.
   set(fileList ${CMAKE_CURRENT_BINARY_DIR}/${target}.includes-files)
-  string(REPLACE ";" "\n" files "${ARGN}")
+  string(REPLACE ";" "\n" files "${ARG_FILES}")
   file(CONFIGURE OUTPUT ${fileList} CONTENT "${files}\n")
-  string(REPLACE ";" "," allowedList "${allowed}")
+  string(REPLACE ";" "," allowedList "${ARG_ALLOWED}")
   string(REPLACE ";" "," projectList "${projectPrefixes}")
+  string(REPLACE ";" "," wrappedList "${wrapped}")
   set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}.includes-checked)
-  # What the target links, read when the build is generated: a folder's CMakeLists.txt may add a
-  # library after the target was made.
+  # What the target links and its include folders, read when the build is generated: a folder's
+  # CMakeLists.txt may add a library or a folder after the target was made.
   set(linked "$<JOIN:$<TARGET_PROPERTY:${target},LINK_LIBRARIES>,$<COMMA>>")
+  string(REPLACE ";" "," helperDirs "${ARG_HELPER_DIRS}")
+  set(helperDirs "${helperDirs},$<JOIN:$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>,$<COMMA>>")
   add_custom_command(OUTPUT ${stamp}
     COMMAND ${CMAKE_COMMAND} -DLIBRARY=${target} -DFILE_LIST=${fileList} -DALLOWED=${allowedList}
             -DPROJECT_PREFIXES=${projectList} -DSOURCE_ROOT=${PROJECT_SOURCE_DIR}/src
-            -DWIDGETS=${widgets} -DSYSTEM=${system} -DLINKED=${linked} -DSTAMP=${stamp}
+            -DWIDGETS=${widgets} -DSYSTEM=${ARG_SYSTEM} -DLINKED=${linked}
+            -DWRAPPED=${wrappedList} -DQT_INCLUDE_ROOT=${qtRoot}
+            -DHELPER_ROOT=${PROJECT_SOURCE_DIR}/tests -DHELPER_DIRS=${helperDirs}
+            -DSTAMP=${stamp}
             -P ${PROJECT_SOURCE_DIR}/cmake/QvCheckIncludes.cmake
-    DEPENDS ${ARGN} ${PROJECT_SOURCE_DIR}/cmake/QvCheckIncludes.cmake
+    DEPENDS ${ARG_FILES} ${PROJECT_SOURCE_DIR}/cmake/QvCheckIncludes.cmake
+    DEPFILE ${stamp}.d
     COMMENT "Checking the includes of ${target}"
     VERBATIM)
   add_custom_target(${target}_includes DEPENDS ${stamp})
@@ -168,7 +215,7 @@ function(qv_check_program_includes target)
     list(APPEND files ${source})
   endforeach()
   qv_include_prefixes(allowed "" ${libraries})
-  qv_check_includes(${target} "${allowed}" ON ${files})
+  qv_check_includes(${target} ALLOWED ${allowed} SYSTEM ON FILES ${files})
 endfunction()
 
 # qv_add_tests(DEPS <targets...>)
@@ -211,7 +258,8 @@ function(qv_add_tests)
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} qv_test_support GTest::gtest GTest::gmock)
     # A test includes what its DEPS give it, nothing more.
     qv_include_prefixes(allowed "" ${ARG_DEPS})
-    qv_check_includes(${target} "${allowed}" ${system} ${files_${label}})
+    qv_check_includes(${target} ALLOWED ${allowed} SYSTEM ${system} DEPS ${ARG_DEPS}
+                      HELPER_DIRS ${PROJECT_SOURCE_DIR}/tests/support FILES ${files_${label}})
     qv_set_flags(${target})
     qv_set_program_flags(${target})
     foreach(file ${files_${label}})

@@ -4,25 +4,14 @@
 #include "capture/CameraCaptureEngine.h"
 
 #include "platform/core/Console.h"
+#include "platform/core/Formatting.h"
 
-#include <charconv>
 #include <exception>
 #include <utility>
 
 namespace qv {
 
 using namespace platform;
-
-namespace {
-
-std::string secondsText(MediaTime t)
-{
-    char text[64];
-    auto r = std::to_chars(text, text + sizeof text, t.seconds());
-    return std::string(text, r.ptr);
-}
-
-} // namespace
 
 void CameraCaptureEngine::configureSeparateWriter(std::shared_ptr<CameraLayerWriter> writer)
 {
@@ -98,7 +87,8 @@ void CameraCaptureEngine::startWriterSessionIfNeeded(MediaTime sourceTime)
         return;
     try {
         writer->startSession(sourceTime);
-        consoleLine("✅ Camera writer session started at synced PTS: " + secondsText(sourceTime));
+        consoleLine("✅ Camera writer session started at synced PTS: "
+            + shortestDecimal(sourceTime.seconds()));
     } catch (const std::exception& e) {
         m_state.set(&State::sessionStarted, false);
         consoleLine(std::string("❌ Failed to start camera writer session: ") + e.what());
@@ -148,7 +138,7 @@ bool CameraCaptureEngine::appendToSeparateWriter(const SampleBufferRef& frame)
     bool accepted = writer->appendVideoBuffer(frame);
     if (n <= 5)
         consoleLine("📹 Camera frame #" + std::to_string(n) + " append: " + (accepted ? "✅" : "❌")
-            + " (PTS: " + secondsText(pts) + ")");
+            + " (PTS: " + shortestDecimal(pts.seconds()) + ")");
     return accepted;
 }
 

@@ -5,6 +5,7 @@
 #include "model/Constants.h"
 #include "model/RecordingError.h"
 #include "platform/core/Console.h"
+#include "platform/core/Formatting.h"
 #include "platform/core/Guarded.h"
 #include "platform/core/MainThread.h"
 #include "platform/desktop/SettingsStore.h"
@@ -13,7 +14,6 @@
 #include "services/ScreenRecordingPermission.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <utility>
 
@@ -36,13 +36,6 @@ namespace {
 int evenDown(int value)
 {
     return value > 0 ? value - value % 2 : 0;
-}
-
-std::string shortest(double value)
-{
-    char text[32];
-    auto result = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, result.ptr);
 }
 
 // The other platform's global bottom-left conversion of a rectangle given in top-left global
@@ -124,7 +117,8 @@ void ScreenCaptureEngine::Shared::handleWindowResize(
     const int height = evenDown(windowHeight);
     if (width == stored.width && height == stored.height)
         return;
-    platform::consoleLine("🔄 Window resized: contentScale=" + shortest(contentScale)
+    platform::consoleLine(
+        "🔄 Window resized: contentScale=" + platform::shortestDecimal(contentScale)
         + ", updating stream to " + std::to_string(width) + "x" + std::to_string(height));
     StreamConfiguration updated;
     updated.width = width;

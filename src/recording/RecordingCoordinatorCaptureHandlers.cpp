@@ -15,7 +15,6 @@
 #include "recording/RecordingTimeline.h"
 #include "recording/WindowPump.h"
 
-#include <charconv>
 #include <cstdio>
 
 namespace qv {
@@ -27,9 +26,7 @@ namespace {
 
 std::string secondsText(MediaTime time)
 {
-    char out[64];
-    auto end = std::to_chars(out, out + sizeof out, time.seconds()).ptr;
-    return std::string(out, end);
+    return platform::shortestDecimal(time.seconds());
 }
 
 std::string fixed(double value, const char* format)

@@ -70,7 +70,7 @@ void RecordingCoordinator::logSystemEvent(const std::string& label)
 
 void RecordingCoordinator::logStreamError(const platform::CaptureStreamError& error)
 {
-    platform::consoleLine("🛑 SCStream error: " + error.domain() + " ("
+    platform::consoleLine("🛑 Capture stream error: " + error.domain() + " ("
         + std::to_string(static_cast<int>(error.code())) + ") - " + error.what());
     if (error.userInfo().empty())
         return;

@@ -262,7 +262,7 @@ RecordingPreparation::Result RecordingPreparation::prepareEngines(const Recordin
             std::string("   System audio: ") + platform::boolText(configuration.recordSystemAudio));
         platform::consoleLine(
             std::string("   Microphone: ") + platform::boolText(configuration.recordMicrophone));
-        platform::consoleLine(std::string("   Capturing system audio from SCStream: ")
+        platform::consoleLine(std::string("   Capturing system audio from the capture stream: ")
             + platform::boolText(streamAudio));
         result.screenEngine->configureStream(filter, configuration.mode, configuration.resolution,
             configuration.frameRate, configuration.showCursor, configuration.backgroundColor,

@@ -43,7 +43,7 @@ std::string RecordingStartupProfiler::reportText(const std::string& source, uint
     const std::vector<Event>& events, int shareableContentLoads)
 {
     std::string text = "⏱️ Recording startup timing [" + source + "]\n";
-    text += "   ScreenCaptureKit content loads: " + std::to_string(shareableContentLoads);
+    text += "   X11 content loads: " + std::to_string(shareableContentLoads);
     uint64_t previous = startedAt;
     for (const auto& event : events) {
         const double deltaMs

@@ -3,7 +3,7 @@
 #include "platform/core/Console.h"
 #include "platform/core/HostClock.h"
 #include "platform/writer/AssetWriterError.h"
-#include "platform/writer/FrameConverter.h"
+#include "platform/writer/PixelBufferScaler.h"
 
 #include <algorithm>
 #include <cmath>
@@ -279,7 +279,7 @@ platform::PixelBufferRef ZoomRenderer::processedPixelBuffer(
     const int w = frame->width(), h = frame->height();
     if (!m_pool || m_pool->width() != w || m_pool->height() != h) {
         m_pool = std::make_unique<platform::PixelBufferPool>(w, h, kPoolSize);
-        m_scaler = std::make_unique<platform::FrameConverter>(w, h, AV_PIX_FMT_BGRA);
+        m_scaler = std::make_unique<platform::PixelBufferScaler>(w, h);
     }
     platform::PixelBufferRef out = m_pool->acquire();
     if (!out)

@@ -18,7 +18,7 @@
 #include <optional>
 
 namespace qv::platform {
-class FrameConverter;
+class PixelBufferScaler;
 }
 
 namespace qv {
@@ -114,7 +114,7 @@ private:
 
     // Frame output: touched only by the rendering thread.
     std::unique_ptr<platform::PixelBufferPool> m_pool;
-    std::unique_ptr<platform::FrameConverter> m_scaler;
+    std::unique_ptr<platform::PixelBufferScaler> m_scaler;
 };
 
 } // namespace qv

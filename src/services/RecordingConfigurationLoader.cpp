@@ -4,7 +4,6 @@
 #include "platform/core/Console.h"
 #include "platform/core/Formatting.h"
 
-#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -15,25 +14,6 @@ namespace {
 QString key(std::string_view name)
 {
     return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
-}
-
-// A double as the console shows numbers: shortest round-trip text, always with a fraction or
-// an exponent (2.0, 3.5, 1e-05).
-std::string formatDouble(double value)
-{
-    if (std::isnan(value))
-        return "nan";
-    if (std::isinf(value))
-        return value > 0 ? "inf" : "-inf";
-    char buffer[64];
-    double magnitude = std::abs(value);
-    bool scientific = magnitude != 0 && (magnitude < 1e-4 || magnitude >= 1e16);
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
-        scientific ? std::chars_format::scientific : std::chars_format::fixed);
-    std::string text(buffer, result.ptr);
-    if (text.find_first_of(".e") == std::string::npos)
-        text += ".0";
-    return text;
 }
 
 } // namespace
@@ -74,9 +54,12 @@ void RecordingConfigurationLoader::loadStudioConfiguration(
     platform::consoleLine(std::string("   Separate Layers: ") + platform::boolText(separateLayers));
     platform::consoleLine(std::string("   Alpha Channel: ") + platform::boolText(alphaChannel));
     if (clickToZoom) {
-        platform::consoleLine("   Zoom Level: " + formatDouble(config.zoomLevel) + "x");
-        platform::consoleLine("   Zoom Duration: " + formatDouble(config.zoomDuration) + "s");
-        platform::consoleLine("   Click Threshold: " + formatDouble(config.clickThreshold) + "s");
+        platform::consoleLine(
+            "   Zoom Level: " + platform::shortestDecimal(config.zoomLevel) + "x");
+        platform::consoleLine(
+            "   Zoom Duration: " + platform::shortestDecimal(config.zoomDuration) + "s");
+        platform::consoleLine(
+            "   Click Threshold: " + platform::shortestDecimal(config.clickThreshold) + "s");
     }
 }
 

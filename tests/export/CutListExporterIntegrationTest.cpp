@@ -1,7 +1,8 @@
 // The plain cut list's export, checked by decoding what it wrote: the kept stretches of one
 // source joined in order (length, pixels from the right source times, sound only when the
 // source has some, the index in front); and the destination rules: a replaced file only once
-// the new movie is complete, nothing left behind after a full disk or a missing folder.
+// the new movie is complete, nothing left behind after a full disk, a sound that fails or a
+// missing folder.
 
 #include "ExportTestMedia.h"
 #include "export/CutListExporter.h"
@@ -151,6 +152,19 @@ TEST(CutListExport, ReplacesAnOlderFileOnlyWithACompleteMovie)
     EXPECT_NE(errorOf(full), "");
     EXPECT_EQ(readAll(target), "an older export");
     EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string> { "Exported Video.mov", "clip.mov" }));
+
+    // Sound that stops reading while every picture still reads: the same, with the sound's error.
+    const auto broken = test::movieWithSoundBrokenFrom(dir / "broken.mp4", 4, 1.0);
+    ASSERT_FALSE(broken.empty());
+    request.source = broken;
+    request.ranges = { { 0, 4 } };
+    const auto soundFailed = exported(request);
+    EXPECT_NE(errorOf(soundFailed).find("Cannot read the audio"), std::string::npos)
+        << errorOf(soundFailed);
+    EXPECT_EQ(readAll(target), "an older export");
+    std::filesystem::remove(broken);
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string> { "Exported Video.mov", "clip.mov" }));
+    request.source = source;
 
     // With room the new movie takes the older file's place.
     request.ranges = { { 1, 3 } };

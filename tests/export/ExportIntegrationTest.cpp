@@ -477,6 +477,24 @@ TEST(EditedExport, AFullDiskFailsAnExportWithSoundAndLeavesNoFile)
     EXPECT_FALSE(std::filesystem::exists(output));
 }
 
+// The sound stops reading a second in while every picture still reads: the export fails with
+// the sound's error, leaves no file and leaves the source as it was.
+TEST(EditedExport, SoundThatFailsWhileThePicturesGoOnFailsTheExportAndLeavesNoFile)
+{
+    test::TempDir dir;
+    const auto source = test::movieWithSoundBrokenFrom(dir / "broken.mp4", 4, 1.0);
+    ASSERT_FALSE(source.empty());
+    const auto before = test::runProgram({ "md5sum", source.string() }).output;
+    const auto output = dir / "out.mp4";
+    const auto result = edited({ .screenAsset = source, .outputURL = output });
+    ASSERT_TRUE(std::holds_alternative<ExportError>(result));
+    EXPECT_EQ(std::get<ExportError>(result).kind, ExportError::Kind::exportFailed)
+        << errorOf(result);
+    EXPECT_NE(errorOf(result).find("Cannot read the audio"), std::string::npos) << errorOf(result);
+    EXPECT_FALSE(std::filesystem::exists(output));
+    EXPECT_EQ(test::runProgram({ "md5sum", source.string() }).output, before);
+}
+
 TEST(MergedExport, JoinsTheSegmentsInListOrderWithTheirOverlays)
 {
     test::TempDir dir;

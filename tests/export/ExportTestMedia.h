@@ -10,8 +10,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -81,6 +84,82 @@ inline std::filesystem::path colourPerSecondMovie(const std::filesystem::path& f
         args.insert(args.end(), { "-c:a", "aac" });
     args.push_back(file.string());
     makeFixture(args);
+    return file;
+}
+
+// A movie of `seconds` seconds with a tone whose sound stops reading at `brokenFrom` seconds
+// while every picture still reads, as when the sound's part of a file is damaged: a fragmented
+// MPEG-4 file whose sound fragments from that time on place their samples before the file's
+// start, so a reader of the sound gets an error there and a reader of the pictures never looks.
+inline std::filesystem::path movieWithSoundBrokenFrom(
+    const std::filesystem::path& file, int seconds, double brokenFrom)
+{
+    // The pictures are track 1 and the sound, at 48 kHz, track 2.
+    const bool made = makeFixture({ "-f", "lavfi", "-i", "testsrc2=size=320x180:rate=60", "-f",
+        "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t", std::to_string(seconds),
+        "-map", "0:v", "-map", "1:a", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
+        "yuv420p", "-g", "30", "-c:a", "aac", "-movflags",
+        "+frag_keyframe+empty_moov+default_base_moof", "-frag_duration", "250000", file.string() });
+    if (!made)
+        return {};
+    std::string bytes;
+    {
+        std::ifstream in(file, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const auto number = [&](std::size_t at, int size) {
+        std::uint64_t value = 0;
+        for (int i = 0; i < size && at + i < bytes.size(); ++i)
+            value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+        return value;
+    };
+    // Calls `each(at, type, headerSize, boxSize)` for the boxes in [begin, end).
+    const auto boxes = [&](std::size_t begin, std::size_t end, const auto& each) {
+        for (std::size_t at = begin; at + 8 <= end;) {
+            std::uint64_t size = number(at, 4);
+            std::size_t header = 8;
+            if (size == 1) {
+                size = number(at + 8, 8);
+                header = 16;
+            }
+            if (size < header || at + size > end)
+                return;
+            each(at, bytes.substr(at + 4, 4), header, std::size_t(size));
+            at += size;
+        }
+    };
+    int broken = 0;
+    boxes(0, bytes.size(),
+        [&](std::size_t moof, const std::string& type, std::size_t header, std::size_t size) {
+            if (type != "moof")
+                return;
+            boxes(moof + header, moof + size,
+                [&](std::size_t traf, const std::string& type, std::size_t header,
+                    std::size_t size) {
+                    if (type != "traf")
+                        return;
+                    std::uint64_t track = 0, start = 0;
+                    std::size_t trun = 0;
+                    boxes(traf + header, traf + size,
+                        [&](std::size_t box, const std::string& type, std::size_t, std::size_t) {
+                            if (type == "tfhd")
+                                track = number(box + 12, 4);
+                            else if (type == "tfdt")
+                                start = bytes[box + 8] == 1 ? number(box + 12, 8)
+                                                            : number(box + 12, 4);
+                            else if (type == "trun"
+                                && (number(box + 8, 4) & 1)) // has a data offset
+                                trun = box;
+                        });
+                    if (track == 2 && trun && double(start) / 48000 >= brokenFrom) {
+                        bytes.replace(trun + 16, 4, std::string("\x80\0\0\0", 4));
+                        ++broken;
+                    }
+                });
+        });
+    if (broken == 0)
+        return {};
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
     return file;
 }
 

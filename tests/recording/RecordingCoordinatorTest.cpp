@@ -7,7 +7,6 @@
 
 #include "RecordingTestSupport.h"
 #include "RecordingTestWindows.h"
-#include "model/Constants.h"
 #include "platform/camera/CameraDirectory.h"
 #include "platform/desktop/SettingsStore.h"
 #include "services/ErrorReporter.h"
@@ -129,10 +128,12 @@ TEST_F(RecordingCoordinatorTest, ChecksFreeSpaceAndTheOutputFolder)
         = "Invalid recording configuration: Cannot determine available disk space";
     const std::string tooLittle = RecordingError::insufficientDiskSpace().what();
     const std::string none = "(nothing thrown)";
+    // A recording needs 1 GB free, as the error's text tells the user.
+    const int64_t kOneGiB = int64_t { 1 } << 30;
     const std::pair<std::optional<int64_t>, std::string> space[] = {
         { std::nullopt, cannotTell },
-        { Constants::minimumDiskSpaceBytes, none },
-        { Constants::minimumDiskSpaceBytes - 1, tooLittle },
+        { kOneGiB, none },
+        { kOneGiB - 1, tooLittle },
         { 0, tooLittle },
     };
     for (const auto& [bytes, error] : space)
@@ -452,8 +453,8 @@ TEST_F(RecordingCoordinatorTest, LogsAStreamErrorWithItsUserInfoOnlyWhenThereIsS
     RecordingCoordinator::logStreamError(CaptureStreamError(
         CaptureStreamError::Code::windowUnavailable, "Gone", { { "window", "0x1e00007" } }));
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-        "🛑 SCStream error: qv.platform.CaptureStream (3) - No picture\n"
-        "🛑 SCStream error: qv.platform.CaptureStream (2) - Gone\n"
+        "🛑 Capture stream error: qv.platform.CaptureStream (3) - No picture\n"
+        "🛑 Capture stream error: qv.platform.CaptureStream (2) - Gone\n"
         "   userInfo: [\"window\": \"0x1e00007\"]\n");
 }
 

@@ -52,7 +52,7 @@ TEST_F(RecordingStartupProfilerTest, PrintsEachPhaseWithItsStepAndItsTotal)
               { "cancelled.captureStartFailed", 4'000'000 } };
     EXPECT_EQ(RecordingStartupProfiler::reportText("window", 0, events, 2),
         "⏱️ Recording startup timing [window]\n"
-        "   ScreenCaptureKit content loads: 2\n"
+        "   X11 content loads: 2\n"
         "      +1.5ms /     1.5ms  recordButtonClicked\n"
         "      +2.5ms /     4.0ms  prepareRecording.begin\n"
         "      +0.0ms /     4.0ms  cancelled.captureStartFailed");
@@ -73,7 +73,7 @@ TEST_F(RecordingStartupProfilerTest, ReportsOnceAndAppendsEachReportToTheLog)
     ASSERT_EQ(trace.events().size(), 3u);
     EXPECT_EQ(trace.events().front().name, "recordButtonClicked");
     EXPECT_EQ(trace.events().back().name, "firstVideoFrameAppended");
-    EXPECT_NE(printed.find("   ScreenCaptureKit content loads: 1\n"), std::string::npos);
+    EXPECT_NE(printed.find("   X11 content loads: 1\n"), std::string::npos);
 
     RecordingStartupProfiler("area").report("cancelled.areaStartFailed");
     const std::string text = readAll(log);

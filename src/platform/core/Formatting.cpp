@@ -15,8 +15,13 @@ std::string shortestDecimal(double value)
         return "nan";
     if (std::isinf(value))
         return value > 0 ? "inf" : "-inf";
+    // Plain digits from 1e-4 up to 1e16, an exponent outside: 1000000.0, not the shorter
+    // 1e+06 that to_chars would pick.
+    const double magnitude = std::fabs(value);
+    const bool scientific = magnitude != 0 && (magnitude < 1e-4 || magnitude >= 1e16);
     char text[64];
-    const auto result = std::to_chars(text, text + sizeof text, value);
+    const auto result = std::to_chars(text, text + sizeof text, value,
+        scientific ? std::chars_format::scientific : std::chars_format::fixed);
     std::string out(text, result.ptr);
     if (out.find_first_of(".e") == std::string::npos)
         out += ".0";

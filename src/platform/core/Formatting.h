@@ -9,7 +9,9 @@
 namespace qv::platform {
 
 // The shortest decimal that reads back as the same double, with at least one digit after the
-// point: 120 -> "120.0", 0.1 -> "0.1", 1e21 -> "1e+21"; "nan", "inf" and "-inf" otherwise.
+// point, in plain digits from 1e-4 up to 1e16 and with an exponent outside: 120 -> "120.0",
+// 0.1 -> "0.1", 1000000 -> "1000000.0", 1e-05 -> "1e-05", 1e21 -> "1e+21"; "nan", "inf" and
+// "-inf" otherwise.
 std::string shortestDecimal(double value);
 // "true" or "false", as the console lines print a flag.
 inline const char* boolText(bool value)

@@ -1,6 +1,7 @@
 #include "platform/writer/VideoTrackEncoder.h"
 
 #include "platform/writer/AssetWriterError.h"
+#include "platform/writer/X264Options.h"
 
 extern "C" {
 #include <libavutil/cpu.h>
@@ -43,21 +44,6 @@ AVPixelFormat alphaFormatOf(const AVCodec* codec)
 }
 
 } // namespace
-
-const char* VideoTrackEncoder::x264Preset(const VideoTrackSettings& settings)
-{
-    const int64_t fps = std::clamp(settings.frameRate, 1, 240);
-    const bool heavy
-        = static_cast<int64_t>(settings.width) * settings.height * fps >= 1920LL * 1080 * 50;
-    return settings.realTime && heavy ? "ultrafast" : settings.realTime ? "superfast" : "medium";
-}
-
-int VideoTrackEncoder::x264Slices(int height)
-{
-    // At least eight rows of 16-pixel blocks a slice, at most eight slices.
-    const int blockRows = (std::max(height, 1) + 15) / 16;
-    return std::clamp(blockRows / 8, 1, 8);
-}
 
 VideoTrackEncoder::VideoTrackEncoder(
     const VideoTrackSettings& settings, const VideoEncoderChoice& choice, bool globalHeader)
@@ -130,7 +116,7 @@ VideoTrackEncoder::VideoTrackEncoder(
         av_dict_set(&options, "x265-params", "log-level=error", 0);
         c->codec_tag = MKTAG('h', 'v', 'c', '1');
     } else if (name == "libx264") {
-        av_dict_set(&options, "preset", x264Preset(settings), 0);
+        av_dict_set(&options, "preset", X264Options::preset(settings), 0);
         av_dict_set(&options, "profile", "high", 0);
         // A forced key frame (the first after a warm-up) is an IDR frame: decodable alone.
         av_dict_set(&options, "forced-idr", "1", 0);
@@ -140,7 +126,7 @@ VideoTrackEncoder::VideoTrackEncoder(
         const int64_t pixels = static_cast<int64_t>(m_width) * m_height;
         const int64_t byMemory = std::max<int64_t>(2, kX264ThreadPixels / pixels);
         c->thread_count = static_cast<int>(std::min<int64_t>(av_cpu_count(), byMemory));
-        c->slices = x264Slices(m_height);
+        c->slices = X264Options::slices(m_height);
     } else if (name == "libx265") {
         av_dict_set(&options, "preset", settings.realTime ? "ultrafast" : "medium", 0);
         av_dict_set(&options, "x265-params", "log-level=error", 0);

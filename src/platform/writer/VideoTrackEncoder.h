@@ -29,12 +29,6 @@ public:
     VideoTrackEncoder(
         const VideoTrackSettings& settings, const VideoEncoderChoice& choice, bool globalHeader);
 
-    // The libx264 preset for these settings: one that keeps up with live capture when real time.
-    static const char* x264Preset(const VideoTrackSettings& settings);
-    // Slices a live recording's pictures are coded in: players decode a picture's slices on
-    // several threads at once, so a single picture (a seek in the editor) comes sooner.
-    static int x264Slices(int height);
-
     const AVCodecContext* context() const { return m_codec.get(); }
     int width() const { return m_width; }
     int height() const { return m_height; }

@@ -120,7 +120,10 @@ TEST(Formatting, ShortestDecimalReadsBackWithADigitAfterThePoint)
         { -2.5, "-2.5" }, { 48000, "48000.0" }, { 1.0 / 30.0, "0.03333333333333333" },
         { 0.1 + 0.2, "0.30000000000000004" }, { 123456789012, "123456789012.0" }, { 1e21, "1e+21" },
         { 1e-7, "1e-07" }, { NAN, "nan" }, { -NAN, "nan" }, { INFINITY, "inf" },
-        { -INFINITY, "-inf" } };
+        { -INFINITY, "-inf" },
+        // Plain digits from 1e-4 up to 1e16 even where an exponent would be shorter.
+        { 1e6, "1000000.0" }, { -2e5, "-200000.0" }, { 1e-4, "0.0001" }, { 1.5e-5, "1.5e-05" },
+        { 1e15, "1000000000000000.0" }, { 1e16, "1e+16" } };
     for (const auto& c : cases)
         EXPECT_EQ(shortestDecimal(c.value), c.text) << c.text;
 }

@@ -15,6 +15,7 @@
 #include "ui/trimmer/VideoTrimmerView.h"
 
 #include "ManualScheduler.h"
+#include "MovieFixtures.h"
 #include "TestSupport.h"
 #include "TrimmerTestMedia.h"
 #include "editing/VideoTrimmerViewModel.h"
@@ -287,6 +288,32 @@ TEST_F(TrimmerWindowTest, ADropOnThePaddedVideoMovesTheSelectedZoomToThePointUnd
     EXPECT_NEAR(moved.focusPoint->y, 0.75, 0.01);
     EXPECT_FALSE(moved.followCursor);
     EXPECT_EQ(moved.mode, ZoomSegmentMode::manual);
+    view->discardAndClose();
+}
+
+// A movie filmed on its side: the window's natural size is the turned one, the canvas for
+// "Original" takes its shape, and the preview shows the picture upright.
+TEST_F(TrimmerWindowTest, ATurnedMovieShowsUprightAtItsTurnedSize)
+{
+    const test::TurnedMovie& movie = test::kTurnedMovies[1];
+    const auto file = *dir / "turned.mov";
+    ASSERT_TRUE(test::makeTurnedMovie(file, movie));
+    auto view = test::openTrimmer(file);
+    ASSERT_TRUE(waitUntil([&] { return view->videoNaturalSize().width == movie.shownWidth; }));
+    EXPECT_EQ(view->videoNaturalSize().height, movie.shownHeight);
+    ASSERT_TRUE(waitUntil([&] { return view->model().playerView().latestFrame() != nullptr; }));
+    auto& preview = view->preview();
+    const QRectF canvas = preview.canvasRect();
+    EXPECT_NEAR(
+        canvas.width() / canvas.height(), double(movie.shownWidth) / movie.shownHeight, 0.01);
+    const QImage shot = preview.grab().toImage();
+    const auto probes = movie.probes(int(canvas.width()), int(canvas.height()));
+    for (std::size_t i = 0; i < probes.size(); ++i) {
+        const QColor c = shot.pixelColor(
+            (canvas.topLeft() + QPointF(probes[i].first, probes[i].second)).toPoint());
+        const bool red = c.red() > 200 && c.blue()<60, blue = c.blue()> 200 && c.red() < 60;
+        EXPECT_TRUE(i == 0 ? red : blue) << i << ": " << c.name().toStdString();
+    }
     view->discardAndClose();
 }
 

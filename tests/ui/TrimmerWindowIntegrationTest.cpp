@@ -374,6 +374,8 @@ TEST_F(TrimmerWindowIntegrationTest, ScreenshotsOfTheWindowInEachState)
     test::buttonNamed(view->currentAlert(), "OK")->click();
     ASSERT_TRUE(waitUntil([&] { return !view->currentAlert(); }));
 
+    // An edit since the merged export: the close asks.
+    child<SwitchToggle>(*view, "backgroundSwitch")->click();
     view->close();
     ASSERT_TRUE(view->currentAlert());
     EXPECT_EQ(view->currentAlert()->text(), "Close Video Trimmer?");

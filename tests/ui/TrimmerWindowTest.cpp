@@ -430,12 +430,28 @@ TEST_F(TrimmerWindowTest, ExportOutcomesRaiseTheAlertsAndTheFileManagerShowsTheF
     EXPECT_FALSE(broken->currentAlert()->informativeText().isEmpty());
     broken->discardAndClose();
 
-    // Export Merged before any split exports the whole recording.
     test::TempDir out;
     const auto movie = out / "rec.mov";
     std::filesystem::copy_file(*dir / "plain" / "rec.mov", movie);
+    std::filesystem::create_directories(out / "other");
+    std::filesystem::copy_file(*dir / "plain" / "rec.mov", out / "other" / "rec.mov");
     auto view = test::openTrimmer(movie);
-    auto other = test::openTrimmer(*dir / "meta" / "rec.mov");
+    auto other = test::openTrimmer(out / "other" / "rec.mov");
+
+    // The model's own trimmed export announces its file: to its own window alone, which then
+    // closes.
+    other->model().autoStartTrimming();
+    other->model().playerView().finishTrimming(platform::PlayerView::TrimResult::okButton,
+        platform::MediaTime::fromSeconds(1, 600), platform::MediaTime::fromSeconds(3, 600));
+    ASSERT_TRUE(
+        waitUntil([&] { return other->currentAlert() != nullptr; }, std::chrono::seconds(60)));
+    EXPECT_EQ(other->currentAlert()->text(), "Export Successful");
+    EXPECT_FALSE(view->currentAlert()) << "another window's export is not this window's";
+    EXPECT_TRUE(waitUntil([&] { return !other->isVisible(); }));
+
+    // Export Merged before any split exports the whole recording, with the edits made so far.
+    child<SwitchToggle>(*view, "backgroundSwitch")->click();
+    ASSERT_TRUE(view->needsCloseConfirmation()) << "an edit no export has taken";
     child<QPushButton>(*view, "exportMergedButton")->click();
     EXPECT_FALSE(child<QPushButton>(*view, "exportMergedButton")->isEnabled());
     EXPECT_FALSE(child<QPushButton>(*view, "exportButton")->isEnabled());
@@ -453,7 +469,7 @@ TEST_F(TrimmerWindowTest, ExportOutcomesRaiseTheAlertsAndTheFileManagerShowsTheF
     const std::string probe = test::probeJson(merged);
     EXPECT_NE(probe.find("\"codec_name\": \"h264\""), std::string::npos) << probe;
     EXPECT_NE(probe.find("\"duration\": \"4.0"), std::string::npos) << probe;
-    EXPECT_FALSE(other->currentAlert()) << "another window's export is not this window's";
+    EXPECT_FALSE(view->needsCloseConfirmation()) << "the merged export took every edit";
 
     if (test::haveSessionBus()) {
         FakeFileManager* files = claimFileManager();
@@ -465,8 +481,7 @@ TEST_F(TrimmerWindowTest, ExportOutcomesRaiseTheAlertsAndTheFileManagerShowsTheF
         ASSERT_TRUE(waitUntil([&] { return files->shown.size() == 2; }));
         EXPECT_EQ(files->shown[1], QStringList { fileUrl(movie) }) << "the recording itself";
     }
-    EXPECT_FALSE(view->needsCloseConfirmation()) << "nothing left unexported";
-    other->discardAndClose();
+    // Nothing changed since: closing asks nothing.
     view->close();
     EXPECT_FALSE(view->isVisible());
 }

@@ -1,12 +1,14 @@
 #pragma once
 // What the export tests share: ffprobe's view of a written movie and the colour of a decoded
-// frame's pixel, both through the ffmpeg programs; fixtures made with ffmpeg's lavfi sources.
+// frame's pixel or the whole picture as players show it, through the ffmpeg programs; fixtures
+// made with ffmpeg's lavfi sources.
 
 #include "MovieProbe.h"
 #include "TestSupport.h"
 #include "model/BackgroundSettings.h"
 
 #include <QColor>
+#include <QImage>
 
 #include <nlohmann/json.hpp>
 
@@ -48,6 +50,18 @@ inline QColor pixelAt(const std::filesystem::path& file, double time, int x, int
         return QColor();
     const auto* bytes = reinterpret_cast<const unsigned char*>(result.output.data());
     return QColor(bytes[0], bytes[1], bytes[2]);
+}
+
+// The picture shown at `time` seconds, decoded by ffmpeg and turned as the track's display
+// matrix asks; a null image when there is none.
+inline QImage shownPicture(const std::filesystem::path& file, double time)
+{
+    char seek[32];
+    std::snprintf(seek, sizeof seek, "%.4f", time);
+    const auto result = runProgram({ "ffmpeg", "-v", "error", "-ss", seek, "-i", file.string(),
+        "-frames:v", "1", "-f", "image2pipe", "-vcodec", "png", "-" });
+    return QImage::fromData(
+        reinterpret_cast<const uchar*>(result.output.data()), int(result.output.size()), "PNG");
 }
 
 inline bool near(const QColor& actual, const QColor& expected, int tolerance)

@@ -1,8 +1,10 @@
 // The trimmer's exports acting on its model: the entry checks that answer before the call
 // returns, the names beside the source, the metadata the edited export completes, the model's
-// export state from start to end, and a cancel that really stops an export.
+// export state from start to end, a cancel that really stops an export, and turned movies
+// exported upright.
 
 #include "ExportTestMedia.h"
+#include "MovieFixtures.h"
 #include "export/VideoTrimmerExports.h"
 
 #include <gtest/gtest.h>
@@ -330,4 +332,46 @@ TEST(VideoTrimmerExports, CopiesTheTrimAndEachKeptSegmentAndMergesWithoutSound)
     EXPECT_TRUE(test::near(test::pixelAt(file, 0.5, 160, 90), Qt::blue, 12));
     EXPECT_TRUE(test::near(test::pixelAt(file, 1.5, 160, 90), Qt::red, 12));
     EXPECT_FALSE(model.isExporting());
+}
+
+// A movie stored on its side comes out upright from every export: the decoded ones make upright
+// pictures, the stream copy keeps the track's display matrix. Also from chroma halved across
+// only, which cannot be turned as it is.
+TEST(VideoTrimmerExports, TurnedMoviesExportUpright)
+{
+    test::TempDir dir;
+    const std::pair<test::TurnedMovie, const char*> sources[]
+        = { { test::kTurnedMovies[1], "yuv420p" }, { test::kTurnedMovies[3], "yuv422p" } };
+    for (const auto& [movie, pixelFormat] : sources) {
+        SCOPED_TRACE(testing::Message() << movie.anticlockwise << " " << pixelFormat);
+        const auto source = dir / (std::string("turned-") + pixelFormat + ".mov");
+        ASSERT_TRUE(test::makeTurnedMovie(source, movie, pixelFormat));
+        VideoTrimmerViewModel model;
+        load(model, source, false);
+
+        std::optional<ExportResult> edited, merged, trimmed;
+        VideoTrimmerExports::exportAdvancedVideo(model, {}, [&](ExportResult r) { edited = r; });
+        waitFor(edited);
+        VideoTrimmerExports::exportMergedVideo(model, {}, [&](ExportResult r) { merged = r; });
+        waitFor(merged);
+        VideoTrimmerExports::exportTrimmedVideo(model, [&](ExportResult r) { trimmed = r; });
+        waitFor(trimmed);
+        for (const auto* result : { &edited, &merged, &trimmed }) {
+            ASSERT_TRUE(std::holds_alternative<std::filesystem::path>(**result))
+                << errorOf(**result);
+            const auto file = std::get<std::filesystem::path>(**result);
+            SCOPED_TRACE(file.filename());
+            const QImage picture = test::shownPicture(file, 1.0);
+            ASSERT_FALSE(picture.isNull());
+            EXPECT_NEAR(double(picture.width()) / picture.height(),
+                double(movie.shownWidth) / movie.shownHeight, 0.02)
+                << picture.width() << "x" << picture.height();
+            const auto probes = movie.probes(picture.width(), picture.height());
+            for (std::size_t i = 0; i < probes.size(); ++i) {
+                const QColor c = picture.pixelColor(probes[i].first, probes[i].second);
+                EXPECT_TRUE(test::near(c, i == 0 ? Qt::red : Qt::blue, 40))
+                    << i << ": " << c.name().toStdString();
+            }
+        }
+    }
 }

@@ -2,10 +2,12 @@
 // Movies made with the ffmpeg program for the player and trimmer tests. The index movie shows
 // its frame number as nine blocks of 40 pixels across (bit 0 at the left, white for 1), so a
 // decoded picture tells which frame it is; ffprobe's list of frame times says which frame is on
-// screen at a time.
+// screen at a time. A turned movie is stored on its side and shown upright through its track's
+// display matrix.
 
 #include "TestSupport.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -89,6 +91,55 @@ inline int frameOnScreenAt(const std::vector<double>& times, double time)
             index = static_cast<int>(i);
     }
     return index;
+}
+
+// A movie stored as 320 × 180 pictures of blue with a red corner of 80 × 45 at the top left,
+// which players show turned `anticlockwise` degrees (0, 90, 180 or 270): the "rotate" tag of
+// this ffmpeg's stream copy sets the display matrix so. Two seconds at 30 frames a second, a key
+// frame every second, in `pixelFormat`.
+struct TurnedMovie {
+    int anticlockwise = 0;
+    int shownWidth = 320, shownHeight = 180;
+    bool redRight = false, redBottom = false; // where the red corner shows
+
+    // Points of a shown picture of `width` × `height` a tenth of the way in from each corner,
+    // the red corner's first.
+    std::array<std::pair<int, int>, 4> probes(int width, int height) const
+    {
+        const int left = width / 10, right = width - 1 - width / 10;
+        const int top = height / 10, bottom = height - 1 - height / 10;
+        const int rx = redRight ? right : left, ry = redBottom ? bottom : top;
+        const int ox = redRight ? left : right, oy = redBottom ? top : bottom;
+        return { { { rx, ry }, { ox, ry }, { rx, oy }, { ox, oy } } };
+    }
+};
+
+inline constexpr TurnedMovie kTurnedMovies[] = {
+    { 0, 320, 180, false, false },
+    { 90, 180, 320, false, true },
+    { 180, 320, 180, true, true },
+    { 270, 180, 320, true, false },
+};
+
+inline bool makeTurnedMovie(const std::filesystem::path& file, const TurnedMovie& movie,
+    const std::string& pixelFormat = "yuv420p")
+{
+    const auto plain = file.parent_path() / ("plain-" + file.filename().string());
+    if (runProgram({ "ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                       "color=c=blue:s=320x180:r=30:d=2,drawbox=x=0:y=0:w=80:h=45:color=red:t=fill",
+                       "-c:v", "libx264", "-preset", "ultrafast", "-g", "30", "-pix_fmt",
+                       pixelFormat, plain.string() })
+            .exitCode
+        != 0)
+        return false;
+    const bool made
+        = runProgram({ "ffmpeg", "-v", "error", "-y", "-i", plain.string(), "-c", "copy",
+                         "-metadata:s:v:0", "rotate=" + std::to_string(movie.anticlockwise),
+                         file.string() })
+              .exitCode
+        == 0;
+    std::filesystem::remove(plain);
+    return made;
 }
 
 } // namespace qv::test

@@ -263,6 +263,10 @@ TEST(TrimmerZoomEvents, ReadsOnlyThePackagesMetadataFileWhenItExists)
     std::ofstream(dir / ".metadata.json") << R"({"zoomEvents":[]})";
     EXPECT_TRUE(zoomEventTimes::read(movie).empty()) << "the folder's file, even when empty";
     std::filesystem::remove(dir / ".metadata.json");
-    std::filesystem::create_symlink("/etc/hostname", dir / ".metadata.json");
+    // A good metadata file elsewhere, linked in: not read.
+    test::TempDir elsewhere;
+    std::ofstream(elsewhere / "rec.metadata.json") << R"({"cursorClicks":[{"timestamp":5}]})";
+    ASSERT_EQ(zoomEventTimes::read(elsewhere / "rec.mov"), (std::vector<double> { 5 }));
+    std::filesystem::create_symlink(elsewhere / "rec.metadata.json", dir / ".metadata.json");
     EXPECT_TRUE(zoomEventTimes::read(movie).empty()) << "a link out of the folder is not read";
 }

@@ -1,8 +1,9 @@
 // The trimmer window on the X server: the preview's pixels (padding, rounded corners, the camera
-// picture, the 9:16 panels) on a 960 × 540 canvas, and screenshots of the window loading, loaded,
-// with every card open, in 9:16, exporting and with each alert, saved beside the test program
-// for a person to look at.
+// picture, the 9:16 panels) on a 960 × 540 canvas, what the server shows after each setting
+// changed while paused, and screenshots of the window loading, loaded, with every card open, in
+// 9:16, exporting and with each alert, saved beside the test program for a person to look at.
 #include "ui/timeline/CameraPiPOverlay.h"
+#include "ui/trimmer/CardSliderRow.h"
 #include "ui/trimmer/SwitchToggle.h"
 #include "ui/trimmer/TrimmerPreview.h"
 #include "ui/trimmer/TrimmerSelection.h"
@@ -19,8 +20,14 @@
 #include "platform/playback/VideoFrame.h"
 
 #include <QGuiApplication>
+#include <QLayout>
 #include <QPushButton>
 #include <QScreen>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -84,6 +91,8 @@ protected:
         if (!test::haveX11() || QGuiApplication::platformName() != "xcb")
             GTEST_SKIP() << "needs the X server";
     }
+    // At the window's `size`, what the first test below checks.
+    void pausedPreviewFollowsEachSetting(QSize size);
     static test::TempDir* dir;
 };
 
@@ -177,6 +186,118 @@ TEST_F(TrimmerWindowIntegrationTest, ThePreviewPadsRoundsStacksAndShowsTheCamera
     model.cleanup();
 }
 
+// While paused, each setting that changes the preview changes what the server shows: the aspect,
+// the window's colours, the 9:16 stack and the padding, chosen through the window at its
+// opening and its minimum size.
+TEST_F(TrimmerWindowIntegrationTest, ThePausedPreviewOnScreenFollowsEachSettingAtOnce)
+{
+    for (const QSize size : { QSize(1200, 750), QSize(1000, 720) }) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        pausedPreviewFollowsEachSetting(size);
+    }
+}
+
+void TrimmerWindowIntegrationTest::pausedPreviewFollowsEachSetting(QSize size)
+{
+    test::TempDir out;
+    std::filesystem::copy(*dir / "package", out / "package");
+    auto view = test::openTrimmer(out / "package" / ".screen.mov");
+    ASSERT_FALSE(view->model().isLoading());
+    view->resize(size);
+    ASSERT_TRUE(waitUntil([&] { return view->size() == size; }));
+    view->layout()->activate();
+    ASSERT_TRUE(waitUntil([&] { return view->videoNaturalSize().width == 1920; }));
+    ASSERT_TRUE(waitUntil([&] { return view->hasCameraTrack(); }, std::chrono::seconds(30)));
+    ASSERT_FALSE(view->isPlaying());
+    QWindow* window = view->windowHandle();
+    auto& preview = view->preview();
+    const QColor windowColour = preview.palette().color(QPalette::Window);
+    // The server's pixel at a point of the preview (in the preview's coordinates).
+    auto shownAt = [&](QPointF inPreview) {
+        return onServer(*view).pixelColor(preview.mapTo(view.get(), inPreview.toPoint()));
+    };
+    auto click = [&](QWidget* widget, QPoint at) {
+        QTest::mouseClick(window, Qt::LeftButton, {}, widget->mapTo(view.get(), at));
+    };
+    auto segment = [&](const char* text) {
+        for (auto* button : child<QWidget>(*view, "aspectPicker")->findChildren<QToolButton*>())
+            if (button->text() == QLatin1String(text))
+                return button;
+        return static_cast<QToolButton*>(nullptr);
+    };
+
+    // 16:9: the red picture reaches the canvas's left edge.
+    const QRectF wide = preview.canvasRect();
+    const QPointF nearLeft(wide.left() + 20, wide.center().y());
+    ASSERT_TRUE(waitUntil([&] { return near(shownAt(nearLeft), Qt::red); }))
+        << name(shownAt(nearLeft));
+
+    // 1:1: a square canvas, narrower; the window's colour beside it.
+    QToolButton* square = segment("1:1");
+    ASSERT_TRUE(square);
+    click(square, square->rect().center());
+    ASSERT_EQ(view->settings().value().selectedAspect, OutputAspectRatio::ratio1x1);
+    const QRectF squareCanvas = preview.canvasRect();
+    ASSERT_LT(squareCanvas.width(), wide.width() - 40);
+    EXPECT_TRUE(waitUntil([&] { return near(shownAt(nearLeft), windowColour, 8); }))
+        << name(shownAt(nearLeft));
+
+    // Dark and back: the window's colour beside the canvas follows.
+    auto* dark = child<SwitchToggle>(*view, "darkModeSwitch");
+    for (bool on : { true, false }) {
+        click(dark, dark->rect().center());
+        ASSERT_EQ(view->forceDarkMode(), on);
+        const QColor colour = preview.palette().color(QPalette::Window);
+        EXPECT_TRUE(waitUntil([&] { return near(shownAt(nearLeft), colour, 8); }))
+            << on << ": " << name(shownAt(nearLeft)) << " for " << name(colour);
+    }
+
+    // The 9:16 stack: narrower still; the window's colour where the square was.
+    auto* vertical = child<SwitchToggle>(*view, "verticalStackSwitch");
+    click(vertical, vertical->rect().center());
+    ASSERT_TRUE(view->settings().value().verticalStack);
+    const QRectF tall = preview.canvasRect();
+    const QPointF inSquareOnly(squareCanvas.left() + 10, squareCanvas.center().y());
+    ASSERT_LT(squareCanvas.left() + 10, tall.left());
+    EXPECT_TRUE(waitUntil([&] { return near(shownAt(inSquareOnly), windowColour, 8); }))
+        << name(shownAt(inSquareOnly));
+    click(vertical, vertical->rect().center());
+    click(segment("Original"), segment("Original")->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return near(shownAt(nearLeft), Qt::red); }))
+        << name(shownAt(nearLeft));
+
+    // Padding: with the background on, dragging Pad to its end (320 pixels of a 1080-pixel
+    // output) puts the background where the picture was.
+    auto* background = child<SwitchToggle>(*view, "backgroundSwitch");
+    click(background, background->rect().center());
+    ASSERT_TRUE(view->model().backgroundEnabled());
+    const double k = wide.height() / 1080;
+    const QPointF padded(wide.left() + 220 * k, wide.center().y());
+    ASSERT_TRUE(waitUntil([&] { return near(shownAt(padded), Qt::red); })) << name(shownAt(padded));
+    QSlider* pad = child<CardSliderRow>(*view, "padRow")->slider();
+    ASSERT_TRUE(pad->isVisible());
+    QStyleOptionSlider option;
+    option.initFrom(pad);
+    option.orientation = pad->orientation();
+    option.minimum = pad->minimum();
+    option.maximum = pad->maximum();
+    option.sliderPosition = pad->sliderPosition();
+    option.sliderValue = pad->value();
+    const QPoint handle
+        = pad->style()
+              ->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, pad)
+              .center();
+    QTest::mousePress(window, Qt::LeftButton, {}, pad->mapTo(view.get(), handle));
+    for (int x = handle.x(); x <= pad->width() + 20; x += 20)
+        QTest::mouseMove(window, pad->mapTo(view.get(), QPoint(x, handle.y())));
+    QTest::mouseRelease(
+        window, Qt::LeftButton, {}, pad->mapTo(view.get(), QPoint(pad->width() + 20, handle.y())));
+    ASSERT_EQ(view->settings().value().paddingPixels, 320);
+    EXPECT_TRUE(waitUntil([&] { return !near(shownAt(padded), Qt::red); }))
+        << name(shownAt(padded));
+    view->discardAndClose();
+}
+
 TEST_F(TrimmerWindowIntegrationTest, ScreenshotsOfTheWindowInEachState)
 {
     test::TempDir out;
@@ -253,6 +374,8 @@ TEST_F(TrimmerWindowIntegrationTest, ScreenshotsOfTheWindowInEachState)
     test::buttonNamed(view->currentAlert(), "OK")->click();
     ASSERT_TRUE(waitUntil([&] { return !view->currentAlert(); }));
 
+    // An edit since the merged export: the close asks.
+    child<SwitchToggle>(*view, "backgroundSwitch")->click();
     view->close();
     ASSERT_TRUE(view->currentAlert());
     EXPECT_EQ(view->currentAlert()->text(), "Close Video Trimmer?");

@@ -15,6 +15,7 @@
 #include "ui/trimmer/VideoTrimmerView.h"
 
 #include "ManualScheduler.h"
+#include "MovieFixtures.h"
 #include "TestSupport.h"
 #include "TrimmerTestMedia.h"
 #include "editing/VideoTrimmerViewModel.h"
@@ -290,6 +291,32 @@ TEST_F(TrimmerWindowTest, ADropOnThePaddedVideoMovesTheSelectedZoomToThePointUnd
     view->discardAndClose();
 }
 
+// A movie filmed on its side: the window's natural size is the turned one, the canvas for
+// "Original" takes its shape, and the preview shows the picture upright.
+TEST_F(TrimmerWindowTest, ATurnedMovieShowsUprightAtItsTurnedSize)
+{
+    const test::TurnedMovie& movie = test::kTurnedMovies[1];
+    const auto file = *dir / "turned.mov";
+    ASSERT_TRUE(test::makeTurnedMovie(file, movie));
+    auto view = test::openTrimmer(file);
+    ASSERT_TRUE(waitUntil([&] { return view->videoNaturalSize().width == movie.shownWidth; }));
+    EXPECT_EQ(view->videoNaturalSize().height, movie.shownHeight);
+    ASSERT_TRUE(waitUntil([&] { return view->model().playerView().latestFrame() != nullptr; }));
+    auto& preview = view->preview();
+    const QRectF canvas = preview.canvasRect();
+    EXPECT_NEAR(
+        canvas.width() / canvas.height(), double(movie.shownWidth) / movie.shownHeight, 0.01);
+    const QImage shot = preview.grab().toImage();
+    const auto probes = movie.probes(int(canvas.width()), int(canvas.height()));
+    for (std::size_t i = 0; i < probes.size(); ++i) {
+        const QColor c = shot.pixelColor(
+            (canvas.topLeft() + QPointF(probes[i].first, probes[i].second)).toPoint());
+        const bool red = c.red() > 200 && c.blue()<60, blue = c.blue()> 200 && c.red() < 60;
+        EXPECT_TRUE(i == 0 ? red : blue) << i << ": " << c.name().toStdString();
+    }
+    view->discardAndClose();
+}
+
 TEST_F(TrimmerWindowTest, AClickRepaintsThePreviewWithItsOwnPictureNotTheOldOneAtTheNewTime)
 {
     auto view = test::openTrimmer(*dir / "meta" / "rec.mov");
@@ -403,12 +430,28 @@ TEST_F(TrimmerWindowTest, ExportOutcomesRaiseTheAlertsAndTheFileManagerShowsTheF
     EXPECT_FALSE(broken->currentAlert()->informativeText().isEmpty());
     broken->discardAndClose();
 
-    // Export Merged before any split exports the whole recording.
     test::TempDir out;
     const auto movie = out / "rec.mov";
     std::filesystem::copy_file(*dir / "plain" / "rec.mov", movie);
+    std::filesystem::create_directories(out / "other");
+    std::filesystem::copy_file(*dir / "plain" / "rec.mov", out / "other" / "rec.mov");
     auto view = test::openTrimmer(movie);
-    auto other = test::openTrimmer(*dir / "meta" / "rec.mov");
+    auto other = test::openTrimmer(out / "other" / "rec.mov");
+
+    // The model's own trimmed export announces its file: to its own window alone, which then
+    // closes.
+    other->model().autoStartTrimming();
+    other->model().playerView().finishTrimming(platform::PlayerView::TrimResult::okButton,
+        platform::MediaTime::fromSeconds(1, 600), platform::MediaTime::fromSeconds(3, 600));
+    ASSERT_TRUE(
+        waitUntil([&] { return other->currentAlert() != nullptr; }, std::chrono::seconds(60)));
+    EXPECT_EQ(other->currentAlert()->text(), "Export Successful");
+    EXPECT_FALSE(view->currentAlert()) << "another window's export is not this window's";
+    EXPECT_TRUE(waitUntil([&] { return !other->isVisible(); }));
+
+    // Export Merged before any split exports the whole recording, with the edits made so far.
+    child<SwitchToggle>(*view, "backgroundSwitch")->click();
+    ASSERT_TRUE(view->needsCloseConfirmation()) << "an edit no export has taken";
     child<QPushButton>(*view, "exportMergedButton")->click();
     EXPECT_FALSE(child<QPushButton>(*view, "exportMergedButton")->isEnabled());
     EXPECT_FALSE(child<QPushButton>(*view, "exportButton")->isEnabled());
@@ -426,7 +469,7 @@ TEST_F(TrimmerWindowTest, ExportOutcomesRaiseTheAlertsAndTheFileManagerShowsTheF
     const std::string probe = test::probeJson(merged);
     EXPECT_NE(probe.find("\"codec_name\": \"h264\""), std::string::npos) << probe;
     EXPECT_NE(probe.find("\"duration\": \"4.0"), std::string::npos) << probe;
-    EXPECT_FALSE(other->currentAlert()) << "another window's export is not this window's";
+    EXPECT_FALSE(view->needsCloseConfirmation()) << "the merged export took every edit";
 
     if (test::haveSessionBus()) {
         FakeFileManager* files = claimFileManager();
@@ -438,8 +481,7 @@ TEST_F(TrimmerWindowTest, ExportOutcomesRaiseTheAlertsAndTheFileManagerShowsTheF
         ASSERT_TRUE(waitUntil([&] { return files->shown.size() == 2; }));
         EXPECT_EQ(files->shown[1], QStringList { fileUrl(movie) }) << "the recording itself";
     }
-    EXPECT_FALSE(view->needsCloseConfirmation()) << "nothing left unexported";
-    other->discardAndClose();
+    // Nothing changed since: closing asks nothing.
     view->close();
     EXPECT_FALSE(view->isVisible());
 }

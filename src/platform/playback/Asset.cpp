@@ -1,7 +1,10 @@
 #include "platform/playback/Asset.h"
 
+#include "platform/ffmpeg/DisplayRotation.h"
 #include "platform/ffmpeg/MediaDemuxer.h"
 #include "platform/playback/AudioMix.h"
+
+#include <utility>
 
 namespace qv::platform {
 
@@ -42,6 +45,8 @@ Asset::LoadResult Asset::load() const
                 : video->codecpar->sample_aspect_ratio;
             if (sar.num > 0 && sar.den > 0)
                 size.width *= av_q2d(sar);
+            if (DisplayRotation::of(video).swapsSides())
+                std::swap(size.width, size.height);
             info.naturalSize = size;
             AVRational rate
                 = video->avg_frame_rate.num > 0 ? video->avg_frame_rate : video->r_frame_rate;

@@ -23,7 +23,8 @@ class AudioMix;
 
 struct AssetInfo {
     MediaTime duration; // invalid when the file does not say
-    std::optional<Size> naturalSize; // the first video track's picture, pixel aspect applied
+    // The first video track's picture as shown: pixel aspect and a quarter turn applied.
+    std::optional<Size> naturalSize;
     double nominalFrameRate = 0; // frames per second of the first video track; 0 without one
     int audioSampleRate = 0; // of the first audio track; 0 without one
     int audioChannels = 0;

@@ -1,30 +1,12 @@
 #include "platform/playback/AssetImageGenerator.h"
 
+#include "platform/ffmpeg/DisplayRotation.h"
 #include "platform/ffmpeg/MediaDemuxer.h"
 #include "platform/playback/VideoFrameConverter.h"
-
-#include <QTransform>
-
-extern "C" {
-#include <libavutil/display.h>
-}
-
-#include <cmath>
 
 namespace qv::platform {
 
 namespace {
-
-// Degrees to turn the decoded picture clockwise so it shows upright.
-double uprightRotation(const AVStream* stream)
-{
-    size_t size = 0;
-    const uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
-    if (!matrix || size < 9 * sizeof(int32_t))
-        return 0;
-    const double degrees = av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
-    return std::isnan(degrees) ? 0 : -degrees;
-}
 
 QImage firstFrame(MediaDemuxer& demuxer)
 {
@@ -55,6 +37,7 @@ QImage firstFrame(MediaDemuxer& demuxer)
         if (rc < 0)
             break;
         VideoFrameConverter converter;
+        converter.setRotation(DisplayRotation::of(stream));
         PixelBufferRef pixels = converter.convert(frame.get());
         if (!pixels)
             throw MediaFailure(MediaError::fromFFmpeg(AVERROR_PATCHWELCOME));
@@ -73,8 +56,6 @@ AssetImageGenerator::Result AssetImageGenerator::copyFirstImage(
     try {
         MediaDemuxer demuxer(file);
         QImage image = firstFrame(demuxer);
-        if (const double degrees = uprightRotation(demuxer.videoStream()); degrees != 0)
-            image = image.transformed(QTransform().rotate(degrees));
         if (!maximumSize.isEmpty()
             && (image.width() > maximumSize.width() || image.height() > maximumSize.height()))
             image = image.scaled(maximumSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);

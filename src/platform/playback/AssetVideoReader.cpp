@@ -1,5 +1,6 @@
 #include "platform/playback/AssetVideoReader.h"
 
+#include "platform/ffmpeg/DisplayRotation.h"
 #include "platform/ffmpeg/MediaDemuxer.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@ namespace qv::platform {
 
 struct AssetVideoReader::Decoder {
     AVStream* stream = nullptr;
+    DisplayRotation rotation;
     ff::CodecContextPtr codec;
     ff::PacketPtr packet { av_packet_alloc() };
     bool draining = false;
@@ -27,6 +29,7 @@ AssetVideoReader::AssetVideoReader(const Asset& asset, const std::atomic<bool>* 
     if (!d.packet)
         throw MediaFailure(MediaError::fromFFmpeg(AVERROR(ENOMEM)));
     m_demuxer->keepOnly(d.stream);
+    d.rotation = DisplayRotation::of(d.stream);
     d.codec = MediaDemuxer::openDecoder(
         d.stream, std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 16), true);
 }
@@ -63,6 +66,13 @@ std::optional<AssetVideoReader::Frame> AssetVideoReader::next()
                 : frame->pts;
             Frame out;
             out.time = ts == AV_NOPTS_VALUE ? 0 : MediaDemuxer::seconds(d.stream, ts);
+            if (!d.rotation.isNone()) {
+                frame = d.rotation.turned(*frame);
+                if (!frame) {
+                    m_error = "Cannot turn a video frame upright";
+                    return std::nullopt;
+                }
+            }
             out.picture = YuvFrame::adopt(frame.release());
             return out;
         }

@@ -1,7 +1,8 @@
 #pragma once
 // Reads an asset's first video track frame by frame for an export: decoded with FFmpeg's frame
 // threads, each picture handed over as it came out of the decoder (planar YUV, converted later
-// by the export's workers) with its time in seconds on the movie's timeline. What the track
+// by the export's workers), turned upright as the track asks, with its time in seconds on the
+// movie's timeline. What the track
 // holds (size, length) is the asset's own answer (Asset::load()); this only decodes.
 //
 // Thread: one owner at a time; `cancel` may be set from any thread.

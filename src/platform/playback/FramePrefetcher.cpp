@@ -1,5 +1,6 @@
 #include "platform/playback/FramePrefetcher.h"
 
+#include "platform/ffmpeg/DisplayRotation.h"
 #include "platform/ffmpeg/FFmpegHandles.h"
 #include "platform/ffmpeg/MediaDemuxer.h"
 #include "platform/ffmpeg/MediaLogging.h"
@@ -31,6 +32,7 @@ public:
     GroupDecoder(const std::filesystem::path& file, const std::atomic<bool>& stop)
         : m_demuxer(file, &stop)
         , m_track(m_demuxer.videoStream())
+        , m_rotation(DisplayRotation::of(m_track))
     {
         if (!m_track)
             throw MediaFailure(MediaError::fromFFmpeg(AVERROR_STREAM_NOT_FOUND));
@@ -145,8 +147,10 @@ private:
     ff::FramePtr scale(const DecodedFrameCache::Job& job)
     {
         const AVFrame* source = m_frame.get();
+        // The cache's size is of the picture as shown, which the player's converter turns.
+        const auto [boxWidth, boxHeight] = m_rotation.shownSize(job.width, job.height);
         const auto [width, height]
-            = VideoFrameConverter::fittedSize(source->width, source->height, job.width, job.height);
+            = VideoFrameConverter::fittedSize(source->width, source->height, boxWidth, boxHeight);
         m_sws.reset(sws_getCachedContext(m_sws.release(), source->width, source->height,
             AVPixelFormat(source->format), width, height, AVPixelFormat(source->format),
             SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
@@ -166,6 +170,7 @@ private:
 
     MediaDemuxer m_demuxer;
     AVStream* m_track = nullptr;
+    DisplayRotation m_rotation;
     ff::CodecContextPtr m_decoder;
     ff::SwsPtr m_sws;
     ff::PacketPtr m_packet { av_packet_alloc() };

@@ -65,8 +65,11 @@ PixelBufferRef VideoFrameConverter::convert(const AVFrame* frame)
         return nullptr;
     const int colorspace = swsColorspace(frame->colorspace);
     const bool fullRange = isFullRange(frame);
-    const auto [outWidth, outHeight]
-        = fittedSize(frame->width, frame->height, m_maxWidth, m_maxHeight);
+    const auto [shownWidth, shownHeight] = m_rotation.shownSize(frame->width, frame->height);
+    const auto [fittedWidth, fittedHeight]
+        = fittedSize(shownWidth, shownHeight, m_maxWidth, m_maxHeight);
+    // libswscale's picture, before the turn.
+    const auto [outWidth, outHeight] = m_rotation.shownSize(fittedWidth, fittedHeight);
     if (!m_sws || frame->width != m_width || frame->height != m_height || frame->format != m_format
         || colorspace != m_colorspace || fullRange != m_fullRange || outWidth != m_outWidth
         || outHeight != m_outHeight) {
@@ -92,8 +95,8 @@ PixelBufferRef VideoFrameConverter::convert(const AVFrame* frame)
         const int* rgb = sws_getCoefficients(SWS_CS_DEFAULT);
         sws_setColorspaceDetails(
             m_sws.get(), coefficients, fullRange ? 1 : 0, rgb, 1, 0, 1 << 16, 1 << 16);
-        if (!m_pool || m_pool->width() != outWidth || m_pool->height() != outHeight)
-            m_pool = std::make_unique<PixelBufferPool>(outWidth, outHeight, 4);
+        if (!m_pool || m_pool->width() != fittedWidth || m_pool->height() != fittedHeight)
+            m_pool = std::make_unique<PixelBufferPool>(fittedWidth, fittedHeight, 4);
         m_outWidth = outWidth;
         m_outHeight = outHeight;
         m_width = frame->width;
@@ -103,6 +106,12 @@ PixelBufferRef VideoFrameConverter::convert(const AVFrame* frame)
         m_fullRange = fullRange;
     }
     PixelBufferRef out = m_pool->acquire();
+    PixelBuffer* scaled = out.get();
+    if (!m_rotation.isNone()) {
+        if (!m_unturned || m_unturned->width() != outWidth || m_unturned->height() != outHeight)
+            m_unturned = std::make_unique<PixelBuffer>(outWidth, outHeight);
+        scaled = m_unturned.get();
+    }
     // Only the frame call spreads the picture over the slice threads; plain sws_scale keeps
     // to one.
     ff::FramePtr target(av_frame_alloc());
@@ -111,12 +120,15 @@ PixelBufferRef VideoFrameConverter::convert(const AVFrame* frame)
     target->format = AV_PIX_FMT_BGRA;
     target->width = outWidth;
     target->height = outHeight;
-    target->data[0] = out->data();
-    target->linesize[0] = out->stride();
+    target->data[0] = scaled->data();
+    target->linesize[0] = scaled->stride();
     // Refcounted so libswscale writes into the buffer rather than into a copy of it.
-    target->buf[0] = ff::lentBuffer(out->data(), out->byteCount());
+    target->buf[0] = ff::lentBuffer(scaled->data(), scaled->byteCount());
     if (!target->buf[0] || sws_scale_frame(m_sws.get(), target.get(), frame) < 0)
         return nullptr;
+    if (scaled != out.get())
+        m_rotation.turnPlane(
+            scaled->data(), scaled->stride(), outWidth, outHeight, 4, out->data(), out->stride());
     return out;
 }
 

@@ -1,12 +1,13 @@
 #pragma once
 // Internal to the platform layer: turns decoded pictures into BGRA pixel buffers with
 // libswscale, reading each picture's own colour matrix and range (our recordings are BT.709 in
-// limited range; libswscale alone would assume BT.601), scaled down to fit a maximum size when
-// one is set. Buffers come from a pool per size.
+// limited range; libswscale alone would assume BT.601), turned upright as the movie's track asks
+// and scaled down to fit a maximum size when one is set. Buffers come from a pool per size.
 // Thread: one converter per thread.
 
 #include "platform/core/PixelBuffer.h"
 #include "platform/core/PixelBufferPool.h"
+#include "platform/ffmpeg/DisplayRotation.h"
 #include "platform/ffmpeg/FFmpegHandles.h"
 
 #include <memory>
@@ -21,6 +22,8 @@ public:
     // Pictures larger than this are scaled down to fit it, keeping their proportions; zero for
     // either side: full size.
     void setMaximumSize(int width, int height);
+    // Pictures are turned by this (the maximum size is of the turned picture).
+    void setRotation(DisplayRotation rotation) { m_rotation = rotation; }
 
     // `width` × `height` scaled down to fit within the maximum (even sides, at least 2), or as it
     // is when it fits already or no maximum is given.
@@ -38,6 +41,8 @@ private:
     int m_outWidth = 0, m_outHeight = 0;
     bool m_fullRange = false;
     std::unique_ptr<PixelBufferPool> m_pool;
+    DisplayRotation m_rotation;
+    std::unique_ptr<PixelBuffer> m_unturned; // the scaled picture before its turn
 };
 
 } // namespace qv::platform

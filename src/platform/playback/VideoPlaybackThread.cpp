@@ -1,6 +1,7 @@
 #include "platform/playback/VideoPlaybackThread.h"
 
 #include "platform/core/HostClock.h"
+#include "platform/ffmpeg/DisplayRotation.h"
 #include "platform/ffmpeg/MediaDemuxer.h"
 #include "platform/ffmpeg/MediaLogging.h"
 #include "platform/ffmpeg/SliceCount.h"
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <utility>
 
 namespace qv::platform {
 
@@ -84,6 +86,11 @@ bool VideoPlaybackThread::open()
                 : m_track->codecpar->sample_aspect_ratio;
             if (sar.num > 0 && sar.den > 0)
                 size.width *= av_q2d(sar);
+            const DisplayRotation rotation = DisplayRotation::of(m_track);
+            m_converter.setRotation(rotation);
+            m_cacheConverter.setRotation(rotation);
+            if (rotation.swapsSides())
+                std::swap(size.width, size.height);
         }
     } catch (const MediaFailure& failure) {
         if (!m_shared.stop)

@@ -244,6 +244,14 @@ std::optional<std::string> AssetPassthroughExport::copy(const std::filesystem::p
         os->time_base = is->time_base;
         os->disposition = is->disposition;
         av_dict_copy(&os->metadata, is->metadata, 0);
+        // The stream's side data goes along: a turned movie's display matrix above all.
+        for (int s = 0; s < is->nb_side_data; ++s) {
+            const AVPacketSideData& side = is->side_data[s];
+            uint8_t* copy = av_stream_new_side_data(os, side.type, side.size);
+            if (!copy)
+                return std::string("Out of memory");
+            std::memcpy(copy, side.data, side.size);
+        }
         map[i] = os->index;
     }
 

@@ -2,6 +2,7 @@
 
 #include "platform/x11/WindowPresenter.h"
 
+#include <QBackingStore>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -24,6 +25,14 @@ bool DirectPaint::isRedirected(const QWidget& widget)
 {
     const auto redirected = &RedirectionProbe::redirected;
     return (widget.*redirected)(nullptr) != nullptr;
+}
+
+bool DirectPaint::paintsIntoBackingStore(const QWidget& widget)
+{
+    const auto redirected = &RedirectionProbe::redirected;
+    const QPaintDevice* device = (widget.*redirected)(nullptr);
+    QBackingStore* store = widget.window()->backingStore();
+    return device && store && device == store->paintDevice();
 }
 
 DirectPaint::DirectPaint(QWidget& widget)

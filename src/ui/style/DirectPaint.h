@@ -48,6 +48,10 @@ public:
     int buffersInUse() const;
     // Whether this paint of `widget` goes into a pixmap (grab(), render()), not the screen.
     static bool isRedirected(const QWidget& widget);
+    // Whether this paint of a widget that is not painted on screen goes into its window's
+    // backing store, on its way to the screen: Qt redirects that paint to the store as grab()
+    // and render() redirect theirs to a pixmap.
+    static bool paintsIntoBackingStore(const QWidget& widget);
     // The pictures over a presenter's buffers, kept from one paint to the next: each keeps the
     // paint engine Qt makes for it at its first paint.
     using Pictures = std::array<QImage, 2>;

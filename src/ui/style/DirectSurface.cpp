@@ -61,7 +61,7 @@ void DirectSurface::setCovered(bool covered)
 
 bool DirectSurface::takePaint()
 {
-    if (!shows() || DirectPaint::isRedirected(m_widget))
+    if (!shows() || !DirectPaint::paintsIntoBackingStore(m_widget))
         return false;
     paintNow();
     return shows();

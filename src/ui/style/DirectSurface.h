@@ -37,7 +37,7 @@ public:
     // Something lies over the widget, or nothing any more.
     void setCovered(bool covered);
     // From the widget's paintEvent: true when the surface took this paint (the widget paints
-    // nothing itself).
+    // nothing itself). A paint Qt asks for (update(), a palette change) goes to the surface too.
     bool takePaint();
 
     // The surface's own window (0 before its first paint).

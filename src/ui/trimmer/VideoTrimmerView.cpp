@@ -426,9 +426,11 @@ void VideoTrimmerView::exportMergedVideo()
     options.cameraShadowOpacity = s.cameraShadowOpacity;
     options.cameraShadowRadius = s.cameraShadowRadius;
     m_awaitingMetadata = false;
+    const TrimmerExportInputs taken = TrimmerExportInputs::of(*m_model, s);
     VideoTrimmerExports::exportMergedVideo(
-        *m_model, options, later<ExportResult>(this, [this](const ExportResult& result) {
+        *m_model, options, later<ExportResult>(this, [this, taken](const ExportResult& result) {
             if (const auto* url = std::get_if<std::filesystem::path>(&result)) {
+                m_baseline = taken;
                 m_exportedURL = *url;
                 showExportSuccessful();
             } else {

@@ -1,12 +1,13 @@
 // The FFmpeg player on real movies made by the ffmpeg program: seeks land on the frame ffprobe
 // says is on screen, superseded seeks finish false in order, edit lists and crash-left
-// fragmented movies play, BT.709 colours read back, the sound card's clock keeps time, and the
-// observers, the out point and failures behave.
+// fragmented movies play, BT.709 colours read back, turned movies show upright, the sound card's
+// clock keeps time, and the observers, the out point and failures behave.
 
 #include "platform/playback/Asset.h"
 #include "platform/playback/Player.h"
 #include "platform/playback/PlayerItem.h"
 #include "platform/playback/PlayerView.h"
+#include "platform/playback/VideoFrame.h"
 
 #include "MovieFixtures.h"
 #include "TestSupport.h"
@@ -290,6 +291,60 @@ TEST_F(PlayerTest, Bt709LimitedRangeBarsReadBackWithinTwo)
     EXPECT_EQ(image.pixelColor(32, 32),
         QColor(frame->pixels->row(32)[32 * 4 + 2], frame->pixels->row(32)[32 * 4 + 1],
             frame->pixels->row(32)[32 * 4]));
+}
+
+// A movie stored on its side shows upright at its turned size: its asset's and item's size,
+// the first picture, and pictures at a preview size, decoded ahead and played.
+TEST_F(PlayerTest, TurnedMoviesShowUprightAtTheirTurnedSize)
+{
+    auto upright = [](const VideoFrame& frame, const qv::test::TurnedMovie& movie) {
+        const QImage image = frame.image();
+        const auto probes = movie.probes(image.width(), image.height());
+        for (std::size_t i = 0; i < probes.size(); ++i) {
+            const QColor c = image.pixelColor(probes[i].first, probes[i].second);
+            const bool red = c.red() > 200 && c.blue() < 60;
+            const bool blue = c.blue() > 200 && c.red() < 60;
+            if (i == 0 ? !red : !blue)
+                return false;
+        }
+        return true;
+    };
+    for (const auto& movie : qv::test::kTurnedMovies) {
+        SCOPED_TRACE(movie.anticlockwise);
+        const auto file = *dir / ("turned" + std::to_string(movie.anticlockwise) + ".mov");
+        ASSERT_TRUE(qv::test::makeTurnedMovie(file, movie));
+        const Size shown { double(movie.shownWidth), double(movie.shownHeight) };
+        const auto info = Asset::make(file)->load();
+        ASSERT_TRUE(std::holds_alternative<AssetInfo>(info));
+        EXPECT_EQ(std::get<AssetInfo>(info).naturalSize, shown);
+
+        auto player = open(file);
+        ASSERT_EQ(player->currentItem()->status(), PlayerItem::Status::readyToPlay);
+        EXPECT_EQ(player->currentItem()->presentationSize(), shown);
+        auto frame = player->latestFrame();
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->width(), movie.shownWidth);
+        EXPECT_EQ(frame->height(), movie.shownHeight);
+        EXPECT_TRUE(upright(*frame, movie));
+
+        // At a preview size half the shown one: every picture fits it, upright.
+        player->setPreviewSize({ shown.width / 2, shown.height / 2 });
+        ASSERT_TRUE(seekAndWait(*player, 1.5, 0.1, 0.1));
+        std::vector<std::shared_ptr<const VideoFrame>> played;
+        QObject context;
+        QObject::connect(player.get(), &Player::frameChanged, &context,
+            [&] { played.push_back(player->latestFrame()); });
+        ASSERT_TRUE(seekAndWait(*player, 0.2));
+        player->play();
+        ASSERT_TRUE(waitUntil([&] { return played.size() >= 12; }, std::chrono::seconds(20)));
+        player->pause();
+        for (const auto& picture : played) {
+            ASSERT_TRUE(picture);
+            EXPECT_EQ(picture->width(), movie.shownWidth / 2) << picture->time.seconds();
+            EXPECT_EQ(picture->height(), movie.shownHeight / 2) << picture->time.seconds();
+            EXPECT_TRUE(upright(*picture, movie)) << picture->time.seconds();
+        }
+    }
 }
 
 TEST_F(PlayerTest, PlayingWithSoundKeepsToWallTimeAndManyPlayersPlayAtOnce)

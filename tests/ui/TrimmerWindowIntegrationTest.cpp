@@ -249,6 +249,7 @@ TEST_F(TrimmerWindowIntegrationTest, ScreenshotsOfTheWindowInEachState)
     view->selection().setSelectedZoomSegmentId(view->model().zoomSegmentList()[0].id);
     QCoreApplication::processEvents();
     save(*view, "trimmer-cards-open.png");
+    EXPECT_EQ(test::WindowLayoutCheck(*view).allowOutside("timelinePlayhead").report(), "");
     child<SwitchToggle>(*view, "darkModeSwitch")->click();
     save(*view, "trimmer-dark.png");
     child<SwitchToggle>(*view, "darkModeSwitch")->click();

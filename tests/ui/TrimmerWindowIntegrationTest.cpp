@@ -1,7 +1,9 @@
 // The trimmer window on the X server: the preview's pixels (padding, rounded corners, the camera
-// picture, the 9:16 panels) on a 960 × 540 canvas, what the server shows after each setting
-// changed while paused, and screenshots of the window loading, loaded, with every card open, in
-// 9:16, exporting and with each alert, saved beside the test program for a person to look at.
+// picture, the 9:16 panels) on a 960 × 540 canvas; what the server shows after each setting
+// changed while paused; the window's layout at its minimum and opening sizes, with every card off
+// and with every card on and a zoom segment's inspector open; and screenshots of the window
+// loading, loaded, with every card open, in 9:16, exporting and with each alert, saved beside the
+// test program for a person to look at.
 #include "ui/timeline/CameraPiPOverlay.h"
 #include "ui/trimmer/CardSliderRow.h"
 #include "ui/trimmer/SwitchToggle.h"
@@ -13,6 +15,8 @@
 #include "TestSupport.h"
 #include "TrimmerTestMedia.h"
 #include "UseX11BeforeMain.h"
+#include "WindowLayoutCheck.h"
+#include "X11TestWindows.h"
 #include "editing/VideoTrimmerViewModel.h"
 #include "platform/playback/Player.h"
 #include "platform/playback/PlayerItem.h"
@@ -23,11 +27,15 @@
 #include <QLayout>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTest>
 #include <QToolButton>
+
+#include <xcb/xtest.h>
 
 #include <gtest/gtest.h>
 
@@ -64,6 +72,39 @@ QImage onServer(QWidget& window)
 template <class T> T* child(QWidget& view, const char* name)
 {
     return view.findChild<T*>(QString::fromLatin1(name));
+}
+
+// A click on a control through the window, as the pointer gives it.
+void clickThroughWindow(QWidget& window, QWidget& control)
+{
+    QTest::mouseClick(
+        window.windowHandle(), Qt::LeftButton, {}, control.mapTo(&window, control.rect().center()));
+}
+
+// One turn of the wheel down over a point of the window, through the X server.
+void wheelDownAt(QWidget& window, QPoint at)
+{
+    test::X11TestWindows x;
+    xcb_connection_t* c = x.connection();
+    const QPoint global = window.mapToGlobal(at);
+    xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, x.root(),
+        static_cast<int16_t>(global.x()), static_cast<int16_t>(global.y()), 0);
+    xcb_test_fake_input(c, XCB_BUTTON_PRESS, 5, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 5, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    x.sync();
+}
+
+// The pixels of the window that differ (beyond a little) between the X server and Qt's own
+// painting, in a band of rows: something painted outside Qt (the preview's surface) lies there.
+int pixelsNotQts(QWidget& window, int top, int bottom)
+{
+    const QImage server = onServer(window).convertToFormat(QImage::Format_RGB32);
+    const QImage qt = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int differing = 0;
+    for (int y = std::max(top, 0); y < std::min(bottom, server.height()); ++y)
+        for (int x = 0; x < server.width(); ++x)
+            differing += near(server.pixelColor(x, y), qt.pixelColor(x, y), 8) ? 0 : 1;
+    return differing;
 }
 
 class TrimmerWindowIntegrationTest : public testing::Test {
@@ -329,6 +370,7 @@ TEST_F(TrimmerWindowIntegrationTest, ScreenshotsOfTheWindowInEachState)
     view->selection().setSelectedZoomSegmentId(view->model().zoomSegmentList()[0].id);
     QCoreApplication::processEvents();
     save(*view, "trimmer-cards-open.png");
+    EXPECT_EQ(test::WindowLayoutCheck(*view).allowOutside("timelinePlayhead").report(), "");
     child<SwitchToggle>(*view, "darkModeSwitch")->click();
     save(*view, "trimmer-dark.png");
     child<SwitchToggle>(*view, "darkModeSwitch")->click();
@@ -383,4 +425,98 @@ TEST_F(TrimmerWindowIntegrationTest, ScreenshotsOfTheWindowInEachState)
     save(*view->currentAlert(), "trimmer-alert-close.png");
     test::buttonNamed(view->currentAlert(), "Close")->click();
     ASSERT_TRUE(waitUntil([&] { return !view->isVisible(); }));
+}
+
+// As a user meets the window: at its minimum and opening sizes, with every card off, then with
+// the background, cursor and camera cards on and a zoom segment's inspector open with its second
+// row. No control lies over another, no text is cut, nothing lies outside the window or below
+// its least size; the preview keeps its 200 points, Qt's widgets show on the server as Qt
+// paints them (the preview's own surface covers none of them), and what does not fit under the
+// playback card scrolls to its last row with the wheel.
+TEST_F(TrimmerWindowIntegrationTest, TheLayoutFitsTheMinimumAndOpeningSizes)
+{
+    test::TempDir out;
+    std::filesystem::copy(*dir / "package", out / "package");
+    auto view = std::make_unique<VideoTrimmerView>(out / "package" / ".screen.mov");
+    view->resize(1200, 750);
+    view->show();
+    ASSERT_TRUE(waitUntil([&] { return !view->model().isLoading(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(waitUntil([&] { return view->hasCameraTrack(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(waitUntil([&] { return view->model().metadata(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(waitUntil([&] { return view->model().playerView().latestFrame() != nullptr; }));
+    auto* preview = child<QWidget>(*view, "previewArea");
+    auto* aspect = child<QWidget>(*view, "aspectControls");
+    auto* pane = child<QScrollArea>(*view, "trimmerLowerPane");
+    ASSERT_TRUE(preview && aspect && pane);
+
+    // The playhead's handle is centred on its time, so at the start half of it lies before the
+    // tracks.
+    auto layout = [&] { return test::WindowLayoutCheck(*view).allowOutside("timelinePlayhead"); };
+    auto checkAt = [&](QSize size, const std::string& shot) {
+        SCOPED_TRACE(shot);
+        view->resize(size);
+        ASSERT_TRUE(waitUntil([&] { return onServer(*view).size() == size; }));
+        ASSERT_EQ(view->size(), size);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        EXPECT_EQ(layout().report(), "");
+        EXPECT_GE(preview->height(), 200);
+        // Give the surface time to follow, then compare all that lies under the preview.
+        EXPECT_TRUE(waitUntil([&] { return pixelsNotQts(*view, aspect->y(), size.height()) == 0; }))
+            << pixelsNotQts(*view, aspect->y(), size.height()) << " pixels under the preview";
+        onServer(*view).save(QString::fromStdString(test::outputFile(shot).string()));
+    };
+    // The cursor card starts on.
+    auto* cursorSwitch = child<SwitchToggle>(*view, "cursorSwitch");
+    if (cursorSwitch->isChecked())
+        clickThroughWindow(*view, *cursorSwitch);
+    ASSERT_TRUE(waitUntil([&] { return !cursorSwitch->isChecked(); }));
+    checkAt({ 1000, 720 }, "trimmer-layout-off-1000x720.png");
+    checkAt({ 1200, 750 }, "trimmer-layout-off-1200x750.png");
+
+    for (const char* name :
+        { "backgroundSwitch", "cursorSwitch", "motionBlurSwitch", "cameraSwitch" }) {
+        auto* toggle = child<SwitchToggle>(*view, name);
+        if (!toggle->isChecked())
+            clickThroughWindow(*view, *toggle);
+        ASSERT_TRUE(waitUntil([&] { return toggle->isChecked(); })) << name;
+    }
+    view->selection().setSelectedZoomSegmentId(view->model().zoomSegmentList()[0].id);
+    QWidget* disclosure = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        disclosure = child<QWidget>(*view, "zoomSegmentEditorDisclosure");
+        return disclosure && disclosure->isVisible();
+    }));
+    clickThroughWindow(*view, *disclosure);
+    ASSERT_TRUE(waitUntil([&] { return child<QWidget>(*view, "deadSlider")->isVisible(); }));
+    checkAt({ 1200, 750 }, "trimmer-layout-on-1200x750.png");
+    checkAt({ 1000, 720 }, "trimmer-layout-on-1000x720.png");
+
+    // The camera shadow's Blur, the inspector's last row, is reached with the wheel.
+    ASSERT_GT(pane->verticalScrollBar()->maximum(), 0) << "the lower part fits: nothing scrolls";
+    auto* blur = child<QWidget>(*view, "cameraShadowBlurRow");
+    auto blurShows = [&] {
+        const QRect inViewport(blur->mapTo(pane->viewport(), QPoint(0, 0)), blur->size());
+        return pane->viewport()->rect().contains(inViewport);
+    };
+    const QPoint overPane = pane->mapTo(view.get(), QPoint(pane->width() / 2, pane->height() / 2));
+    EXPECT_TRUE(test::keepSendingUntil([&] { wheelDownAt(*view, overPane); }, blurShows));
+    EXPECT_EQ(layout().report(), "");
+    onServer(*view).save(QString::fromStdString(
+        test::outputFile("trimmer-layout-on-1000x720-scrolled.png").string()));
+
+    // Selecting a segment again while scrolled down shows its new inspector.
+    view->selection().setSelectedZoomSegmentId(std::nullopt);
+    view->selection().setSelectedZoomSegmentId(view->model().zoomSegmentList()[0].id);
+    // (The old inspector goes later: the new one is the one shown.)
+    auto editorShows = [&] {
+        for (QWidget* editor : view->findChildren<QWidget*>(QStringLiteral("zoomSegmentEditor"))) {
+            if (editor->isVisible()) {
+                const QRect place(editor->mapTo(pane->viewport(), QPoint(0, 0)), editor->size());
+                return pane->viewport()->rect().contains(place);
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(waitUntil(editorShows)) << pane->verticalScrollBar()->value();
+    view->discardAndClose();
 }

@@ -5,6 +5,7 @@
 #include "ui/timeline/ZoomEditorSlider.h"
 #include "ui/trimmer/TrimmerFonts.h"
 
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -112,11 +113,19 @@ ZoomSegmentEditor::ZoomSegmentEditor(
     divider->setFrameShape(QFrame::HLine);
     m_divider = divider;
     root->addWidget(m_divider);
+    // The second row's groups take about 690 points side by side, more than the card may be
+    // wide: the span (start, end) and the motion (out, smooth, dead) go on two lines.
     m_advanced = new QWidget(this);
     m_advanced->setObjectName(QStringLiteral("zoomSegmentAdvancedRow"));
-    auto* second = new QHBoxLayout(m_advanced);
-    second->setContentsMargins(0, 0, 0, 0);
+    auto* lines = new QVBoxLayout(m_advanced);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(6);
+    auto* second = new QHBoxLayout;
     second->setSpacing(16);
+    lines->addLayout(second);
+    auto* third = new QHBoxLayout;
+    third->setSpacing(16);
+    lines->addLayout(third);
     root->addWidget(m_advanced);
 
     // Start and end go through their span rules, and seek on every value they deliver.
@@ -140,23 +149,24 @@ ZoomSegmentEditor::ZoomSegmentEditor(
         edit([&](ZoomSegment& z) { z.endTime = e; });
         seek(e);
     };
-    auto* out = addSlider(second,
+    second->addStretch(1);
+    auto* out = addSlider(third,
         { "outSlider", QStringLiteral("Out"), 0, 0.05, 2.0, 0.1, 50, 20, false,
             [](const ZoomSegment& s) { return s.easeOut; },
             [](double v) { return format("%.1f", v); } });
     bindField(out, &ZoomSegment::easeOut, [](const ZoomSegment& s) { return s.endTime; });
-    auto* smooth = addSlider(second,
+    auto* smooth = addSlider(third,
         { "smoothSlider", QStringLiteral("Smooth"), 0, 0, 1, 0.1, 50, 20, false,
             [](const ZoomSegment& s) { return s.panSmoothing; },
             [](double v) { return format("%.1f", v); } });
     bindField(
         smooth, &ZoomSegment::panSmoothing, [this](const ZoomSegment&) { return previewTime(); });
-    auto* dead = addSlider(second,
+    auto* dead = addSlider(third,
         { "deadSlider", QStringLiteral("Dead"), 0, 0, 0.3, 0.01, 40, 24, false,
             [](const ZoomSegment& s) { return s.deadZone; },
             [](double v) { return format("%.0f%%", v * 100); } });
     bindField(dead, &ZoomSegment::deadZone, [this](const ZoomSegment&) { return previewTime(); });
-    second->addStretch(1);
+    third->addStretch(1);
 
     m_divider->hide();
     m_advanced->hide();
@@ -185,7 +195,8 @@ ZoomEditorSlider* ZoomSegmentEditor::addSlider(QLayout* row, SliderSpec spec)
     value->setAlignment(Qt::AlignCenter);
     group->addWidget(value);
     static_cast<QBoxLayout*>(row)->addLayout(group);
-    m_rows.push_back({ slider, value, std::move(spec.read), std::move(spec.text) });
+    m_rows.push_back(
+        { slider, value, spec.valueWidth, std::move(spec.read), std::move(spec.text) });
     return slider;
 }
 
@@ -243,6 +254,13 @@ void ZoomSegmentEditor::refresh()
         const double value = row.read(m_working);
         row.slider->showValue(value);
         row.value->setText(row.text(value));
+        // The value's frame holds the longest text the slider can give (a long movie's end
+        // time), so no value is cut and the row does not move while a slider is dragged.
+        const QFontMetrics metrics(row.value->font());
+        int width = row.valueWidth;
+        for (double end : { row.slider->lower(), row.slider->upper() })
+            width = std::max(width, metrics.horizontalAdvance(row.text(end)));
+        row.value->setFixedWidth(width);
     }
 }
 

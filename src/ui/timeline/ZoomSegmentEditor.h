@@ -1,7 +1,8 @@
 #pragma once
 // The inspector of one zoom segment: a compact card whose first row closes it, shows the time
-// span and sets the zoom and the ease in, with a disclosure for a second row that sets the start,
-// the end, the ease out, the pan smoothing and the dead zone, and a delete button. It edits a
+// span and sets the zoom and the ease in, with a disclosure for a second row (on two lines, to
+// fit the card's 600 points) that sets the start, the end, the ease out, the pan smoothing and
+// the dead zone, and a delete button. It edits a
 // copy of the segment and reports the whole copy after every change; then it asks the player to
 // show a telling moment (the middle, the start minus half the ease in, the start, the end). It
 // shows the middle when it first appears. Start and end keep the segment at least 0.5 s long
@@ -83,6 +84,7 @@ private:
     struct Row {
         ZoomEditorSlider* slider;
         QLabel* value;
+        int valueWidth; // at least
         std::function<double(const ZoomSegment&)> read;
         std::function<QString(double)> text;
     };

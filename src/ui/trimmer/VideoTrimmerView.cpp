@@ -23,6 +23,7 @@
 #include "ui/trimmer/PlaybackBar.h"
 #include "ui/trimmer/TrimmerCard.h"
 #include "ui/trimmer/TrimmerHeaderBar.h"
+#include "ui/trimmer/TrimmerLowerPane.h"
 #include "ui/trimmer/TrimmerPalette.h"
 #include "ui/trimmer/TrimmerPreview.h"
 #include "ui/trimmer/TrimmerSelection.h"
@@ -36,6 +37,7 @@
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -175,6 +177,7 @@ void VideoTrimmerView::buildLayout()
     root->addLayout(aspectAndTimeline);
 
     auto* playbackCard = new TrimmerCard(10, QPalette::Base, 0.55, this);
+    playbackCard->setObjectName(QStringLiteral("playbackCard"));
     playbackCard->setStrokeOpacity(0.08);
     auto* playbackLayout = new QVBoxLayout(playbackCard);
     playbackLayout->setContentsMargins(10, 10, 10, 10);
@@ -185,14 +188,19 @@ void VideoTrimmerView::buildLayout()
     connect(m_playbackBar, &PlaybackBar::mergedExportRequested, this,
         &VideoTrimmerView::exportMergedVideo);
 
-    m_zoomEditorRow = new QWidget(this);
+    // Under the playback card, what does not fit the window's height scrolls.
+    m_lowerPane = new TrimmerLowerPane(this);
+    root->addWidget(m_lowerPane);
+    QWidget* lower = m_lowerPane->widget();
+
+    m_zoomEditorRow = new QWidget(lower);
     m_zoomEditorRow->setObjectName(QStringLiteral("zoomEditorRow"));
     auto* editorLayout = new QHBoxLayout(m_zoomEditorRow);
     editorLayout->setContentsMargins(0, 0, 0, 0);
     m_zoomEditorRow->hide();
-    root->addWidget(m_zoomEditorRow);
+    m_lowerPane->column().addWidget(m_zoomEditorRow);
 
-    auto* inspector = new TrimmerCard(10, QPalette::Base, 0.35, this);
+    auto* inspector = new TrimmerCard(10, QPalette::Base, 0.35, lower);
     inspector->setObjectName(QStringLiteral("inspector"));
     auto* row = new QHBoxLayout(inspector);
     row->setContentsMargins(8, 8, 8, 8);
@@ -213,7 +221,8 @@ void VideoTrimmerView::buildLayout()
     row->addStretch(1);
     auto* exportSection = new ExportSection(*m_model, inspector);
     row->addWidget(exportSection, 0, Qt::AlignTop | Qt::AlignRight);
-    root->addWidget(inspector);
+    m_lowerPane->column().addWidget(inspector);
+    m_lowerPane->column().addStretch(1);
     connect(
         exportSection, &ExportSection::exportRequested, this, &VideoTrimmerView::exportEditedVideo);
     connect(exportSection, &ExportSection::revealRequested, this,
@@ -381,6 +390,8 @@ void VideoTrimmerView::refreshZoomEditorRow()
     if (m_zoomEditor) {
         m_zoomEditorRow->layout()->addWidget(m_zoomEditor);
         m_zoomEditor->show();
+        // The row heads the scrolling part of the window: a new inspector shows where it is.
+        m_lowerPane->verticalScrollBar()->setValue(0);
     }
     m_zoomEditorRow->setVisible(m_zoomEditor != nullptr);
 }

@@ -1,8 +1,9 @@
 #pragma once
 // One trimmer window on a finished recording: header, preview (standard or 9:16), aspect row and
-// timeline, playback card, zoom editor row and the inspector with its background, cursor, camera
-// and export cards. It owns its editing model, its muted camera player and its settings, which
-// start from the defaults in every window and are never stored.
+// timeline, playback card, then the zoom editor row and the inspector with its background,
+// cursor, camera and export cards, which scroll where the window is too low for them. It owns its
+// editing model, its muted camera player and its settings, which start from the defaults in every
+// window and are never stored.
 //
 // The first show loads the recording, the zoom event times and (on workers) the movie's size and
 // the camera file. Space plays and pauses, Ctrl+S splits, Ctrl+W and Escape close, wherever the
@@ -50,6 +51,7 @@ class LoadingView;
 class PipScaleCache;
 class PlaybackBar;
 class TrimmerHeaderBar;
+class TrimmerLowerPane;
 class TrimmerPreview;
 class TrimmerSelection;
 class TrimmerSettingsStore;
@@ -148,6 +150,7 @@ private:
     ExportProgressView* m_exportProgress = nullptr;
     QWidget* m_timeline = nullptr;
     PlaybackBar* m_playbackBar = nullptr;
+    TrimmerLowerPane* m_lowerPane = nullptr;
     QWidget* m_zoomEditorRow = nullptr;
     QWidget* m_zoomEditor = nullptr;
     std::optional<std::pair<bool, Uuid>> m_zoomEditorTarget; // (is segment, id)

@@ -39,6 +39,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -319,31 +320,13 @@ constexpr int kAnimatedWidth = 960, kAnimatedHeight = 540;
 uint32_t animationColour(uint32_t n)
 {
     const double hue = std::fmod(n * 137.50776, 360.0) / 60.0; // 0…6
-    const double rising = hue - std::floor(hue);
-    const auto level = [](double v) { return static_cast<uint32_t>(std::lround(v * 255)); };
-    const uint32_t up = level(rising), down = level(1 - rising);
-    uint32_t r = 0, g = 0, b = 0;
-    switch (static_cast<int>(hue) % 6) {
-    case 0:
-        r = 255, g = up;
-        break;
-    case 1:
-        r = down, g = 255;
-        break;
-    case 2:
-        g = 255, b = up;
-        break;
-    case 3:
-        g = down, b = 255;
-        break;
-    case 4:
-        r = up, b = 255;
-        break;
-    default:
-        r = 255, b = down;
-        break;
-    }
-    return r << 16 | g << 8 | b;
+    // The usual hue to RGB at full saturation and value, channel by channel.
+    const auto channel = [hue](double offset) {
+        const double k = std::fmod(offset + hue, 6.0);
+        const double v = 1 - std::max(0.0, std::min({ k, 4 - k, 1.0 }));
+        return static_cast<uint32_t>(std::lround(v * 255));
+    };
+    return channel(5) << 16 | channel(3) << 8 | channel(1);
 }
 
 // The animation process: shows the window, says "shown" on its standard output once the
@@ -415,8 +398,8 @@ struct Motion {
 
 // Consecutive frames of the movie alike where it shows the animated window (`shown`: that part
 // of the recorded area `area`, in screen coordinates). Each frame's part is shrunk to 16×9 RGB;
-// two frames are alike when no value differs by more than 24 (colours next to each other in
-// the animation differ by 50 or more in some channel; encoding noise by a few).
+// two frames are alike when no value differs by more than 24 (colours up to twelve steps, three
+// frames, apart in the animation differ by 43 or more in some channel; encoding noise by a few).
 Motion frameMotion(
     const std::filesystem::path& movie, const platform::Rect& area, const platform::Rect& shown)
 {

@@ -11,8 +11,10 @@
 // The window takes a new colour four times a frame, each far from the one before, so every
 // recorded frame shows another. The window is up before the recording starts, so the rule
 // holds from the first frame on: the recording's part that shows the window is decoded, and
-// the bench fails (exit status 1) when more than 1 % of its consecutive frames are alike (a
-// still screen makes them all alike; the 1 % is for a capture delayed on a loaded machine).
+// the bench fails (exit status 1) when more than 10 % of its consecutive frames are alike (a
+// still screen makes them all alike; on a machine loaded far beyond its cores the animation
+// process itself is held up for tens of milliseconds now and then, which repeated 5 % of the
+// frames at a load of 34 on 8 cores).
 // It leaves the recording and its metadata file in DIR (the current folder by default). For a
 // display or area it then records the same area for as long with ffmpeg's x11grab and libx264
 // (ultrafast, at the recording's bit rate) and prints that run's figures too. The closing line:
@@ -391,6 +393,19 @@ private:
     QProcess m_process;
 };
 
+// What a program prints on its standard output, run with no shell between (a path may hold any
+// character); nothing when it cannot run or fails.
+std::optional<QByteArray> programOutput(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(program, arguments);
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0)
+        return std::nullopt;
+    return process.readAllStandardOutput();
+}
+
 struct Motion {
     long long pairs = 0, alike = 0;
     std::string error;
@@ -404,35 +419,29 @@ Motion frameMotion(
     const std::filesystem::path& movie, const platform::Rect& area, const platform::Rect& shown)
 {
     Motion motion;
-    const auto part = [](double v) { return std::to_string(v); };
-    const std::string filter = "format=rgb24,crop=w=iw*" + part(shown.width / area.width) + ":h=ih*"
+    const auto part = [](double v) { return QString::number(v, 'f', 6); };
+    const QString filter = "format=rgb24,crop=w=iw*" + part(shown.width / area.width) + ":h=ih*"
         + part(shown.height / area.height) + ":x=iw*" + part((shown.x - area.x) / area.width)
         + ":y=ih*" + part((shown.y - area.y) / area.height) + ",scale=16:9";
-    const std::string command = "ffmpeg -v error -nostdin -i '" + movie.string()
-        + "' -map 0:v:0 -fps_mode passthrough -enc_time_base -1 -vf '" + filter
-        + "' -pix_fmt rgb24 -f rawvideo - </dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) {
-        motion.error = "cannot run ffmpeg";
+    const auto frames = programOutput("ffmpeg",
+        { "-v", "error", "-nostdin", "-i", QString::fromStdString(movie.string()), "-map", "0:v:0",
+            "-fps_mode", "passthrough", "-enc_time_base", "-1", "-vf", filter, "-pix_fmt", "rgb24",
+            "-f", "rawvideo", "-" });
+    if (!frames) {
+        motion.error = "ffmpeg could not decode the recording";
         return motion;
     }
-    constexpr size_t kFrameBytes = 16 * 9 * 3;
-    std::vector<unsigned char> previous(kFrameBytes), frame(kFrameBytes);
-    bool first = true;
-    while (std::fread(frame.data(), 1, kFrameBytes, pipe) == kFrameBytes) {
-        if (!first) {
-            int largest = 0;
-            for (size_t i = 0; i < kFrameBytes; ++i)
-                largest = std::max(largest, std::abs(int(frame[i]) - int(previous[i])));
-            ++motion.pairs;
-            motion.alike += largest <= 24;
-        }
-        first = false;
-        std::swap(previous, frame);
+    constexpr qsizetype kFrameBytes = 16 * 9 * 3;
+    for (qsizetype at = kFrameBytes; at + kFrameBytes <= frames->size(); at += kFrameBytes) {
+        const auto* frame = reinterpret_cast<const unsigned char*>(frames->constData() + at);
+        const auto* previous = frame - kFrameBytes;
+        int largest = 0;
+        for (qsizetype i = 0; i < kFrameBytes; ++i)
+            largest = std::max(largest, std::abs(int(frame[i]) - int(previous[i])));
+        ++motion.pairs;
+        motion.alike += largest <= 24;
     }
-    if (pclose(pipe) != 0)
-        motion.error = "ffmpeg could not decode the recording";
-    else if (motion.pairs == 0)
+    if (motion.pairs == 0)
         motion.error = "the recording has fewer than two frames";
     return motion;
 }
@@ -440,23 +449,21 @@ Motion frameMotion(
 // Seconds of the movie's first stream of a kind ("v" or "a"), by decoding it; 0 without one.
 double decodedSeconds(const std::filesystem::path& movie, const char* kind)
 {
-    const std::string command = std::string("ffprobe -v error -select_streams ") + kind
-        + ":0 -count_packets -show_entries packet=pts_time,duration_time -of csv=p=0 '"
-        + movie.string() + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
+    const auto packets = programOutput("ffprobe",
+        { "-v", "error", "-select_streams", QString(kind) + ":0", "-count_packets", "-show_entries",
+            "packet=pts_time,duration_time", "-of", "csv=p=0",
+            QString::fromStdString(movie.string()) });
+    if (!packets)
         return 0;
     double first = -1, end = 0;
-    char line[256];
-    while (std::fgets(line, sizeof line, pipe)) {
+    for (const QByteArray& line : packets->split('\n')) {
         double pts = 0, duration = 0;
-        if (std::sscanf(line, "%lf,%lf", &pts, &duration) < 1)
+        if (std::sscanf(line.constData(), "%lf,%lf", &pts, &duration) < 1)
             continue;
         if (first < 0 || pts < first)
             first = pts;
         end = std::max(end, pts + duration);
     }
-    pclose(pipe);
     return first < 0 ? 0 : end - first;
 }
 
@@ -519,7 +526,7 @@ int main(int argc, char** argv)
             }
             std::printf("moving frames: %lld of %lld consecutive pairs alike\n", motion.alike,
                 motion.pairs);
-            still = motion.alike * 100 > motion.pairs;
+            still = motion.alike * 10 > motion.pairs;
         }
     }
     rusage usage {};
@@ -534,7 +541,7 @@ int main(int argc, char** argv)
     if (still) {
         std::fflush(stdout);
         std::fprintf(stderr,
-            "record_bench: the animated window did not move in the recording: more than 1 %% "
+            "record_bench: the animated window did not move in the recording: more than 10 %% "
             "of its consecutive frames are alike\n");
         return 1;
     }

@@ -5,8 +5,11 @@
 // the package through AudioPlayerManager and times the mixed AAC export, then times
 // `ffmpeg -threads 1` mixing the same tracks with the same volumes into AAC at 128 kbit/s.
 // Closing line:
-//   mix S s (X× real time), ffmpeg A s (Y×), rss M MB, cores K, load L
-// Targets: X at least 50, S at most 1.1 A, rss under 100 MB.
+//   mix S s (X× real time, cpu C s), ffmpeg A s (Y×, cpu D s), ratio S/A R, cpu C/D Q,
+//   rss M MB, cores K, load L
+// Targets: X at least 50, S at most 1.1 A, rss under 100 MB. On a loaded machine the core is
+// shared with other programs, which give way to the export's three busy threads more than to
+// ffmpeg's one: there the cpu times say more than the wall times.
 
 #include "BenchCores.h"
 #include "BenchSupport.h"
@@ -63,6 +66,15 @@ std::filesystem::path makePackage(const std::filesystem::path& dir)
     info.micVol = 0.5f;
     std::ofstream(package / "info.json") << info.encode();
     return package;
+}
+
+// Processor seconds of this process (RUSAGE_SELF) or of its waited-for children.
+double cpuSeconds(int who)
+{
+    rusage u {};
+    getrusage(who, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec)
+        + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 double loadAverage()
@@ -134,6 +146,7 @@ int main(int argc, char** argv)
     std::optional<ExportResult> result;
     QEventLoop waiting; // asleep until the result comes: the core is the export's
     QElapsedTimer clock;
+    const double cpuBefore = cpuSeconds(RUSAGE_SELF);
     clock.start();
     manager.exportTo(output, [&](ExportResult r) {
         result = std::move(r);
@@ -142,6 +155,7 @@ int main(int argc, char** argv)
     if (!result)
         waiting.exec();
     const double mixSeconds = clock.nsecsElapsed() / 1e9;
+    const double mixCpu = cpuSeconds(RUSAGE_SELF) - cpuBefore;
     if (const auto* error = std::get_if<ExportError>(&*result)) {
         std::fprintf(stderr, "the export failed: %s\n", error->message.c_str());
         return 1;
@@ -149,6 +163,7 @@ int main(int argc, char** argv)
 
     std::fprintf(stderr, "ffmpeg mixing the same tracks...\n");
     const auto volume = [](float v) { return QString::number(double(v), 'g', 9); };
+    const double childCpuBefore = cpuSeconds(RUSAGE_CHILDREN);
     clock.restart();
     const bool ffmpegDone = run({ "ffmpeg", "-v", "error", "-y", "-threads", "1", "-i",
         q(package / ("sys." + info.format)), "-threads", "1", "-i",
@@ -159,6 +174,7 @@ int main(int argc, char** argv)
         "-map", "[mix]", "-threads", "1", "-c:a", "aac", "-b:a", "128k", "-ar", "48000", "-ac", "2",
         q(reference) });
     const double ffmpegSeconds = clock.nsecsElapsed() / 1e9;
+    const double ffmpegCpu = cpuSeconds(RUSAGE_CHILDREN) - childCpuBefore;
     if (!ffmpegDone) {
         std::fprintf(stderr, "ffmpeg failed\n");
         return 1;
@@ -166,9 +182,10 @@ int main(int argc, char** argv)
 
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("mix %.2f s (%.0f× real time), ffmpeg %.2f s (%.0f×), rss %.0f MB, cores %u, "
-                "load %.2f\n",
-        mixSeconds, length / mixSeconds, ffmpegSeconds, length / ffmpegSeconds,
-        usage.ru_maxrss / 1024.0, qv::bench::cores(), loadAverage());
+    std::printf("mix %.2f s (%.0f× real time, cpu %.2f s), ffmpeg %.2f s (%.0f×, cpu %.2f s), "
+                "ratio %.3f, cpu %.3f, rss %.0f MB, cores %u, load %.2f\n",
+        mixSeconds, length / mixSeconds, mixCpu, ffmpegSeconds, length / ffmpegSeconds, ffmpegCpu,
+        mixSeconds / ffmpegSeconds, mixCpu / ffmpegCpu, usage.ru_maxrss / 1024.0,
+        qv::bench::cores(), loadAverage());
     return 0;
 }

@@ -5,15 +5,24 @@
 //                [--codec h264|h265] [--mic SOURCE] [--system-audio] [--click-zoom]
 //                [--pause-at T --resume-at T] [--output DIR] [--animate]
 //
-// --animate repaints a 960×540 window at (0, 0) in a new colour at the frame rate during both
-// runs, so every frame changes.
+// --animate shows a 960×540 window at (0, 0) during both runs, drawn by a second process (this
+// program run again as `record_bench --draw-animation FPS`, which draws until its standard
+// input closes): the recorder leaves its own process's windows out of a display recording.
+// The window takes a new colour four times a frame, each far from the one before, so every
+// recorded frame shows another. The window is up before the recording starts, so the rule
+// holds from the first frame on: the recording's part that shows the window is decoded, and
+// the bench fails (exit status 1) when more than 10 % of its consecutive frames are alike (a
+// still screen makes them all alike; on a machine loaded far beyond its cores the animation
+// process itself is held up for tens of milliseconds now and then, which repeated 5 % of the
+// frames at a load of 34 on 8 cores).
 // It leaves the recording and its metadata file in DIR (the current folder by default). For a
 // display or area it then records the same area for as long with ffmpeg's x11grab and libx264
 // (ultrafast, at the recording's bit rate) and prints that run's figures too. The closing line:
 //   frames captured C, written W, dropped D, cpu U s, wall T s, rss M MB, file PATH
 // (M: peak resident memory of this process; D: frames captured but not written, or with the
 // window pump, which writes at its own rate, the frames the writer refused of it), after the
-// window pump's counts when it ran and the decoded movie's video and audio durations.
+// window pump's counts when it ran, the decoded movie's video and audio durations and, with
+// --animate, how many consecutive frames were alike.
 
 #include "BenchCores.h"
 #include "model/RecordingError.h"
@@ -24,6 +33,7 @@
 #include "X11TestWindows.h"
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QTimer>
 
 #include <QCoro/QCoroTask>
@@ -31,16 +41,18 @@
 
 #include <xcb/xcb.h>
 
-#include <atomic>
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
+
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
-#include <vector>
 
 using namespace qv;
 
@@ -303,60 +315,155 @@ void runFfmpeg(const Options& o, const platform::Rect& area, int64_t bitRate)
         bits.c_str(), frames, cpuSeconds(RUSAGE_CHILDREN) - cpuBefore, wall);
 }
 
-// A window repainted in a new colour at the frame rate, on its own connection and thread.
-class Animator {
-public:
-    explicit Animator(int fps)
-        : m_thread([this, fps] { run(fps); })
-    {
-    }
-    ~Animator()
-    {
-        m_stop = true;
-        m_thread.join();
-    }
+constexpr int kAnimatedWidth = 960, kAnimatedHeight = 540;
 
-private:
-    void run(int fps)
+// Colour n of the animation: the hue turns by the golden angle at each step, so colours a few
+// steps apart (what two frames in a row show) are far apart, fully saturated.
+uint32_t animationColour(uint32_t n)
+{
+    const double hue = std::fmod(n * 137.50776, 360.0) / 60.0; // 0…6
+    // The usual hue to RGB at full saturation and value, channel by channel.
+    const auto channel = [hue](double offset) {
+        const double k = std::fmod(offset + hue, 6.0);
+        const double v = 1 - std::max(0.0, std::min({ k, 4 - k, 1.0 }));
+        return static_cast<uint32_t>(std::lround(v * 255));
+    };
+    return channel(5) << 16 | channel(3) << 8 | channel(1);
+}
+
+// The animation process: shows the window, says "shown" on its standard output once the
+// server has it, and repaints it four times a frame until its standard input closes.
+int drawAnimation(int fps)
+{
+    test::X11TestWindows windows;
+    const uint32_t window
+        = windows.create(0, 0, kAnimatedWidth, kAnimatedHeight, animationColour(0));
+    windows.sync();
+    std::printf("shown\n");
+    std::fflush(stdout);
+    const auto period = std::chrono::nanoseconds(1'000'000'000 / (4 * std::max(1, fps)));
+    auto next = std::chrono::steady_clock::now();
+    for (uint32_t n = 1;; ++n) {
+        const uint32_t pixel = animationColour(n);
+        xcb_change_window_attributes(windows.connection(), window, XCB_CW_BACK_PIXEL, &pixel);
+        xcb_clear_area(windows.connection(), 0, window, 0, 0, 0, 0);
+        xcb_flush(windows.connection());
+        if (xcb_connection_has_error(windows.connection()))
+            return 1;
+        next += period;
+        const auto now = std::chrono::steady_clock::now();
+        if (next < now)
+            next = now; // held up: go on from now rather than catch up in a burst
+        const auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(next - now);
+        const timespec timeout { static_cast<time_t>(wait.count() / 1'000'000'000),
+            static_cast<long>(wait.count() % 1'000'000'000) };
+        pollfd input { STDIN_FILENO, POLLIN, 0 };
+        if (ppoll(&input, 1, &timeout, nullptr) != 0)
+            return 0; // the bench closed our input (or went away)
+    }
+}
+
+// The animation process, started from this program; it ends when this object goes.
+class Animation {
+public:
+    // Waits until the window is shown; throws when the process cannot show it.
+    explicit Animation(int fps)
     {
-        test::X11TestWindows windows;
-        const uint32_t window = windows.create(0, 0, 960, 540, 0x000000);
-        const auto period = std::chrono::microseconds(1'000'000 / std::max(1, fps));
-        auto next = std::chrono::steady_clock::now();
-        for (uint32_t n = 0; !m_stop; ++n) {
-            const uint32_t pixel = (n * 0x050301u) & 0xFFFFFFu;
-            xcb_change_window_attributes(windows.connection(), window, XCB_CW_BACK_PIXEL, &pixel);
-            xcb_clear_area(windows.connection(), 0, window, 0, 0, 0, 0);
-            xcb_flush(windows.connection());
-            next += period;
-            std::this_thread::sleep_until(next);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QCoreApplication::applicationFilePath(),
+            { QStringLiteral("--draw-animation"), QString::number(fps) });
+        while (!m_process.canReadLine())
+            if (!m_process.waitForReadyRead(30'000))
+                throw std::runtime_error("the animation process did not show its window");
+        if (m_process.readLine().trimmed() != "shown")
+            throw std::runtime_error("the animation process did not show its window");
+    }
+    ~Animation()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(10'000)) {
+            m_process.kill();
+            m_process.waitForFinished(-1);
         }
     }
+    Animation(const Animation&) = delete;
+    Animation& operator=(const Animation&) = delete;
 
-    std::atomic<bool> m_stop { false };
-    std::thread m_thread;
+private:
+    QProcess m_process;
 };
+
+// What a program prints on its standard output, run with no shell between (a path may hold any
+// character); nothing when it cannot run or fails.
+std::optional<QByteArray> programOutput(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(program, arguments);
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0)
+        return std::nullopt;
+    return process.readAllStandardOutput();
+}
+
+struct Motion {
+    long long pairs = 0, alike = 0;
+    std::string error;
+};
+
+// Consecutive frames of the movie alike where it shows the animated window (`shown`: that part
+// of the recorded area `area`, in screen coordinates). Each frame's part is shrunk to 16×9 RGB;
+// two frames are alike when no value differs by more than 24 (colours up to twelve steps, three
+// frames, apart in the animation differ by 43 or more in some channel; encoding noise by a few).
+Motion frameMotion(
+    const std::filesystem::path& movie, const platform::Rect& area, const platform::Rect& shown)
+{
+    Motion motion;
+    const auto part = [](double v) { return QString::number(v, 'f', 6); };
+    const QString filter = "format=rgb24,crop=w=iw*" + part(shown.width / area.width) + ":h=ih*"
+        + part(shown.height / area.height) + ":x=iw*" + part((shown.x - area.x) / area.width)
+        + ":y=ih*" + part((shown.y - area.y) / area.height) + ",scale=16:9";
+    const auto frames = programOutput("ffmpeg",
+        { "-v", "error", "-nostdin", "-i", QString::fromStdString(movie.string()), "-map", "0:v:0",
+            "-fps_mode", "passthrough", "-enc_time_base", "-1", "-vf", filter, "-pix_fmt", "rgb24",
+            "-f", "rawvideo", "-" });
+    if (!frames) {
+        motion.error = "ffmpeg could not decode the recording";
+        return motion;
+    }
+    constexpr qsizetype kFrameBytes = 16 * 9 * 3;
+    for (qsizetype at = kFrameBytes; at + kFrameBytes <= frames->size(); at += kFrameBytes) {
+        const auto* frame = reinterpret_cast<const unsigned char*>(frames->constData() + at);
+        const auto* previous = frame - kFrameBytes;
+        int largest = 0;
+        for (qsizetype i = 0; i < kFrameBytes; ++i)
+            largest = std::max(largest, std::abs(int(frame[i]) - int(previous[i])));
+        ++motion.pairs;
+        motion.alike += largest <= 24;
+    }
+    if (motion.pairs == 0)
+        motion.error = "the recording has fewer than two frames";
+    return motion;
+}
 
 // Seconds of the movie's first stream of a kind ("v" or "a"), by decoding it; 0 without one.
 double decodedSeconds(const std::filesystem::path& movie, const char* kind)
 {
-    const std::string command = std::string("ffprobe -v error -select_streams ") + kind
-        + ":0 -count_packets -show_entries packet=pts_time,duration_time -of csv=p=0 '"
-        + movie.string() + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
+    const auto packets = programOutput("ffprobe",
+        { "-v", "error", "-select_streams", QString(kind) + ":0", "-count_packets", "-show_entries",
+            "packet=pts_time,duration_time", "-of", "csv=p=0",
+            QString::fromStdString(movie.string()) });
+    if (!packets)
         return 0;
     double first = -1, end = 0;
-    char line[256];
-    while (std::fgets(line, sizeof line, pipe)) {
+    for (const QByteArray& line : packets->split('\n')) {
         double pts = 0, duration = 0;
-        if (std::sscanf(line, "%lf,%lf", &pts, &duration) < 1)
+        if (std::sscanf(line.constData(), "%lf,%lf", &pts, &duration) < 1)
             continue;
         if (first < 0 || pts < first)
             first = pts;
         end = std::max(end, pts + duration);
     }
-    pclose(pipe);
     return first < 0 ? 0 : end - first;
 }
 
@@ -364,13 +471,20 @@ double decodedSeconds(const std::filesystem::path& movie, const char* kind)
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::string(argv[1]) == "--draw-animation")
+        return drawAnimation(std::atoi(argv[2]));
     QCoreApplication app(argc, argv);
     const Options options = parse(argc, argv);
     Outcome outcome;
     bool done = false;
-    std::optional<Animator> animator;
-    if (options.animate)
-        animator.emplace(options.fps);
+    std::optional<Animation> animation;
+    try {
+        if (options.animate)
+            animation.emplace(options.fps);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "record_bench: %s\n", error.what());
+        return 1;
+    }
     [](const Options& o, Outcome& result, bool& finished) -> QCoro::Task<> {
         co_await record(o, result);
         finished = true;
@@ -385,7 +499,7 @@ int main(int argc, char** argv)
     std::printf("machine: %u cores, load average %s\n", qv::bench::cores(), loadAverage().c_str());
     if (outcome.area)
         runFfmpeg(options, *outcome.area, outcome.bitRate);
-    animator.reset();
+    animation.reset();
     if (outcome.pumped)
         std::printf(
             "window pump: ticks %lld, rendered %lld, repeated %lld, written %lld, dropped %lld\n",
@@ -397,6 +511,24 @@ int main(int argc, char** argv)
     if (!outcome.file.empty())
         std::printf("decoded: video %.3f s, audio %.3f s\n", decodedSeconds(outcome.file, "v"),
             decodedSeconds(outcome.file, "a"));
+    bool still = false;
+    if (options.animate && !outcome.file.empty()) {
+        const platform::Rect animated(0, 0, kAnimatedWidth, kAnimatedHeight);
+        const auto shown = outcome.area ? outcome.area->intersected(animated) : platform::Rect();
+        if (shown.width < 16 || shown.height < 9) {
+            std::printf("moving frames: not checked (the recording does not show the animated "
+                        "window at 0,0 960x540)\n");
+        } else {
+            const Motion motion = frameMotion(outcome.file, *outcome.area, shown);
+            if (!motion.error.empty()) {
+                std::fprintf(stderr, "record_bench: %s\n", motion.error.c_str());
+                return 1;
+            }
+            std::printf("moving frames: %lld of %lld consecutive pairs alike\n", motion.alike,
+                motion.pairs);
+            still = motion.alike * 10 > motion.pairs;
+        }
+    }
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     std::printf(
@@ -406,5 +538,12 @@ int main(int argc, char** argv)
         static_cast<long long>(outcome.pumped ? outcome.pump.dropped
                                               : outcome.frames.captured - outcome.frames.written),
         outcome.cpu, outcome.wall, usage.ru_maxrss / 1024.0, outcome.file.c_str());
+    if (still) {
+        std::fflush(stdout);
+        std::fprintf(stderr,
+            "record_bench: the animated window did not move in the recording: more than 10 %% "
+            "of its consecutive frames are alike\n");
+        return 1;
+    }
     return 0;
 }

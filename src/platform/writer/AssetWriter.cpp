@@ -270,16 +270,18 @@ struct AssetWriter::Impl {
         if (input < 0 || input >= static_cast<int>(d.inputs.size()))
             return false;
         bool audio = false;
+        // Counted in bytes as append counts them: a reader that outruns the encoder waits
+        // for room rather than holding up to the count's thousands of buffers.
+        item.bytes = item.buffer ? payloadBytes(*item.buffer) : 0;
         {
             std::unique_lock lock(d.mutex);
             auto& in = *d.inputs[static_cast<size_t>(input)];
-            const int capacity = in.isVideo ? kVideoQueueCapacity : kAudioQueueCapacity;
             const auto stopped = [&] {
                 return d.stopRequested || d.finishRequested || in.finished
                     || d.status != Status::writing || (stop && stop->load());
             };
             // The external stop flag has no way to wake us: look at it a few times a second.
-            while (!stopped() && in.pending >= capacity)
+            while (!stopped() && !in.hasRoomFor(item.bytes))
                 d.idle.wait_for(lock, std::chrono::milliseconds(50));
             if (stopped() || !d.sessionStart.isValid() || in.isVideo != video)
                 return false;
@@ -288,6 +290,8 @@ struct AssetWriter::Impl {
                     in, item.picture ? item.pictureTime : item.buffer->presentationTime()))
                 return false;
             ++in.pending;
+            in.pendingBytes += item.bytes;
+            in.lastBytes = item.bytes;
             audio = d.pushLocked(std::move(item));
         }
         d.wakeThreads(audio);

@@ -15,12 +15,12 @@
 // may run on a thread of the owner's choosing); cancelWriting from any thread, also while
 // finishWriting runs; append, isReadyForMoreMediaData, status and error from any thread.
 // Video encoding, muxing and the finish's rewrite run on the writer's own thread ("qv-writer"),
-// fed through a queue per input bounded in buffers and in bytes (12 video frames or 64 MiB; 96
-// audio buffers or 8 MiB): append never blocks; a full queue means "not ready" and the buffer
-// is refused. Refusals are counted and the count is logged when the writer finishes. With the
-// fastStart layout audio is encoded ahead on a second thread ("qv-writer-audio"); qv-writer
-// writes its packets in the buffer's turn, letting video queued behind a buffer still being
-// encoded go first.
+// fed through a queue per input bounded in buffers and in bytes (12 video frames or 64 MiB;
+// 16,384 audio buffers or 8 MiB): append never blocks; a full queue means "not ready" and the
+// buffer is refused, while appendWaiting waits for room by the same bounds. Refusals are counted
+// and the count is logged when the writer finishes. With the fastStart layout audio is encoded
+// ahead on a second thread ("qv-writer-audio"); qv-writer writes its packets in the buffer's turn,
+// letting video queued behind a buffer still being encoded go first.
 //
 // The output file is created exclusively: an existing file is never overwritten, and
 // cancelWriting() removes the file only when this writer created it and has not finished it.

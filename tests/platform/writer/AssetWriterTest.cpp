@@ -637,6 +637,45 @@ TEST(AssetWriter, BoundsEachQueueInBytesAndLogsRefusalsAtTheFinish)
     EXPECT_EQ(warnings.filter("refused 1 buffers").size(), 1) << warnings.join("\n").toStdString();
 }
 
+// An export's reader decodes and mixes far faster than AAC encodes: appendWaiting makes it wait
+// once the queue holds its 8 MiB of sound, so the writer never holds more of what it was handed,
+// however long the export (the queue's count alone, 16,384 buffers of 4096 frames, is 512 MiB).
+TEST(AssetWriter, AppendWaitingHoldsAnExportsSoundWithinTheQueuesBytes)
+{
+    qv::test::TempDir dir;
+    const auto path = dir / "mix.m4a";
+    AssetWriter w(path, ContainerType::mpeg4, AssetWriter::Layout::fastStart);
+    AudioTrackSettings as;
+    as.sampleRate = 48000;
+    as.channelCount = 2;
+    const int a = w.addAudioInput(as);
+    ASSERT_TRUE(w.startWriting());
+    w.startSession(seconds(0));
+    constexpr int kFrames = 4096;
+    constexpr int kBuffers = 640; // 55 s of sound, 20 MiB
+    constexpr size_t kBufferBytes = size_t { kFrames } * 2 * sizeof(float);
+    // Buffers are let go in the order they were queued: the writer holds those from `oldest` on.
+    std::vector<std::weak_ptr<AudioPCMBuffer>> handed;
+    size_t oldest = 0, mostHeld = 0;
+    for (int i = 0; i < kBuffers; ++i) {
+        auto pcm = std::make_shared<AudioPCMBuffer>(48000, 2, kFrames);
+        for (int ch = 0; ch < 2; ++ch)
+            std::fill_n(pcm->channel(ch), kFrames, 0.25f);
+        handed.push_back(pcm);
+        ASSERT_TRUE(
+            w.appendWaiting(a, SampleBuffer::audio(std::move(pcm), MediaTime(i * kFrames, 48000))));
+        while (oldest < handed.size() && handed[oldest].expired())
+            ++oldest;
+        mostHeld = std::max(mostHeld, (handed.size() - oldest) * kBufferBytes);
+    }
+    w.markAsFinished(a);
+    ASSERT_TRUE(w.finishWriting());
+    EXPECT_LE(mostHeld, size_t { 8 } << 20);
+    const auto audio = streamOf(probe(path), "audio");
+    EXPECT_NEAR(std::stod(audio["duration"].get<std::string>()), kBuffers * kFrames / 48000.0, 0.05)
+        << "all of the sound was written";
+}
+
 TEST(AssetWriter, CreatesExclusivelyAndCancelRemovesOnlyItsOwnFile)
 {
     qv::test::TempDir dir;

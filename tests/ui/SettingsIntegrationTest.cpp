@@ -1,7 +1,7 @@
 // The settings window on Xvfb: an application added to the hidden-applications list is
 // absent from a display recording, the taskbar hint reaches every window of ours (xprop reads
-// it), and a picture of each tab for a person to look at (settings-<tab>.png beside the test
-// program).
+// it), the wheel (XTest) scrolls the Recorder tab over its controls without changing them, and
+// a picture of each tab for a person to look at (settings-<tab>.png beside the test program).
 
 #include "capture/ScreenCaptureEngine.h"
 #include "model/Constants.h"
@@ -13,14 +13,17 @@
 #include "ui/settings/SettingsWindow.h"
 #include "ui/settings/TaskbarPresence.h"
 
+#include "AppTestWindows.h"
 #include "SettingsTestSupport.h"
 #include "UseX11BeforeMain.h"
-#include "X11TestWindows.h"
 #include "capture/HiddenApplicationsList.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSlider>
 #include <QTest>
 
 #include <fstream>
@@ -144,6 +147,94 @@ TEST_F(SettingsIntegrationTest, TheTaskbarHintReachesEveryWindowNowAndLater)
 
     TaskbarPresence::apply(true);
     EXPECT_TRUE(waitUntil([&] { return !skipsTaskbar(first) && !skipsTaskbar(later); }));
+}
+
+TEST_F(SettingsIntegrationTest, TheWheelScrollsTheRecorderTabOverControlsThatHaveNoFocus)
+{
+    store().setValue(QStringLiteral("enableClickToZoom"), true);
+    store().setValue(QStringLiteral("enableCustomCursor"), true);
+    SettingsWindow* window = SettingsWindow::present(services);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    window->view()->setSelectedItem(QStringLiteral("Recorder"));
+    auto* recorder = static_cast<RecorderView*>(window->view()->detail());
+    // The alpha section settles its rows once the check has answered.
+    ASSERT_TRUE(waitUntil([&] { return recorder->alphaSection()->answeredChecks() > 0; }));
+    auto* scroll = recorder->findChild<QScrollArea*>();
+    QScrollBar* page = scroll->verticalScrollBar();
+    ASSERT_TRUE(waitUntil([&] { return page->maximum() > 0; }))
+        << "the tab is taller than the window";
+    X11TestWindows x;
+    const auto controlIn = [&](const char* name) -> QWidget* {
+        auto* holder = recorder->findChild<QWidget*>(QLatin1String(name));
+        if (auto* slider = holder->findChild<QSlider*>())
+            return slider;
+        if (auto* field = holder->findChild<QLineEdit*>())
+            return field;
+        return holder;
+    };
+    // One notch of the wheel over the control, brought to the middle of the page (or as near
+    // as the page goes), down unless the page is at its end; the page's place before it, none
+    // when the pointer did not reach the window.
+    const auto turnWheelOver = [&](QWidget* control) -> std::optional<int> {
+        QWidget* viewport = scroll->viewport();
+        page->setValue(control->mapTo(scroll->widget(), QPoint()).y() - viewport->height() / 2);
+        const auto inView = [&] {
+            return viewport->rect().contains(
+                QRect(control->mapTo(viewport, QPoint()), control->size()));
+        };
+        if (!waitUntil(inView))
+            return std::nullopt;
+        const int before = page->value();
+        const QPoint at = control->mapToGlobal(control->rect().center());
+        if (!clickInto(x, window->winId(), at, before < page->maximum() ? 5 : 4))
+            return std::nullopt;
+        return before;
+    };
+    // What a control shows: a slider's place, a field's number, a picker's choice.
+    const auto shownBy = [](QWidget* control) {
+        if (auto* slider = qobject_cast<QSlider*>(control))
+            return QString::number(slider->value());
+        if (auto* field = qobject_cast<QLineEdit*>(control))
+            return field->text();
+        return static_cast<QAbstractButton*>(control)->text();
+    };
+
+    struct Case {
+        const char* control;
+        const char* key;
+    };
+    const Case cases[] = {
+        { "zoomLevelRow", "zoomLevel" },
+        { "zoomDurationRow", "zoomDuration" },
+        { "cursorSizeRow", "cursorSize" },
+        { "cursorStylePicker", "cursorStyle" },
+        { "countdownStepper", "countdown" },
+        { "autoStopStepper", "autoStopMinutes" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.control);
+        QWidget* control = controlIn(c.control);
+        ASSERT_FALSE(control->hasFocus());
+        const QString shown = shownBy(control);
+        const auto before = turnWheelOver(control);
+        ASSERT_TRUE(before);
+        EXPECT_TRUE(waitUntil([&] { return page->value() != *before; })) << "the page scrolls";
+        QApplication::processEvents();
+        EXPECT_FALSE(store().contains(QLatin1String(c.key))) << "nothing is stored";
+        EXPECT_EQ(shownBy(control), shown) << "the control shows what it showed";
+    }
+
+    // A slider the user has taken with the keyboard follows the wheel.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    auto* duration = static_cast<QSlider*>(controlIn("zoomDurationRow"));
+    duration->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return duration->hasFocus(); }));
+    ASSERT_TRUE(turnWheelOver(duration));
+    EXPECT_TRUE(waitUntil([&] { return store().contains(QStringLiteral("zoomDuration")); }));
+    EXPECT_NE(store().doubleValue(QStringLiteral("zoomDuration")), 0.5);
+    window->close();
+    waitUntil([] { return !SettingsWindow::current(); });
 }
 
 TEST_F(SettingsIntegrationTest, APictureOfEachTab)

@@ -1,6 +1,8 @@
 // The audio package player's window on the X server: its size and title as the server has
-// them, its colours on screen, and a picture of it beside the test program to look at.
+// them, its colours on screen (the panel's fill, the accent), and a picture of it beside the
+// test program to look at.
 
+#include "ui/audioplayer/AudioPlayerColors.h"
 #include "ui/audioplayer/AudioPlayerManager.h"
 #include "ui/audioplayer/AudioPlayerView.h"
 #include "ui/audioplayer/VolumeSlider.h"
@@ -18,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -45,21 +48,26 @@ TEST(AudioPlayerWindow, ShowsAtItsFixedSizeWithItsTitleAndColoursOnTheXServer)
     view.playerManager().play();
     ASSERT_TRUE(qv::test::waitUntil([&] { return view.playerManager().progress() > 0.15; }));
     view.playerManager().pause();
-    // What the server shows once the window has painted its paused state: the dark fill, and
-    // the play symbol (bright in the middle, where the pause symbol has its gap).
+    // What the server shows once the window has painted its paused state: the play symbol
+    // (bright in the middle, where the pause symbol has its gap).
     auto* play = view.findChild<QWidget*>(QStringLiteral("playPauseButton"));
     ASSERT_TRUE(play);
     const QPoint playMiddle = play->mapTo(&view, play->rect().center());
     QImage shot;
     ASSERT_TRUE(qv::test::waitUntil([&] {
         shot = view.screen()->grabWindow(view.winId()).toImage();
-        return shot.size() == QSize(400, 100) && qGray(shot.pixel(4, 4)) < 80
-            && qGray(shot.pixel(playMiddle)) > 180;
+        return shot.size() == QSize(400, 100) && qGray(shot.pixel(playMiddle)) > 180;
     }));
     shot.save(QString::fromStdString(qv::test::outputFile("audio-player.png").string()));
-    // The dark fill in the corner, the accent blue at the start of the system volume bar.
+    // The panel's translucent fill in the corner, as a window without a compositing manager
+    // shows it (over black; a window nothing painted is black, dark as well).
+    const QColor panel = qv::ui::AudioPlayerColors::fill();
     const QColor corner = shot.pixelColor(4, 4);
-    EXPECT_LT(corner.lightness(), 80);
+    for (const auto& [shown, painted] :
+        { std::pair { corner.redF(), panel.redF() }, std::pair { corner.greenF(), panel.greenF() },
+            std::pair { corner.blueF(), panel.blueF() } })
+        EXPECT_NEAR(shown, painted * panel.alphaF(), 2.0 / 255) << corner.name().toStdString();
+    // The accent blue at the start of the system volume bar.
     auto* volume = view.findChild<qv::ui::VolumeSlider*>(QStringLiteral("systemVolumeSlider"));
     ASSERT_TRUE(volume);
     const QPoint fill = volume->mapTo(&view, QPoint(4, volume->height() / 2));

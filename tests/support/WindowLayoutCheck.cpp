@@ -236,6 +236,12 @@ WindowLayoutCheck& WindowLayoutCheck::allowOverlap(const QString& first, const Q
     return *this;
 }
 
+WindowLayoutCheck& WindowLayoutCheck::allowOutside(const QString& name)
+{
+    m_outside << name;
+    return *this;
+}
+
 bool WindowLayoutCheck::overlapAllowed(const QWidget& a, const QWidget& b) const
 {
     return std::any_of(m_allowed.begin(), m_allowed.end(), [&](const auto& pair) {
@@ -279,7 +285,7 @@ void WindowLayoutCheck::walk(const QWidget& parent, QStringList& out) const
             if (place.height() - parent.height() > down->maximum() - down->minimum())
                 out << QStringLiteral("clipped: %1 is taller than %2 scrolls to")
                            .arg(name, describeWidget(*area, m_window));
-        } else if (!parent.rect().contains(place)) {
+        } else if (!parent.rect().contains(place) && !m_outside.contains(child->objectName())) {
             out << QStringLiteral("outside: %1 reaches outside %2")
                        .arg(name, describeWidget(parent, m_window));
         }

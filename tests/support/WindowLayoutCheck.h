@@ -35,6 +35,9 @@ public:
     // Two sibling widgets, by object name, that are meant to lie over each other (a picture over
     // the preview, the playhead over the tracks). Either order.
     WindowLayoutCheck& allowOverlap(const QString& first, const QString& second);
+    // A widget, by object name, meant to reach past its parent's edge (a playhead's handle
+    // centred on the movie's first instant).
+    WindowLayoutCheck& allowOutside(const QString& name);
 
     // What is wrong, one line per fault; empty when the layout holds.
     QStringList problems() const;
@@ -47,6 +50,7 @@ private:
 
     const QWidget& m_window;
     std::vector<std::pair<QString, QString>> m_allowed;
+    QStringList m_outside;
 };
 
 // One widget as the report names it: class, object name or nearest named ancestor, its text,

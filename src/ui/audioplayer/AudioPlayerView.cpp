@@ -132,12 +132,17 @@ void AudioPlayerView::build()
     if (platform::hasCompositingManager())
         setAttribute(Qt::WA_TranslucentBackground);
 
+    // The backdrop fills the window and holds the rows.
     m_background = new VisualEffectBlur(this);
-    m_background->setGeometry(rect());
+    m_background->setObjectName(QStringLiteral("backdrop"));
+    auto* whole = new QVBoxLayout(this);
+    whole->setContentsMargins(0, 0, 0, 0);
+    whole->addWidget(m_background);
 
-    auto* content = new QVBoxLayout(this);
+    auto* content = new QVBoxLayout(m_background);
     content->setSpacing(kRowSpacing);
-    content->setContentsMargins(kSideMargin, 5, kSideMargin, 9);
+    // The three rows (30, 35 and 16 points, 3 apart) fill the 100 points with these margins.
+    content->setContentsMargins(kSideMargin, 5, kSideMargin, 8);
 
     // Row 1: the position, or why the package cannot be played.
     m_positionSlider = new PlayerSlider(this);
@@ -203,7 +208,9 @@ void AudioPlayerView::build()
                                const char* name, const char* accessible) {
         auto* row = new QHBoxLayout;
         row->setSpacing(kVolumeRowSpacing);
-        row->addWidget(rowIcon(symbol, this));
+        QLabel* icon = rowIcon(symbol, this);
+        icon->setObjectName(QLatin1String(name) + QStringLiteral("Icon"));
+        row->addWidget(icon);
         label = new QLabel(this);
         label->setObjectName(QLatin1String(name) + QStringLiteral("Label"));
         label->setAlignment(Qt::AlignCenter);
@@ -221,8 +228,6 @@ void AudioPlayerView::build()
     volumeRow(QStringLiteral("mic.fill"), m_microphoneVolumeLabel, m_microphoneVolumeSlider,
         "microphoneVolume", "Microphone Volume");
     content->addLayout(volumes);
-
-    m_background->lower();
 }
 
 void AudioPlayerView::connectManager()
@@ -314,12 +319,6 @@ void AudioPlayerView::hideEvent(QHideEvent* event)
     QWidget::hideEvent(event);
     if (!event->spontaneous())
         disappear();
-}
-
-void AudioPlayerView::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    m_background->setGeometry(rect());
 }
 
 void AudioPlayerView::appear()

@@ -1,7 +1,7 @@
 // The settings window on Xvfb: an application added to the hidden-applications list is
 // absent from a display recording, the taskbar hint reaches every window of ours (xprop reads
 // it), the wheel (XTest) scrolls the Recorder tab over its controls without changing them, and
-// a picture of each tab for a person to look at (settings-<tab>.png beside the test program).
+// each tab's layout with every part shown, with a picture of each for a person to look at.
 
 #include "capture/ScreenCaptureEngine.h"
 #include "model/Constants.h"
@@ -16,6 +16,8 @@
 #include "AppTestWindows.h"
 #include "SettingsTestSupport.h"
 #include "UseX11BeforeMain.h"
+#include "WindowLayoutCheck.h"
+#include "WindowOnScreen.h"
 #include "capture/HiddenApplicationsList.h"
 
 #include <QAbstractButton>
@@ -237,43 +239,68 @@ TEST_F(SettingsIntegrationTest, TheWheelScrollsTheRecorderTabOverControlsThatHav
     waitUntil([] { return !SettingsWindow::current(); });
 }
 
-TEST_F(SettingsIntegrationTest, APictureOfEachTab)
+// Each tab at the window's one size, 600 by 512, with every optional part shown (the studio
+// features open, the alpha section with its codec and, on a machine without an alpha codec, its
+// warning; a long output folder; hidden applications): the layout holds, and the X server shows
+// what the window paints (settings-<tab>.png in the test's output folder).
+TEST_F(SettingsIntegrationTest, EachTabsLayoutHoldsWithEveryPartShown)
 {
-    store().setValue(QStringLiteral("outputDirectory"), QStringLiteral("/home/me/Videos/Captures"));
+    store().setValue(QStringLiteral("outputDirectory"),
+        QStringLiteral("/home/me/Videos/Screen recordings of the weekly design review meetings"));
     HiddenApplicationsList::save(store(),
         { { "org.gnome.Nautilus", "org.gnome.Nautilus.desktop" },
-            { "firefox-esr", "firefox-esr.desktop" } });
+            { "firefox-esr", "firefox-esr.desktop" },
+            { "org.kde.kdenlive", "org.kde.kdenlive.video-editor-with-a-long-name.desktop" } });
+    for (const char* key : { "enableClickToZoom", "enableCustomCursor", "enableAlphaChannel" })
+        store().setValue(QLatin1String(key), true);
+    const auto laidOut = [&](SettingsWindow* window, const std::string& name) {
+        SCOPED_TRACE(name);
+        QApplication::processEvents();
+        EXPECT_EQ(window->size(), SettingsWindow::kSize);
+        // The hidden applications' "+" lies over the corner of their list.
+        EXPECT_EQ(WindowLayoutCheck(*window)
+                      .allowOverlap(QStringLiteral("addApplicationButton"),
+                          QStringLiteral("qt_scrollarea_viewport"))
+                      .report(),
+            "");
+        EXPECT_FALSE(screenshotOnceShown(*window, "settings-" + name + ".png").isNull())
+            << "the server shows what the window paints";
+    };
+    const auto recorderOf = [](SettingsWindow* window) {
+        window->view()->setSelectedItem(QStringLiteral("Recorder"));
+        auto* recorder = static_cast<RecorderView*>(window->view()->detail());
+        EXPECT_TRUE(waitUntil([&] { return recorder->alphaSection()->answeredChecks() > 0; }));
+        return recorder;
+    };
+    const auto close = [](SettingsWindow* window) {
+        window->close();
+        EXPECT_TRUE(waitUntil([] { return !SettingsWindow::current(); }));
+    };
+
     SettingsWindow* window = SettingsWindow::present(services);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    auto save = [&](const QString& name) {
-        QApplication::processEvents();
-        const QImage picture = window->grab().toImage();
-        EXPECT_EQ(picture.size(), QSize(600, 512) * window->devicePixelRatio());
-        EXPECT_TRUE(picture.save(QStringLiteral("settings-") + name + QStringLiteral(".png")));
-    };
     for (const QString& tab : SettingsView::tabs()) {
-        window->view()->setSelectedItem(tab);
-        if (tab == QLatin1String("Recorder")) {
-            auto* recorder = static_cast<RecorderView*>(window->view()->detail());
-            ASSERT_TRUE(
-                waitUntil([&] { return recorder->alphaSupport().isAlphaChannelSupported; }));
-        }
-        save(tab);
+        if (tab == QLatin1String("Recorder"))
+            recorderOf(window);
+        else
+            window->view()->setSelectedItem(tab);
+        laidOut(window, tab.toStdString());
     }
-    // The studio features opened, at the bottom of the Recorder tab.
-    store().setValue(QStringLiteral("enableClickToZoom"), true);
-    store().setValue(QStringLiteral("enableCustomCursor"), true);
-    store().setValue(QStringLiteral("enableAlphaChannel"), true);
-    window->view()->setSelectedItem(QStringLiteral("Recorder"));
-    auto* recorder = static_cast<RecorderView*>(window->view()->detail());
-    ASSERT_TRUE(waitUntil([&] {
-        return recorder->alphaSupport().isAlphaChannelSupported
-            && recorder->alphaSection()->answeredChecks() > 0;
-    }));
-    QApplication::processEvents();
-    auto* scroll = recorder->findChild<QScrollArea*>();
+    // The bottom of the Recorder tab: the studio features, open.
+    auto* scroll = recorderOf(window)->findChild<QScrollArea*>();
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-    save(QStringLiteral("Recorder-studio"));
-    window->close();
-    waitUntil([] { return !SettingsWindow::current(); });
+    laidOut(window, "Recorder-studio");
+    close(window);
+
+    // Without an alpha codec the section warns instead of offering one.
+    FakeAlphaProbe none(noAlpha());
+    services.alphaSupport = none.function();
+    window = SettingsWindow::present(services);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    auto* recorder = recorderOf(window);
+    ASSERT_TRUE(recorder->findChild<QWidget*>(QStringLiteral("alphaWarning"))->isVisible());
+    scroll = recorder->findChild<QScrollArea*>();
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    laidOut(window, "Recorder-studio-no-alpha");
+    close(window);
 }

@@ -90,9 +90,17 @@ ExportResult CutListExporter::run(const Request& r, ExportJob& job)
     std::unique_ptr<RoundedCameraCompositor> compositor
         = r.compositor ? r.compositor(natural, mapping) : nullptr;
 
-    // A replacing export writes beside the destination and renames at the end.
+    // A replacing export writes beside the destination and renames at the end. Its failures
+    // name the file the user chose, not the hidden one.
     const std::filesystem::path target
         = r.replaceExisting ? temporaryFileFor(r.outputURL) : r.outputURL;
+    const auto failure = [&](std::string message) {
+        const std::string hidden = target.string();
+        for (auto at = message.find(hidden); at != std::string::npos;
+             at = message.find(hidden, at + r.outputURL.string().size()))
+            message.replace(at, hidden.size(), r.outputURL.string());
+        return ExportError::media(std::move(message));
+    };
     const bool withAudio = audio->trackCount() > 0;
     std::unique_ptr<ExportMovieWriter> writer;
     try {
@@ -103,7 +111,7 @@ ExportResult CutListExporter::run(const Request& r, ExportJob& job)
                 .container = r.container,
                 .preset = r.encoderPreset });
     } catch (const platform::AssetWriterError& error) {
-        return ExportError::media(error.what());
+        return failure(error.what());
     }
     if (!r.startLine.empty())
         platform::consoleLine(r.startLine);
@@ -171,7 +179,7 @@ ExportResult CutListExporter::run(const Request& r, ExportJob& job)
     };
     if (const auto stop
         = ExportFrameLoop::run(job, *writer, r.workers, frames, planner, sound, samples))
-        return stop->cancelled ? ExportError::cancelled() : ExportError::media(stop->message);
+        return stop->cancelled ? ExportError::cancelled() : failure(stop->message);
     if (r.replaceExisting) {
         std::error_code error;
         std::filesystem::rename(target, r.outputURL, error);

@@ -8,7 +8,7 @@
 // Destination: by default the file is created exclusively (an existing one is an error); with
 // `replaceExisting` the movie is written to a hidden temporary file beside the destination and
 // renamed over it only once it is complete, so a failure leaves no partial file and an older
-// file untouched.
+// file untouched; its failures name the destination.
 //
 // Thread: exportCutList() on the main thread; run() on the job's thread.
 

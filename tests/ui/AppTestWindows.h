@@ -149,7 +149,8 @@ inline std::optional<QPoint> stopButtonOf(const ClientWindow& panel)
 
 // Clicks at a point of `window` once that window is what the pointer is over: other test
 // programs map their own windows on this server, and no window manager keeps ours on top.
-inline bool clickInto(X11TestWindows& x, uint32_t window, QPoint at)
+// Button 1 by default; buttons 4 and 5 turn the wheel one notch up and down.
+inline bool clickInto(X11TestWindows& x, uint32_t window, QPoint at, uint8_t button = 1)
 {
     xcb_connection_t* c = x.connection();
     const uint32_t above = XCB_STACK_MODE_ABOVE;
@@ -162,8 +163,8 @@ inline bool clickInto(X11TestWindows& x, uint32_t window, QPoint at)
     std::free(pointer);
     if (!ours)
         return false;
-    xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(c, XCB_BUTTON_PRESS, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(c, XCB_BUTTON_RELEASE, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     x.sync();
     return true;
 }

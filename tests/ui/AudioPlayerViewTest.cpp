@@ -1,6 +1,7 @@
 // The audio package player's window on the offscreen platform: its size and title, the volume
-// readouts and time texts, the sliders' editing contract, what the position bar, Save and
-// Export do, the export dialog and what an export reports, and a close during an export.
+// readouts and time texts, the sliders' editing contract, a package that cannot be loaded, what
+// the position bar, Save and Export do, the export dialog and what an export reports, and a
+// close during an export.
 
 #include "ui/audioplayer/AudioPlayerView.h"
 #include "ui/audioplayer/AudioPlayerButton.h"
@@ -315,6 +316,78 @@ TEST_F(AudioPlayerViewTest, IsAFixedWindowTitledWithThePackageThatLoadsWhenShown
     EXPECT_NEAR(manager.audioLength(), 10.0, 0.03);
     view.show();
     EXPECT_TRUE(manager.hasTracks());
+}
+
+TEST_F(AudioPlayerViewTest, APackageThatCannotBeLoadedShowsWhyAndDisablesWhatCannotWork)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> breakPackage;
+        std::string reason; // how the reason begins
+    };
+    const Case cases[] = {
+        { "no microphone track", [&] { std::filesystem::remove(package / "mic.m4a"); },
+            "The file \"mic.m4a\" does not exist in the package" },
+        { "no system track", [&] { std::filesystem::remove(package / "sys.m4a"); },
+            "The file \"sys.m4a\" does not exist in the package" },
+        { "a microphone track that is no sound",
+            [&] { std::ofstream(package / "mic.m4a", std::ios::trunc) << "not a sound"; },
+            "Cannot open \"mic.m4a\": " },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.breakPackage();
+        AudioPlayerView view(package, info);
+        auto& manager = view.playerManager();
+        testing::internal::CaptureStdout();
+        view.show();
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(printed.rfind("Error loading audio files: " + c.reason, 0), 0u) << printed;
+
+        auto* why = child<QLabel>(view, "loadErrorLabel");
+        EXPECT_TRUE(why->isVisible());
+        EXPECT_EQ(why->text().toStdString().rfind("Cannot play: " + c.reason, 0), 0u)
+            << why->text().toStdString();
+        EXPECT_FALSE(child<QWidget>(view, "positionSlider")->isVisible());
+        for (const char* name : { "stopButton", "playPauseButton", "exportButton" })
+            EXPECT_FALSE(child<QWidget>(view, name)->isEnabled()) << name;
+        for (const char* name : { "saveButton", "systemVolumeSlider", "microphoneVolumeSlider" })
+            EXPECT_TRUE(child<QWidget>(view, name)->isEnabled()) << name;
+        QTest::mouseClick(child<AudioPlayerButton>(view, "playPauseButton"), Qt::LeftButton);
+        EXPECT_FALSE(manager.isPlaying());
+        QApplication::processEvents();
+        if (c.name == cases[0].name)
+            view.grab().save(QString::fromStdString(
+                qv::test::outputFile("audio-player-cannot-play.png").string()));
+
+        // The package made whole again: the next showing plays it.
+        for (const char* track : { "sys.m4a", "mic.m4a" })
+            std::filesystem::copy_file(*shortPackage / track, package / track,
+                std::filesystem::copy_options::overwrite_existing);
+        view.hide();
+        view.show();
+        EXPECT_FALSE(why->isVisible());
+        EXPECT_TRUE(child<QWidget>(view, "positionSlider")->isVisible());
+        for (const char* name : { "stopButton", "playPauseButton", "exportButton" })
+            EXPECT_TRUE(child<QWidget>(view, name)->isEnabled()) << name;
+    }
+
+    // A reason longer than the row holds ("info.json" names the format) is cut at two lines;
+    // the tooltip holds all of it.
+    info.format = "m4a" + std::string(300, 'x');
+    AudioPlayerView view(package, info);
+    view.show();
+    QApplication::processEvents();
+    auto* why = child<QLabel>(view, "loadErrorLabel");
+    const QString whole = QStringLiteral("Cannot play: The file \"sys.")
+        + QString::fromStdString(info.format) + QStringLiteral("\" does not exist in the package");
+    EXPECT_EQ(why->toolTip(), whole);
+    EXPECT_TRUE(why->text().endsWith(QChar(0x2026))) << why->text().toStdString();
+    EXPECT_TRUE(whole.startsWith(why->text().chopped(1)));
+    const QRect used = why->fontMetrics().boundingRect(
+        QRect(0, 0, why->width(), 1000), Qt::TextWordWrap, why->text());
+    EXPECT_LE(used.width(), why->width());
+    EXPECT_LE(used.height(), why->height());
 }
 
 TEST_F(AudioPlayerViewTest, DraggingThePositionPausesPlaybackAndSeeksOnceAtTheEnd)

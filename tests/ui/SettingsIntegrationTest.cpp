@@ -1,7 +1,7 @@
 // The settings window on Xvfb: an application added to the hidden-applications list is
 // absent from a display recording, the taskbar hint reaches every window of ours (xprop reads
-// it), and a picture of each tab for a person to look at (settings-<tab>.png beside the test
-// program).
+// it), the wheel (XTest) scrolls the Recorder tab over its controls without changing them, and
+// each tab's layout with every part shown, with a picture of each for a person to look at.
 
 #include "capture/ScreenCaptureEngine.h"
 #include "model/Constants.h"
@@ -13,14 +13,19 @@
 #include "ui/settings/SettingsWindow.h"
 #include "ui/settings/TaskbarPresence.h"
 
+#include "AppTestWindows.h"
 #include "SettingsTestSupport.h"
 #include "UseX11BeforeMain.h"
-#include "X11TestWindows.h"
+#include "WindowLayoutCheck.h"
+#include "WindowOnScreen.h"
 #include "capture/HiddenApplicationsList.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSlider>
 #include <QTest>
 
 #include <fstream>
@@ -146,43 +151,156 @@ TEST_F(SettingsIntegrationTest, TheTaskbarHintReachesEveryWindowNowAndLater)
     EXPECT_TRUE(waitUntil([&] { return !skipsTaskbar(first) && !skipsTaskbar(later); }));
 }
 
-TEST_F(SettingsIntegrationTest, APictureOfEachTab)
+TEST_F(SettingsIntegrationTest, TheWheelScrollsTheRecorderTabOverControlsThatHaveNoFocus)
 {
-    store().setValue(QStringLiteral("outputDirectory"), QStringLiteral("/home/me/Videos/Captures"));
-    HiddenApplicationsList::save(store(),
-        { { "org.gnome.Nautilus", "org.gnome.Nautilus.desktop" },
-            { "firefox-esr", "firefox-esr.desktop" } });
-    SettingsWindow* window = SettingsWindow::present(services);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    auto save = [&](const QString& name) {
-        QApplication::processEvents();
-        const QImage picture = window->grab().toImage();
-        EXPECT_EQ(picture.size(), QSize(600, 512) * window->devicePixelRatio());
-        EXPECT_TRUE(picture.save(QStringLiteral("settings-") + name + QStringLiteral(".png")));
-    };
-    for (const QString& tab : SettingsView::tabs()) {
-        window->view()->setSelectedItem(tab);
-        if (tab == QLatin1String("Recorder")) {
-            auto* recorder = static_cast<RecorderView*>(window->view()->detail());
-            ASSERT_TRUE(
-                waitUntil([&] { return recorder->alphaSupport().isAlphaChannelSupported; }));
-        }
-        save(tab);
-    }
-    // The studio features opened, at the bottom of the Recorder tab.
     store().setValue(QStringLiteral("enableClickToZoom"), true);
     store().setValue(QStringLiteral("enableCustomCursor"), true);
-    store().setValue(QStringLiteral("enableAlphaChannel"), true);
+    SettingsWindow* window = SettingsWindow::present(services);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     window->view()->setSelectedItem(QStringLiteral("Recorder"));
     auto* recorder = static_cast<RecorderView*>(window->view()->detail());
-    ASSERT_TRUE(waitUntil([&] {
-        return recorder->alphaSupport().isAlphaChannelSupported
-            && recorder->alphaSection()->answeredChecks() > 0;
-    }));
-    QApplication::processEvents();
+    // The alpha section settles its rows once the check has answered.
+    ASSERT_TRUE(waitUntil([&] { return recorder->alphaSection()->answeredChecks() > 0; }));
     auto* scroll = recorder->findChild<QScrollArea*>();
-    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-    save(QStringLiteral("Recorder-studio"));
+    QScrollBar* page = scroll->verticalScrollBar();
+    ASSERT_TRUE(waitUntil([&] { return page->maximum() > 0; }))
+        << "the tab is taller than the window";
+    X11TestWindows x;
+    const auto controlIn = [&](const char* name) -> QWidget* {
+        auto* holder = recorder->findChild<QWidget*>(QLatin1String(name));
+        if (auto* slider = holder->findChild<QSlider*>())
+            return slider;
+        if (auto* field = holder->findChild<QLineEdit*>())
+            return field;
+        return holder;
+    };
+    // One notch of the wheel over the control, brought to the middle of the page (or as near
+    // as the page goes), down unless the page is at its end; the page's place before it, none
+    // when the pointer did not reach the window.
+    const auto turnWheelOver = [&](QWidget* control) -> std::optional<int> {
+        QWidget* viewport = scroll->viewport();
+        page->setValue(control->mapTo(scroll->widget(), QPoint()).y() - viewport->height() / 2);
+        const auto inView = [&] {
+            return viewport->rect().contains(
+                QRect(control->mapTo(viewport, QPoint()), control->size()));
+        };
+        if (!waitUntil(inView))
+            return std::nullopt;
+        const int before = page->value();
+        const QPoint at = control->mapToGlobal(control->rect().center());
+        if (!clickInto(x, window->winId(), at, before < page->maximum() ? 5 : 4))
+            return std::nullopt;
+        return before;
+    };
+    // What a control shows: a slider's place, a field's number, a picker's choice.
+    const auto shownBy = [](QWidget* control) {
+        if (auto* slider = qobject_cast<QSlider*>(control))
+            return QString::number(slider->value());
+        if (auto* field = qobject_cast<QLineEdit*>(control))
+            return field->text();
+        return static_cast<QAbstractButton*>(control)->text();
+    };
+
+    struct Case {
+        const char* control;
+        const char* key;
+    };
+    const Case cases[] = {
+        { "zoomLevelRow", "zoomLevel" },
+        { "zoomDurationRow", "zoomDuration" },
+        { "cursorSizeRow", "cursorSize" },
+        { "cursorStylePicker", "cursorStyle" },
+        { "countdownStepper", "countdown" },
+        { "autoStopStepper", "autoStopMinutes" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.control);
+        QWidget* control = controlIn(c.control);
+        ASSERT_FALSE(control->hasFocus());
+        const QString shown = shownBy(control);
+        const auto before = turnWheelOver(control);
+        ASSERT_TRUE(before);
+        EXPECT_TRUE(waitUntil([&] { return page->value() != *before; })) << "the page scrolls";
+        QApplication::processEvents();
+        EXPECT_FALSE(store().contains(QLatin1String(c.key))) << "nothing is stored";
+        EXPECT_EQ(shownBy(control), shown) << "the control shows what it showed";
+    }
+
+    // A slider the user has taken with the keyboard follows the wheel.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    auto* duration = static_cast<QSlider*>(controlIn("zoomDurationRow"));
+    duration->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return duration->hasFocus(); }));
+    ASSERT_TRUE(turnWheelOver(duration));
+    EXPECT_TRUE(waitUntil([&] { return store().contains(QStringLiteral("zoomDuration")); }));
+    EXPECT_NE(store().doubleValue(QStringLiteral("zoomDuration")), 0.5);
     window->close();
     waitUntil([] { return !SettingsWindow::current(); });
+}
+
+// Each tab at the window's one size, 600 by 512, with every optional part shown (the studio
+// features open, the alpha section with its codec and, on a machine without an alpha codec, its
+// warning; a long output folder; hidden applications): the layout holds, and the X server shows
+// what the window paints (settings-<tab>.png in the test's output folder).
+TEST_F(SettingsIntegrationTest, EachTabsLayoutHoldsWithEveryPartShown)
+{
+    store().setValue(QStringLiteral("outputDirectory"),
+        QStringLiteral("/home/me/Videos/Screen recordings of the weekly design review meetings"));
+    HiddenApplicationsList::save(store(),
+        { { "org.gnome.Nautilus", "org.gnome.Nautilus.desktop" },
+            { "firefox-esr", "firefox-esr.desktop" },
+            { "org.kde.kdenlive", "org.kde.kdenlive.video-editor-with-a-long-name.desktop" } });
+    for (const char* key : { "enableClickToZoom", "enableCustomCursor", "enableAlphaChannel" })
+        store().setValue(QLatin1String(key), true);
+    const auto laidOut = [&](SettingsWindow* window, const std::string& name) {
+        SCOPED_TRACE(name);
+        QApplication::processEvents();
+        EXPECT_EQ(window->size(), SettingsWindow::kSize);
+        // The hidden applications' "+" lies over the corner of their list.
+        EXPECT_EQ(WindowLayoutCheck(*window)
+                      .allowOverlap(QStringLiteral("addApplicationButton"),
+                          QStringLiteral("qt_scrollarea_viewport"))
+                      .report(),
+            "");
+        EXPECT_FALSE(screenshotOnceShown(*window, "settings-" + name + ".png").isNull())
+            << "the server shows what the window paints";
+    };
+    const auto recorderOf = [](SettingsWindow* window) {
+        window->view()->setSelectedItem(QStringLiteral("Recorder"));
+        auto* recorder = static_cast<RecorderView*>(window->view()->detail());
+        EXPECT_TRUE(waitUntil([&] { return recorder->alphaSection()->answeredChecks() > 0; }));
+        return recorder;
+    };
+    const auto close = [](SettingsWindow* window) {
+        window->close();
+        EXPECT_TRUE(waitUntil([] { return !SettingsWindow::current(); }));
+    };
+
+    SettingsWindow* window = SettingsWindow::present(services);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    for (const QString& tab : SettingsView::tabs()) {
+        if (tab == QLatin1String("Recorder"))
+            recorderOf(window);
+        else
+            window->view()->setSelectedItem(tab);
+        laidOut(window, tab.toStdString());
+    }
+    // The bottom of the Recorder tab: the studio features, open.
+    auto* scroll = recorderOf(window)->findChild<QScrollArea*>();
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    laidOut(window, "Recorder-studio");
+    close(window);
+
+    // Without an alpha codec the section warns instead of offering one.
+    FakeAlphaProbe none(noAlpha());
+    services.alphaSupport = none.function();
+    window = SettingsWindow::present(services);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    auto* recorder = recorderOf(window);
+    ASSERT_TRUE(recorder->findChild<QWidget*>(QStringLiteral("alphaWarning"))->isVisible());
+    scroll = recorder->findChild<QScrollArea*>();
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    laidOut(window, "Recorder-studio-no-alpha");
+    close(window);
 }

@@ -1,13 +1,16 @@
 #include "platform/desktop/SettingsStore.h"
 
+#include "platform/core/Console.h"
 #include "platform/core/MainThread.h"
 #include "platform/desktop/DesktopLogging.h"
 #include "platform/desktop/XdgPaths.h"
 
+#include <QDateTime>
 #include <QEvent>
 #include <QSettings>
 
 #include <cmath>
+#include <map>
 
 namespace qv::platform {
 
@@ -15,6 +18,83 @@ namespace {
 
 std::mutex gSharedMutex;
 std::unique_ptr<SettingsStore> gShared;
+
+// A file as Qt tells whether it changed: its size and modification time.
+struct FileStamp {
+    std::uintmax_t size = 0;
+    std::filesystem::file_time_type time;
+    bool operator==(const FileStamp&) const = default;
+};
+
+std::optional<FileStamp> stampOf(const std::filesystem::path& file)
+{
+    std::error_code error;
+    FileStamp stamp { std::filesystem::file_size(file, error), {} };
+    if (error)
+        stamp.size = 0; // a folder in the file's place
+    stamp.time = std::filesystem::last_write_time(file, error);
+    if (error)
+        return std::nullopt;
+    return stamp;
+}
+
+// The files found unreadable and not kept yet, as they were then. Qt reads a file once per
+// process and again only when its size or time changed: a later store over the same unchanged
+// file is told it read cleanly, from what Qt kept of the first reading.
+std::mutex gUnreadableMutex;
+std::map<std::filesystem::path, FileStamp> gUnreadable;
+
+std::filesystem::path keyOf(const std::filesystem::path& file)
+{
+    std::error_code error;
+    return std::filesystem::absolute(file, error).lexically_normal();
+}
+
+bool readUncleanly(const std::filesystem::path& file, QSettings::Status status)
+{
+    const auto stamp = stampOf(file);
+    if (!stamp)
+        return false; // no file: the defaults, read cleanly
+    std::lock_guard lock(gUnreadableMutex);
+    const auto key = keyOf(file);
+    if (status != QSettings::NoError) {
+        gUnreadable[key] = *stamp;
+        return true;
+    }
+    const auto known = gUnreadable.find(key);
+    if (known == gUnreadable.end())
+        return false;
+    if (known->second == *stamp)
+        return true;
+    gUnreadable.erase(known);
+    return false;
+}
+
+// Keeps `file` beside itself under a name that says what it is: a copy, or, when no copy can be
+// made (a file that cannot be read, a full disk), the file itself moved there. The name kept,
+// or none.
+std::optional<std::filesystem::path> keepBeside(const std::filesystem::path& file)
+{
+    const std::string stem = file.string() + SettingsStore::kUnreadableSuffix
+        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString();
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        const std::filesystem::path kept
+            = attempt == 1 ? stem : stem + "-" + std::to_string(attempt);
+        std::error_code error;
+        if (std::filesystem::exists(kept, error) || error)
+            continue;
+        if (std::filesystem::copy_file(file, kept, error))
+            return kept;
+        if (error == std::errc::file_exists)
+            continue;
+        std::filesystem::remove(kept, error); // a partial copy
+        std::filesystem::rename(file, kept, error);
+        if (!error)
+            return kept;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
 
 // QSettings posts itself an UpdateRequest on every change and writes the file back when its
 // thread's loop delivers it. That write-back reads and resets what other threads are changing,
@@ -47,6 +127,11 @@ SettingsStore::SettingsStore(const std::filesystem::path& file, QObject* parent)
     , m_file(file)
     , m_settings(std::make_unique<LockedSettings>(file, m_mutex))
 {
+    // QSettings reads the file at its first use, not as it is made; its status then tells how
+    // that went.
+    m_settings->contains(QString());
+    m_readStatus = m_settings->status();
+    m_keepBeforeWriting = readUncleanly(m_file, QSettings::Status(m_readStatus));
 }
 
 SettingsStore::~SettingsStore()
@@ -171,6 +256,7 @@ void SettingsStore::setValue(const QString& key, const QVariant& value)
                     && old.toString() == value.toString()));
         if (same)
             return;
+        keepUnreadableFile();
         m_settings->setValue(key, value);
     }
     scheduleSync();
@@ -183,6 +269,7 @@ void SettingsStore::remove(const QString& key)
         std::lock_guard lock(m_mutex);
         if (!m_settings->contains(key))
             return;
+        keepUnreadableFile();
         m_settings->remove(key);
     }
     scheduleSync();
@@ -199,6 +286,23 @@ QMetaObject::Connection SettingsStore::observe(
         });
 }
 
+void SettingsStore::keepUnreadableFile()
+{
+    if (!m_keepBeforeWriting)
+        return;
+    m_keepBeforeWriting = false;
+    {
+        std::lock_guard lock(gUnreadableMutex);
+        gUnreadable.erase(keyOf(m_file));
+    }
+    if (const auto kept = keepBeside(m_file))
+        consoleLine("Settings file \"" + m_file.string() + "\" could not be read; kept it as \""
+            + kept->string() + "\"");
+    else
+        qCWarning(lcDesktop) << "Could not keep the unreadable settings file"
+                             << QString::fromStdString(m_file.string()) << "before writing it";
+}
+
 void SettingsStore::scheduleSync()
 {
     // One write-back for a burst of changes, on the store's thread once its loop runs.
@@ -212,7 +316,8 @@ void SettingsStore::sync()
     m_syncPending = false;
     std::lock_guard lock(m_mutex);
     m_settings->sync();
-    if (m_settings->status() != QSettings::NoError)
+    // QSettings keeps the first error it met: the reading's, when the file did not read cleanly.
+    if (m_settings->status() != m_readStatus)
         qCWarning(lcDesktop) << "Could not write settings to" << m_settings->fileName();
 }
 

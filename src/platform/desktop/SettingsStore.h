@@ -2,6 +2,10 @@
 // The user's settings: one INI file, by default $XDG_CONFIG_HOME/quorvantelis/quorvantelis.conf.
 // Typed reads take the value to use when the key is missing or unusable; every write that
 // changes a value announces the key through valueChanged.
+// A file that is there but does not read cleanly (not INI, unreadable) reads as what could be
+// read, and before the first change is written over it, it is kept beside itself as
+// "<file>.unreadable-<date>-<time>", named in one console line; a file that reads cleanly is
+// never copied.
 // Thread: any. Every access to the QSettings object holds one lock, also the write-back that
 // QSettings and the store run from the creating thread's event loop (the file is written there,
 // by sync() or on destruction). valueChanged is emitted on the writing thread, so receivers on
@@ -37,6 +41,7 @@ public:
     static void resetShared(const std::optional<std::filesystem::path>& folder = std::nullopt);
     static std::filesystem::path defaultFile();
     static constexpr const char* kFileName = "quorvantelis.conf";
+    static constexpr const char* kUnreadableSuffix = ".unreadable-";
 
     std::filesystem::path file() const { return m_file; }
 
@@ -70,8 +75,12 @@ signals:
 
 private:
     void scheduleSync();
+    // Under m_mutex, before the first change: keeps a file that did not read cleanly.
+    void keepUnreadableFile();
 
     std::filesystem::path m_file;
+    int m_readStatus = 0; // QSettings::Status once the file was read
+    bool m_keepBeforeWriting = false;
     std::atomic<bool> m_syncPending = false;
     mutable std::mutex m_mutex; // guards every use of m_settings
     std::unique_ptr<QSettings> m_settings;

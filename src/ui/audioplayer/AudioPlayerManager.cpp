@@ -26,20 +26,21 @@ constexpr std::size_t kSystemTrack = 0;
 constexpr std::size_t kMicrophoneTrack = 1;
 
 // A track file of the package, opened only where it lies inside the package folder (the format
-// comes from "info.json", which anyone can edit). Its facts, or why it cannot be played.
+// comes from "info.json", which anyone can edit). Its facts, or why it cannot be played, naming
+// the file as the package holds it (the window shows the reason under the package's name).
 std::variant<platform::AssetInfo, std::string> openTrack(
     const std::filesystem::path& package, const std::string& name)
 {
     const auto file = platform::containedPath(package, package / name);
     if (!file)
-        return "The file \"" + (package / name).string() + "\" does not exist in the package";
+        return "The file \"" + name + "\" does not exist in the package";
     const auto asset = platform::Asset::make(*file);
     const auto loaded = asset->load();
     if (const auto* error = std::get_if<platform::MediaError>(&loaded))
-        return "Cannot open \"" + file->string() + "\": " + error->message;
+        return "Cannot open \"" + name + "\": " + error->message;
     const auto& info = std::get<platform::AssetInfo>(loaded);
     if (!info.hasAudio())
-        return "\"" + file->string() + "\" has no audio track";
+        return "\"" + name + "\" has no audio track";
     return info;
 }
 
@@ -103,6 +104,22 @@ void AudioPlayerManager::setExporting(bool exporting)
     emit exportingChanged(m_exporting);
 }
 
+void AudioPlayerManager::setMix(std::shared_ptr<platform::AudioMix> mix)
+{
+    const bool had = hasTracks();
+    m_mix = std::move(mix);
+    if (hasTracks() != had)
+        emit hasTracksChanged(hasTracks());
+}
+
+void AudioPlayerManager::setLoadError(std::optional<std::string> error)
+{
+    if (error == m_loadError)
+        return;
+    m_loadError = std::move(error);
+    emit loadErrorChanged();
+}
+
 void AudioPlayerManager::setSysVol(float volume)
 {
     volume = platform::AudioMix::limitedGain(volume);
@@ -142,26 +159,27 @@ void AudioPlayerManager::loadAudioFiles(const std::string& format,
     m_fileEncoder = encoder;
     m_exportMP3 = saveMP3;
     m_packageURL = package;
+    const auto failed = [this](const std::string& problem) {
+        platform::consoleLine("Error loading audio files: " + problem);
+        setLoadError(problem);
+    };
     const auto system
         = openTrack(package, std::string(Constants::audioPackageSystemFile) + "." + format);
-    if (const auto* problem = std::get_if<std::string>(&system)) {
-        platform::consoleLine("Error loading audio files: " + *problem);
-        return;
-    }
+    if (const auto* problem = std::get_if<std::string>(&system))
+        return failed(*problem);
     m_systemFile = package / (std::string(Constants::audioPackageSystemFile) + "." + format);
     const auto microphone
         = openTrack(package, std::string(Constants::audioPackageMicFile) + "." + format);
-    if (const auto* problem = std::get_if<std::string>(&microphone)) {
-        platform::consoleLine("Error loading audio files: " + *problem);
-        return;
-    }
+    if (const auto* problem = std::get_if<std::string>(&microphone))
+        return failed(*problem);
     m_microphoneFile = package / (std::string(Constants::audioPackageMicFile) + "." + format);
 
     stop();
     const auto& info = std::get<platform::AssetInfo>(system);
     m_sampleRate = info.audioSampleRate;
-    m_mix = std::make_shared<platform::AudioMix>(
-        std::vector<std::filesystem::path> { *m_systemFile, *m_microphoneFile });
+    setMix(std::make_shared<platform::AudioMix>(
+        std::vector<std::filesystem::path> { *m_systemFile, *m_microphoneFile }));
+    setLoadError(std::nullopt);
     openPlayerItem();
     const double length = info.duration.isValid() ? std::max(0.0, info.duration.seconds()) : 0.0;
     if (length != m_audioLength) {
@@ -234,7 +252,7 @@ void AudioPlayerManager::reset()
 {
     stop();
     m_player->replaceCurrentItem(nullptr);
-    m_mix.reset();
+    setMix(nullptr);
     m_systemFile.reset();
     m_microphoneFile.reset();
 }

@@ -41,6 +41,7 @@ class AudioPlayerManager : public QObject {
     Q_PROPERTY(double audioLength READ audioLength NOTIFY audioLengthChanged)
     Q_PROPERTY(float sysVol READ sysVol WRITE setSysVol NOTIFY sysVolChanged)
     Q_PROPERTY(float micVol READ micVol WRITE setMicVol NOTIFY micVolChanged)
+    Q_PROPERTY(bool hasTracks READ hasTracks NOTIFY hasTracksChanged)
 public:
     using ExportCompletion = std::function<void(ExportResult)>;
     static constexpr const char* kErrorDomain = "AudioPlayerManager";
@@ -66,7 +67,8 @@ public:
     void setMicVol(float volume);
 
     // Opens "sys.<format>" and "mic.<format>" in the package folder; a failure prints "Error
-    // loading audio files: " and the reason and leaves the manager as it was.
+    // loading audio files: " and the reason, keeps the reason as loadError and leaves the
+    // manager's tracks as they were. A load that succeeds clears loadError.
     void loadAudioFiles(const std::string& format, const std::filesystem::path& package,
         const std::string& encoder, bool saveMP3);
     // Continues from where playback stands; nothing without both tracks or while exporting.
@@ -93,7 +95,11 @@ public:
     const std::string& fileEncoder() const { return m_fileEncoder; }
     bool exportMP3() const { return m_exportMP3; }
     const std::optional<std::filesystem::path>& packageURL() const { return m_packageURL; }
+    // Both tracks are loaded: the package can be played, sought and exported.
     bool hasTracks() const { return m_mix != nullptr; }
+    // Why the last load failed, naming the track file by its name in the package; none after a
+    // load that succeeded.
+    const std::optional<std::string>& loadError() const { return m_loadError; }
     platform::Player& player() const { return *m_player; }
 
 signals:
@@ -103,6 +109,8 @@ signals:
     void audioLengthChanged(double audioLength);
     void sysVolChanged(float volume);
     void micVolChanged(float volume);
+    void hasTracksChanged(bool hasTracks);
+    void loadErrorChanged();
 
 private:
     void setupAudioEngine();
@@ -116,6 +124,8 @@ private:
     void setPlaying(bool playing);
     void setExporting(bool exporting);
     void finishExport(ExportResult result, const ExportCompletion& completion);
+    void setMix(std::shared_ptr<platform::AudioMix> mix);
+    void setLoadError(std::optional<std::string> error);
 
     double m_progress = 0;
     bool m_isPlaying = false;
@@ -137,6 +147,7 @@ private:
     std::string m_fileEncoder = "aac";
     bool m_exportMP3 = false; // kept as loaded; no export writes MP3
     std::optional<std::filesystem::path> m_packageURL;
+    std::optional<std::string> m_loadError;
 };
 
 } // namespace qv::ui

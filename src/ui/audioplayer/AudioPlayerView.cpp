@@ -15,6 +15,7 @@
 #include "ui/style/Symbol.h"
 
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSaveFile>
@@ -36,6 +37,27 @@ constexpr int kVolumeRowsSpacing = 14;
 constexpr int kVolumeRowSpacing = 2;
 constexpr int kReadoutWidth = 40;
 constexpr int kRowIconSize = 15;
+constexpr int kSideMargin = 16;
+
+// `text` as much of it as `label` shows whole, wrapped at words; cut with "…" where more would
+// not fit.
+QString fittedTo(const QLabel& label, const QString& text, int width)
+{
+    const QFontMetrics metrics(label.font());
+    const auto fits = [&](const QString& candidate) {
+        // A word longer than the line sticks out of it: too wide.
+        const QRect used
+            = metrics.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, candidate);
+        return used.width() <= width && used.height() <= label.height();
+    };
+    if (fits(text))
+        return text;
+    qsizetype shown = 0;
+    for (qsizetype step = text.size(); step > 0; step /= 2)
+        while (shown + step < text.size() && fits(text.left(shown + step) + QChar(0x2026)))
+            shown += step;
+    return text.left(shown) + QChar(0x2026);
+}
 
 std::filesystem::path folderOf(const std::filesystem::path& package)
 {
@@ -110,16 +132,35 @@ void AudioPlayerView::build()
     if (platform::hasCompositingManager())
         setAttribute(Qt::WA_TranslucentBackground);
 
+    // The backdrop fills the window and holds the rows.
     m_background = new VisualEffectBlur(this);
-    m_background->setGeometry(rect());
+    m_background->setObjectName(QStringLiteral("backdrop"));
+    auto* whole = new QVBoxLayout(this);
+    whole->setContentsMargins(0, 0, 0, 0);
+    whole->addWidget(m_background);
 
-    auto* content = new QVBoxLayout(this);
+    auto* content = new QVBoxLayout(m_background);
     content->setSpacing(kRowSpacing);
-    content->setContentsMargins(16, 5, 16, 9);
+    // The three rows (30, 35 and 16 points, 3 apart) fill the 100 points with these margins.
+    content->setContentsMargins(kSideMargin, 5, kSideMargin, 8);
 
-    // Row 1: the position.
+    // Row 1: the position, or why the package cannot be played.
     m_positionSlider = new PlayerSlider(this);
     content->addWidget(m_positionSlider);
+    m_loadErrorLabel = new QLabel(this);
+    m_loadErrorLabel->setObjectName(QStringLiteral("loadErrorLabel"));
+    m_loadErrorLabel->setTextFormat(Qt::PlainText);
+    m_loadErrorLabel->setWordWrap(true);
+    m_loadErrorLabel->setAlignment(Qt::AlignCenter);
+    m_loadErrorLabel->setFixedHeight(PlayerSlider::kHeight);
+    QFont small = m_loadErrorLabel->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    m_loadErrorLabel->setFont(small);
+    QPalette primary = m_loadErrorLabel->palette();
+    primary.setColor(QPalette::WindowText, AudioPlayerColors::primary());
+    m_loadErrorLabel->setPalette(primary);
+    m_loadErrorLabel->hide();
+    content->addWidget(m_loadErrorLabel);
 
     // Row 2: Stop, Play / Pause and Save in the middle, Export at the right end, balanced by
     // an empty block of Export's width at the left.
@@ -167,7 +208,9 @@ void AudioPlayerView::build()
                                const char* name, const char* accessible) {
         auto* row = new QHBoxLayout;
         row->setSpacing(kVolumeRowSpacing);
-        row->addWidget(rowIcon(symbol, this));
+        QLabel* icon = rowIcon(symbol, this);
+        icon->setObjectName(QLatin1String(name) + QStringLiteral("Icon"));
+        row->addWidget(icon);
         label = new QLabel(this);
         label->setObjectName(QLatin1String(name) + QStringLiteral("Label"));
         label->setAlignment(Qt::AlignCenter);
@@ -185,8 +228,6 @@ void AudioPlayerView::build()
     volumeRow(QStringLiteral("mic.fill"), m_microphoneVolumeLabel, m_microphoneVolumeSlider,
         "microphoneVolume", "Microphone Volume");
     content->addLayout(volumes);
-
-    m_background->lower();
 }
 
 void AudioPlayerView::connectManager()
@@ -236,16 +277,34 @@ void AudioPlayerView::connectManager()
         &AudioPlayerManager::setMicVol);
 
     connect(
-        &manager, &AudioPlayerManager::exportingChanged, this, &AudioPlayerView::updateExporting);
+        &manager, &AudioPlayerManager::exportingChanged, this, &AudioPlayerView::updateControls);
+    connect(
+        &manager, &AudioPlayerManager::hasTracksChanged, this, &AudioPlayerView::updateControls);
+    connect(
+        &manager, &AudioPlayerManager::loadErrorChanged, this, &AudioPlayerView::updateControls);
+    updateControls();
 }
 
-void AudioPlayerView::updateExporting(bool exporting)
+void AudioPlayerView::updateControls()
 {
-    for (QWidget* control :
-        std::initializer_list<QWidget*> { m_positionSlider, m_stopButton, m_playButton,
-            m_saveButton, m_exportButton, m_systemVolumeSlider, m_microphoneVolumeSlider })
-        control->setEnabled(!exporting);
-    m_exportButton->setBusy(exporting);
+    const bool idle = !m_playerManager->exporting();
+    // Playing, seeking and the export need both tracks; the volumes are the record's.
+    const bool playable = idle && m_playerManager->hasTracks();
+    for (QWidget* control : std::initializer_list<QWidget*> {
+             m_positionSlider, m_stopButton, m_playButton, m_exportButton })
+        control->setEnabled(playable);
+    for (QWidget* control : std::initializer_list<QWidget*> {
+             m_saveButton, m_systemVolumeSlider, m_microphoneVolumeSlider })
+        control->setEnabled(idle);
+    m_exportButton->setBusy(!idle);
+    const auto& error = m_playerManager->loadError();
+    const QString why
+        = error ? QStringLiteral("Cannot play: ") + QString::fromStdString(*error) : QString();
+    // Two lines at most in the position's row; all of it in the tooltip and on the console.
+    m_loadErrorLabel->setText(fittedTo(*m_loadErrorLabel, why, kWidth - 2 * kSideMargin));
+    m_loadErrorLabel->setToolTip(m_loadErrorLabel->text() == why ? QString() : why);
+    m_loadErrorLabel->setVisible(error.has_value());
+    m_positionSlider->setVisible(!error);
 }
 
 void AudioPlayerView::showEvent(QShowEvent* event)
@@ -260,12 +319,6 @@ void AudioPlayerView::hideEvent(QHideEvent* event)
     QWidget::hideEvent(event);
     if (!event->spontaneous())
         disappear();
-}
-
-void AudioPlayerView::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    m_background->setGeometry(rect());
 }
 
 void AudioPlayerView::appear()

@@ -4,7 +4,9 @@
 // bar, Stop, Play / Pause, Save Changes (writes the changed volumes into "info.json") and
 // Export (a mixed audio file where the user picks), and a volume bar of 0 … 400 % for each
 // track. Showing the window loads the package; hiding it lets go of the tracks. While an
-// export runs every control is disabled and Export spins. Nothing in the application opens it.
+// export runs every control is disabled and Export spins. A package that cannot be loaded shows
+// why in place of the position bar, with the position, Stop, Play / Pause and Export disabled
+// (the volumes can still be set and saved). Nothing in the application opens it.
 // Thread: main.
 
 #include "model/AudioPackageInfo.h"
@@ -54,7 +56,6 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void build();
@@ -64,7 +65,7 @@ private:
     void positionEditingChanged(bool editing);
     void savePackageInfo();
     void exportAudio();
-    void updateExporting(bool exporting);
+    void updateControls();
 
     std::filesystem::path m_packageURL;
     AudioPackageInfo m_packageInfo;
@@ -72,6 +73,7 @@ private:
 
     VisualEffectBlur* m_background = nullptr;
     PlayerSlider* m_positionSlider = nullptr;
+    QLabel* m_loadErrorLabel = nullptr;
     AudioPlayerButton* m_stopButton = nullptr;
     AudioPlayerButton* m_playButton = nullptr;
     AudioPlayerButton* m_saveButton = nullptr;

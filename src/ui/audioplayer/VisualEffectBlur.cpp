@@ -9,7 +9,6 @@ namespace qv::ui {
 VisualEffectBlur::VisualEffectBlur(QWidget* parent)
     : QWidget(parent)
 {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
 void VisualEffectBlur::paintEvent(QPaintEvent*)

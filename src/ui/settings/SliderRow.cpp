@@ -3,6 +3,7 @@
 #include "platform/desktop/SettingsStore.h"
 #include "ui/settings/SettingsText.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSignalBlocker>
@@ -31,6 +32,7 @@ SliderRow::SliderRow(const QString& label, Binding<double> value, double min, do
     m_slider->setSingleStep(1);
     m_slider->setPageStep(1);
     m_slider->setAccessibleName(label);
+    m_slider->installEventFilter(this);
     layout->addWidget(m_slider, 1);
     m_text = SettingsText::label({}, SettingsText::Style::caption, false, this);
     m_text->setFixedWidth(35);
@@ -45,6 +47,16 @@ SliderRow::SliderRow(const QString& label, Binding<double> value, double min, do
     for (const QString& key : m_value.keys)
         platform::SettingsStore::shared().observe(
             key, this, [this](const QVariant&) { refresh(); });
+}
+
+bool SliderRow::eventFilter(QObject* watched, QEvent* event)
+{
+    // Left unaccepted, the wheel goes on to the widgets around the slider: the page scrolls.
+    if (watched == m_slider && event->type() == QEvent::Wheel && !m_slider->hasFocus()) {
+        event->ignore();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 double SliderRow::valueAt(int position) const

@@ -4,7 +4,8 @@
 // `step`s from `min` to `max` and writes every position it reaches; the text always shows the
 // stored value (2.37 reads "2.4x" and stays stored until the slider moves). A stored value
 // out of range or not a number puts the slider at the nearest end (or its start) without
-// writing anything.
+// writing anything. A wheel turned over a slider that does not have keyboard focus scrolls
+// the page and leaves the value alone: scrolling a long tab passes over many sliders.
 // Thread: main.
 
 #include "ui/settings/Binding.h"
@@ -30,6 +31,9 @@ public:
     double valueAt(int position) const;
     int positionOf(double value) const;
     void refresh();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     Binding<double> m_value;

@@ -14,6 +14,7 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
 #include <QShortcut>
@@ -167,6 +168,8 @@ StudioEditorView::StudioEditorView(std::filesystem::path packageURL, QWidget* pa
              &StudioEditorViewModel::playerChanged, &StudioEditorViewModel::errorMessageChanged,
              &StudioEditorViewModel::durationChanged, &StudioEditorViewModel::isExportingChanged })
         connect(m_model, signal, this, &StudioEditorView::refresh);
+    connect(
+        m_model, &StudioEditorViewModel::exportFailed, this, &StudioEditorView::showExportFailed);
     refresh();
 }
 
@@ -190,6 +193,27 @@ void StudioEditorView::refresh()
     // Not for a duration of zero, a negative one or no number.
     m_timelineRow->setVisible(m_model->duration() > 0);
     m_exportPanel->setVisible(m_model->isExporting());
+}
+
+void StudioEditorView::showExportFailed(const QString& reason)
+{
+    if (m_exportAlert)
+        m_exportAlert->close();
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Export Failed"),
+        QStringLiteral("Export Failed"), QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("exportFailedAlert"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(reason);
+    // A file's name is shown as written, never read as markup.
+    if (auto* text = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        text->setTextFormat(Qt::PlainText);
+    auto* ok = box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    box->setDefaultButton(ok);
+    box->setEscapeButton(ok);
+    m_exportAlert = box;
+    box->open();
 }
 
 void StudioEditorView::showEvent(QShowEvent* event)

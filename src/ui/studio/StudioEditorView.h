@@ -6,16 +6,20 @@
 // the package's screen movie ".screen.mov" (it must lie inside the package, else it counts as
 // missing: "Video file not found") and hands it to the model.
 //
+// An export that fails shows "Export Failed" with its reason in an alert on this window.
+//
 // Closing: the close button or Ctrl+W logs, destroys the model at once and closes this view's
 // own window a tenth of a second later; the window's closing (by any means) calls
 // windowClosed(), which destroys the model too.
 // Thread: main.
 
+#include <QPointer>
 #include <QWidget>
 
 #include <filesystem>
 
 class QLabel;
+class QMessageBox;
 class QStackedLayout;
 class QToolButton;
 
@@ -52,6 +56,7 @@ private:
     void closeEditor();
     void cleanup();
     void refresh();
+    void showExportFailed(const QString& reason);
 
     std::filesystem::path m_packageURL;
     StudioEditorViewModel* m_model;
@@ -68,6 +73,7 @@ private:
     QWidget* m_empty = nullptr;
     QWidget* m_timelineRow = nullptr;
     StudioExportPanel* m_exportPanel = nullptr;
+    QPointer<QMessageBox> m_exportAlert;
 };
 
 } // namespace qv::ui

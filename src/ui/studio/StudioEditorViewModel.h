@@ -71,7 +71,7 @@ public:
     void toggleSegment(const Uuid& id);
     // Writes the active segments, in list order, into one movie at `url`, replacing a file
     // there once the new one is complete; returns at once. Success shows the file in the file
-    // manager.
+    // manager; a failure sets errorMessage and announces its reason through exportFailed.
     void exportVideo(const std::filesystem::path& url);
     // Stops playback and releases the player; once only.
     void destroy();
@@ -86,6 +86,9 @@ signals:
     void segmentsChanged();
     void isExportingChanged();
     void exportProgressChanged();
+    // An export that would not start or did not end well, with why ("No active segments to
+    // export", "Cannot write \"/path/chosen.mov\": No space left on device").
+    void exportFailed(const QString& reason);
 
 private:
     void setPlayer(std::shared_ptr<platform::Player> player);

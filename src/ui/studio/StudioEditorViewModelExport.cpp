@@ -20,6 +20,7 @@ void StudioEditorViewModel::exportVideo(const std::filesystem::path& url)
     const auto item = m_player ? m_player->currentItem() : nullptr;
     if (!item || !item->asset()) {
         setErrorMessage("No video to export");
+        emit exportFailed(QStringLiteral("No video to export"));
         return;
     }
     CutListExporter::Request request;
@@ -29,6 +30,7 @@ void StudioEditorViewModel::exportVideo(const std::filesystem::path& url)
             request.ranges.push_back({ segment.startTime(), segment.endTime() });
     if (request.ranges.empty()) {
         setErrorMessage("Export error: No active segments to export");
+        emit exportFailed(QStringLiteral("No active segments to export"));
         return;
     }
     setIsExporting(true);
@@ -54,15 +56,19 @@ void StudioEditorViewModel::exportVideo(const std::filesystem::path& url)
         }
         // The source's own problems come before any writing; the rest is the writing failing.
         if (failure->domain != ExportError::kMediaDomain) {
-            if (self)
+            if (self) {
                 self->setErrorMessage("Export error: " + failure->localizedDescription());
+                emit self->exportFailed(QString::fromStdString(failure->localizedDescription()));
+            }
             return;
         }
         const std::string reason
             = failure->message.empty() ? std::string("Unknown error") : failure->message;
         consoleLine("❌ Export failed: " + reason);
-        if (self)
+        if (self) {
             self->setErrorMessage("Export failed: " + reason);
+            emit self->exportFailed(QString::fromStdString(reason));
+        }
     });
 }
 

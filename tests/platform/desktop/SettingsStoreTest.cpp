@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <thread>
+#include <vector>
 
 using qv::platform::SettingsStore;
 
@@ -144,6 +147,134 @@ std::map<std::string, std::string> linesOnDisk(const std::filesystem::path& file
 }
 
 } // namespace
+
+namespace {
+
+std::string bytesOf(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return { std::istreambuf_iterator<char>(in), {} };
+}
+
+// What a store kept beside its file, in name order.
+std::vector<std::filesystem::path> keptBeside(const std::filesystem::path& file)
+{
+    std::vector<std::filesystem::path> kept;
+    const std::string prefix = file.filename().string() + SettingsStore::kUnreadableSuffix;
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path()))
+        if (entry.path().filename().string().starts_with(prefix))
+            kept.push_back(entry.path());
+    std::sort(kept.begin(), kept.end());
+    return kept;
+}
+
+template <class F> std::string printedBy(F&& fn)
+{
+    testing::internal::CaptureStdout();
+    fn();
+    return testing::internal::GetCapturedStdout();
+}
+
+std::string keptLine(const std::filesystem::path& file, const std::filesystem::path& kept)
+{
+    return "Settings file \"" + file.string() + "\" could not be read; kept it as \""
+        + kept.string() + "\"\n";
+}
+
+} // namespace
+
+TEST(SettingsStore, AFileThatDoesNotReadCleanlyIsKeptBeforeTheFirstChangeIsWrittenOverIt)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        int countdown; // as read
+    };
+    const Case cases[] = {
+        { "JSON", "{\n  \"countdown\": 3,\n  \"zoomLevel\": 2.5\n}\n", 0 },
+        { "a section's name without its end", "[General\ncountdown=3\n", 3 },
+        { "a line without a value among good ones", "[General]\ncountdown=3\nzoomLevel 2.5\n", 3 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qv::test::TempDir dir;
+        const auto file = dir / SettingsStore::kFileName;
+        std::ofstream(file) << c.text;
+        {
+            // Read as far as it goes; nothing written, nothing kept without a change.
+            SettingsStore store(file);
+            EXPECT_EQ(store.intValue("countdown"), c.countdown);
+            store.remove("frameRate"); // not there: no change
+            store.sync();
+        }
+        EXPECT_EQ(bytesOf(file), c.text);
+        EXPECT_TRUE(keptBeside(file).empty());
+
+        // Again over the unchanged file, as Qt answers from its first reading of it: the first
+        // change keeps the file, once.
+        std::string printed;
+        {
+            SettingsStore store(file);
+            printed = printedBy([&] {
+                store.setValue("frameRate", 30);
+                store.remove("countdown");
+                store.setValue("zoomLevel", 2.0);
+            });
+        }
+        const auto kept = keptBeside(file);
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(bytesOf(kept[0]), c.text);
+        EXPECT_EQ(printed, keptLine(file, kept[0]));
+        EXPECT_EQ(linesOnDisk(file),
+            (std::map<std::string, std::string> { { "frameRate", "30" }, { "zoomLevel", "2" } }));
+
+        // From now on the file reads cleanly: it is written over without a copy.
+        SettingsStore reopened(file);
+        EXPECT_EQ(printedBy([&] { reopened.setValue("frameRate", 60); }), "");
+        EXPECT_EQ(keptBeside(file), kept);
+    }
+
+    // A folder in the file's place cannot be read nor copied: it is moved aside whole, and the
+    // settings are written in its place.
+    qv::test::TempDir dir;
+    const auto file = dir / SettingsStore::kFileName;
+    std::filesystem::create_directories(file);
+    std::ofstream(file / "note") << "mine";
+    std::string printed;
+    {
+        SettingsStore store(file);
+        printed = printedBy([&] { store.setValue("frameRate", 30); });
+    }
+    const auto kept = keptBeside(file);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(printed, keptLine(file, kept[0]));
+    EXPECT_EQ(bytesOf(kept[0] / "note"), "mine");
+    EXPECT_EQ(linesOnDisk(file)["frameRate"], "30");
+}
+
+TEST(SettingsStore, AFileThatReadsCleanlyIsNeverCopied)
+{
+    const std::optional<std::string> contents[] = {
+        std::nullopt,
+        "",
+        "; written by hand\n[General]\ncountdown=3\n\n",
+    };
+    for (const auto& text : contents) {
+        SCOPED_TRACE(text.value_or("(no file)"));
+        qv::test::TempDir dir;
+        const auto file = dir / SettingsStore::kFileName;
+        if (text)
+            std::ofstream(file) << *text;
+        std::string printed;
+        {
+            SettingsStore store(file);
+            printed = printedBy([&] { store.setValue("frameRate", 30); });
+        }
+        EXPECT_EQ(printed, "");
+        EXPECT_TRUE(keptBeside(file).empty());
+        EXPECT_EQ(linesOnDisk(file)["frameRate"], "30");
+    }
+}
 
 // A store read or written outside its lock shows reliably only under ThreadSanitizer
 // (scripts/test --tsan); a plain run catches a lost value or a write-back that never comes.

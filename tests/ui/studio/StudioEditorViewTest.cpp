@@ -1,6 +1,7 @@
 // The studio editor's views on the offscreen platform: the time readout, what is enabled
 // when, the player area's cases, the segment bar's geometry, colours, clicks, drags and menu,
-// and closing with the close button.
+// why an export failed (on a read-only and on a full file system of the test's own), and
+// closing with the close button.
 
 #include "ui/studio/StudioEditorView.h"
 #include "StudioMovies.h"
@@ -11,15 +12,24 @@
 #include "ui/studio/TimelineView.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <sys/statvfs.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace qv;
 using namespace qv::ui;
@@ -88,6 +98,39 @@ void click(QWidget& w, QPoint at)
 {
     press(w, at);
     release(w, at);
+}
+
+// The part of a test that needs file systems of its own runs in a fresh process of this program,
+// in a mount namespace where the folder this variable names holds "read-only" (a read-only file
+// system) and "full" (a small one).
+const char* const kChildVariable = "QV_STUDIO_VIEWS_CHILD";
+
+// Exports from the window as a person does: Export, the folder in the save dialog, the file's
+// name typed, Save. The alert that follows, once shown.
+QMessageBox* exportFromTheWindow(QWidget& view, const std::filesystem::path& file)
+{
+    QTest::mouseClick(child<QPushButton>(view, "exportButton"), Qt::LeftButton);
+    QFileDialog* dialog = nullptr;
+    if (!test::waitUntil([&] {
+            dialog = view.window()->findChild<QFileDialog*>(QStringLiteral("exportSaveDialog"));
+            return dialog && dialog->isVisible();
+        }))
+        return nullptr;
+    dialog->setDirectory(QString::fromStdString(file.parent_path().string()));
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    name->clear();
+    QTest::keyClicks(name, QString::fromStdString(file.filename().string()));
+    auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    QTest::mouseClick(buttons->button(QDialogButtonBox::Save), Qt::LeftButton);
+
+    QMessageBox* alert = nullptr;
+    test::waitUntil(
+        [&] {
+            alert = child<QMessageBox>(view, "exportFailedAlert");
+            return alert && alert->isVisible();
+        },
+        std::chrono::minutes(2));
+    return alert && alert->isVisible() ? alert : nullptr;
 }
 
 // The colour painted at (x, y) of a widget.
@@ -370,4 +413,71 @@ TEST_F(StudioViews, TheCloseButtonClosesOnlyItsOwnWindowOnce)
             "🧹 Cleanup called", "⚠️ Already destroyed" }));
     EXPECT_EQ(closed, 1);
     EXPECT_TRUE(other.isVisible());
+}
+
+TEST_F(StudioViews, AFailedExportShowsWhyInTheWindowNamingTheFileChosen)
+{
+    StudioEditorView view(package("clip.mov"));
+    view.resize(1000, 700);
+    view.show();
+    ASSERT_TRUE(test::waitUntil([&] { return view.model().duration() > 0; }));
+    // The alert's reason, what the model keeps of it, and the alert closed with its button.
+    const auto reasonShown = [&](QMessageBox* alert) {
+        EXPECT_EQ(alert->windowTitle(), "Export Failed");
+        EXPECT_EQ(alert->text(), "Export Failed");
+        const std::string reason = alert->informativeText().toStdString();
+        EXPECT_TRUE(
+            view.model().errorMessage() && view.model().errorMessage()->ends_with(": " + reason))
+            << view.model().errorMessage().value_or("");
+        QTest::mouseClick(alert->buttons().front(), Qt::LeftButton);
+        EXPECT_TRUE(
+            test::waitUntil([&] { return !child<QMessageBox>(view, "exportFailedAlert"); }));
+        EXPECT_TRUE(child<QWidget>(view, "videoSurface")->isVisible()) << "the movie stays";
+        return reason;
+    };
+
+    if (const char* folder = std::getenv(kChildVariable)) {
+        // Writing fails at the start (read-only) or along the way (full): the reason names the
+        // file chosen, not the hidden one written first.
+        const std::filesystem::path full = std::filesystem::path(folder) / "full";
+        struct statvfs room { };
+        ASSERT_EQ(::statvfs(full.c_str(), &room), 0);
+        const int filler = ::open((full / "filler").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_EQ(::posix_fallocate(filler, 0,
+                      static_cast<off_t>(room.f_bavail * room.f_frsize - 2 * room.f_frsize)),
+            0);
+        ::close(filler);
+        const std::pair<const char*, const char*> cases[]
+            = { { "read-only", "Read-only file system" }, { "full", "No space left on device" } };
+        for (const auto& [place, why] : cases) {
+            SCOPED_TRACE(place);
+            const auto chosen = std::filesystem::path(folder) / place / "older.mov";
+            QMessageBox* alert = exportFromTheWindow(view, chosen);
+            ASSERT_TRUE(alert);
+            const std::string reason = reasonShown(alert);
+            EXPECT_NE(reason.find("\"" + chosen.string() + "\""), std::string::npos) << reason;
+            EXPECT_NE(reason.find(why), std::string::npos) << reason;
+            EXPECT_EQ(reason.find(".partial"), std::string::npos) << reason;
+        }
+        return;
+    }
+
+    // Every segment off: nothing to export.
+    view.model().toggleSegment(view.model().segments()[0].id);
+    QMessageBox* alert = exportFromTheWindow(view, dir / "none.mov");
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(reasonShown(alert), "No active segments to export");
+    view.model().toggleSegment(view.model().segments()[0].id);
+
+    const auto result
+        = test::runProgram({ "unshare", "--mount", "--propagation", "private", "sh", "-c",
+            "mkdir \"$0/full\" \"$0/read-only\" && mount -t tmpfs -o size=256k qvtest \"$0/full\" "
+            "&& mount -t tmpfs -o ro qvtest \"$0/read-only\" || exit 77; exec \"$@\"",
+            dir.path().string(), "env", std::string(kChildVariable) + "=" + dir.path().string(),
+            std::filesystem::read_symlink("/proc/self/exe").string(),
+            "--gtest_filter=StudioViews.AFailedExportShowsWhyInTheWindowNamingTheFileChosen" });
+    if (result.exitCode == 77)
+        GTEST_SKIP() << "no file system of our own can be mounted here";
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    view.windowClosed();
 }

@@ -1,7 +1,8 @@
 #pragma once
 // What the whole-job benchmarks share: running a tool such as ffmpeg to make a fixture or do the
 // same job, waiting in the event loop for what the program under test posts back, and
-// percentiles of the times they take.
+// percentiles of the times they take. A side of a comparison that fails (the reference program
+// or ours) ends the benchmark with its error and a non-zero exit, never with a figure.
 // Thread: main (the event loop's).
 
 #include <QCoreApplication>
@@ -13,8 +14,10 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace qv::bench {
@@ -26,6 +29,20 @@ inline bool run(const QStringList& args)
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(args.front(), args.mid(1));
     return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// The seconds that a run of `args` (as run() takes them) lasts; none when it failed, which a
+// line on the error stream says.
+inline std::optional<double> timedRun(const QStringList& args)
+{
+    QElapsedTimer clock;
+    clock.start();
+    if (!run(args)) {
+        std::fprintf(
+            stderr, "%s failed: %s\n", qPrintable(args.front()), qPrintable(args.join(' ')));
+        return std::nullopt;
+    }
+    return double(clock.nsecsElapsed()) / 1e9;
 }
 
 // A recording of a desktop as the writer would make it, for the benchmarks that read one.

@@ -172,8 +172,10 @@ FfmpegResult runFfmpeg(
     const ContentFilter& filter, const StreamConfiguration& config, double seconds, int fps)
 {
     const char* display = std::getenv("DISPLAY");
-    if (!display)
+    if (!display) {
+        std::fprintf(stderr, "capture_bench: ffmpeg x11grab needs DISPLAY\n");
         return {};
+    }
     Rect r = filter.contentRect();
     if (!config.sourceRect.isEmpty())
         r = Rect(r.x + config.sourceRect.x, r.y + config.sourceRect.y, config.sourceRect.width,
@@ -184,8 +186,10 @@ FfmpegResult runFfmpeg(
         + "," + std::to_string(static_cast<int>(r.y));
     const std::string rate = std::to_string(fps), duration = std::to_string(seconds);
     int out[2];
-    if (pipe(out) != 0)
+    if (pipe(out) != 0) {
+        std::perror("capture_bench: starting ffmpeg");
         return {};
+    }
     rusage before {};
     getrusage(RUSAGE_CHILDREN, &before);
     const pid_t pid = fork();
@@ -349,11 +353,12 @@ int main(int argc, char** argv)
         FfmpegResult peer;
         if (ffmpeg) {
             peer = runFfmpeg(filter, config, seconds, fps);
-            if (peer.ran)
-                std::printf(
-                    "ffmpeg x11grab: frames %lld, seconds %.2f, fps %.2f, cpu %.2f s, late %lld (load %s)\n",
-                    static_cast<long long>(peer.frames), seconds, peer.frames / seconds, peer.cpu,
-                    static_cast<long long>(peer.late), loadAverage().c_str());
+            if (!peer.ran)
+                return 1; // it said why
+            std::printf(
+                "ffmpeg x11grab: frames %lld, seconds %.2f, fps %.2f, cpu %.2f s, late %lld (load %s)\n",
+                static_cast<long long>(peer.frames), seconds, peer.frames / seconds, peer.cpu,
+                static_cast<long long>(peer.late), loadAverage().c_str());
         }
         auto byFps = [](const RunResult& a, const RunResult& b) {
             return a.frames / a.seconds < b.frames / b.seconds;

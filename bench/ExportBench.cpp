@@ -19,8 +19,10 @@
 //   export_bench --seconds S --studio-cut A,B [--input FILE] [--output DIR] [--preset P]
 
 #include "BenchCores.h"
+#include "BenchSupport.h"
 #include "export/AdvancedVideoExporter.h"
 #include "export/PassthroughExporter.h"
+#include "platform/playback/Asset.h"
 #include "ui/studio/StudioEditorViewModel.h"
 
 #include <QCoreApplication>
@@ -71,20 +73,14 @@ std::string loadAverage()
     return one.empty() ? "?" : one;
 }
 
-std::string quoted(const std::string& text)
+QString text(const std::string& value)
 {
-    std::string out = "'";
-    for (char c : text)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
+    return QString::fromStdString(value);
 }
 
-bool run(const std::vector<std::string>& argv)
+QString text(const fs::path& path)
 {
-    std::string command;
-    for (const auto& arg : argv)
-        command += quoted(arg) + " ";
-    return std::system(command.c_str()) == 0;
+    return QString::fromStdString(path.string());
 }
 
 template <class Work> double timed(Work work)
@@ -147,8 +143,8 @@ template <class Done> void spinUntil(Done done)
 }
 
 // The studio editor's export of `clip` without [a, b), beside ffmpeg's trim and concat with the
-// writer's settings (H.264 at CRF 18 and the preset, 60 frames per second, AAC 192 kbit/s, the
-// index in front).
+// writer's settings (H.264 at CRF 18 and the preset, 60 frames per second, AAC 192 kbit/s when
+// the clip has sound, the index in front).
 int studioCut(const fs::path& clip, const fs::path& output, double a, double b,
     const std::string& preset, double seconds)
 {
@@ -166,6 +162,12 @@ int studioCut(const fs::path& clip, const fs::path& output, double a, double b,
         if (segment.startTime() >= a && segment.endTime() <= b)
             model.toggleSegment(segment.id);
 
+    bool withSound = false;
+    if (const auto asset = platform::Asset::make(clip)) {
+        const auto facts = asset->load();
+        if (const auto* info = std::get_if<platform::AssetInfo>(&facts))
+            withSound = info->hasAudio();
+    }
     std::vector<std::pair<double, double>> kept;
     if (a > 0)
         kept.emplace_back(0, a);
@@ -176,17 +178,32 @@ int studioCut(const fs::path& clip, const fs::path& output, double a, double b,
         const std::string range
             = "start=" + std::to_string(kept[i].first) + ":end=" + std::to_string(kept[i].second);
         const std::string n = std::to_string(i);
-        graph += "[0:v]trim=" + range + ",setpts=PTS-STARTPTS[v" + n + "];[0:a]atrim=" + range
-            + ",asetpts=PTS-STARTPTS[a" + n + "];";
-        inputs += "[v" + n + "][a" + n + "]";
+        graph += "[0:v]trim=" + range + ",setpts=PTS-STARTPTS[v" + n + "];";
+        inputs += "[v" + n + "]";
+        if (withSound) {
+            graph += "[0:a]atrim=" + range + ",asetpts=PTS-STARTPTS[a" + n + "];";
+            inputs += "[a" + n + "]";
+        }
     }
-    graph += inputs + "concat=n=" + std::to_string(kept.size()) + ":v=1:a=1[v][a]";
-    const double ffmpegSeconds = timed([&] {
-        run({ "ffmpeg", "-v", "error", "-y", "-i", clip.string(), "-filter_complex", graph, "-map",
-            "[v]", "-map", "[a]", "-c:v", "libx264", "-preset", preset, "-crf", "18", "-r", "60",
-            "-pix_fmt", "yuv420p", "-c:a", "aac", "-ar", "48000", "-b:a", "192k", "-movflags",
-            "+faststart", (output / "ffmpeg.mov").string() });
-    });
+    graph += inputs + "concat=n=" + std::to_string(kept.size())
+        + ":v=1:a=" + (withSound ? "1" : "0") + "[v]" + (withSound ? "[a]" : "");
+    QStringList reference { "ffmpeg", "-v", "error", "-y", "-i", text(clip), "-filter_complex",
+        text(graph), "-map", "[v]", "-c:v", "libx264", "-preset", text(preset), "-crf", "18", "-r",
+        "60", "-pix_fmt", "yuv420p" };
+    if (withSound)
+        reference << "-map"
+                  << "[a]"
+                  << "-c:a"
+                  << "aac"
+                  << "-ar"
+                  << "48000"
+                  << "-b:a"
+                  << "192k";
+    reference << "-movflags"
+              << "+faststart" << text(output / "ffmpeg.mov");
+    const auto ffmpegSeconds = bench::timedRun(reference);
+    if (!ffmpegSeconds)
+        return 1;
 
     const fs::path studio = output / "studio.mov";
     const double studioSeconds = timed([&] {
@@ -202,8 +219,8 @@ int studioCut(const fs::path& clip, const fs::path& output, double a, double b,
     fs::remove(output / "ffmpeg.mov", error);
     std::printf("studio cut [%g, %g) of %g s at %s, cores %u\n", a, b, seconds, preset.c_str(),
         qv::bench::cores());
-    std::printf("ffmpeg %.2f s, studio %.2f s, ratio %.2f, load %s\n", ffmpegSeconds, studioSeconds,
-        studioSeconds / ffmpegSeconds, loadAverage().c_str());
+    std::printf("ffmpeg %.2f s, studio %.2f s, ratio %.2f, load %s\n", *ffmpegSeconds,
+        studioSeconds, studioSeconds / *ffmpegSeconds, loadAverage().c_str());
     return 0;
 }
 
@@ -262,13 +279,13 @@ int main(int argc, char** argv)
               ",drawbox=x=200:y=140:w=1100:h=760:color=0xf4f4f4:t=fill[desk];"
               "testsrc2=s=640x360:r=60:d="
             + length + "[pattern];[desk][pattern]overlay=x='300+200*sin(t)':y=300[v]";
-        if (!run({ "ffmpeg", "-v", "error", "-y", "-filter_complex", scene, "-f", "lavfi", "-i",
-                "sine=frequency=440:sample_rate=48000:duration=" + length, "-map", "[v]", "-map",
-                "0:a", "-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt",
-                "yuv420p", "-g", "120", "-c:a", "aac", clip.string() })
-            || !run({ "ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                "testsrc=s=640x480:r=30:d=" + length, "-c:v", "libx264", "-preset", "veryfast",
-                "-pix_fmt", "yuv420p", camera.string() })) {
+        if (!bench::run({ "ffmpeg", "-v", "error", "-y", "-filter_complex", text(scene), "-f",
+                "lavfi", "-i", text("sine=frequency=440:sample_rate=48000:duration=" + length),
+                "-map", "[v]", "-map", "0:a", "-c:v", "libx264", "-preset", "veryfast", "-crf",
+                "18", "-pix_fmt", "yuv420p", "-g", "120", "-c:a", "aac", text(clip) })
+            || !bench::run({ "ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                text("testsrc=s=640x480:r=30:d=" + length), "-c:v", "libx264", "-preset",
+                "veryfast", "-pix_fmt", "yuv420p", text(camera) })) {
             std::fprintf(stderr, "export_bench: ffmpeg could not make the clips\n");
             return 1;
         }
@@ -281,10 +298,11 @@ int main(int argc, char** argv)
         const auto [in, out] = *trim;
         char span[32];
         std::snprintf(span, sizeof span, "%.3f", out - in);
-        const double ffmpegTrim = timed([&] {
-            run({ "ffmpeg", "-v", "error", "-y", "-ss", std::to_string(in), "-i", clip.string(),
-                "-t", span, "-c", "copy", (output / "ffmpeg-trimmed.mov").string() });
-        });
+        const auto ffmpegTrim
+            = bench::timedRun({ "ffmpeg", "-v", "error", "-y", "-ss", text(std::to_string(in)),
+                "-i", text(clip), "-t", span, "-c", "copy", text(output / "ffmpeg-trimmed.mov") });
+        if (!ffmpegTrim)
+            return 1;
         std::optional<std::string> failure;
         const double ours = timed([&] {
             failure = finished([&](auto completion) {
@@ -299,18 +317,18 @@ int main(int argc, char** argv)
         fs::remove(output / "ffmpeg-trimmed.mov", error);
         std::printf("trim %.2f to %.2f s: ffmpeg -c copy %.3f s, ours %.3f s, ratio %.2f, kept %s, "
                     "cores %u, load %s\n",
-            in, out, ffmpegTrim, ours, ours / ffmpegTrim, (output / "trimmed.mov").c_str(),
+            in, out, *ffmpegTrim, ours, ours / *ffmpegTrim, (output / "trimmed.mov").c_str(),
             qv::bench::cores(), loadAverage().c_str());
         return 0;
     }
 
     const double ffmpegCpuBefore = cpuSeconds(RUSAGE_CHILDREN);
-    const double ffmpegSeconds = timed([&] {
-        run({ "ffmpeg", "-v", "error", "-y", "-i", clip.string(), "-r", "60", "-c:v", "libx264",
-            "-preset", preset, "-crf", "18", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "192k",
-            "-movflags", "+faststart", (output / "ffmpeg.mp4").string() });
-    });
-
+    const auto ffmpegRun = bench::timedRun({ "ffmpeg", "-v", "error", "-y", "-i", text(clip), "-r",
+        "60", "-c:v", "libx264", "-preset", text(preset), "-crf", "18", "-pix_fmt", "yuv420p",
+        "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart", text(output / "ffmpeg.mp4") });
+    if (!ffmpegRun)
+        return 1;
+    const double ffmpegSeconds = *ffmpegRun;
     const double ffmpegCpu = cpuSeconds(RUSAGE_CHILDREN) - ffmpegCpuBefore;
 
     AdvancedVideoExporter::Request plain;

@@ -230,6 +230,10 @@ int main(int argc, char** argv)
         refresh = 60;
     double load[3] = {};
     getloadavg(load, 3);
+    if (seen.empty()) {
+        std::fprintf(stderr, "overlay_bench: no move reached the pointer window\n");
+        return 1;
+    }
     if (seen.size() < static_cast<size_t>(total))
         std::printf("(%zu of %d moves never reached the pointer window; %d events handled)\n",
             static_cast<size_t>(total) - seen.size(), total, handled);

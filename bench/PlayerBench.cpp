@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -108,15 +109,16 @@ int main(int argc, char** argv)
         failed = error.has_value();
         ready = clock.nsecsElapsed() / 1e9;
     });
-    waitFor([&] {
+    const bool loaded = waitFor([&] {
         if (metadata < 0 && model.metadata())
             metadata = clock.nsecsElapsed() / 1e9;
         if (waveform < 0 && !model.waveformSamples().empty())
             waveform = clock.nsecsElapsed() / 1e9;
         return failed || (ready >= 0 && (metadata >= 0 || !hasMetadata) && waveform >= 0);
     });
-    if (failed) {
-        std::fprintf(stderr, "the movie did not open\n");
+    if (failed || !loaded) {
+        std::fprintf(stderr, "the movie %s\n",
+            failed ? "did not open" : "did not give its metadata and waveform in time");
         return 1;
     }
 
@@ -131,21 +133,26 @@ int main(int argc, char** argv)
             t = std::max(0.0, std::floor(t / 2) * 2 + 2 - 1.0 / 30);
         QElapsedTimer one;
         one.start();
-        bool done = false;
+        std::optional<bool> finished;
         player->seek(MediaTime::fromSeconds(t, 600), MediaTime::zero(), MediaTime::zero(),
-            [&](bool) { done = true; });
-        waitFor([&] { return done; });
+            [&](bool completed) { finished = completed; });
+        if (!waitFor([&] { return finished.has_value(); }) || !*finished) {
+            std::fprintf(
+                stderr, "the seek to %.3f s did not %s\n", t, finished ? "finish" : "end in time");
+            return 1;
+        }
         times.push_back(one.nsecsElapsed() / 1e6);
     }
 
     std::vector<double> ffmpegTimes;
     for (int i = 0; i < 5; ++i) {
         const double t = std::floor(anywhere(random) / 2) * 2 + 2 - 1.0 / 30;
-        QElapsedTimer one;
-        one.start();
-        run({ "ffmpeg", "-v", "error", "-ss", QString::number(t, 'f', 3), "-i",
-            QString::fromStdString(movie.string()), "-frames:v", "1", "-f", "null", "-" });
-        ffmpegTimes.push_back(one.nsecsElapsed() / 1e6);
+        const auto seconds
+            = bench::timedRun({ "ffmpeg", "-v", "error", "-ss", QString::number(t, 'f', 3), "-i",
+                QString::fromStdString(movie.string()), "-frames:v", "1", "-f", "null", "-" });
+        if (!seconds)
+            return 1;
+        ffmpegTimes.push_back(*seconds * 1000);
     }
 
     double load[3] = { 0, 0, 0 };

@@ -264,12 +264,14 @@ QCoro::Task<> record(const Options& o, Outcome& outcome)
 }
 
 // ffmpeg's x11grab of the same area for as long, encoded by libx264 ultrafast at our bit rate
-// and thrown away.
-void runFfmpeg(const Options& o, const platform::Rect& area, int64_t bitRate)
+// and thrown away. False, with a line saying why, when it failed.
+bool runFfmpeg(const Options& o, const platform::Rect& area, int64_t bitRate)
 {
     const char* display = std::getenv("DISPLAY");
-    if (!display)
-        return;
+    if (!display) {
+        std::fprintf(stderr, "record_bench: ffmpeg x11grab needs DISPLAY\n");
+        return false;
+    }
     const std::string size = std::to_string(static_cast<int>(area.width) & ~1) + "x"
         + std::to_string(static_cast<int>(area.height) & ~1);
     const std::string input = std::string(display) + "+" + std::to_string(static_cast<int>(area.x))
@@ -277,8 +279,10 @@ void runFfmpeg(const Options& o, const platform::Rect& area, int64_t bitRate)
     const std::string rate = std::to_string(o.fps), duration = std::to_string(o.seconds),
                       bits = std::to_string(bitRate > 0 ? bitRate : 2'000'000);
     int out[2];
-    if (pipe(out) != 0)
-        return;
+    if (pipe(out) != 0) {
+        std::perror("record_bench: starting ffmpeg");
+        return false;
+    }
     const double cpuBefore = cpuSeconds(RUSAGE_CHILDREN);
     const auto wallStart = std::chrono::steady_clock::now();
     const pid_t pid = fork();
@@ -304,8 +308,8 @@ void runFfmpeg(const Options& o, const platform::Rect& area, int64_t bitRate)
     const double wall
         = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::printf("ffmpeg x11grab: did not run (exit status %d)\n", status);
-        return;
+        std::fprintf(stderr, "record_bench: ffmpeg x11grab failed (exit status %d)\n", status);
+        return false;
     }
     long long frames = 0;
     for (size_t at = text.find("frame="); at != std::string::npos; at = text.find("frame=", at + 1))
@@ -313,6 +317,7 @@ void runFfmpeg(const Options& o, const platform::Rect& area, int64_t bitRate)
     std::printf(
         "ffmpeg x11grab + libx264 ultrafast at %s bit/s: frames %lld, cpu %.2f s, wall %.2f s\n",
         bits.c_str(), frames, cpuSeconds(RUSAGE_CHILDREN) - cpuBefore, wall);
+    return true;
 }
 
 constexpr int kAnimatedWidth = 960, kAnimatedHeight = 540;
@@ -497,8 +502,8 @@ int main(int argc, char** argv)
         return 1;
     }
     std::printf("machine: %u cores, load average %s\n", qv::bench::cores(), loadAverage().c_str());
-    if (outcome.area)
-        runFfmpeg(options, *outcome.area, outcome.bitRate);
+    if (outcome.area && !runFfmpeg(options, *outcome.area, outcome.bitRate))
+        return 1;
     animation.reset();
     if (outcome.pumped)
         std::printf(

@@ -225,18 +225,24 @@ int main(int argc, char** argv)
     const auto paintedPlayed = std::count_if(playedFrames.begin(), playedFrames.end(),
         [&](long long f) { return f > std::llround(30 * kFps) && f <= last; });
 
-    double load = 0;
-    if (std::ifstream loadavg("/proc/loadavg"); loadavg)
-        loadavg >> load;
-    std::printf("seeks %d, drag p50 %.1f ms p95 %.1f ms, exact p50 %.1f ms p95 %.1f ms, play "
-                "painted %lld of %lld, rss %.0f MB, cores %u, load %.2f\n",
-        seeks, percentile(drag, 0.5), percentile(drag, 0.95), percentile(exact, 0.5),
-        percentile(exact, 0.95), static_cast<long long>(paintedPlayed), expected, rssMegabytes(),
-        qv::bench::cores(), load);
-    // A drag's seek replaced before its picture came is in no figure above: how many were.
-    std::fprintf(stderr, "drag seeks painted %zu of %d\n", drag.size(), dragSeeks);
+    // A kind of seek none of whose pictures came measured nothing: no figure for it.
+    const bool measured = !drag.empty() && !exact.empty();
+    if (!measured) {
+        std::fprintf(stderr, "no %s seek's picture was painted\n", drag.empty() ? "drag" : "exact");
+    } else {
+        double load = 0;
+        if (std::ifstream loadavg("/proc/loadavg"); loadavg)
+            loadavg >> load;
+        std::printf("seeks %d, drag p50 %.1f ms p95 %.1f ms, exact p50 %.1f ms p95 %.1f ms, play "
+                    "painted %lld of %lld, rss %.0f MB, cores %u, load %.2f\n",
+            seeks, percentile(drag, 0.5), percentile(drag, 0.95), percentile(exact, 0.5),
+            percentile(exact, 0.95), static_cast<long long>(paintedPlayed), expected,
+            rssMegabytes(), qv::bench::cores(), load);
+        // A drag's seek replaced before its picture came is in no figure above: how many were.
+        std::fprintf(stderr, "drag seeks painted %zu of %d\n", drag.size(), dragSeeks);
+    }
     view.discardAndClose();
     if (!made.empty())
         std::filesystem::remove_all(made);
-    return 0;
+    return measured ? 0 : 1;
 }

@@ -299,8 +299,10 @@ std::optional<Figures> runFFmpeg(const Job& job, const std::string& output)
 
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = ::fork();
-    if (child < 0)
+    if (child < 0) {
+        std::perror("writer_bench: starting ffmpeg");
         return std::nullopt;
+    }
     if (child == 0) {
         ::execvp("ffmpeg", argv.data());
         _exit(127);
@@ -375,8 +377,8 @@ int main(int argc, char** argv)
         theirs = runFFmpeg(job, besideOutput(job.output, "-ffmpeg"));
     std::error_code ignored;
     std::filesystem::remove(job.rawFrames, ignored);
-    if (!ours)
-        return 1;
+    if (!ours || (job.ffmpeg && !theirs))
+        return 1; // the side that failed said why
 
     const std::string loadAfter = loadAverage();
     print("ours", *ours);

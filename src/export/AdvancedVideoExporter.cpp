@@ -148,32 +148,19 @@ ExportResult AdvancedVideoExporter::run(const Request& r, ExportJob& job)
     auto black = std::make_shared<QImage>(outputPixels, QImage::Format_RGB32);
     black->fill(Qt::black);
     if (needsCompositor(r, hasCamera)) {
-        const RecordingMetadata empty;
-        const RecordingMetadata& m = r.metadata ? *r.metadata : empty;
         // The look goes into the shared record; this export renders from its own copy.
         auto look
             = RoundedCameraCompositorSettings::writeShared([&](RoundedCameraCompositorSettings& s) {
+                  s.takeExportLook(r);
                   s.cameraSettings = r.cameraSettings;
-                  s.zoomSegments = m.zoomSegments;
+                  s.zoomSegments
+                      = r.metadata ? r.metadata->zoomSegments : std::vector<ZoomSegment> {};
                   s.cameraNaturalSize = hasCamera ? cameraNatural : platform::Size { 0, 0 };
-                  s.cursorPositions = m.cursorPositions;
-                  s.cursorOverlaySettings = r.cursorOverlaySettings;
-                  s.clickEvents = m.cursorClicks;
-                  s.backgroundSettings = r.backgroundSettings;
-                  s.backgroundEnabled = r.backgroundEnabled;
-                  s.videoPadding = r.videoPadding;
-                  s.videoCornerRadius = r.videoCornerRadius;
                   if (hasCamera) {
                       s.outputAspectRatio = r.outputAspectRatioName;
                       s.originalVideoSize = natural;
                       s.verticalStack = r.verticalStack;
                   }
-                  s.screenShadowOpacity = r.screenShadowOpacity;
-                  s.screenShadowRadius = r.screenShadowRadius;
-                  s.cameraShadowOpacity = r.cameraShadowOpacity;
-                  s.cameraShadowRadius = r.cameraShadowRadius;
-                  s.zoomKeyframes = m.zoomKeyframes;
-                  s.zoomEvents = m.zoomEvents;
               });
         compositor = std::make_unique<RoundedCameraCompositor>(std::move(look), render);
     } else {

@@ -30,26 +30,12 @@ ExportResult MergedVideoExporter::run(const Request& r, ExportJob& job)
     if (r.backgroundEnabled || !r.zoomSegments.empty() || cursor) {
         cut.compositor = [&r](platform::Size natural, const OverlayTimeMapping& mapping) {
             platform::consoleLine("🎨 Setting up custom compositor for merged export");
-            const RecordingMetadata empty;
-            const RecordingMetadata& m = r.metadata ? *r.metadata : empty;
             auto look = RoundedCameraCompositorSettings::writeShared(
                 [&](RoundedCameraCompositorSettings& s) {
+                    s.takeExportLook(r);
                     s.cameraSettings = CameraExportSettings::defaultSettings();
                     s.zoomSegments = r.zoomSegments;
                     s.cameraNaturalSize = { 0, 0 };
-                    s.cursorPositions = m.cursorPositions;
-                    s.cursorOverlaySettings = r.cursorOverlaySettings;
-                    s.clickEvents = m.cursorClicks;
-                    s.backgroundSettings = r.backgroundSettings;
-                    s.backgroundEnabled = r.backgroundEnabled;
-                    s.videoPadding = r.videoPadding;
-                    s.videoCornerRadius = r.videoCornerRadius;
-                    s.screenShadowOpacity = r.screenShadowOpacity;
-                    s.screenShadowRadius = r.screenShadowRadius;
-                    s.cameraShadowOpacity = r.cameraShadowOpacity;
-                    s.cameraShadowRadius = r.cameraShadowRadius;
-                    s.zoomKeyframes = m.zoomKeyframes;
-                    s.zoomEvents = m.zoomEvents;
                 });
             return std::make_unique<RoundedCameraCompositor>(std::move(look), natural, mapping);
         };

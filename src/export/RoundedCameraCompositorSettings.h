@@ -51,6 +51,26 @@ struct RoundedCameraCompositorSettings {
     std::vector<ZoomKeyframe> zoomKeyframes;
     std::vector<ZoomEvent> zoomEvents;
 
+    // Takes what every composited export takes alike from its request (whose fields are named
+    // alike): the recording's cursor track, clicks and zoom, none without a recording, and the
+    // look of the cursor, background, padding, corners and shadows.
+    template <class Request> void takeExportLook(const Request& r)
+    {
+        cursorPositions = r.metadata ? r.metadata->cursorPositions : decltype(cursorPositions) {};
+        clickEvents = r.metadata ? r.metadata->cursorClicks : decltype(clickEvents) {};
+        zoomKeyframes = r.metadata ? r.metadata->zoomKeyframes : decltype(zoomKeyframes) {};
+        zoomEvents = r.metadata ? r.metadata->zoomEvents : decltype(zoomEvents) {};
+        cursorOverlaySettings = r.cursorOverlaySettings;
+        backgroundSettings = r.backgroundSettings;
+        backgroundEnabled = r.backgroundEnabled;
+        videoPadding = r.videoPadding;
+        videoCornerRadius = r.videoCornerRadius;
+        screenShadowOpacity = r.screenShadowOpacity;
+        screenShadowRadius = r.screenShadowRadius;
+        cameraShadowOpacity = r.cameraShadowOpacity;
+        cameraShadowRadius = r.cameraShadowRadius;
+    }
+
     // The record as it stands now (a copy).
     static RoundedCameraCompositorSettings shared();
     // Applies an export's writes to the record and returns the export's own copy, atomically.

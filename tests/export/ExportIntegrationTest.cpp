@@ -7,6 +7,9 @@
 #include "export/AdvancedVideoExporter.h"
 #include "export/MergedVideoExporter.h"
 #include "export/PassthroughExporter.h"
+#include "platform/core/PixelBuffer.h"
+#include "platform/core/SampleBuffer.h"
+#include "platform/writer/AssetWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +23,7 @@
 #include <cstdio>
 #include <fstream>
 #include <mutex>
+#include <random>
 #include <sstream>
 
 #include <sys/resource.h>
@@ -119,12 +123,13 @@ double loudness(const std::filesystem::path& file)
     return count ? std::sqrt(sum / double(count)) : 0;
 }
 
-// Each decoded picture of a movie's video as ffmpeg shows it: its time and a checksum of its
+// Each decoded picture of a movie's video as ffmpeg shows it, at its own time (none repeated
+// or dropped to a constant rate, the first not moved to 0): its time and a checksum of its
 // pixels.
 std::vector<std::pair<double, std::string>> pictures(const std::filesystem::path& file)
 {
-    const auto out = test::runProgram(
-        { "ffmpeg", "-v", "error", "-i", file.string(), "-map", "0:v", "-f", "framemd5", "-" });
+    const auto out = test::runProgram({ "ffmpeg", "-v", "error", "-i", file.string(), "-map", "0:v",
+        "-fps_mode", "passthrough", "-enc_time_base", "-1", "-f", "framemd5", "-" });
     std::vector<std::pair<double, std::string>> found;
     double timeBase = 0;
     std::istringstream lines(out.output);
@@ -163,6 +168,77 @@ void expectExactCopy(
     EXPECT_NEAR(test::numberOf(probe["format"]["duration"]), out - in, 2e-3);
     for (const auto& stream : probe["streams"])
         EXPECT_LE(test::numberOf(stream["duration"]), out - in + 2e-3) << stream["codec_type"];
+}
+
+// A recording as our writer makes one of a live capture: pictures at uneven times, as a loaded
+// machine grabs them, in another order than shown (B-frames), each with a window at another
+// place, and a tone. Read back, its video packets carry no duration.
+std::filesystem::path writtenRecording(const test::TempDir& dir, double seconds)
+{
+    const auto file = dir / "recording.mov";
+    platform::AssetWriter writer(file, platform::ContainerType::quickTime);
+    platform::VideoTrackSettings vs;
+    vs.width = 320;
+    vs.height = 180;
+    vs.frameRate = 30;
+    vs.averageBitRate = 1'000'000;
+    vs.realTime = true;
+    const int video = writer.addVideoInput(vs);
+    const int audio = writer.addAudioInput(platform::AudioTrackSettings {});
+    EXPECT_TRUE(writer.startWriting());
+    writer.startSession(platform::MediaTime::zero());
+    const auto feed = [&](int input, platform::SampleBufferRef buffer) {
+        EXPECT_TRUE(test::waitUntil([&] { return writer.isReadyForMoreMediaData(input); }, 10s));
+        EXPECT_TRUE(writer.append(input, std::move(buffer)));
+    };
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> interval(0.027, 0.047);
+    double soundAt = 0;
+    const int soundFrames = 480;
+    int index = 0;
+    for (double at = 0; at < seconds; at += interval(random), ++index) {
+        for (; soundAt < at; soundAt += double(soundFrames) / 48000) {
+            auto pcm = std::make_shared<platform::AudioPCMBuffer>(48000, 2, soundFrames);
+            for (int c = 0; c < 2; ++c)
+                for (int n = 0; n < soundFrames; ++n)
+                    pcm->channel(c)[n]
+                        = 0.2f * float(std::sin(2 * M_PI * 440 * (soundAt + double(n) / 48000)));
+            feed(audio,
+                platform::SampleBuffer::audio(pcm, platform::MediaTime::fromSeconds(soundAt)));
+        }
+        auto pixels = std::make_shared<platform::PixelBuffer>(vs.width, vs.height);
+        pixels->fill(60, 60, 60);
+        const int x = index % 70 * 4, y = index / 70 % 5 * 30;
+        for (int row = y; row < y + 30; ++row)
+            std::fill_n(pixels->row(row) + x * 4, 40 * 4, uint8_t(240));
+        feed(video,
+            platform::SampleBuffer::video(
+                pixels, platform::MediaTime::fromSeconds(at), platform::MediaTime(1, 30)));
+    }
+    EXPECT_TRUE(writer.finishWriting());
+    return file;
+}
+
+// The packets of a movie's video, as (presentation, decoding) times in seconds, in file order;
+// each time exactly as a double has it, so that a copy from it starts on the picture.
+std::vector<std::pair<double, double>> videoPackets(const std::filesystem::path& file)
+{
+    const auto out = test::runProgram({ "ffprobe", "-v", "error", "-select_streams", "v:0",
+        "-show_entries", "stream=time_base:packet=pts,dts", "-of", "csv=p=0", file.string() });
+    std::vector<std::pair<double, double>> packets;
+    std::istringstream lines(out.output);
+    long long pts = 0, dts = 0;
+    int num = 0, den = 0;
+    for (std::string line; std::getline(lines, line);)
+        if (std::sscanf(line.c_str(), "%lld,%lld", &pts, &dts) == 2)
+            packets.emplace_back(double(pts), double(dts));
+        else if (std::sscanf(line.c_str(), "%d/%d", &num, &den) != 2)
+            ADD_FAILURE() << line;
+    for (auto& [p, d] : packets) {
+        p = p * num / den;
+        d = d * num / den;
+    }
+    return packets;
 }
 
 CursorOverlaySettings steadyCursor()
@@ -622,4 +698,62 @@ TEST(PassthroughExport, EveryPictureOfACopyDecodesAsInTheSourceAndTheCopyLastsTh
     });
     ASSERT_TRUE(std::holds_alternative<std::filesystem::path>(result)) << errorOf(result);
     expectExactCopy(source, tail, 18.5, 20.0);
+}
+
+// Read back, our recordings' pictures carry no duration: a copy still shows its last picture
+// until the out point, or, running past the end, as long as the recording does, beside its
+// sound.
+TEST(PassthroughExport, ACopyOfOurRecordingKeepsEveryPictureOfTheRangeToItsEnd)
+{
+    test::TempDir dir;
+    const auto source = writtenRecording(dir, 8);
+    const auto packets = videoPackets(source);
+    ASSERT_GT(packets.size(), 150u);
+    std::vector<double> times;
+    for (const auto& packet : packets)
+        times.push_back(packet.first);
+    std::sort(times.begin(), times.end());
+    // An out point between two pictures where each picture shown before it is decoded before
+    // each one shown after it: the copy then holds no picture past it, and its last picture's
+    // own span must end the picture.
+    double out = 0;
+    for (std::size_t k = times.size() / 2; k + 1 < times.size() && out == 0; ++k) {
+        const double boundary = (times[k] + times[k + 1]) / 2;
+        double lastBefore = -1, firstAfter = 1e9;
+        for (const auto& [pts, dts] : packets)
+            (pts < boundary ? lastBefore : firstAfter)
+                = pts < boundary ? std::max(lastBefore, dts) : std::min(firstAfter, dts);
+        if (lastBefore < firstAfter)
+            out = boundary;
+    }
+    ASSERT_GT(out, 3.4);
+    // In points on a picture: FFmpeg's reader starts a copy whose edit list begins inside a
+    // picture at the next one, which players that follow the edit list show later.
+    const auto pictureFrom
+        = [&](double time) { return *std::lower_bound(times.begin(), times.end(), time); };
+    const auto probe = test::probeMovie(source);
+    const auto video = test::streamOf(probe, "video");
+    const double pictureEnd
+        = test::numberOf(video["start_time"]) + test::numberOf(video["duration"]);
+    const double end = test::numberOf(probe["format"]["duration"]);
+
+    const struct {
+        const char* name;
+        double in, out, pictureEnd;
+    } cases[] = { { "inside.mov", pictureFrom(out - 3.4), out, out },
+        { "tail.mov", pictureFrom(7.5), 30, pictureEnd } };
+    for (const auto& c : cases) {
+        const auto copy = dir / c.name;
+        const auto result = finished<ExportResult>([&](auto p, auto done) {
+            return PassthroughExporter::exportTrimmed(
+                source, copy, platform::ContainerType::quickTime, c.in, c.out, p, done);
+        });
+        ASSERT_TRUE(std::holds_alternative<std::filesystem::path>(result)) << errorOf(result);
+        expectExactCopy(source, copy, c.in, std::min(c.out, end));
+        const auto copied = test::probeMovie(copy);
+        const double picture = test::numberOf(test::streamOf(copied, "video")["duration"]);
+        const double sound = test::numberOf(test::streamOf(copied, "audio")["duration"]);
+        EXPECT_NEAR(picture, c.pictureEnd - c.in, 2e-3) << c.name;
+        EXPECT_NEAR(picture, sound, 1.0 / 30) << c.name;
+    }
 }

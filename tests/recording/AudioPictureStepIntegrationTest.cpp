@@ -16,6 +16,7 @@
 
 #include "recording/RecordingCoordinator.h"
 
+#include "MovieProbe.h"
 #include "RecordingTestSupport.h"
 #include "RecordingTestWindows.h"
 #include "X11TestWindows.h"
@@ -39,7 +40,6 @@
 #include <functional>
 #include <limits>
 #include <memory>
-#include <sstream>
 #include <unistd.h>
 
 using namespace qv;
@@ -146,19 +146,6 @@ private:
     std::string m_sink, m_source;
     std::vector<std::string> m_modules;
 };
-
-std::vector<double> videoTimes(const std::filesystem::path& movie)
-{
-    const auto out = runProgram({ "ffprobe", "-v", "error", "-select_streams", "v:0",
-        "-show_entries", "packet=pts_time", "-of", "csv=p=0", movie.string() });
-    std::vector<double> times;
-    std::istringstream lines(out.output);
-    for (std::string line; std::getline(lines, line);)
-        if (!line.empty())
-            times.push_back(std::stod(line));
-    std::sort(times.begin(), times.end());
-    return times;
-}
 
 double audioStart(const std::filesystem::path& movie)
 {

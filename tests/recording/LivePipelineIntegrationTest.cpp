@@ -9,6 +9,7 @@
 
 #include "recording/RecordingCoordinator.h"
 
+#include "MovieProbe.h"
 #include "RecordingTestSupport.h"
 #include "RecordingTestWindows.h"
 #include "X11TestWindows.h"
@@ -32,20 +33,6 @@ using Kind = RecordingState::Kind;
 namespace {
 
 constexpr int kX = 900, kY = 820, kW = 240, kH = 180;
-
-// Presentation times of the video packets, in order.
-std::vector<double> videoTimes(const std::filesystem::path& movie)
-{
-    const auto out = runProgram({ "ffprobe", "-v", "error", "-select_streams", "v:0",
-        "-show_entries", "packet=pts_time", "-of", "csv=p=0", movie.string() });
-    std::vector<double> times;
-    std::istringstream lines(out.output);
-    for (std::string line; std::getline(lines, line);)
-        if (!line.empty())
-            times.push_back(std::stod(line));
-    std::sort(times.begin(), times.end());
-    return times;
-}
 
 // Seconds of decoded audio: the samples the first audio track gives at 48 kHz.
 double audioSeconds(const std::filesystem::path& movie)

@@ -1,12 +1,15 @@
 #pragma once
 // ffprobe's view of a written movie as JSON (through probeJson) and the reads the tests make of
-// it: the streams of a kind, and numbers that ffprobe gives as text.
+// it: the streams of a kind, numbers that ffprobe gives as text, and the times of the video's
+// packets.
 
 #include "TestSupport.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -42,6 +45,20 @@ inline nlohmann::json streamOf(const nlohmann::json& probe, const std::string& t
 inline double numberOf(const nlohmann::json& value)
 {
     return value.is_string() ? std::stod(value.get<std::string>()) : value.get<double>();
+}
+
+// The presentation times of the first video stream's packets, in seconds, ascending.
+inline std::vector<double> videoTimes(const std::filesystem::path& movie)
+{
+    const auto out = runProgram({ "ffprobe", "-v", "error", "-select_streams", "v:0",
+        "-show_entries", "packet=pts_time", "-of", "csv=p=0", movie.string() });
+    std::vector<double> times;
+    std::istringstream lines(out.output);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty())
+            times.push_back(std::stod(line));
+    std::sort(times.begin(), times.end());
+    return times;
 }
 
 } // namespace qv::test

@@ -8,8 +8,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include <fcntl.h>
@@ -190,6 +192,100 @@ std::optional<std::string> limitPresentation(const std::filesystem::path& file, 
     return "Cannot read back the copy \"" + file.string() + "\"";
 }
 
+// --- how long each picture is shown ---------------------------------------------------------
+//
+// The muxer ends a track's edit list where its last picture ends: at its time plus its packet's
+// duration. A movie whose pictures come at uneven times and in another order than they are shown
+// gives its packets no duration when read (the reader takes none from the sample table then), so
+// the copy's last picture would end where it starts and be dropped, or its picture would end a
+// frame before its sound. Each video packet therefore waits until the time of the picture shown
+// after it is known, and lasts until then.
+
+class PictureSpans {
+public:
+    // A video picture read from the source, copied or not: it may be the one shown next.
+    void saw(const AVPacket* packet)
+    {
+        m_times.insert(packet->pts);
+        m_decodedUpTo
+            = std::max(m_decodedUpTo, packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts);
+    }
+
+    // A packet to copy, in decoding order; false when out of memory.
+    bool push(AVPacket* packet)
+    {
+        ff::PacketPtr waiting(av_packet_alloc());
+        if (!waiting)
+            return false;
+        av_packet_move_ref(waiting.get(), packet);
+        m_waiting.push_back(std::move(waiting));
+        return true;
+    }
+
+    // Writes the waiting packets whose next picture is known: no picture still to come is
+    // shown before a time already decoded up to. Stops at the first write error and returns it.
+    template <class Write> int release(Write write)
+    {
+        while (!m_waiting.empty()) {
+            AVPacket* front = m_waiting.front().get();
+            const auto next = m_times.upper_bound(front->pts);
+            if (next == m_times.end() || *next > m_decodedUpTo)
+                break;
+            if (const int rc = writeFront(*next - front->pts, write); rc < 0)
+                return rc;
+        }
+        forgetPast();
+        return 0;
+    }
+
+    // At the end of the reading: the rest, the next picture read or, for the source's last
+    // picture, until the end of the source's video (`end`, none when unknown) or else as long as
+    // the picture before it.
+    template <class Write> int finish(int64_t end, Write write)
+    {
+        while (!m_waiting.empty()) {
+            const int64_t pts = m_waiting.front()->pts;
+            const auto next = m_times.upper_bound(pts);
+            const int64_t span = next != m_times.end() ? *next - pts
+                : end != AV_NOPTS_VALUE && end > pts   ? end - pts
+                                                       : m_lastSpan;
+            if (const int rc = writeFront(span, write); rc < 0)
+                return rc;
+        }
+        return 0;
+    }
+
+private:
+    template <class Write> int writeFront(int64_t span, Write write)
+    {
+        ff::PacketPtr packet = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        // Packets that carry their own duration keep it.
+        if (packet->duration <= 0)
+            packet->duration = span;
+        if (packet->pts >= m_lastShown && span > 0) {
+            m_lastShown = packet->pts;
+            m_lastSpan = span;
+        }
+        return write(packet.get());
+    }
+
+    // Times no waiting packet and no packet still to come can be shown after.
+    void forgetPast()
+    {
+        int64_t keepFrom = m_decodedUpTo;
+        for (const auto& packet : m_waiting)
+            keepFrom = std::min(keepFrom, packet->pts);
+        m_times.erase(m_times.begin(), m_times.upper_bound(keepFrom));
+    }
+
+    std::deque<ff::PacketPtr> m_waiting;
+    std::set<int64_t> m_times; // pictures' times read, ascending
+    int64_t m_decodedUpTo = INT64_MIN;
+    int64_t m_lastShown = INT64_MIN;
+    int64_t m_lastSpan = 0; // the span of the latest picture written
+};
+
 } // namespace
 
 std::optional<std::string> AssetPassthroughExport::copy(const std::filesystem::path& source,
@@ -319,6 +415,7 @@ std::optional<std::string> AssetPassthroughExport::copy(const std::filesystem::p
     // shown before it: that picture may refer to them (a B-frame to the P-frame after it), so
     // they are copied too; the edit lists, cut at the out point, never show them.
     std::vector<ff::PacketPtr> held;
+    PictureSpans spans;
     int64_t copied = 0;
     while ((rc = av_read_frame(rawIn, packet.get())) >= 0) {
         const unsigned index = static_cast<unsigned>(packet->stream_index);
@@ -334,6 +431,8 @@ std::optional<std::string> AssetPassthroughExport::copy(const std::filesystem::p
         const double tb = av_q2d(is->time_base);
         const double pts = double(packet->pts) * tb;
         const bool isVideo = static_cast<int>(index) == video;
+        if (isVideo)
+            spans.saw(packet.get());
         if (pts >= outPoint) {
             // Once the video's decoding time reaches the out point, no later picture shows
             // before it.
@@ -363,11 +462,16 @@ std::optional<std::string> AssetPassthroughExport::copy(const std::filesystem::p
         started[index] = true;
         if (isVideo) {
             for (auto& reference : held)
-                if ((rc = write(reference.get())) < 0)
-                    return described("Cannot write", target, rc);
+                if (!spans.push(reference.get()))
+                    return std::string("Out of memory");
             held.clear();
+            if (!spans.push(packet.get()))
+                return std::string("Out of memory");
+            rc = spans.release(write);
+        } else {
+            rc = write(packet.get());
         }
-        if ((rc = write(packet.get())) < 0)
+        if (rc < 0)
             return described("Cannot write", target, rc);
         ++copied;
         // Pictures come in decoding order: the progress follows the latest shown so far.
@@ -381,6 +485,14 @@ std::optional<std::string> AssetPassthroughExport::copy(const std::filesystem::p
         return std::string("Cancelled");
     if (copied == 0)
         return std::string("The range to copy holds nothing of the movie");
+    if (video >= 0) {
+        const AVStream* vs = rawIn->streams[video];
+        const int64_t videoEnd = vs->start_time != AV_NOPTS_VALUE && vs->duration > 0
+            ? vs->start_time + vs->duration
+            : AV_NOPTS_VALUE;
+        if ((rc = spans.finish(videoEnd, write)) < 0)
+            return described("Cannot write", target, rc);
+    }
     if ((rc = av_write_trailer(rawOut)) < 0 || rawOut->pb->error < 0)
         return described("Cannot write", target, rc < 0 ? rc : rawOut->pb->error);
     if ((rc = avio_closep(&rawOut->pb)) < 0)

@@ -323,7 +323,10 @@ struct AssetWriter::Impl {
         av_packet_move_ref(in.heldVideo.get(), packet);
     }
 
-    // The last picture keeps the encoder's length for it.
+    // The last picture has no next one: it keeps the encoder's length for it, one frame at the
+    // set rate. That is the interval the capture stamps each picture with, and a recording stops
+    // within it of its last picture, so the picture ends with the capture's last slot, as the
+    // sound does. (The span before it would stretch a last picture after a stall past the end.)
     void writeHeldVideo(Input& in)
     {
         if (!in.heldVideo || !in.heldVideo->data)

@@ -278,6 +278,12 @@ function(qv_add_tests)
       if(source MATCHES "org\\.freedesktop\\.FileManager1|FakeFileManager\\.h")
         set_property(TEST ${folder}.${name} APPEND PROPERTY RESOURCE_LOCK session-file-manager)
       endif()
+      # The application registers its one instance on the session bus: tests that start it (its
+      # program, or its application object in the test's own process) run one at a time, also
+      # when they use different X servers.
+      if(source MATCHES "QV_APP_BINARY|QuorvantelisApp [a-z]")
+        set_property(TEST ${folder}.${name} APPEND PROPERTY RESOURCE_LOCK session-application)
+      endif()
     endforeach()
   endforeach()
 endfunction()
@@ -300,4 +306,34 @@ function(qv_test_program out name)
   string(REPLACE "/" "_" targetFolder ${folderPath})
   qv_test_label(label ${name})
   set(${out} test_${targetFolder}_${label} PARENT_SCOPE)
+endfunction()
+
+# qv_test_also_on(<server> <names...>)
+# Runs the tests of these files of the calling folder (after its qv_add_tests) a second time, as
+# <folder>.<Name>.<server>, against another X server that scripts/test starts and names in
+# QV_TEST_DISPLAY_<SERVER>: `noshm` has no MIT-SHM, `bare` neither MIT-SHM, Composite nor RandR.
+# The test programs' main takes DISPLAY from there (QV_TEST_X_SERVER); when that server did not
+# start, the X11 tests skip. Each server's tests hold a screen lock of their own.
+function(qv_test_also_on server)
+  file(RELATIVE_PATH folderPath ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE "/" "." folder ${folderPath})
+  foreach(name ${ARGN})
+    set(test ${folder}.${name})
+    if(NOT TEST ${test})
+      message(FATAL_ERROR "qv_test_also_on: no test ${test}")
+    endif()
+    qv_test_program(target ${name})
+    add_test(NAME ${test}.${server} COMMAND ${target} --test-file=${name})
+    get_test_property(${test} LABELS labels)
+    get_test_property(${test} TIMEOUT timeout)
+    get_test_property(${test} RESOURCE_LOCK locks)
+    if(locks)
+      list(TRANSFORM locks REPLACE "^x11-screen$" "x11-screen-${server}")
+    endif()
+    set_tests_properties(${test}.${server} PROPERTIES LABELS "${labels};${server}"
+      TIMEOUT ${timeout} ENVIRONMENT "QV_TEST_X_SERVER=${server}")
+    if(locks)
+      set_tests_properties(${test}.${server} PROPERTIES RESOURCE_LOCK "${locks}")
+    endif()
+  endforeach()
 endfunction()

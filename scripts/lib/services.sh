@@ -19,7 +19,9 @@ qv_stop_services() {
   done
 }
 
-qv_start_xvfb() {
+# Starts one Xvfb with the given extra arguments and exports its display in the named variable.
+qv_xvfb() {
+  local variable="$1"; shift
   # The server picks a free display itself, so parallel runs never race for one.
   local dir
   dir="$(mktemp -d)"
@@ -27,13 +29,33 @@ qv_start_xvfb() {
   mkfifo "$dir/display"
   # -noreset: without it the server resets whenever its last client leaves, and a test that
   # connects during the reset is refused.
-  Xvfb -displayfd 3 -noreset -screen 0 1920x1080x24 +extension Composite +extension RANDR -nolisten tcp \
+  Xvfb -displayfd 3 -noreset -screen 0 1920x1080x24 -nolisten tcp "$@" \
     3>"$dir/display" >/dev/null 2>&1 &
   QV_SERVICE_PIDS+=($!)
   local n
-  read -r -t 20 n <"$dir/display" || { echo "Xvfb did not start; X11 tests will skip"; return; }
-  export DISPLAY=":$n"
-  echo "Xvfb on $DISPLAY"
+  read -r -t 20 n <"$dir/display" || return 1
+  export "$variable=:$n"
+}
+
+qv_start_xvfb() {
+  if qv_xvfb DISPLAY +extension Composite +extension RANDR; then
+    echo "Xvfb on $DISPLAY"
+  else
+    echo "Xvfb did not start; X11 tests will skip"
+  fi
+  # The tests that CMake registers again for another server (qv_test_also_on) run against
+  # these: one without MIT-SHM (as over SSH and on some remote displays), one without MIT-SHM,
+  # Composite and RandR. (Debian 12's Xvfb without XFIXES aborts once a client has left.)
+  if qv_xvfb QV_TEST_DISPLAY_NOSHM +extension Composite +extension RANDR -extension MIT-SHM; then
+    echo "Xvfb without MIT-SHM on $QV_TEST_DISPLAY_NOSHM"
+  else
+    echo "Xvfb without MIT-SHM did not start; its tests will skip"
+  fi
+  if qv_xvfb QV_TEST_DISPLAY_BARE -extension MIT-SHM -extension Composite -extension RANDR; then
+    echo "Xvfb without MIT-SHM, Composite and RandR on $QV_TEST_DISPLAY_BARE"
+  else
+    echo "Xvfb without MIT-SHM, Composite and RandR did not start; its tests will skip"
+  fi
 }
 
 qv_start_dbus() {

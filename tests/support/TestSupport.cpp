@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -134,6 +135,25 @@ void runTask(QCoro::Task<> task, std::chrono::milliseconds timeout)
     }
     if (state->error)
         std::rethrow_exception(state->error);
+}
+
+void useTestXServer()
+{
+    const char* server = std::getenv("QV_TEST_X_SERVER");
+    if (!server || !*server)
+        return;
+    std::string variable = "QV_TEST_DISPLAY_";
+    for (const char* c = server; *c; ++c)
+        variable += static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+    if (const char* display = std::getenv(variable.c_str()); display && *display) {
+        ::setenv("DISPLAY", display, 1);
+        return;
+    }
+    // Not the usual server instead: the tests that need one skip.
+    std::fprintf(stderr, "The X server \"%s\" did not start (%s unset): X11 tests skip\n", server,
+        variable.c_str());
+    ::unsetenv("DISPLAY");
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
 }
 
 bool haveX11()

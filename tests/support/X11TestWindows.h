@@ -59,6 +59,17 @@ public:
     xcb_connection_t* connection() const { return m_c; }
     uint32_t root() const { return m_screen->root; }
 
+    // Whether the server offers an extension ("MIT-SHM", "Composite"), as it tells any client.
+    bool serverHas(const std::string& extension) const
+    {
+        auto* reply = xcb_query_extension_reply(m_c,
+            xcb_query_extension(m_c, static_cast<uint16_t>(extension.size()), extension.c_str()),
+            nullptr);
+        const bool present = reply && reply->present;
+        std::free(reply);
+        return present;
+    }
+
     // A mapped window of one colour (0xRRGGBB), raised above everything.
     uint32_t create(int x, int y, int w, int h, uint32_t rgb)
     {

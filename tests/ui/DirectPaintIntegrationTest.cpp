@@ -2,7 +2,8 @@
 // after paint, also when it paints again before the server has told that it read the last
 // picture; grab() still gets the drawing. A widget shown through a surface window of its own:
 // the window follows the widget, gives way to a sibling over it and lets clicks through, and no
-// other widget becomes a native window.
+// other widget becomes a native window. On a server without MIT-SHM (CTest runs these there too)
+// both paint through Qt, and the server shows the same.
 #include "ui/style/DirectPaint.h"
 #include "ui/style/DirectSurface.h"
 
@@ -103,7 +104,10 @@ protected:
     {
         if (!test::haveX11() || QGuiApplication::platformName() != "xcb")
             GTEST_SKIP() << "needs the X server";
+        sharedMemory = test::X11TestWindows().serverHas("MIT-SHM");
     }
+    // Whether pictures can go past Qt at all.
+    bool sharedMemory = false;
 };
 
 } // namespace
@@ -116,7 +120,7 @@ TEST_F(
     widget.show();
     ASSERT_TRUE(
         test::waitUntil([&] { return widget.isVisible() && widget.windowHandle()->isExposed(); }));
-    ASSERT_TRUE(widget.direct.active());
+    ASSERT_EQ(widget.direct.active(), sharedMemory);
 
     widget.repaint();
     QImage shown = onServer(widget);
@@ -132,7 +136,9 @@ TEST_F(
         widget.colour = colour;
         widget.repaint();
     }
-    EXPECT_GE(widget.direct.waits(), before + 1);
+    if (sharedMemory) {
+        EXPECT_GE(widget.direct.waits(), before + 1);
+    }
     shown = onServer(widget);
     EXPECT_EQ(shown.pixelColor(60, 45), QColor(Qt::yellow));
     EXPECT_EQ(shown.pixelColor(119, 89), QColor(Qt::yellow));
@@ -185,8 +191,11 @@ TEST_F(DirectPaintIntegrationTest,
     };
     const QPoint middle(150, 90);
     ASSERT_TRUE(test::waitUntil([&] { return shownAt(middle) == QColor(Qt::red); }));
-    EXPECT_NE(surfaced->surface->window(), 0u);
-    EXPECT_GT(surfaced->onSurface, 0);
+    EXPECT_EQ(surfaced->surface->window() != 0, sharedMemory);
+    EXPECT_EQ(surfaced->onSurface > 0, sharedMemory);
+    if (!sharedMemory) {
+        EXPECT_GT(surfaced->throughQt, 0);
+    }
     for (QWidget* each : top.findChildren<QWidget*>())
         EXPECT_EQ(each->internalWinId(), 0u);
 
@@ -225,7 +234,7 @@ TEST_F(DirectPaintIntegrationTest,
     surfaced->surface->repaint();
     EXPECT_TRUE(
         test::waitUntil([&] { return onServer(top).pixelColor(150, 130) == QColor(Qt::magenta); }));
-    EXPECT_GT(surfaced->onSurface, surfacePaints);
+    EXPECT_EQ(surfaced->onSurface > surfacePaints, sharedMemory);
 
     // A click over the surface reaches the widget under it.
     test::X11TestWindows x;

@@ -258,7 +258,8 @@ TEST_F(OverlayWindowsIntegrationTest, MagnifierShowsWhatLiesUnderThePointerWitho
 // A new picture or move of a window on screen reaches the server at once, without a turn of the
 // event loop; within batches, those of every overlay window wait for the outermost one's end and
 // go out together. Qt hears of a place the window was moved to past it once the window rests,
-// and a window hidden before that and sent back to the place Qt still holds shows there.
+// and a window hidden before that and sent back to the place Qt still holds shows there. Without
+// MIT-SHM the pictures go through Qt, at its next paint, and show all the same.
 TEST_F(OverlayWindowsIntegrationTest, PicturesAndMovesGoOutAtOnceOrWithTheirBatch)
 {
     auto solid = [](QColor colour) {
@@ -297,9 +298,13 @@ TEST_F(OverlayWindowsIntegrationTest, PicturesAndMovesGoOutAtOnceOrWithTheirBatc
     auto colourAt = [&](int px, int py, QColor colour) {
         return [=, this] { return screenPixel(px, py) == colour; };
     };
+    const bool sharedMemory = x.serverHas("MIT-SHM");
+    auto pictureShown = [&](const std::function<bool()>& shown) {
+        return sharedMemory ? withoutEvents(shown) : test::waitUntil(shown);
+    };
 
     w.setContent(solid(Qt::blue));
-    EXPECT_TRUE(withoutEvents(colourAt(300, 270, Qt::blue))) << "a picture at once";
+    EXPECT_TRUE(pictureShown(colourAt(300, 270, Qt::blue))) << "a picture at once";
     w.setFrame(frameAt(600, 100));
     EXPECT_TRUE(withoutEvents([&] { return placeOnServer() == QPoint(600, 100); }))
         << "a move at once";
@@ -314,7 +319,7 @@ TEST_F(OverlayWindowsIntegrationTest, PicturesAndMovesGoOutAtOnceOrWithTheirBatc
         EXPECT_EQ(placeOnServer(), QPoint(600, 100)) << "waits for the outermost batch's end";
         EXPECT_EQ(screenPixel(800, 270), Qt::blue) << "waits for the outermost batch's end";
     }
-    EXPECT_TRUE(withoutEvents(colourAt(300, 270, Qt::green))) << "goes out with the move";
+    EXPECT_TRUE(pictureShown(colourAt(300, 270, Qt::green))) << "goes out with the move";
 
     w.setFrame(frameAt(600, 100));
     EXPECT_TRUE(test::waitUntil([&] { return w.geometry() == QRect(600, 100, 402, 348); }))

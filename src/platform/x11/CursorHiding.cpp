@@ -53,10 +53,9 @@ std::unique_ptr<CursorHiding::Token> CursorHiding::hide()
             qCWarning(lcX11) << "Cannot hide the pointer:" << error.what();
             return nullptr;
         }
-        if (!connection->hasXFixes()) {
-            qCWarning(lcX11) << "Cannot hide the pointer: the X server has no XFIXES";
+        // The connection has said once that the server cannot hide it.
+        if (!connection->hasXFixes())
             return nullptr;
-        }
         auto* c = connection->raw();
         if (!check(c, xcb_xfixes_hide_cursor_checked(c, connection->root()), "Hiding the pointer"))
             return nullptr;

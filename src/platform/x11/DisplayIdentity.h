@@ -1,6 +1,6 @@
 #pragma once
-// Which displays are attached now, as RandR monitors of the X server, and how a capture
-// display maps to one of them. Small on purpose: the capture layer does the full enumeration.
+// Which displays are attached now, as the capture layer lists them (RandR monitors, else the whole
+// screen as one display), and how a capture display maps to one of them.
 // Thread: any (each call opens its own short connection to the X server).
 
 #include "platform/core/ShareableContent.h"
@@ -13,8 +13,9 @@ namespace qv::platform {
 
 class DisplayIdentity {
 public:
-    // The attached monitors, in the server's order; empty without an X server. The main one is
-    // the primary monitor, else the first (X servers without a primary output, such as Xvfb).
+    // The attached monitors, the main one first; empty without an X server. The main one is the
+    // primary monitor, else the first (X servers without a primary output, such as Xvfb); a
+    // server without RandR has one display, its whole screen.
     static std::vector<ShareableDisplay> attachedDisplays(const std::string& displayName = {});
 
     // The attached monitor that a capture display stands for (same displayID); absent when it

@@ -2,10 +2,11 @@
 // Turns a content filter into pictures: one grab per call, on the capture thread that owns it
 // (the constructor may run on another thread first). Display filters keep their window list
 // fresh on a thread of their own (ShareableContentRefresher).
-// A display without hidden windows is one MIT-SHM read of the root; hidden windows, a
-// background colour or a choice of windows compose the picture from Composite window pixmaps
-// in stacking order; one window is read from its own pixmap, so a covered window still shows.
-// Scaling goes through libswscale; the cursor comes from XFixes.
+// A display without hidden windows is one read of the root (through MIT-SHM, else plain
+// GetImage); hidden windows, a background colour or a choice of windows compose the picture
+// from Composite window pixmaps in stacking order; one window is read from its own pixmap, so a
+// covered window still shows. Without Composite every piece is read from the screen as it shows.
+// Scaling goes through libswscale; the cursor comes from XFixes, when the server has it.
 
 #include "platform/core/PixelBufferPool.h"
 #include "platform/core/SampleBuffer.h"

@@ -1,4 +1,5 @@
 #include "platform/x11/X11Connection.h"
+#include "platform/x11/X11Logging.h"
 #include "platform/x11/XcbReply.h"
 
 #include <xcb/composite.h>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace qv::platform {
@@ -19,6 +21,33 @@ namespace qv::platform {
 struct X11Connection::Atoms {
     std::map<std::string, uint32_t> byName;
 };
+
+namespace {
+
+// Each missing extension is told of once in the process, with what goes without it: every
+// capture, window list and pointer watch opens connections of its own.
+void sayOnceWhatIsMissing(bool composite, bool xfixes, bool randr)
+{
+    static std::once_flag compositeSaid, xfixesSaid, randrSaid;
+    if (!composite)
+        std::call_once(compositeSaid, [] {
+            qCWarning(lcX11) << "The X server has no Composite extension (0.2 or later): a window "
+                                "is recorded as the screen shows it, with what covers it, and "
+                                "windows left out of a display recording show in it";
+        });
+    if (!xfixes)
+        std::call_once(xfixesSaid, [] {
+            qCWarning(lcX11) << "The X server has no XFIXES extension: recordings show no "
+                                "pointer, and the pointer cannot be hidden";
+        });
+    if (!randr)
+        std::call_once(randrSaid, [] {
+            qCWarning(lcX11) << "The X server has no RandR extension (1.5 or later): the whole "
+                                "screen is one display, and changes of monitors go unnoticed";
+        });
+}
+
+} // namespace
 
 xcb_connection_t* connectToXServer(const char* displayName, int* screenNumber)
 {
@@ -55,30 +84,53 @@ X11Connection::X11Connection(const std::string& displayName)
     m_screen = it.data;
     m_screenNumber = screenNumber;
 
-    // Ask for every extension's version first, then collect the replies.
-    auto shmCookie = xcb_shm_query_version(m_connection);
-    auto compositeCookie = xcb_composite_query_version(m_connection, 0, 4);
-    auto xfixesCookie = xcb_xfixes_query_version(m_connection, 4, 0);
-    auto randrCookie = xcb_randr_query_version(m_connection, 1, 5);
-    if (auto* r = xcb_shm_query_version_reply(m_connection, shmCookie, XcbDroppedError())) {
-        m_hasShm = true;
-        std::free(r);
+    // A request of an extension the server lacks makes libxcb close the whole connection, so
+    // each extension's presence is asked first (one round trip for all), and only the present
+    // ones are asked for their version.
+    xcb_extension_t* const extensions[]
+        = { &xcb_shm_id, &xcb_composite_id, &xcb_xfixes_id, &xcb_randr_id };
+    for (xcb_extension_t* extension : extensions)
+        xcb_prefetch_extension_data(m_connection, extension);
+    auto present = [this](xcb_extension_t* extension) {
+        const xcb_query_extension_reply_t* data = xcb_get_extension_data(m_connection, extension);
+        return data && data->present;
+    };
+    std::optional<xcb_shm_query_version_cookie_t> shm;
+    std::optional<xcb_composite_query_version_cookie_t> composite;
+    std::optional<xcb_xfixes_query_version_cookie_t> xfixes;
+    std::optional<xcb_randr_query_version_cookie_t> randr;
+    if (present(&xcb_shm_id))
+        shm = xcb_shm_query_version(m_connection);
+    if (present(&xcb_composite_id))
+        composite = xcb_composite_query_version(m_connection, 0, 4);
+    if (present(&xcb_xfixes_id))
+        xfixes = xcb_xfixes_query_version(m_connection, 4, 0);
+    if (present(&xcb_randr_id))
+        randr = xcb_randr_query_version(m_connection, 1, 5);
+    if (shm) {
+        XcbReply<xcb_shm_query_version_reply_t> r(
+            xcb_shm_query_version_reply(m_connection, *shm, XcbDroppedError()));
+        m_hasShm = r != nullptr;
     }
-    if (auto* r
-        = xcb_composite_query_version_reply(m_connection, compositeCookie, XcbDroppedError())) {
-        m_hasComposite = r->major_version > 0 || r->minor_version >= 2;
-        std::free(r);
+    if (composite) {
+        XcbReply<xcb_composite_query_version_reply_t> r(
+            xcb_composite_query_version_reply(m_connection, *composite, XcbDroppedError()));
+        m_hasComposite = r && (r->major_version > 0 || r->minor_version >= 2);
     }
-    if (auto* r = xcb_xfixes_query_version_reply(m_connection, xfixesCookie, XcbDroppedError())) {
-        m_hasXFixes = r->major_version >= 1;
-        std::free(r);
+    if (xfixes) {
+        XcbReply<xcb_xfixes_query_version_reply_t> r(
+            xcb_xfixes_query_version_reply(m_connection, *xfixes, XcbDroppedError()));
+        m_hasXFixes = r && r->major_version >= 1;
     }
-    if (auto* r = xcb_randr_query_version_reply(m_connection, randrCookie, XcbDroppedError())) {
-        m_hasRandr = r->major_version > 1 || (r->major_version == 1 && r->minor_version >= 5);
-        std::free(r);
+    if (randr) {
+        XcbReply<xcb_randr_query_version_reply_t> r(
+            xcb_randr_query_version_reply(m_connection, *randr, XcbDroppedError()));
+        m_hasRandr
+            = r && (r->major_version > 1 || (r->major_version == 1 && r->minor_version >= 5));
     }
-    // A client on another machine cannot share memory with the server even when the
-    // extension is there; the grab falls back to plain GetImage when attaching fails.
+    // Without MIT-SHM (or from another machine, where attaching a segment fails) the screen is
+    // read through plain GetImage: slower, and nothing is lost. What the others serve is lost.
+    sayOnceWhatIsMissing(m_hasComposite, m_hasXFixes, m_hasRandr);
 }
 
 X11Connection::~X11Connection()

@@ -2,8 +2,9 @@
 // Paints a widget straight into its own X window through a WindowPresenter, past Qt's backing
 // store and the round trip to the server that store makes before each paint of a region it has
 // sent. The widget becomes a native window painted on screen; its paintEvent hands its drawing
-// to paint(). Elsewhere (another platform, the offscreen tests, a window whose pixels the
-// presenter cannot write, grab() and render()) the widget paints through Qt as usual.
+// to paint(). Elsewhere (another platform, the offscreen tests, an X server without MIT-SHM, a
+// window whose pixels the presenter cannot write, grab() and render()) the widget paints through
+// Qt as usual.
 // A widget using it keeps its background out of Qt's hands (WA_OpaquePaintEvent or
 // WA_NoSystemBackground) and returns paintEngine() from here.
 // Thread: main.

@@ -3,8 +3,9 @@
 // through memory shared with the server: a new picture waits neither for Qt's backing store nor
 // for the server's reading the last one (DirectPaint says why). The window is ours, not a native
 // widget, so Qt keeps every other widget in its backing store.
-// Elsewhere (another platform, the offscreen tests, grab() and render()), and while the widget is
-// covered by one of its siblings, which its own window would hide, the widget paints as usual.
+// Elsewhere (another platform, the offscreen tests, an X server without MIT-SHM, grab() and
+// render()), and while the widget is covered by one of its siblings, which its own window would
+// hide, the widget paints as usual.
 // Mouse events go through the window to the widget.
 // Thread: main.
 

@@ -174,9 +174,13 @@ TEST_F(LivePipeline, ADisplayRecordingCutsItsPauseAndEndsAudioAndVideoTogether)
     const double video = times.back() - times.front() + 1.0 / 30;
     EXPECT_LT(video, recorded + 0.15) << "the pause of " << pause << " s is cut out";
     // The stop lets the audio that the sound server still holds catch up with the last frame
-    // captured, and cuts it there: the sound ends with the picture.
-    const double audio = audioSeconds(movie);
-    EXPECT_NEAR(audio, video, 1.0 / 30) << "the sound ends with the picture";
+    // captured, and cuts it there: the sound ends with the picture. Ends are compared, not
+    // lengths: a first frame that came late shortens the picture's span, not where it ends.
+    const auto sound = streamOf(probeMovie(movie), "audio");
+    ASSERT_FALSE(sound.is_null());
+    const double audioEnd = numberOf(sound["start_time"]) + audioSeconds(movie);
+    const double videoEnd = times.back() + 1.0 / 30;
+    EXPECT_NEAR(audioEnd, videoEnd, 1.0 / 30) << "the sound ends with the picture";
     EXPECT_TRUE(
         std::filesystem::exists(movie.parent_path() / (movie.stem().string() + ".metadata.json")));
 }

@@ -1,5 +1,5 @@
 # Third-party components, found once for every layer.
-find_package(Qt6 REQUIRED COMPONENTS Core Gui DBus Concurrent Widgets Svg)
+find_package(Qt6 REQUIRED COMPONENTS Core Gui DBus Widgets Svg)
 if(QV_BUILD_TESTS)
   find_package(Qt6 REQUIRED COMPONENTS Test)
 endif()

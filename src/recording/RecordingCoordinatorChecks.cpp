@@ -6,7 +6,7 @@
 #include "model/Constants.h"
 #include "model/RecordingError.h"
 #include "platform/core/FileSystem.h"
-#include "recording/OffMainJob.h"
+#include "platform/core/OffMainJob.h"
 #include "services/ScreenRecordingPermission.h"
 
 #include <algorithm>
@@ -66,8 +66,8 @@ QCoro::Task<> RecordingCoordinator::checkPermissions(
         co_await ScreenRecordingPermission::ensureAuthorized(true);
     if (configuration.recordMicrophone) {
         // The sound server asks nobody: access is there whenever the server answers.
-        const bool granted
-            = co_await runOffMain([] { return AudioCaptureEngine().checkMicrophonePermission(); });
+        const bool granted = co_await platform::runOffMain(
+            [] { return AudioCaptureEngine().checkMicrophonePermission(); });
         if (!granted)
             throw RecordingError::permissionDenied(PermissionType::microphone);
     }

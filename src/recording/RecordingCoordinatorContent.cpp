@@ -5,13 +5,13 @@
 
 #include "model/RecordingError.h"
 #include "platform/core/Console.h"
-#include "recording/OffMainJob.h"
+#include "platform/core/OffMainJob.h"
 #include "services/ScreenRecordingPermission.h"
 
 namespace qv {
 
 struct RecordingCoordinator::ContentLoad {
-    std::shared_ptr<OffMainJob<platform::ShareableContentSnapshot>> job;
+    std::shared_ptr<platform::OffMainJob<platform::ShareableContentSnapshot>> job;
 };
 
 bool RecordingCoordinator::isCacheFresh(Date storedAt, Date now)
@@ -67,7 +67,7 @@ QCoro::Task<platform::ShareableContentSnapshot> RecordingCoordinator::loadSharea
     if (m_startupProfiler)
         m_startupProfiler->incrementShareableContentLoads();
     auto load = std::make_shared<ContentLoad>();
-    load->job = OffMainJob<platform::ShareableContentSnapshot>::start(m_contentLoader);
+    load->job = platform::OffMainJob<platform::ShareableContentSnapshot>::start(m_contentLoader);
     m_shareableContentLoadTask = load;
     co_await load->job->finished();
     if (!*alive)

@@ -7,7 +7,7 @@
 #include "model/RecordingError.h"
 #include "platform/core/Console.h"
 #include "platform/core/Formatting.h"
-#include "recording/OffMainJob.h"
+#include "platform/core/OffMainJob.h"
 #include "services/TimerManager.h"
 
 #include <cstdio>
@@ -91,7 +91,7 @@ QCoro::Task<> RecordingCoordinator::prepareRecording(
             return RecordingPreparation::prepareEngines(
                 mode, configuration, content, prewarmedCamera, prewarmedName);
         };
-        auto result = co_await runOffMain(std::move(prepareEngines));
+        auto result = co_await platform::runOffMain(std::move(prepareEngines));
         if (overtaken()) {
             // Cancelled while the engines were built: nothing of it records, nothing stays.
             RecordingPreparation::discard(result, prewarmedCamera);

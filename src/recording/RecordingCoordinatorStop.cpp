@@ -1,7 +1,7 @@
 // The stop: take-down, finishing exactly one output, the metadata file, and the hand-off of
 // the result to the desktop or the trimmer.
 
-#include "recording/OffMainJob.h"
+#include "platform/core/OffMainJob.h"
 #include "recording/RecordingCoordinator.h"
 #include "recording/RecordingTimeline.h"
 #include "recording/WindowPump.h"
@@ -68,7 +68,7 @@ QCoro::Task<> RecordingCoordinator::stopEngines()
     // stop), since the sound server holds a fragment and its latency back.
     if (auto pump = std::exchange(m_windowPump, nullptr)) {
         // Off the main thread: under load the last pictures wait for room at the encoder.
-        auto job = OffMainJob<bool>::start([pump] {
+        auto job = platform::OffMainJob<bool>::start([pump] {
             pump->finish();
             return true;
         });
@@ -79,7 +79,7 @@ QCoro::Task<> RecordingCoordinator::stopEngines()
     if (auto audio = m_audioEngine) {
         const int64_t pictureEnd = m_live->pictureEndNs;
         if (pictureEnd > 0 && audio->isCapturingMicrophone()) {
-            auto job = OffMainJob<bool>::start([audio, pictureEnd] {
+            auto job = platform::OffMainJob<bool>::start([audio, pictureEnd] {
                 return audio->finishMicrophoneAt(platform::HostClock::fromNanoseconds(pictureEnd));
             });
             co_await job->finished();

@@ -3,11 +3,9 @@
 #include "model/RecordingError.h"
 #include "platform/core/Console.h"
 #include "platform/core/MainThread.h"
+#include "platform/core/OffMainJob.h"
 #include "platform/x11/DisplayIdentity.h"
 #include "services/ServicesLogging.h"
-
-#include <QCoroFuture>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace qv {
 
@@ -37,7 +35,7 @@ QCoro::Task<> ScreenRecordingPermission::ensureAuthorized(bool prompt)
 
 QCoro::Task<> ScreenRecordingPermission::registerWithScreenCaptureKit()
 {
-    const bool answered = co_await QtConcurrent::run(
+    const bool answered = co_await platform::runOffMain(
         [] { return !platform::DisplayIdentity::attachedDisplays().empty(); });
     if (!answered)
         platform::consoleLine("⚠️ Screen capture permission registration failed: "

@@ -1,7 +1,7 @@
 #include "ui/settings/AlphaSupportCheck.h"
 
 #include "model/Constants.h"
-#include "recording/OffMainJob.h"
+#include "platform/core/OffMainJob.h"
 #include "ui/settings/SettingsServices.h"
 #include "ui/settings/StoredSetting.h"
 
@@ -15,7 +15,7 @@ int g_running = 0;
 QCoro::Task<> check(std::function<AlphaSupport()> probe, QPointer<QObject> receiver,
     std::function<void(const AlphaSupport&)> apply)
 {
-    const AlphaSupport answer = co_await runOffMain(std::move(probe));
+    const AlphaSupport answer = co_await platform::runOffMain(std::move(probe));
     const QString key = QString::fromUtf8(Constants::UserDefaultsKey::enableAlphaChannel.data(),
         static_cast<qsizetype>(Constants::UserDefaultsKey::enableAlphaChannel.size()));
     if (receiver && apply)

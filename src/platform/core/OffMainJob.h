@@ -18,7 +18,7 @@
 #include <thread>
 #include <type_traits>
 
-namespace qv {
+namespace qv::platform {
 
 template <typename R> class OffMainJob {
 public:
@@ -71,4 +71,4 @@ template <typename F, typename R = std::invoke_result_t<F&>> QCoro::Task<R> runO
     co_return job->result();
 }
 
-} // namespace qv
+} // namespace qv::platform

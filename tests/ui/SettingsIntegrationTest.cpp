@@ -255,14 +255,18 @@ TEST_F(SettingsIntegrationTest, EachTabsLayoutHoldsWithEveryPartShown)
         store().setValue(QLatin1String(key), true);
     const auto laidOut = [&](SettingsWindow* window, const std::string& name) {
         SCOPED_TRACE(name);
-        QApplication::processEvents();
         EXPECT_EQ(window->size(), SettingsWindow::kSize);
         // The hidden applications' "+" lies over the corner of their list.
-        EXPECT_EQ(WindowLayoutCheck(*window)
-                      .allowOverlap(QStringLiteral("addApplicationButton"),
-                          QStringLiteral("qt_scrollarea_viewport"))
-                      .report(),
-            "");
+        const auto report = [&] {
+            return WindowLayoutCheck(*window)
+                .allowOverlap(QStringLiteral("addApplicationButton"),
+                    QStringLiteral("qt_scrollarea_viewport"))
+                .report();
+        };
+        // A part just shown lays out through posted requests, a scroll area last: the check is
+        // of the layout once they have run, not of one halfway through.
+        waitUntil([&] { return report().empty(); });
+        EXPECT_EQ(report(), "");
         EXPECT_FALSE(screenshotOnceShown(*window, "settings-" + name + ".png").isNull())
             << "the server shows what the window paints";
     };

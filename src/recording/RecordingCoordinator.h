@@ -90,6 +90,14 @@ public:
     const std::optional<RecordingConfiguration>& configuration() const { return m_configuration; }
 
     // MARK: state queries
+    // Whether a new recording may be prepared: none runs, starts or is being finished. A
+    // completed one is saved and torn down, so the next need not wait for the state's return to
+    // idle 0.1 s later (that return leaves a newer state alone).
+    bool canPrepare() const
+    {
+        const auto kind = m_recordingState.kind();
+        return kind == RecordingState::Kind::idle || kind == RecordingState::Kind::completed;
+    }
     bool canStart() const { return m_recordingState.kind() == RecordingState::Kind::ready; }
     bool canPause() const { return m_recordingState.canPause(); }
     bool canResume() const { return m_recordingState.canResume(); }

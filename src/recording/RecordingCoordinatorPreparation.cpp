@@ -40,7 +40,7 @@ QCoro::Task<> RecordingCoordinator::prepareRecording(
 {
     const auto alive = m_alive;
     markStartupPhase("prepareRecording.begin");
-    if (m_recordingState.kind() != RecordingState::Kind::idle) {
+    if (!canPrepare()) {
         cancelStartupTrace("prepare.invalidState");
         throw RecordingError::invalidConfiguration("Cannot prepare while recording is active");
     }

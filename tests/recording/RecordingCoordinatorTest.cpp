@@ -11,6 +11,8 @@
 #include "platform/desktop/SettingsStore.h"
 #include "services/ErrorReporter.h"
 
+#include <QTimer>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -206,6 +208,25 @@ TEST_F(RecordingCoordinatorTest, ASecondPreparationIsRefusedAndACancelledOneLeav
     EXPECT_FALSE(c.configuration());
     EXPECT_FALSE(c.metadataRecorder());
     EXPECT_TRUE(std::filesystem::is_empty(out)) << "the unrecorded audio file is gone";
+}
+
+// A recording just saved (here a device's) leaves nothing running: the next one may be prepared
+// at once, before the state's return to idle, which then leaves the new preparation alone.
+TEST_F(RecordingCoordinatorTest, TheNextRecordingIsPreparedAsSoonAsTheLastIsSaved)
+{
+    RecordingCoordinator c;
+    c.iOSDeviceDelegate().lock()->deviceRecordingDidFinish(dir / "iOS-Recording.mov");
+    ASSERT_TRUE(
+        waitUntil([&] { return c.recordingState().kind() == RecordingState::Kind::completed; }));
+    EXPECT_EQ(errorOf(c.prepareRecording(RecordingMode::systemAudio(), audioOnly(dir / "out"))),
+        "(nothing thrown)");
+    EXPECT_EQ(c.recordingState(), RecordingState::ready());
+    // Started after the coordinator's own return to idle (0.1 s), this one fires after it.
+    bool returnPassed = false;
+    QTimer::singleShot(std::chrono::milliseconds(300), [&] { returnPassed = true; });
+    ASSERT_TRUE(waitUntil([&] { return returnPassed; }));
+    EXPECT_EQ(c.recordingState(), RecordingState::ready());
+    c.cancelPreparation();
 }
 
 TEST_F(RecordingCoordinatorTest, RefusesEachOperationOutsideItsStates)

@@ -2,7 +2,8 @@
 // coordinator's refusal in a real message box and leaves the recording, its panel and its
 // trace alone; and the whole application, started as a user starts it, records the display
 // from a click on Record, comes forward again when launched a second time, stops from the
-// floating panel's Stop, quits when asked, and leaves a movie that decodes.
+// floating panel's Stop, records again at once from the main window a second launch brought
+// back, quits when asked, and leaves a movie that decodes.
 
 #include "recording/RecordingCoordinator.h"
 #include "ui/pickers/MessageBoxAlerts.h"
@@ -62,6 +63,21 @@ public:
 private:
     QTimer m_timer;
 };
+
+// Where to click Record on the main window `bar` (the circle at its right end), once it is drawn
+// there in the record colour; `shot` gets the window's picture.
+std::optional<QPoint> drawnRecordButton(const ClientWindow& bar, QImage* shot = nullptr)
+{
+    const QPoint record(bar.frame.right() - 12 - 15, bar.frame.center().y());
+    const QImage picture
+        = QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(bar.frame);
+    if (shot)
+        *shot = picture;
+    const QColor dot = picture.pixelColor(record - bar.frame.topLeft());
+    if (dot.red() > 200 && dot.green() < 90 && dot.blue() < 120)
+        return record;
+    return std::nullopt;
+}
 
 class MainWindowIntegrationTest : public testing::Test {
 protected:
@@ -168,16 +184,14 @@ TEST_F(MainWindowIntegrationTest, TheApplicationRecordsTheDisplayFromItsMainWind
     ASSERT_TRUE(waitUntil([&] { return said("quorvantelis is ready"); }, std::chrono::seconds(30)));
 
     // The bar as a user sees it, once drawn: in the test's output folder for a person to look at.
-    const QPoint record(main->frame.right() - 12 - 15, main->frame.center().y());
+    std::optional<QPoint> record;
     QImage shot;
-    EXPECT_TRUE(waitUntil([&] {
-        shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(main->frame);
-        const QColor dot = shot.pixelColor(record - main->frame.topLeft());
-        return dot.red() > 200 && dot.green() < 90 && dot.blue() < 120;
-    })) << "the Record dot is drawn in the record colour";
+    EXPECT_TRUE(waitUntil([&] { return (record = drawnRecordButton(*main, &shot)).has_value(); }))
+        << "the Record dot is drawn in the record colour";
     shot.save(QString::fromStdString(qv::test::outputFile("main-window.png").string()));
+    ASSERT_TRUE(record);
 
-    ASSERT_TRUE(waitUntil([&] { return clickInto(x, main->id, record); }));
+    ASSERT_TRUE(waitUntil([&] { return clickInto(x, main->id, *record); }));
     ASSERT_TRUE(waitUntil(
         [&] { return said("✅ Recording started successfully"); }, std::chrono::seconds(30)))
         << output;
@@ -211,13 +225,15 @@ TEST_F(MainWindowIntegrationTest, TheApplicationRecordsTheDisplayFromItsMainWind
         waitUntil([&] { return (main = viewableWindowTitled(x, "quorvantelis")).has_value(); },
             std::chrono::seconds(30)));
 
-    // Asked to quit during a second recording, it finishes that movie first.
+    // Record on the window that came back (measured anew: it need not stand where the first
+    // did), right after the last movie was saved.
+    ASSERT_TRUE(waitUntil([&] { return (record = drawnRecordButton(*main)).has_value(); }));
     output.clear();
-    ASSERT_TRUE(waitUntil([&] { return clickInto(x, main->id, record); }));
+    ASSERT_TRUE(waitUntil([&] { return clickInto(x, main->id, *record); }));
     ASSERT_TRUE(waitUntil(
         [&] { return said("✅ Recording started successfully"); }, std::chrono::seconds(30)))
         << output;
-    // The stop comes once the movie holds pictures.
+    // Asked to quit during that recording, it finishes the movie first, once it holds pictures.
     ASSERT_TRUE(waitUntil(
         [&] { return said("✅ Successfully appended video frame #"); }, std::chrono::seconds(30)))
         << output;

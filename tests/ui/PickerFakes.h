@@ -56,7 +56,7 @@ public:
         add("prewarmCamera " + name.value_or(""));
     }
     void stopPrewarmedCamera() override { add("stopPrewarmedCamera"); }
-    bool isIdle() const override { return idle; }
+    bool canPrepare() const override { return idle; }
     QCoro::Task<bool> prepareRecording(
         RecordingMode mode, RecordingConfiguration configuration) override
     {

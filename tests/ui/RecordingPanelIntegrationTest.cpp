@@ -51,10 +51,7 @@ public:
     void prewarmShareableContent() override { m_c.prewarmShareableContent(); }
     void prewarmCamera(const std::optional<std::string>& name) override { m_c.prewarmCamera(name); }
     void stopPrewarmedCamera() override { m_c.stopPrewarmedCamera(); }
-    bool isIdle() const override
-    {
-        return m_c.recordingState().kind() == RecordingState::Kind::idle;
-    }
+    bool canPrepare() const override { return m_c.canPrepare(); }
     QCoro::Task<bool> prepareRecording(
         RecordingMode mode, RecordingConfiguration configuration) override
     {

@@ -95,7 +95,8 @@ void wheelDownAt(QWidget& window, QPoint at)
 }
 
 // The pixels of the window that differ (beyond a little) between the X server and Qt's own
-// painting, in a band of rows: something painted outside Qt (the preview's surface) lies there.
+// painting, in a band of rows: something painted outside Qt (the preview's surface) lies there
+// out of place, or shows an old picture.
 int pixelsNotQts(QWidget& window, int top, int bottom)
 {
     const QImage server = onServer(window).convertToFormat(QImage::Format_RGB32);
@@ -430,8 +431,9 @@ TEST_F(TrimmerWindowIntegrationTest, ScreenshotsOfTheWindowInEachState)
 // As a user meets the window: at its minimum and opening sizes, with every card off, then with
 // the background, cursor and camera cards on and a zoom segment's inspector open with its second
 // row. No control lies over another, no text is cut, nothing lies outside the window or below
-// its least size; the preview keeps its 200 points, Qt's widgets show on the server as Qt
-// paints them (the preview's own surface covers none of them), and what does not fit under the
+// its least size; the preview keeps its 200 points, the server shows the whole window as Qt
+// paints it (the preview's own surface covers no other widget, and after each resize shows the
+// preview at its new size with nothing left of the old picture), and what does not fit under the
 // playback card scrolls to its last row with the wheel.
 TEST_F(TrimmerWindowIntegrationTest, TheLayoutFitsTheMinimumAndOpeningSizes)
 {
@@ -460,9 +462,11 @@ TEST_F(TrimmerWindowIntegrationTest, TheLayoutFitsTheMinimumAndOpeningSizes)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         EXPECT_EQ(layout().report(), "");
         EXPECT_GE(preview->height(), 200);
-        // Give the surface time to follow, then compare all that lies under the preview.
-        EXPECT_TRUE(waitUntil([&] { return pixelsNotQts(*view, aspect->y(), size.height()) == 0; }))
-            << pixelsNotQts(*view, aspect->y(), size.height()) << " pixels under the preview";
+        // Give the surface time to follow, then compare the preview and all that lies under it.
+        const int top = preview->mapTo(view.get(), QPoint()).y();
+        EXPECT_TRUE(waitUntil([&] { return pixelsNotQts(*view, top, size.height()) == 0; }))
+            << pixelsNotQts(*view, top, aspect->y()) << " pixels in the preview, "
+            << pixelsNotQts(*view, aspect->y(), size.height()) << " under it";
         onServer(*view).save(QString::fromStdString(test::outputFile(shot).string()));
     };
     // The cursor card starts on.

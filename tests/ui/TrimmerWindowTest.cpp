@@ -328,8 +328,8 @@ TEST_F(TrimmerWindowTest, AClickRepaintsThePreviewWithItsOwnPictureNotTheOldOneA
     };
     QElapsedTimer sinceClick;
     std::vector<Paint> paints;
-    QObject::connect(&preview, &TrimmerPreview::framePainted, [&](double frame) {
-        paints.push_back({ frame, preview.currentTime(), sinceClick.elapsed() });
+    QObject::connect(&preview, &TrimmerPreview::framePainted, [&](double frame, double at) {
+        paints.push_back({ frame, at, sinceClick.elapsed() });
     });
     // Loaded whole: what is still coming (the picture's size, the metadata) repaints by right.
     ASSERT_TRUE(waitUntil([&] {
@@ -339,8 +339,10 @@ TEST_F(TrimmerWindowTest, AClickRepaintsThePreviewWithItsOwnPictureNotTheOldOneA
     QCoreApplication::processEvents();
 
     // A far click: the cursor and zoom of 3 s never show over the picture of 0 s, unless the
-    // new picture is more than the wait for it (100 ms) late, as on a loaded machine.
+    // new picture is more than the wait for it (100 ms) late, as on a loaded machine; not even
+    // in a paint asked for before the click and made after it (as Qt's own paints may be).
     paints.clear();
+    preview.update();
     sinceClick.start();
     model.timelineClickSeek(3.0);
     ASSERT_TRUE(waitUntil([&] { return !paints.empty() && paints.back().frame > 2.9; }));

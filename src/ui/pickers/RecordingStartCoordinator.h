@@ -29,8 +29,9 @@ public:
     virtual void prewarmCamera(const std::optional<std::string>& deviceName) = 0;
     virtual void stopPrewarmedCamera() = 0;
 
-    // Whether a start may begin: a recording that runs, starts or ends refuses another.
-    virtual bool isIdle() const = 0;
+    // Whether a start may begin: a recording that runs, starts or is being finished refuses
+    // another.
+    virtual bool canPrepare() const = 0;
     // Throw the coordinator's errors (RecordingError and the engines' own). Each tells whether
     // this attempt went on: false when a cancel overtook it, after which the caller ends
     // quietly (a newer attempt may own the panel and the startup trace by then).

@@ -29,7 +29,7 @@ QCoro::Task<> StartFlow::showRefusal(std::shared_ptr<AlertPresenter> alerts)
 QCoro::Task<> StartFlow::run(StartFlow flow)
 {
     auto& coordinator = *flow.services.coordinator;
-    if (!coordinator.isIdle()) {
+    if (!coordinator.canPrepare()) {
         co_await showRefusal(flow.services.alerts);
         co_return;
     }

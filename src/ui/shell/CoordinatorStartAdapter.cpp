@@ -61,9 +61,9 @@ std::weak_ptr<iOSDeviceRecordingDelegate> CoordinatorStartAdapter::iOSDeviceDele
     return m_coordinator.iOSDeviceDelegate();
 }
 
-bool CoordinatorStartAdapter::isIdle() const
+bool CoordinatorStartAdapter::canPrepare() const
 {
-    return m_coordinator.recordingState().kind() == RecordingState::Kind::idle;
+    return m_coordinator.canPrepare();
 }
 
 QCoro::Task<platform::ShareableDisplay> CoordinatorStartAdapter::resolvePrimaryDisplay()

@@ -32,7 +32,7 @@ public:
     void hideFloatingCameraHead() override;
     void showFloatingCameraHead(const std::string& deviceName, QWidget* referenceWindow) override;
     void switchFloatingCamera(const std::string& deviceName) override;
-    bool isIdle() const override;
+    bool canPrepare() const override;
     QCoro::Task<platform::ShareableDisplay> resolvePrimaryDisplay() override;
 
 private:

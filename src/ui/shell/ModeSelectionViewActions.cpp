@@ -84,7 +84,7 @@ void ModeSelectionView::startDisplayRecording()
 {
     // A recording runs (or starts, or ends): the coordinator would refuse this one. Leave the
     // panel of the running recording and its trace alone and say why at once.
-    if (!m_services.coordinator->isIdle()) {
+    if (!m_services.coordinator->canPrepare()) {
         StartFlow::showRefusal(m_services.alerts);
         return;
     }

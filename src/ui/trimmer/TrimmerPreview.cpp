@@ -151,7 +151,7 @@ QRectF TrimmerPreview::canvasRect() const
 QTransform TrimmerPreview::zoomFor(QSizeF size) const
 {
     return trimmerZoom::zoomPreviewState(
-        m_model, m_time, size, m_isPlaying && !m_model.isScrubbing(), m_enableZoomPreview);
+        m_model, m_drawnTime, size, m_isPlaying && !m_model.isScrubbing(), m_enableZoomPreview);
 }
 
 void TrimmerPreview::repaintPreview()
@@ -174,6 +174,10 @@ void TrimmerPreview::paintEvent(QPaintEvent*)
 
 void TrimmerPreview::paintPreview(QPainter& painter)
 {
+    // The cursor and zoom follow the clock, but not ahead of the exact seek's picture: until it
+    // comes they stay with the picture shown (a paint asked for before the click can run after it).
+    if (!m_awaitingExactFrame.isActive())
+        m_drawnTime = m_time;
     painter.fillRect(rect(), palette().color(QPalette::Window));
     const QRectF canvas = canvasRect();
     m_paintedFrame.reset();
@@ -201,7 +205,7 @@ void TrimmerPreview::paintPreview(QPainter& painter)
     }
     painter.fillPath(m_corners, palette().color(QPalette::Window));
     if (m_paintedFrame && m_paintedFrame->time.isValid())
-        emit framePainted(m_paintedFrame->time.seconds());
+        emit framePainted(m_paintedFrame->time.seconds(), m_drawnTime);
 }
 
 void TrimmerPreview::paintStandard(QPainter& painter, QSizeF canvas)
@@ -347,7 +351,7 @@ void TrimmerPreview::paintCursor(QPainter& painter, QSizeF size)
 {
     const auto* metadata = m_model.metadata();
     CursorOverlayView::Input input;
-    input.currentTime = m_time;
+    input.currentTime = m_drawnTime;
     input.data.settings = m_model.cursorOverlaySettings();
     input.data.cursorPositions = metadata->cursorPositions;
     input.data.clickEvents = metadata->cursorClicks;

@@ -5,7 +5,8 @@
 // camera picture and the recorded cursor; the 9:16 stack draws the camera in a panel above the
 // zoomed screen. A press and release on the video moves the selected zoom's centre to the source
 // point under the pointer. Repainted on every new picture and every clock time, by itself only;
-// while an exact seek's picture is on its way, clock times wait for it.
+// while an exact seek's picture is on its way, clock times wait for it, and a paint meanwhile
+// (one asked for earlier, or by Qt) draws the cursor and zoom of the picture still shown.
 // Thread: main.
 
 #ifndef Q_MOC_RUN // moc cannot read <compare>, which the model headers need
@@ -70,8 +71,9 @@ public:
     void setCovered(bool covered);
 
 signals:
-    // A paint drew the recording's picture of this time (seconds).
-    void framePainted(double frameSeconds);
+    // A paint drew the recording's picture of `frameSeconds`, with the cursor and zoom of
+    // `atSeconds`.
+    void framePainted(double frameSeconds, double atSeconds);
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -111,7 +113,8 @@ private:
     double m_overlayScale = 1.0;
     bool m_isPlaying = false;
     bool m_enableZoomPreview = true;
-    double m_time = 0;
+    double m_time = 0; // the clock's
+    double m_drawnTime = 0; // the cursor's and zoom's in the last paint
     ShadowSprite m_shadow;
     PreviewBackdrop m_backdrop;
     static constexpr double kCanvasRadius = 8;

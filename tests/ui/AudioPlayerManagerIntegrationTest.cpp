@@ -6,6 +6,7 @@
 
 #include "AudioPackageFixtures.h"
 #include "PulseTestSource.h"
+#include "SinkMonitor.h"
 #include "TestSupport.h"
 #include "platform/audio/AudioSourceCapture.h"
 #include "platform/core/HostClock.h"
@@ -47,22 +48,14 @@ double hostSeconds()
     return platform::HostClock::now().seconds();
 }
 
-// What a source delivered (its left channel), each sample placed on the host clock.
+// What the sink played (its left channel), read from its monitor sample for sample, each
+// sample placed on the host clock. A capture of ours would be no measure of it on a loaded
+// machine: it resamples to follow the sound card's clock, which rings above a clipped peak
+// where the sound breaks off (1.07 read for a mix held at 1), and it drops or fills what it
+// read late.
 class Recording {
 public:
-    struct Snapshot {
-        std::vector<float> left;
-        std::vector<std::pair<size_t, double>> stamps; // first sample of a buffer, its host time
-
-        double hostAt(size_t index) const
-        {
-            auto it = std::upper_bound(stamps.begin(), stamps.end(), index,
-                [](size_t i, const auto& s) { return i < s.first; });
-            if (it == stamps.begin())
-                return stamps.empty() ? 0 : stamps.front().second;
-            --it;
-            return it->second + double(index - it->first) / kRate;
-        }
+    struct Snapshot : qv::test::SinkMonitor::Played {
         // The samples [from, to).
         std::vector<float> samples(size_t from, size_t to) const
         {
@@ -81,43 +74,18 @@ public:
         }
     };
 
-    explicit Recording(const std::string& source)
-        : m_capture(AudioSourceCapture::Target::named(source))
+    explicit Recording(const qv::test::PrivateSink& sink)
+        : m_monitor(sink.name(), 2)
     {
-        m_capture.setBufferHandler([this](const platform::SampleBufferRef& b) {
-            std::lock_guard lock(m_mutex);
-            const auto& pcm = b->pcm();
-            m_data.stamps.emplace_back(m_data.left.size(), b->presentationTime().seconds());
-            m_data.left.insert(
-                m_data.left.end(), pcm->channel(0), pcm->channel(0) + pcm->frameLength);
-        });
-        m_capture.start();
     }
-    ~Recording() { m_capture.stop(); }
-    // Samples delivered so far: all of them left the sink before now.
-    size_t frames()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_data.left.size();
-    }
-    double seconds() { return double(frames()) / kRate; }
+    // Samples read so far: the sink mixed all of them before now.
+    size_t frames() { return m_monitor.frames(); }
     // Waits until `more` seconds beyond what is recorded now are recorded.
-    bool recordFurther(double more)
-    {
-        const double until = seconds() + more;
-        return waitUntil([&] { return seconds() >= until; }, 20s);
-    }
-    Snapshot stop()
-    {
-        m_capture.stop();
-        std::lock_guard lock(m_mutex);
-        return m_data;
-    }
+    bool recordFurther(double more) { return m_monitor.recordFurther(more); }
+    Snapshot stop() { return { m_monitor.stop() }; }
 
 private:
-    AudioSourceCapture m_capture;
-    std::mutex m_mutex;
-    Snapshot m_data;
+    qv::test::SinkMonitor m_monitor;
 };
 
 // The level of a tone over a stretch: the median over its 0.1 s pieces that hold sound, so
@@ -335,7 +303,7 @@ TEST_F(AudioPlayerManagerTest, PlaysBothTracksAtTheirVolumesPausesWithoutAGapAnd
     m.loadAudioFiles("m4a", *package, "aac", false);
     m.setSysVol(1.0f);
     m.setMicVol(0.5f);
-    Recording heard(sink->monitor());
+    Recording heard(*sink);
     ASSERT_TRUE(heard.recordFurther(0.3));
 
     // Each change of the volumes is made where the position stands then, and measured from
@@ -347,12 +315,12 @@ TEST_F(AudioPlayerManagerTest, PlaysBothTracksAtTheirVolumesPausesWithoutAGapAnd
     const double secondChange = playingAt(m);
     ASSERT_TRUE(waitUntil([&] { return position(m) >= secondChange + 1.2; }, 20s));
     m.pause();
+    const double pausedHost = hostSeconds();
     const double pausedAt = position(m);
-    const size_t pausedFrame = heard.frames();
     ASSERT_TRUE(heard.recordFurther(1.0));
     EXPECT_EQ(position(m), pausedAt);
     EXPECT_FALSE(m.isPlaying());
-    const size_t resumedFrame = heard.frames();
+    const double resumedHost = hostSeconds();
     m.play();
     ASSERT_TRUE(waitUntil([&] { return position(m) >= pausedAt + 0.3; }, 20s));
     m.setSysVol(4.0f); // each track at four times: the sum would pass full scale
@@ -375,7 +343,13 @@ TEST_F(AudioPlayerManagerTest, PlaysBothTracksAtTheirVolumesPausesWithoutAGapAnd
     // (A sink's monitor may hear a few tens of milliseconds twice when a stream starts and the
     // sink rewinds to mix it in; a lost or repeated buffer or track is far more.)
     EXPECT_NEAR(double(microphone.size()) * 0.005, 8.0, 0.15) << "a gap or a repeat";
-    const auto paused = rec.samples(pausedFrame + size_t(0.1 * kRate), resumedFrame);
+    const size_t pausedFrame = rec.indexAt(pausedHost);
+    const size_t resumedFrame = rec.indexAt(resumedHost);
+    // The pause is heard once the player's thread and the server have corked the stream (a
+    // loaded machine takes tens of milliseconds), and the sink mixes a few milliseconds ahead
+    // of playing, so the new start may be placed a little before the play.
+    const auto paused
+        = rec.samples(pausedFrame + size_t(0.2 * kRate), resumedFrame - size_t(0.05 * kRate));
     EXPECT_GT(paused.size(), size_t(0.5 * kRate));
     EXPECT_LT(peak(paused, 0, paused.size()), 0.01);
 
@@ -398,9 +372,8 @@ TEST_F(AudioPlayerManagerTest, PlaysBothTracksAtTheirVolumesPausesWithoutAGapAnd
     EXPECT_LT(level(b, 440), 0.01);
     EXPECT_NEAR(level(b, 880), 0.25, 0.02);
     const auto c = afterPause(thirdChange + 0.5, fourthChange - 0.15);
-    // Four times both tones would reach 2; what reaches the sink stays at full scale (the
-    // recording's own resampling may round a clipped peak a little above it).
-    EXPECT_LT(peak(c, 0, c.size()), 1.03) << "the mix is not limited to full scale";
+    // Four times both tones would reach 2; what reaches the sink stays at full scale.
+    EXPECT_LE(peak(c, 0, c.size()), 1.0) << "the mix is not limited to full scale";
     EXPECT_GT(peak(c, 0, c.size()), 0.95);
     const auto d = afterPause(fourthChange + 0.5, 7.9);
     EXPECT_NEAR(level(d, 440), 0.25, 0.02);
@@ -427,7 +400,7 @@ TEST_F(AudioPlayerManagerTest, SeeksPlayFromTheirTimeAndAPausedSeekStaysPaused)
         GTEST_SKIP() << "no PulseAudio server with a sink of our own";
     AudioPlayerManager m;
     m.loadAudioFiles("m4a", *package, "aac", false);
-    Recording heard(sink->monitor());
+    Recording heard(*sink);
     ASSERT_TRUE(heard.recordFurther(0.3));
 
     m.seek(5.0);
@@ -479,7 +452,7 @@ TEST_F(AudioPlayerManagerTest, ThePositionFollowsWhatTheSinkReceives)
     AudioPlayerManager m;
     PositionLog log(m);
     m.loadAudioFiles("m4a", ticks, "aac", false);
-    Recording heard(sink->monitor());
+    Recording heard(*sink);
     ASSERT_TRUE(heard.recordFurther(0.3));
     m.play();
     ASSERT_TRUE(waitUntil([&] { return !m.isPlaying(); }, 30s));
@@ -614,7 +587,7 @@ TEST_F(AudioPlayerManagerTest, AFailedExportLeavesNothingAnOlderFileWholeAndTheP
         m.loadAudioFiles("m4a", *package, "aac", false);
         std::optional<Recording> heard;
         if (canPlay()) {
-            heard.emplace(sink->monitor());
+            heard.emplace(*sink);
             m.play();
             ASSERT_TRUE(waitUntil([&] { return position(m) >= 0.3; }, 20s));
         }

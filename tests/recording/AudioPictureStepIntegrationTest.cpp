@@ -5,13 +5,13 @@
 // source fed from a private null sink's monitor: PulseAudio offers monitors as no microphone),
 // in a display recording, after a pause, after a broken stream was restarted, and in a window
 // recording with click-to-zoom (whose frames the window pump writes). Both events are stamped
-// on the host clock here, the tone by when its first sample reaches the sink (the playback
-// stream's latency), the colour by the X server's own clock when it painted (a loaded machine
-// can hand this test the server's answer long after), so what is checked is the recorder's
-// timing, not this test's. The movie
-// places the change between the last frame of the old colour and the first of the new one; the
-// tone must put it there, give or take a frame. (A loaded machine's writer may refuse frames,
-// its queue full: the change then lies anywhere those frames would have been.)
+// on the host clock here, the tone by when the sink mixed its first sample (read back from the
+// sink's monitor: the latency its stream foretells was up to 33 ms off on a loaded machine), the
+// colour by the X server's own clock when it painted (a loaded machine can hand this test the
+// server's answer long after), so what is checked is the recorder's timing, not this test's.
+// The movie places the change between the last frame of the old colour and the first of the
+// new one; the tone must put it there, give or take a frame. (A loaded machine's writer may
+// refuse frames, its queue full: the change then lies anywhere those frames would have been.)
 // The test window lies at x 1200..1440, y 820..1000, away from the other tests' windows.
 
 #include "recording/RecordingCoordinator.h"
@@ -19,6 +19,7 @@
 #include "MovieProbe.h"
 #include "RecordingTestSupport.h"
 #include "RecordingTestWindows.h"
+#include "SinkMonitor.h"
 #include "X11TestWindows.h"
 #include "platform/core/HostClock.h"
 #include "platform/desktop/SettingsStore.h"
@@ -40,6 +41,8 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <unistd.h>
 
 using namespace qv;
@@ -97,7 +100,8 @@ public:
             }
         }
     }
-    // When a sample written now reaches the sink, on the host clock.
+    // About when a sample written now reaches the sink, on the host clock: the stream's
+    // interpolated latency, tens of milliseconds off at times on a loaded machine.
     double playsAt()
     {
         int error = 0;
@@ -146,6 +150,36 @@ private:
     std::string m_sink, m_source;
     std::vector<std::string> m_modules;
 };
+
+// The amplitude of the 1 kHz tone over the five whole periods (5 ms) from `at`.
+double toneAmplitude(const std::vector<float>& samples, size_t at)
+{
+    const size_t window = kRate / 200;
+    double re = 0, im = 0;
+    for (size_t i = 0; i < window; ++i) {
+        const double phase = 2 * M_PI * 1000.0 * double(i) / kRate;
+        re += samples[at + i] * std::cos(phase);
+        im -= samples[at + i] * std::sin(phase);
+    }
+    return 2 * std::hypot(re, im) / double(window);
+}
+
+// Where the 1 kHz tone begins from `from` on. A parallel test may play other sound into the
+// same sink at any time, so the first loud sample is not enough: the tone is found by its own
+// frequency, 5 ms at a time, then its first loud sample in that stretch.
+std::optional<size_t> toneOnset(const std::vector<float>& samples, size_t from)
+{
+    const size_t window = kRate / 200, step = kRate / 1000;
+    for (size_t at = from; at + window <= samples.size(); at += step) {
+        if (toneAmplitude(samples, at) < 0.2)
+            continue;
+        size_t onset = at;
+        while (onset < at + window && std::fabs(samples[onset]) < 0.2f)
+            ++onset;
+        return onset;
+    }
+    return std::nullopt;
+}
 
 double audioStart(const std::filesystem::path& movie)
 {
@@ -257,6 +291,9 @@ protected:
         waitUntil([&] { return coordinator->recordingState().kind() == Kind::idle; });
         setColour(kBefore); // an earlier run left the new colour
         TonePlayer player(sink);
+        // Read from before the recording: a sink that takes a new stream changes its pace for a
+        // moment, which the recording must not hear.
+        test::SinkMonitor sinkPlayed(sink);
         player.play(0.2, false);
         runTask(coordinator->prepareRecording(c.mode, c));
         EXPECT_EQ(coordinator->recordingState(), RecordingState::ready());
@@ -278,18 +315,23 @@ protected:
         }
 
         // The tone's first sample goes in right after the latency is read, and the colour
-        // changes when it plays: both moments on the host clock.
-        const double toneAt = player.playsAt();
+        // changes about when it plays; the sink's monitor tells when it did.
+        const double foretold = player.playsAt();
         double colourAt = 0;
         double answeredAt = 0;
         auto change = [&] {
             colourAt = setColour(kAfter);
             answeredAt = hostSeconds();
         };
-        player.play(0.4, true, toneAt, change);
-        player.play(1.0, false, toneAt, change);
+        player.play(0.4, true, foretold, change);
+        player.play(1.0, false, foretold, change);
         if (colourAt == 0)
             throw std::runtime_error("the colour never changed");
+        const auto played = sinkPlayed.stop();
+        const auto playedOnset = toneOnset(played.left, played.indexAt(foretold - 0.3));
+        if (!playedOnset)
+            throw std::runtime_error("the sink never played the tone");
+        const double toneAt = played.hostAt(*playedOnset);
 
         states.clear();
         runTask(coordinator->stopRecording());
@@ -305,37 +347,16 @@ protected:
         if (!changed)
             throw std::runtime_error("the colour change is not in the movie");
         const auto samples = audioSamples(movie);
-        // The onset: where the 1 kHz tone begins near the change. A parallel test may play other
-        // sound into qvnull at any time, so the first loud sample is not enough: the tone is
-        // found by its own frequency, five whole periods (5 ms) at a time, then its first loud
-        // sample in that stretch. The tone lasts 0.4 s, so a tone early by more than the window
-        // still shows as early.
+        // The onset near the change. The tone lasts 0.4 s, so a tone early by more than the
+        // window still shows as early.
         const double start = audioStart(movie);
         const auto from = size_t(std::max(0.0, (changed->earliest - 0.3 - start) * kRate));
-        const size_t window = kRate / 200, step = kRate / 1000;
-        auto toneAmplitude = [&](size_t at) {
-            double re = 0, im = 0;
-            for (size_t i = 0; i < window; ++i) {
-                const double phase = 2 * M_PI * 1000.0 * double(i) / kRate;
-                re += samples[at + i] * std::cos(phase);
-                im -= samples[at + i] * std::sin(phase);
-            }
-            return 2 * std::hypot(re, im) / double(window);
-        };
-        size_t onset = samples.size();
-        for (size_t at = from; at + window <= samples.size(); at += step) {
-            if (toneAmplitude(at) < 0.2)
-                continue;
-            onset = at;
-            while (onset < at + window && std::fabs(samples[onset]) < 0.2f)
-                ++onset;
-            break;
-        }
-        if (onset >= samples.size()) {
+        const auto found = toneOnset(samples, from);
+        if (!found) {
             // Where the strongest stretch of it is, to tell a late tone from a lost one.
             double strongest = 0, strongestAt = 0;
-            for (size_t at = 0; at + window <= samples.size(); at += step)
-                if (const double a = toneAmplitude(at); a > strongest) {
+            for (size_t at = 0; at + kRate / 200 <= samples.size(); at += kRate / 1000)
+                if (const double a = toneAmplitude(samples, at); a > strongest) {
                     strongest = a;
                     strongestAt = start + double(at) / kRate;
                 }
@@ -345,14 +366,15 @@ protected:
                  << " s; strongest 1 kHz " << strongest << " at " << strongestAt << " s)";
             throw std::runtime_error(what.str());
         }
-        const double toneInMovie = start + double(onset) / kRate;
+        const double toneInMovie = start + double(*found) / kRate;
         // Where the tone puts the colour change, against where the movie shows it.
         const double implied = toneInMovie - (toneAt - colourAt);
         const double offset = implied - std::clamp(implied, changed->earliest, changed->latest);
         std::cout << "tone at " << toneInMovie << " s, colour at " << changed->latest
                   << " s (the old one until " << changed->earliest << " s) in the movie; host gap "
                   << (toneAt - colourAt) * 1000 << " ms (the server's answer "
-                  << (answeredAt - colourAt) * 1000 << " ms after the paint); offset "
+                  << (answeredAt - colourAt) * 1000 << " ms after the paint, the tone "
+                  << (toneAt - foretold) * 1000 << " ms from when its stream foretold); offset "
                   << offset * 1000 << " ms\n";
         return offset;
     }

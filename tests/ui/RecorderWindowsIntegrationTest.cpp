@@ -15,6 +15,7 @@
 #include "ui/shell/ModeSelectionView.h"
 #include "ui/shell/QuorvantelisApp.h"
 
+#include "AppTestSettings.h"
 #include "PickerFakes.h"
 #include "ShellFakes.h"
 #include "TestSupport.h"
@@ -206,11 +207,8 @@ TEST_F(RecorderWindowsIntegrationTest, MainWindowShownAgainLeavesThePanelUncover
     X11TestWindows x;
     const auto out = home / "out";
     ::setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
+    test::useAppTestRecordingSettings(out);
     auto& settings = platform::SettingsStore::shared();
-    settings.setValue(QStringLiteral("outputDirectory"), QString::fromStdString(out.string()));
-    settings.setValue(QStringLiteral("videoEncoder"), QStringLiteral("h264"));
-    settings.setValue(QStringLiteral("frameRate"), 30);
-    settings.setValue(QStringLiteral("recordSystemAudio"), false);
     settings.setValue(QStringLiteral("countdown"), 2);
 
     ui::QuorvantelisApp app;

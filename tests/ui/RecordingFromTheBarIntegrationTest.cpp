@@ -8,6 +8,7 @@
 #include "ui/pickers/WindowThumbnailTile.h"
 #include "ui/shell/QuorvantelisApp.h"
 
+#include "AppTestSettings.h"
 #include "AppTestWindows.h"
 #include "TestSupport.h"
 #include "UseX11BeforeMain.h"
@@ -81,11 +82,7 @@ protected:
             GTEST_SKIP() << "needs the X server";
         platform::SettingsStore::resetShared(dir / "settings");
         ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
-        auto& settings = platform::SettingsStore::shared();
-        settings.setValue(QStringLiteral("outputDirectory"), QString::fromStdString(out.string()));
-        settings.setValue(QStringLiteral("videoEncoder"), QStringLiteral("h264"));
-        settings.setValue(QStringLiteral("frameRate"), 30);
-        settings.setValue(QStringLiteral("recordSystemAudio"), false);
+        test::useAppTestRecordingSettings(out);
     }
     void TearDown() override { platform::SettingsStore::resetShared(); }
 

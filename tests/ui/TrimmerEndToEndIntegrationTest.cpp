@@ -11,6 +11,7 @@
 #include "ui/trimmer/VideoTrimmerManager.h"
 #include "ui/trimmer/VideoTrimmerView.h"
 
+#include "AppTestSettings.h"
 #include "MovieFixtures.h"
 #include "TestSupport.h"
 #include "TrimmerTestMedia.h"
@@ -121,11 +122,7 @@ TEST(TrimmerEndToEndIntegrationTest, RecordTrimExportAndClose)
     const auto out = dir / "out";
     platform::SettingsStore::resetShared(dir / "settings");
     ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
-    auto& settings = platform::SettingsStore::shared();
-    settings.setValue(QStringLiteral("outputDirectory"), QString::fromStdString(out.string()));
-    settings.setValue(QStringLiteral("videoEncoder"), QStringLiteral("h264"));
-    settings.setValue(QStringLiteral("frameRate"), 30);
-    settings.setValue(QStringLiteral("recordSystemAudio"), false);
+    test::useAppTestRecordingSettings(out);
     ui::VideoTrimmerManager::setTrimAfterRecord(true);
 
     // The screen: a colour each second, under a window of four colours with the pointer on it.

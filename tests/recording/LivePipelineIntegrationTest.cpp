@@ -202,13 +202,24 @@ TEST_F(LivePipeline, AWindowRecordingKeepsTheSystemsSoundFromItsStart)
         SCOPED_TRACE(clickToZoom ? "with click zoom" : "without click zoom");
         auto c = windowConfiguration(clickToZoom);
         c.recordSystemAudio = true;
-        // Played from before the preparation until the recording has stopped.
+        // Played from before the preparation until the recording has stopped: the recording
+        // starts once the player is one of the sink's inputs (a loaded machine starts it late).
         const auto player = runProgram({ "sh", "-c",
             "paplay --device=qvnull '" + tone.string() + "' >/dev/null 2>&1 & echo $!" });
+        const std::string pid = player.output.substr(0, player.output.find('\n'));
+        const bool playing = waitUntil([&] {
+            return runProgram({ "pactl", "list", "sink-inputs" })
+                       .output.find("application.process.id = \"" + pid + "\"")
+                != std::string::npos;
+        });
+        if (!playing) {
+            runProgram({ "kill", pid });
+            FAIL() << "the tone never reached the sink";
+        }
         start(c);
         const bool recorded = recordFor(1.0);
         const auto movie = stop();
-        runProgram({ "kill", player.output.substr(0, player.output.find('\n')) });
+        runProgram({ "kill", pid });
         ASSERT_TRUE(recorded);
         ASSERT_FALSE(movie.empty());
         const auto out = runProgram({ "ffmpeg", "-v", "error", "-i", movie.string(), "-map",

@@ -2,8 +2,8 @@
 // bars at their times, the navigation buttons, the wheel, scrubbing and click-seek, input beside
 // the playhead, zoom-bar drags through the editing model, the zoom inspectors, the camera
 // picture's frames and drop, the camera editor's drags, an open inspector following edits made
-// on the timeline, cut mode's rows and their fades, Cancel and the close after a per-segment
-// export, and the camera layer keeping its own player in step.
+// on the timeline, cut mode's rows and their fades, Cancel, the close after a per-segment export
+// and the alert after a failed one, and the camera layer keeping its own player in step.
 #include "ui/timeline/CameraOverlayEditorView.h"
 #include "ui/timeline/CameraPiPOverlay.h"
 #include "ui/timeline/CameraPlayerLayerView.h"
@@ -35,6 +35,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -44,6 +45,8 @@
 #include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 using namespace qv;
 using namespace qv::ui;
@@ -974,6 +977,99 @@ TEST_F(TimelineViewTest, ASuccessfulSegmentExportClosesItsTrimmerWindowHalfASeco
     EXPECT_FALSE(std::filesystem::exists(part(3)));
     for (int n : { 1, 2 })
         std::filesystem::remove(part(n));
+}
+
+namespace {
+
+// Exports a movie's segments from cut mode's panel in its trimmer window, through the panel's
+// window, and returns the "Export Failed" alert that follows, once shown.
+QMessageBox* exportSegmentsFailing(VideoTrimmerView& trimmer)
+{
+    using platform::MediaTime;
+    auto& model = trimmer.model();
+    const double end = model.playerItem()->duration().seconds();
+    model.setSegments(
+        { VideoSegment(MediaTime::fromSeconds(0, 600), MediaTime::fromSeconds(4, 600)),
+            VideoSegment(MediaTime::fromSeconds(4, 600), MediaTime::fromSeconds(end, 600)) });
+    CutModeControls controls(model, &trimmer);
+    controls.resize(480, 360);
+    controls.show();
+    QPushButton* button = controls.exportButton();
+    QTest::mouseClick(controls.windowHandle(), Qt::LeftButton, {},
+        button->mapTo(&controls, button->rect().center()));
+    QMessageBox* alert = nullptr;
+    waitUntil(
+        [&] {
+            alert = trimmer.currentAlert();
+            return alert && alert->objectName() == "exportFailedAlert" && alert->isVisible();
+        },
+        std::chrono::seconds(60));
+    return alert && alert->isVisible() ? alert : nullptr;
+}
+
+// The part of the failed export's test that needs a folder that cannot be written runs in a
+// fresh process of this program, in a mount namespace where the folder this variable names is a
+// read-only view of itself.
+const char* const kReadOnlyFolderVariable = "QV_TIMELINE_READ_ONLY_FOLDER";
+
+} // namespace
+
+// A per-segment export that fails says why in its trimmer window: the window's error message and
+// its "Export Failed" alert with that text; the window stays, and so do the parts written.
+TEST_F(TimelineViewTest, AFailedSegmentExportShowsWhyInItsTrimmerWindow)
+{
+    const auto expectShownIn = [](VideoTrimmerView& trimmer, QMessageBox* alert) {
+        EXPECT_EQ(alert->windowTitle(), "Export Failed");
+        EXPECT_EQ(alert->text(), "Export Failed");
+        EXPECT_FALSE(trimmer.errorMessage().isEmpty());
+        EXPECT_EQ(alert->informativeText(), trimmer.errorMessage());
+        EXPECT_TRUE(trimmer.isVisible()) << "the window stays open";
+        alert->close();
+    };
+    if (const char* folder = std::getenv(kReadOnlyFolderVariable)) {
+        // A folder that cannot be written: the first part fails, and says so.
+        const std::filesystem::path movie = std::filesystem::path(folder) / "rec.mov";
+        auto trimmer = test::openTrimmer(movie);
+        ASSERT_FALSE(trimmer->model().isLoading());
+        QMessageBox* alert = exportSegmentsFailing(*trimmer);
+        ASSERT_TRUE(alert);
+        const std::string reason = alert->informativeText().toStdString();
+        EXPECT_NE(reason.find("Read-only file system"), std::string::npos) << reason;
+        expectShownIn(*trimmer, alert);
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(folder) / "rec - Part 1.mov"));
+        trimmer->discardAndClose();
+        return;
+    }
+
+    // The second part's name is a folder's: the first part is written and stays.
+    const auto part = [&](int n) { return *dir / ("rec - Part " + std::to_string(n) + ".mov"); };
+    for (int n : { 1, 2 })
+        std::filesystem::remove_all(part(n));
+    std::filesystem::create_directory(part(2));
+    QMessageBox* alert = exportSegmentsFailing(*window);
+    ASSERT_TRUE(alert);
+    const std::string reason = alert->informativeText().toStdString();
+    EXPECT_NE(reason.find(part(2).string()), std::string::npos) << reason;
+    expectShownIn(*window, alert);
+    const auto probe = test::probeMovie(part(1));
+    ASSERT_FALSE(probe.is_null()) << "the part written before the failure";
+    EXPECT_NEAR(test::numberOf(probe["format"]["duration"]), 4, 0.1);
+    EXPECT_FALSE(model().isExporting());
+    for (int n : { 1, 2 })
+        std::filesystem::remove_all(part(n));
+
+    test::TempDir readOnly;
+    std::filesystem::copy_file(*dir / "rec.mov", readOnly / "rec.mov");
+    const auto result
+        = test::runProgram({ "unshare", "--mount", "--propagation", "private", "sh", "-c",
+            "mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\" || exit 77; exec \"$@\"",
+            readOnly.path().string(), "env",
+            std::string(kReadOnlyFolderVariable) + "=" + readOnly.path().string(),
+            std::filesystem::read_symlink("/proc/self/exe").string(),
+            "--gtest_filter=TimelineViewTest.AFailedSegmentExportShowsWhyInItsTrimmerWindow" });
+    if (result.exitCode == 77)
+        GTEST_SKIP() << "no read-only view of a folder can be mounted here";
+    EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 
 TEST_F(TimelineViewTest, TheCameraLayerFollowsThePlayerBeyondItsDriftOnlyAndLeavesItClean)

@@ -2,6 +2,7 @@
 // offscreen platform with the synthetic camera: placement, hover controls, picks, and one
 // shared camera stream for the head and a recording.
 #include "ui/overlays/CameraFrameSlot.h"
+#include "ui/overlays/CameraHeadPanel.h"
 #include "ui/overlays/CameraOverlayView.h"
 #include "ui/overlays/CameraOverlayWindowController.h"
 #include "ui/overlays/CameraPreviewNSView.h"
@@ -27,6 +28,8 @@
 #include <QImage>
 #include <QPixmap>
 #include <QTest>
+#include <QVariantAnimation>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +55,19 @@ void hover(QWidget& w, bool inside)
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(&w, &leave);
     }
+}
+
+// The highest opacity among the pixels a widget paints (over nothing).
+double mostOpaque(QWidget& widget)
+{
+    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    double most = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            most = std::max(most, double(image.pixelColor(x, y).alphaF()));
+    return most;
 }
 
 // A camera this machine lists but cannot open, as a busy or unplugged one.
@@ -150,14 +166,37 @@ TEST(CameraPreviewNSView, MirrorIsSetNotComposed)
     EXPECT_TRUE(empty.isMirrored());
 }
 
-TEST_F(CameraOverlaysTest, HeadButtonsShowOnHoverAndAct)
+TEST_F(CameraOverlaysTest, HeadButtonsFadeInOnHoverAndAct)
 {
     int closes = 0;
-    FloatingCameraOverlayView view(160, [&] { ++closes; });
-    view.show();
+    // The head's square in a larger window, so the pointer can leave it through the window.
+    QWidget host;
+    host.resize(240, 240);
+    FloatingCameraOverlayView view(
+        160, [&] { ++closes; }, &host);
+    host.show();
+    QWindow* window = host.windowHandle();
+    ASSERT_NE(window, nullptr);
     EXPECT_FALSE(view.flipButton().isVisible());
-    hover(view, true);
+
+    // Over a corner of the square, outside the rounded picture, the buttons fade in.
+    QTest::mouseMove(window, QPoint(2, 2));
+    ASSERT_TRUE(view.isHovering());
     ASSERT_TRUE(view.flipButton().isVisible());
+    QVariantAnimation& fade = view.hoverFade();
+    ASSERT_EQ(fade.state(), QAbstractAnimation::Running);
+    EXPECT_EQ(fade.duration(), 120);
+    fade.pause();
+    const struct {
+        int ms;
+        double opacity;
+    } fadeIn[] = { { 0, 0.0 }, { 30, 0.0625 }, { 60, 0.5 }, { 90, 0.9375 }, { 120, 1.0 } };
+    for (const auto& t : fadeIn) {
+        fade.setCurrentTime(t.ms);
+        EXPECT_NEAR(view.buttonOpacity(), t.opacity, 1e-6) << t.ms << " ms";
+        EXPECT_NEAR(view.turnOffButton().opacity(), t.opacity, 1e-6) << t.ms << " ms";
+    }
+    fade.stop();
     // 22 + 6 + 22 points, centred, 8 above the bottom.
     EXPECT_EQ(view.flipButton().geometry(), QRect(55, 130, 22, 22));
     EXPECT_EQ(view.turnOffButton().geometry(), QRect(83, 130, 22, 22));
@@ -170,8 +209,18 @@ TEST_F(CameraOverlaysTest, HeadButtonsShowOnHoverAndAct)
     EXPECT_FALSE(settings.boolValue("cameraFlipped", true));
     QTest::mouseClick(&view.turnOffButton(), Qt::LeftButton);
     EXPECT_EQ(closes, 1);
-    hover(view, false);
-    EXPECT_FALSE(view.turnOffButton().isVisible());
+
+    // Leaving, they fade out from where they are, then are gone.
+    QTest::mouseMove(window, QPoint(200, 200));
+    ASSERT_FALSE(view.isHovering());
+    ASSERT_EQ(fade.state(), QAbstractAnimation::Running);
+    fade.pause();
+    fade.setCurrentTime(60);
+    EXPECT_NEAR(view.buttonOpacity(), 0.5, 1e-6);
+    EXPECT_TRUE(view.turnOffButton().isVisible()) << "still fading";
+    fade.resume();
+    EXPECT_TRUE(test::waitUntil([&] { return !view.turnOffButton().isVisible(); }));
+    EXPECT_EQ(view.buttonOpacity(), 0.0);
 
     CameraPreviewNSViewDirect picture(nullptr, 160);
     EXPECT_DOUBLE_EQ(picture.cornerRadius(), 35.2);
@@ -179,7 +228,40 @@ TEST_F(CameraOverlaysTest, HeadButtonsShowOnHoverAndAct)
     EXPECT_DOUBLE_EQ(picture.cornerRadius(), 35.2);
 }
 
-TEST_F(CameraOverlaysTest, OverlayViewButtonsFlipOnceAndClose)
+// With a compositing manager the head casts a shadow around its square into margins of its
+// window; without one the window is the rounded square alone. Either way the square is placed.
+TEST_F(CameraOverlaysTest, HeadPanelCastsItsShadowOrIsTheRoundedSquare)
+{
+    CameraHeadPanel shadowed(160, true);
+    EXPECT_EQ(shadowed.shadowMargins(), QMargins(15, 10, 15, 20));
+    EXPECT_EQ(shadowed.size(), QSize(190, 190));
+    EXPECT_EQ(shadowed.square(), QRect(15, 10, 160, 160));
+    EXPECT_TRUE(shadowed.mask().isEmpty());
+    shadowed.moveSquareTo(QPoint(400, 300));
+    EXPECT_EQ(shadowed.pos(), QPoint(385, 290));
+    QImage picture(shadowed.size(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    shadowed.render(&picture);
+    picture.save(QString::fromStdString(test::outputFile("camera-head-shadow.png").string()));
+    const QRect square = shadowed.square();
+    const QColor below = picture.pixelColor(square.center().x(), square.bottom() + 4);
+    const QColor above = picture.pixelColor(square.center().x(), square.top() - 4);
+    EXPECT_GT(below.alpha(), 30) << "a shadow under the square";
+    EXPECT_LT(below.red(), 10) << "a black shadow";
+    EXPECT_GT(below.alpha(), above.alpha()) << "cast downwards";
+    EXPECT_EQ(picture.pixelColor(0, 0).alpha(), 0) << "the margin's corner lets the desktop show";
+
+    CameraHeadPanel shaped(160, false);
+    EXPECT_EQ(shaped.size(), QSize(160, 160));
+    EXPECT_EQ(shaped.square(), shaped.rect());
+    // Corners of radius 35.2 are cut; the edges beside them are not.
+    EXPECT_FALSE(shaped.mask().contains(QPoint(2, 2)));
+    EXPECT_FALSE(shaped.mask().contains(QPoint(157, 157)));
+    EXPECT_TRUE(shaped.mask().contains(QPoint(80, 1)));
+    EXPECT_TRUE(shaped.mask().contains(QPoint(36, 36)));
+}
+
+TEST_F(CameraOverlaysTest, OverlayViewButtonsDimWholeAndTheFlipTurnsThePicture)
 {
     auto layer = std::make_shared<CameraPreviewLayer>();
     bool flipped = false;
@@ -190,7 +272,12 @@ TEST_F(CameraOverlaysTest, OverlayViewButtonsFlipOnceAndClose)
         [&](bool h) { hidden.push_back(h); });
     view.resize(200, 200);
     view.show();
-    EXPECT_EQ(view.flipButton().fill().rgba(), SystemColors::gray(view.palette(), 0.3).rgba());
+    // Faint: gray circles, the row at 0.3 dimming icon and circle alike.
+    EXPECT_EQ(view.flipButton().fill().rgba(), SystemColors::gray(view.palette()).rgba());
+    EXPECT_DOUBLE_EQ(view.flipButton().opacity(), 0.3);
+    EXPECT_DOUBLE_EQ(view.closeButton().opacity(), 0.3);
+    // Nothing of a button, its white symbol included, is more opaque than the row.
+    EXPECT_NEAR(mostOpaque(view.closeButton()), 0.3, 0.01);
     EXPECT_EQ(view.closeButton().geometry(), QRect(160, 160, 30, 30));
     EXPECT_EQ(view.flipButton().geometry(), QRect(122, 160, 30, 30));
     // Rounded corners of radius 8: a corner pixel is cut, the edge beside the curve is not.
@@ -199,19 +286,38 @@ TEST_F(CameraOverlaysTest, OverlayViewButtonsFlipOnceAndClose)
     EXPECT_TRUE(view.mask().contains(QPoint(100, 0)));
     EXPECT_TRUE(view.mask().contains(QPoint(8, 8)));
     hover(view, true);
-    EXPECT_EQ(view.flipButton().fill().rgba(), SystemColors::blue(view.palette(), 0.9).rgba());
-    EXPECT_EQ(view.closeButton().fill().rgba(),
-        OverlayColors::withOpacity(OverlayColors::red(), 0.9).rgba());
+    EXPECT_EQ(view.flipButton().fill().rgba(), SystemColors::blue(view.palette()).rgba());
+    EXPECT_EQ(view.closeButton().fill().rgba(), OverlayColors::red().rgba());
+    EXPECT_DOUBLE_EQ(view.closeButton().opacity(), 0.9);
+    EXPECT_NEAR(mostOpaque(view.closeButton()), 0.9, 0.01);
     hover(view, false);
     EXPECT_EQ(hidden, (std::vector<bool> { true, false }));
 
-    // Flipped means mirrored once: the picture shows mirrored, and flipping back undoes it.
+    // Flipped means mirrored once: the picture shows mirrored, and flipping back undoes it. It
+    // turns into its new side: half a turn at first (its old look), edge-on half way, none at
+    // the end.
+    CameraFrameView& picture = view.preview().preview();
+    QVariantAnimation& turn = view.flipAnimation();
     QTest::mouseClick(&view.flipButton(), Qt::LeftButton);
     EXPECT_TRUE(flipped);
     EXPECT_TRUE(layer->isMirrored());
+    ASSERT_EQ(turn.state(), QAbstractAnimation::Running);
+    EXPECT_EQ(turn.duration(), 300);
+    turn.pause();
+    const struct {
+        int ms;
+        double degrees;
+    } turning[] = { { 0, 180 }, { 75, 168.75 }, { 150, 90 }, { 225, 11.25 }, { 300, 0 } };
+    for (const auto& t : turning) {
+        turn.setCurrentTime(t.ms);
+        EXPECT_NEAR(picture.turn(), t.degrees, 1e-6) << t.ms << " ms";
+    }
+    turn.stop();
     QTest::mouseClick(&view.flipButton(), Qt::LeftButton);
     EXPECT_FALSE(flipped);
     EXPECT_FALSE(layer->isMirrored());
+    EXPECT_TRUE(test::waitUntil([&] { return turn.state() == QAbstractAnimation::Stopped; }));
+    EXPECT_EQ(picture.turn(), 0.0);
     QTest::mouseClick(&view.closeButton(), Qt::LeftButton);
     EXPECT_EQ(closes, 1);
 }

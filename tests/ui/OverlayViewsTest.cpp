@@ -1,6 +1,6 @@
 // The live overlay's views and windows on the offscreen platform: what each view draws for each
-// event, the outlines, the ripple's course, the magnifier's hard-edged enlargement, and where
-// the windows go.
+// event, the outlines, the drawn cursor's pulse, the ripple's course, the magnifier's hard-edged
+// enlargement, and where the windows go.
 #include "ui/overlays/CursorOverlayWindowSet.h"
 #include "ui/overlays/CursorShapes.h"
 #include "ui/overlays/CustomCursorView.h"
@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+#include <QSequentialAnimationGroup>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -203,6 +204,54 @@ TEST(CustomCursorView, ColourAndOpacityFollowTheHeldButton)
         CustomCursorView(std::nullopt, CursorStyle::circle, 24, false, true, true), { 48, 48 });
     EXPECT_GT(alphaAt(circle, 24 + 14, 24), 0);
     EXPECT_EQ(alphaAt(circle, 1, 1), 0);
+}
+
+TEST(CustomCursorView, AChangeToAnimatingPulsesTheScaleAboutTheCentre)
+{
+    // Built while a click animates: no change, so no pulse.
+    CustomCursorView built(std::nullopt, CursorStyle::circle, 24, true, true, true);
+    EXPECT_EQ(built.scalePulse(), nullptr);
+    EXPECT_EQ(built.scale(), 1.0);
+
+    CustomCursorView view(std::nullopt, CursorStyle::circle, 24, false, true, true);
+    int redraws = 0;
+    view.setRedrawRequest([&] { ++redraws; });
+    view.setAnimating(true);
+    ASSERT_NE(view.scalePulse(), nullptr);
+    EXPECT_GT(redraws, 0) << "the window is asked for new pictures";
+    view.scalePulse()->pause();
+    // Out to 1.3 easing out over 0.15 s (past the straight line's 1.15 half way), back to 1.0
+    // easing in over the next 0.15 s (still above it half way back).
+    const struct {
+        int ms;
+        double scale;
+    } times[] = { { 0, 1.0 }, { 75, 1.2625 }, { 150, 1.3 }, { 225, 1.2625 }, { 300, 1.0 } };
+    for (const auto& t : times) {
+        view.scalePulse()->setCurrentTime(t.ms);
+        EXPECT_NEAR(view.scale(), t.scale, 1e-6) << t.ms << " ms";
+    }
+    // At its height the 24-point body reaches 15.6 points from the centre (48-point square):
+    // 14 points out is body, not the faint glow the resting cursor has there.
+    view.scalePulse()->setCurrentTime(150);
+    EXPECT_GT(alphaAt(paint(view, { 48, 48 }), 24 + 14, 24), 140);
+    EXPECT_LT(alphaAt(paint(built, { 48, 48 }), 24 + 14, 24), 90);
+
+    // The scale holds only while isAnimating does, and only a change to true starts a pulse.
+    view.setAnimating(false);
+    EXPECT_EQ(view.scale(), 1.0);
+    view.scalePulse()->stop();
+    CustomCursorView off(std::nullopt, CursorStyle::arrow, 24, false, false, true);
+    off.setAnimating(true);
+    EXPECT_EQ(off.scalePulse(), nullptr);
+    EXPECT_EQ(off.scale(), 1.0);
+
+    // Run on its own clock, the pulse ends back at 1.0 and stays there.
+    redraws = 0;
+    view.setAnimating(true);
+    ASSERT_TRUE(
+        test::waitUntil([&] { return view.scalePulse()->state() == QAbstractAnimation::Stopped; }));
+    EXPECT_GT(redraws, 1);
+    EXPECT_EQ(view.scale(), 1.0);
 }
 
 TEST(RippleEffectView, RingsByClickTypeFromStartToEnd)
@@ -415,6 +464,20 @@ TEST(OverlayWindow, DrawsAgainOnlyWhenTheLookChanges)
     // The shape is the arrow's, not the square's.
     EXPECT_FALSE(w.mask().isEmpty());
     EXPECT_FALSE(w.mask().contains(QPoint(69, 69)));
+
+    // The arrow shown pulses: the window draws it again as it grows.
+    auto* arrow = dynamic_cast<CustomCursorView*>(w.content());
+    ASSERT_NE(arrow, nullptr);
+    arrow->setAnimating(false);
+    const int before = w.pictureCount();
+    arrow->setAnimating(true);
+    arrow->scalePulse()->pause();
+    arrow->scalePulse()->setCurrentTime(150);
+    EXPECT_GT(w.pictureCount(), before);
+    EXPECT_NE(w.render(),
+        paint(CustomCursorView(Type::rightMouseDown, CursorStyle::arrow, 35, true, true, true),
+            { 70, 70 }))
+        << "drawn grown";
 }
 
 TEST(OverlayWindow, TheMagnifierDrawsAgainOnlyWhenThePixelsBeneathChange)

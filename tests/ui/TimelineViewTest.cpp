@@ -2,8 +2,8 @@
 // bars at their times, the navigation buttons, the wheel, scrubbing and click-seek, input beside
 // the playhead, zoom-bar drags through the editing model, the zoom inspectors, the camera
 // picture's frames and drop, the camera editor's drags, an open inspector following edits made
-// on the timeline, cut mode's rows, Cancel and the close after a per-segment export, and the
-// camera layer keeping its own player in step.
+// on the timeline, cut mode's rows and their fades, Cancel, the close after a per-segment export
+// and the alert after a failed one, and the camera layer keeping its own player in step.
 #include "ui/timeline/CameraOverlayEditorView.h"
 #include "ui/timeline/CameraPiPOverlay.h"
 #include "ui/timeline/CameraPlayerLayerView.h"
@@ -35,14 +35,18 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 #include <QWheelEvent>
 #include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 using namespace qv;
 using namespace qv::ui;
@@ -534,6 +538,50 @@ TEST(ZoomSegmentInspector, SeeksWhereEachChangeShowsAndReportsTheWholeCopy)
     EXPECT_DOUBLE_EQ(seeks.back(), 0);
 }
 
+TEST(ZoomSegmentInspector, TheDisclosureFadesTheSecondRowInAndOut)
+{
+    ZoomSegmentEditor editor(ZoomSegment(3, 6), 10, {});
+    editor.resize(600, 80);
+    editor.show();
+    auto* dead = editor.findChild<QWidget*>("deadSlider");
+    EXPECT_FALSE(dead->isVisible()) << "a new inspector shows its first row only";
+    auto* disclosure = editor.findChild<QToolButton*>("zoomSegmentEditorDisclosure");
+    const auto clickDisclosure = [&] {
+        QTest::mouseClick(editor.windowHandle(), Qt::LeftButton, {},
+            disclosure->mapTo(&editor, disclosure->rect().center()));
+    };
+    QVariantAnimation& fade = editor.disclosureFade();
+    // Each way over 0.2 s, ease-in-out: half way there at half the time.
+    const auto expectFade = [&](double from, double to) {
+        ASSERT_EQ(fade.state(), QAbstractAnimation::Running);
+        EXPECT_EQ(fade.duration(), 200);
+        fade.pause();
+        for (const auto& [ms, opacity] : { std::pair { 0, from },
+                 { 50, from + (to - from) * 0.0625 }, { 100, (from + to) / 2 }, { 200, to } }) {
+            fade.setCurrentTime(ms);
+            EXPECT_NEAR(editor.disclosedOpacity(), opacity, 1e-6) << ms << " ms";
+            EXPECT_TRUE(dead->isVisible() || opacity == 0) << ms << " ms";
+        }
+    };
+    clickDisclosure();
+    EXPECT_TRUE(editor.showsAdvanced());
+    EXPECT_TRUE(dead->isVisible()) << "the row takes its room at once, fading in";
+    expectFade(0, 1);
+    fade.stop();
+
+    clickDisclosure();
+    EXPECT_FALSE(editor.showsAdvanced());
+    EXPECT_TRUE(dead->isVisible()) << "fading out";
+    expectFade(1, 0);
+    EXPECT_FALSE(dead->isVisible()) << "gone once faded";
+
+    // On its own clock it gets there too.
+    clickDisclosure();
+    EXPECT_TRUE(waitUntil([&] { return fade.state() == QAbstractAnimation::Stopped; }));
+    EXPECT_EQ(editor.disclosedOpacity(), 1.0);
+    EXPECT_TRUE(dead->isVisible());
+}
+
 TEST(ZoomKeyframeInspector, EditsOneFieldAtATimeWithinItsBounds)
 {
     ZoomKeyframe keyframe(5, { 0.4, 0.6 }, 2.0);
@@ -755,14 +803,13 @@ TEST_F(TimelineViewTest, CutSegmentRowsSelectOnAClickAndMarkOrRestoreOnTheirButt
     controls.show();
     QWindow* window = controls.windowHandle();
     ASSERT_NE(window, nullptr);
-    // The rows in the model's order (the row type has no meta-object of its own: found by name).
+    // The rows in the model's order.
     const auto rows = [&] {
         std::vector<CutModeSegmentRow*> found;
-        const auto all = controls.findChildren<QWidget*>(QStringLiteral("cutSegmentRow"));
+        const auto all = controls.findChildren<CutModeSegmentRow*>();
         for (const VideoSegment& s : model().segments())
-            for (QWidget* widget : all)
-                if (auto* row = dynamic_cast<CutModeSegmentRow*>(widget);
-                    row && row->segmentId() == s.id())
+            for (CutModeSegmentRow* row : all)
+                if (row->segmentId() == s.id())
                     found.push_back(row);
         return found;
     };
@@ -802,19 +849,53 @@ TEST_F(TimelineViewTest, CutSegmentRowsSelectOnAClickAndMarkOrRestoreOnTheirButt
     expectRow(0, "film", "", "Delete", Qt::blue, "row 2 selected");
     expectRow(1, "checkmark.circle.fill", "(Selected)", "Delete", Qt::green, "row 2 selected");
 
-    // Its button marks it and leaves it selected; again restores it.
-    QToolButton* button = rows()[1]->button();
+    // Its button marks it and leaves it selected; again restores it. Each fades the row, its
+    // button too, between full opacity and 0.6 (ease-in-out, 0.2 s).
+    CutModeSegmentRow* second = rows()[1];
+    QToolButton* button = second->button();
+    // How strongly the button's ink shows: its most orange pixel's red over blue, 0 to 1 (off
+    // the red strike line across the row's middle).
+    const auto buttonInk = [&] {
+        const QImage drawn = second->grab(button->geometry()).toImage();
+        const int strike = second->height() / 2 - button->geometry().top();
+        double most = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x) {
+                if (std::abs(y - strike) <= 2)
+                    continue;
+                const QColor c = drawn.pixelColor(x, y);
+                most = std::max(most, (c.red() - c.blue()) / 255.0);
+            }
+        return most;
+    };
+    const auto fadeOf = [&](double from, double to) {
+        QVariantAnimation& fade = second->deletionFade();
+        ASSERT_EQ(fade.state(), QAbstractAnimation::Running);
+        EXPECT_EQ(fade.duration(), 200);
+        fade.pause();
+        for (const auto& [ms, opacity] :
+            { std::pair { 0, from }, { 100, (from + to) / 2 }, { 200, to } }) {
+            fade.setCurrentTime(ms);
+            EXPECT_NEAR(second->rowOpacity(), opacity, 1e-6) << ms << " ms";
+        }
+        fade.stop();
+    };
     clickIn(button, button->rect().center());
     EXPECT_TRUE(model().segments()[1].isMarkedForDeletion);
     EXPECT_EQ(model().selectedSegmentId(), segments[1].id());
+    fadeOf(1.0, 0.6);
     expectRow(1, "xmark.circle.fill", "(Will be deleted)", "Restore", Qt::red, "row 2 marked");
+    // "Restore" in orange, at the row's 0.6.
+    EXPECT_NEAR(buttonInk(), 0.6, 0.06);
     clickIn(button, button->rect().center());
     EXPECT_FALSE(model().segments()[1].isMarkedForDeletion);
+    fadeOf(0.6, 1.0);
     expectRow(1, "checkmark.circle.fill", "(Selected)", "Delete", Qt::green, "row 2 restored");
 
     // The button of a row not selected marks that one only.
     clickIn(rows()[2]->button(), rows()[2]->button()->rect().center());
     EXPECT_TRUE(model().segments()[2].isMarkedForDeletion);
+    ASSERT_TRUE(waitUntil([&] { return std::abs(rows()[2]->rowOpacity() - 0.6) < 1e-9; }));
     EXPECT_EQ(model().selectedSegmentId(), segments[1].id());
     expectRow(2, "xmark.circle.fill", "(Will be deleted)", "Restore", Qt::red, "row 3 marked");
 
@@ -896,6 +977,99 @@ TEST_F(TimelineViewTest, ASuccessfulSegmentExportClosesItsTrimmerWindowHalfASeco
     EXPECT_FALSE(std::filesystem::exists(part(3)));
     for (int n : { 1, 2 })
         std::filesystem::remove(part(n));
+}
+
+namespace {
+
+// Exports a movie's segments from cut mode's panel in its trimmer window, through the panel's
+// window, and returns the "Export Failed" alert that follows, once shown.
+QMessageBox* exportSegmentsFailing(VideoTrimmerView& trimmer)
+{
+    using platform::MediaTime;
+    auto& model = trimmer.model();
+    const double end = model.playerItem()->duration().seconds();
+    model.setSegments(
+        { VideoSegment(MediaTime::fromSeconds(0, 600), MediaTime::fromSeconds(4, 600)),
+            VideoSegment(MediaTime::fromSeconds(4, 600), MediaTime::fromSeconds(end, 600)) });
+    CutModeControls controls(model, &trimmer);
+    controls.resize(480, 360);
+    controls.show();
+    QPushButton* button = controls.exportButton();
+    QTest::mouseClick(controls.windowHandle(), Qt::LeftButton, {},
+        button->mapTo(&controls, button->rect().center()));
+    QMessageBox* alert = nullptr;
+    waitUntil(
+        [&] {
+            alert = trimmer.currentAlert();
+            return alert && alert->objectName() == "exportFailedAlert" && alert->isVisible();
+        },
+        std::chrono::seconds(60));
+    return alert && alert->isVisible() ? alert : nullptr;
+}
+
+// The part of the failed export's test that needs a folder that cannot be written runs in a
+// fresh process of this program, in a mount namespace where the folder this variable names is a
+// read-only view of itself.
+const char* const kReadOnlyFolderVariable = "QV_TIMELINE_READ_ONLY_FOLDER";
+
+} // namespace
+
+// A per-segment export that fails says why in its trimmer window: the window's error message and
+// its "Export Failed" alert with that text; the window stays, and so do the parts written.
+TEST_F(TimelineViewTest, AFailedSegmentExportShowsWhyInItsTrimmerWindow)
+{
+    const auto expectShownIn = [](VideoTrimmerView& trimmer, QMessageBox* alert) {
+        EXPECT_EQ(alert->windowTitle(), "Export Failed");
+        EXPECT_EQ(alert->text(), "Export Failed");
+        EXPECT_FALSE(trimmer.errorMessage().isEmpty());
+        EXPECT_EQ(alert->informativeText(), trimmer.errorMessage());
+        EXPECT_TRUE(trimmer.isVisible()) << "the window stays open";
+        alert->close();
+    };
+    if (const char* folder = std::getenv(kReadOnlyFolderVariable)) {
+        // A folder that cannot be written: the first part fails, and says so.
+        const std::filesystem::path movie = std::filesystem::path(folder) / "rec.mov";
+        auto trimmer = test::openTrimmer(movie);
+        ASSERT_FALSE(trimmer->model().isLoading());
+        QMessageBox* alert = exportSegmentsFailing(*trimmer);
+        ASSERT_TRUE(alert);
+        const std::string reason = alert->informativeText().toStdString();
+        EXPECT_NE(reason.find("Read-only file system"), std::string::npos) << reason;
+        expectShownIn(*trimmer, alert);
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(folder) / "rec - Part 1.mov"));
+        trimmer->discardAndClose();
+        return;
+    }
+
+    // The second part's name is a folder's: the first part is written and stays.
+    const auto part = [&](int n) { return *dir / ("rec - Part " + std::to_string(n) + ".mov"); };
+    for (int n : { 1, 2 })
+        std::filesystem::remove_all(part(n));
+    std::filesystem::create_directory(part(2));
+    QMessageBox* alert = exportSegmentsFailing(*window);
+    ASSERT_TRUE(alert);
+    const std::string reason = alert->informativeText().toStdString();
+    EXPECT_NE(reason.find(part(2).string()), std::string::npos) << reason;
+    expectShownIn(*window, alert);
+    const auto probe = test::probeMovie(part(1));
+    ASSERT_FALSE(probe.is_null()) << "the part written before the failure";
+    EXPECT_NEAR(test::numberOf(probe["format"]["duration"]), 4, 0.1);
+    EXPECT_FALSE(model().isExporting());
+    for (int n : { 1, 2 })
+        std::filesystem::remove_all(part(n));
+
+    test::TempDir readOnly;
+    std::filesystem::copy_file(*dir / "rec.mov", readOnly / "rec.mov");
+    const auto result
+        = test::runProgram({ "unshare", "--mount", "--propagation", "private", "sh", "-c",
+            "mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\" || exit 77; exec \"$@\"",
+            readOnly.path().string(), "env",
+            std::string(kReadOnlyFolderVariable) + "=" + readOnly.path().string(),
+            std::filesystem::read_symlink("/proc/self/exe").string(),
+            "--gtest_filter=TimelineViewTest.AFailedSegmentExportShowsWhyInItsTrimmerWindow" });
+    if (result.exitCode == 77)
+        GTEST_SKIP() << "no read-only view of a folder can be mounted here";
+    EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 
 TEST_F(TimelineViewTest, TheCameraLayerFollowsThePlayerBeyondItsDriftOnlyAndLeavesItClean)

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QTransform>
 
 namespace qv::ui {
 
@@ -40,6 +41,14 @@ void CameraFrameView::setBorder(double width, QColor color)
     update();
 }
 
+void CameraFrameView::setTurn(double degrees)
+{
+    if (degrees == m_turn)
+        return;
+    m_turn = degrees;
+    update();
+}
+
 void CameraFrameView::resizeEvent(QResizeEvent*)
 {
     m_slot->setTargetSize(size() * devicePixelRatioF());
@@ -55,6 +64,14 @@ void CameraFrameView::paintEvent(QPaintEvent*)
     const QImage picture = m_slot->latest();
     if (!picture.isNull()) {
         painter.save();
+        if (m_turn != 0) {
+            const QPointF centre = QRectF(rect()).center();
+            QTransform turned;
+            turned.translate(centre.x(), centre.y());
+            turned.rotate(m_turn, Qt::YAxis);
+            turned.translate(-centre.x(), -centre.y());
+            painter.setTransform(turned, true);
+        }
         if (m_layer && m_layer->isMirrored()) {
             painter.translate(width(), 0);
             painter.scale(-1, 1);

@@ -7,6 +7,7 @@
 
 #include <QPainterPath>
 #include <QRegion>
+#include <QVariantAnimation>
 
 namespace qv::ui {
 
@@ -30,29 +31,47 @@ CameraOverlayView::CameraOverlayView(std::shared_ptr<CameraPreviewLayer> preview
     , m_flip(new CircleButton("arrow.left.and.right.righttriangle.left.righttriangle.right.fill",
           kButton, 12, "Flip camera horizontally", this))
     , m_close(new CircleButton("xmark", kButton, 12, "Close camera overlay", this))
+    , m_flipTurn(new QVariantAnimation(this))
 {
     setMinimumSize(100, 100);
     setAttribute(Qt::WA_Hover);
     restyleButtons();
-    // The picture is mirrored once, by the preview itself, whatever the flag.
-    connect(m_flip, &QAbstractButton::clicked, this, [this] {
-        if (m_isFlipped.set && m_isFlipped.get)
-            m_isFlipped.set(!m_isFlipped.get());
-        m_preview->refresh();
-    });
+    m_flipTurn->setDuration(kFlipMilliseconds);
+    m_flipTurn->setEasingCurve(QEasingCurve::InOutCubic);
+    m_flipTurn->setEndValue(0.0);
+    connect(m_flipTurn, &QVariantAnimation::valueChanged, this,
+        [this](const QVariant& degrees) { m_preview->preview().setTurn(degrees.toDouble()); });
+    connect(m_flip, &QAbstractButton::clicked, this, &CameraOverlayView::flip);
     connect(m_close, &QAbstractButton::clicked, this, [this] {
         if (m_onClose)
             m_onClose();
     });
 }
 
+void CameraOverlayView::flip()
+{
+    // The picture is mirrored once, by the preview itself, whatever the flag.
+    if (m_isFlipped.set && m_isFlipped.get)
+        m_isFlipped.set(!m_isFlipped.get());
+    m_preview->refresh();
+    // Now showing its new side, the picture starts turned so that it looks as it did (half a
+    // turn is a mirror) and turns into place; a flip during a turn carries on from where the
+    // picture stands.
+    const double standing = m_preview->preview().turn();
+    const bool turning = m_flipTurn->state() == QAbstractAnimation::Running;
+    m_flipTurn->stop();
+    m_flipTurn->setStartValue(turning ? standing - 180.0 : 180.0);
+    m_flipTurn->start();
+}
+
 void CameraOverlayView::restyleButtons()
 {
-    const double opacity = buttonOpacity();
-    const QColor rest = SystemColors::gray(palette(), opacity);
-    m_flip->setFill(m_isHovering ? SystemColors::blue(palette(), opacity) : rest);
-    m_close->setFill(
-        m_isHovering ? OverlayColors::withOpacity(OverlayColors::red(), opacity) : rest);
+    // The row's opacity dims each button whole, its icon with its circle.
+    const QColor rest = SystemColors::gray(palette());
+    m_flip->setFill(m_isHovering ? SystemColors::blue(palette()) : rest);
+    m_close->setFill(m_isHovering ? OverlayColors::red() : rest);
+    m_flip->setOpacity(buttonOpacity());
+    m_close->setOpacity(buttonOpacity());
 }
 
 void CameraOverlayView::setHovering(bool hovering)

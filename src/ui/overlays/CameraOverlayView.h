@@ -1,7 +1,9 @@
 #pragma once
 // The camera overlay window's content: the picture over the whole view (at least 100 x 100),
 // mirrored once while the flip flag is on, and in the lower right corner two round buttons,
-// flip and close, faint (gray at 0.3) until the pointer is over the view (blue and red at 0.9).
+// flip and close, gray and faint (the row at 0.3, icons too) until the pointer is over the view
+// (blue and red, at 0.9). A flip turns the picture about its vertical axis into its new side
+// (ease-in-out, 0.3 s).
 // While the pointer is over it, the live pointer highlight and magnifier step aside: the view
 // calls `hideOverlays` (the cursor overlay's setHideOverlays) with true on entering and false
 // on leaving.
@@ -13,6 +15,8 @@
 
 #include <functional>
 #include <memory>
+
+class QVariantAnimation;
 
 namespace qv::ui {
 
@@ -30,8 +34,12 @@ public:
         std::function<void()> onClose, std::function<void(bool)> hideOverlays = {},
         QWidget* parent = nullptr);
 
+    static constexpr int kFlipMilliseconds = 300;
+
     bool isHovering() const { return m_isHovering; }
     double buttonOpacity() const { return m_isHovering ? 0.9 : 0.3; }
+    // The flip's turn of the picture, from half a turn to none.
+    QVariantAnimation& flipAnimation() { return *m_flipTurn; }
     CircleButton& flipButton() { return *m_flip; }
     CircleButton& closeButton() { return *m_close; }
     CameraPreviewView& preview() { return *m_preview; }
@@ -44,6 +52,7 @@ protected:
 private:
     void setHovering(bool hovering);
     void restyleButtons();
+    void flip();
 
     FlipBinding m_isFlipped;
     std::function<void()> m_onClose;
@@ -52,6 +61,7 @@ private:
     CameraPreviewView* m_preview;
     CircleButton* m_flip;
     CircleButton* m_close;
+    QVariantAnimation* m_flipTurn;
 };
 
 } // namespace qv::ui

@@ -2,6 +2,7 @@
 
 #include "ui/style/Symbol.h"
 
+#include <QImage>
 #include <QPainter>
 
 namespace qv::ui {
@@ -25,9 +26,38 @@ void CircleButton::setFill(QColor fill)
     update();
 }
 
+void CircleButton::setOpacity(double opacity)
+{
+    if (opacity == m_opacity)
+        return;
+    m_opacity = opacity;
+    update();
+}
+
 void CircleButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    if (m_opacity >= 1.0) {
+        paintButton(painter);
+        return;
+    }
+    if (m_opacity <= 0.0)
+        return;
+    // Circle and symbol dimmed together: the symbol is not seen through a dimmed circle.
+    const qreal ratio = devicePixelRatioF();
+    QImage button(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    button.setDevicePixelRatio(ratio);
+    button.fill(Qt::transparent);
+    {
+        QPainter offscreen(&button);
+        paintButton(offscreen);
+    }
+    painter.setOpacity(m_opacity);
+    painter.drawImage(QPointF(0, 0), button);
+}
+
+void CircleButton::paintButton(QPainter& painter) const
+{
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(m_fill);

@@ -1,6 +1,6 @@
 #pragma once
 // A small round button of the camera windows: a filled circle with a white symbol centred on
-// it, no bezel, its help text as a tooltip.
+// it, no bezel, its help text as a tooltip. Its opacity dims circle and symbol as one picture.
 // Thread: main.
 
 #include <QAbstractButton>
@@ -15,16 +15,21 @@ public:
 
     void setFill(QColor fill);
     QColor fill() const { return m_fill; }
+    void setOpacity(double opacity);
+    double opacity() const { return m_opacity; }
     QSize sizeHint() const override { return { m_diameter, m_diameter }; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void paintButton(QPainter& painter) const;
+
     QString m_symbol;
     int m_diameter;
     int m_symbolPoints;
     QColor m_fill;
+    double m_opacity = 1.0;
 };
 
 } // namespace qv::ui

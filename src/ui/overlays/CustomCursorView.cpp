@@ -6,6 +6,8 @@
 
 #include <QPainter>
 #include <QRadialGradient>
+#include <QSequentialAnimationGroup>
+#include <QVariantAnimation>
 
 namespace qv::ui {
 
@@ -19,12 +21,60 @@ CustomCursorView::CustomCursorView(std::optional<MouseEventType> event, CursorSt
 }
 
 CustomCursorView::CustomCursorView(std::optional<MouseEventType> event, CursorStyle style,
-    double size, bool /*isAnimating*/, bool /*enableScaleAnimation*/, bool showMouse)
+    double size, bool isAnimating, bool enableScaleAnimation, bool showMouse)
     : m_event(event)
     , m_style(style)
     , m_size(size)
+    , m_isAnimating(isAnimating)
+    , m_enableScaleAnimation(enableScaleAnimation)
     , m_showMouse(showMouse)
 {
+}
+
+CustomCursorView::~CustomCursorView() = default;
+
+void CustomCursorView::setAnimating(bool isAnimating)
+{
+    if (isAnimating == m_isAnimating)
+        return;
+    const double before = scale();
+    m_isAnimating = isAnimating;
+    if (isAnimating && m_enableScaleAnimation)
+        performScaleAnimation();
+    else if (scale() != before)
+        requestRedraw();
+}
+
+double CustomCursorView::scale() const
+{
+    return m_enableScaleAnimation && m_isAnimating ? m_animationScale : 1.0;
+}
+
+void CustomCursorView::performScaleAnimation()
+{
+    if (!m_pulse) {
+        m_pulse = std::make_unique<QSequentialAnimationGroup>();
+        const auto half = [this](double from, double to, QEasingCurve::Type curve) {
+            auto* step = new QVariantAnimation(m_pulse.get());
+            step->setStartValue(from);
+            step->setEndValue(to);
+            step->setDuration(kPulseHalfMilliseconds);
+            step->setEasingCurve(curve);
+            QObject::connect(step, &QVariantAnimation::valueChanged, m_pulse.get(),
+                [this](const QVariant& value) {
+                    m_animationScale = value.toDouble();
+                    requestRedraw();
+                });
+            m_pulse->addAnimation(step);
+        };
+        half(1.0, kPulseScale, QEasingCurve::OutCubic);
+        half(kPulseScale, 1.0, QEasingCurve::InCubic);
+    }
+    // A pulse that starts again begins at 1.0.
+    m_pulse->stop();
+    m_animationScale = 1.0;
+    m_pulse->start();
+    requestRedraw();
 }
 
 QColor CustomCursorView::cursorColor(std::optional<MouseEventType> event)
@@ -61,10 +111,9 @@ double CustomCursorView::fillOpacity() const
 
 bool CustomCursorView::drawsSameAs(const OverlayView& other) const
 {
-    // The scale stays 1, whatever isAnimating says; the event counts only through the colour
-    // it gives.
+    // The event counts only through the colour it gives.
     const auto* view = dynamic_cast<const CustomCursorView*>(&other);
-    return view && m_style == view->m_style && m_size == view->m_size
+    return view && scale() == view->scale() && m_style == view->m_style && m_size == view->m_size
         && m_showMouse == view->m_showMouse && cursorColor(m_event) == cursorColor(view->m_event);
 }
 
@@ -72,10 +121,18 @@ void CustomCursorView::paint(QPainter& painter, const QRectF& bounds, double) co
 {
     painter.setRenderHint(QPainter::Antialiasing);
     const QPointF centre = bounds.center();
+    painter.save();
+    const double s = scale();
+    if (s != 1.0) {
+        painter.translate(centre);
+        painter.scale(s, s);
+        painter.translate(-centre);
+    }
     if (m_style == CursorStyle::arrow || m_style == CursorStyle::pointer)
         paintShape(painter, centre);
     else
         paintCircle(painter, centre);
+    painter.restore();
 }
 
 void CustomCursorView::paintCircle(QPainter& painter, const QPointF& centre) const

@@ -200,15 +200,10 @@ void FloatingCameraHeadController::createWindow(QWidget* referenceWindow)
         mainScreen = fromScreen(screen->geometry(), primary);
     const platform::Point origin = firstOrigin(reference, mainScreen);
 
-    const int side = static_cast<int>(kSide);
-    auto panel = std::make_unique<QWidget>(nullptr,
-        Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
-            | Qt::WindowDoesNotAcceptFocus);
-    panel->setAttribute(Qt::WA_ShowWithoutActivating);
-    panel->setAttribute(Qt::WA_TranslucentBackground);
-    panel->setFixedSize(side, side);
-    panel->move(topLeftOf(origin, kSide, primary));
+    auto panel = std::make_unique<CameraHeadPanel>(kSide);
+    panel->moveSquareTo(topLeftOf(origin, kSide, primary));
     m_preview = new CameraPreviewNSViewDirect(m_previewLayer, kSide, panel.get());
+    m_preview->move(panel->square().topLeft());
     m_overlay = new FloatingCameraOverlayView(
         kSide,
         [] {
@@ -217,6 +212,7 @@ void FloatingCameraHeadController::createWindow(QWidget* referenceWindow)
             FloatingCameraHeadController::shared().hide();
         },
         panel.get());
+    m_overlay->move(panel->square().topLeft());
     m_overlay->raise();
     // The picture is mirrored while "cameraFlipped" is on, and follows it at once.
     auto& settings = platform::SettingsStore::shared();
@@ -242,9 +238,11 @@ void FloatingCameraHeadController::updatePosition(QWidget* referenceWindow)
     if (!m_window || !referenceWindow)
         return;
     const QRect primary = primaryFrame();
-    const auto origin = nextOrigin(
-        fromScreen(referenceWindow->frameGeometry(), primary), m_window->frameGeometry().width());
-    m_window->move(topLeftOf(origin, m_window->frameGeometry().height(), primary));
+    // The head's square is what is placed; a shadow's margins lie around it.
+    const QSize square = m_window->square().size();
+    const auto origin
+        = nextOrigin(fromScreen(referenceWindow->frameGeometry(), primary), square.width());
+    m_window->moveSquareTo(topLeftOf(origin, square.height(), primary));
 }
 
 void FloatingCameraHeadController::switchCamera(const std::string& deviceName)

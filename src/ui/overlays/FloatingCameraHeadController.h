@@ -1,7 +1,8 @@
 #pragma once
 // The camera head: a 160-point floating panel with the chosen camera's live picture just above
 // a reference window (the main window) while a recording is being prepared with the camera on.
-// The panel never takes focus and stays above other windows. Its picture is a viewer of the
+// The panel never takes focus, stays above other windows and has the window's shadow where a
+// compositing manager can show one (CameraHeadPanel). Its picture is a viewer of the
 // shared camera stream (CameraStreamHub), so the head, a prewarmed camera and the recording
 // read one stream; its joins and leaves run in order on its own queue
 // ("com.quorvantelis.floatingCamera"). The picture is mirrored while "cameraFlipped" is on and
@@ -13,9 +14,9 @@
 #include "platform/core/CaptureDevice.h"
 #include "platform/core/Geometry.h"
 #include "platform/core/SerialQueue.h"
+#include "ui/overlays/CameraHeadPanel.h"
 
 #include <QPointer>
-#include <QWidget>
 
 #include <memory>
 #include <optional>
@@ -40,7 +41,7 @@ public:
     void updatePosition(QWidget* referenceWindow);
 
     bool isVisible() const { return m_isVisible; }
-    QWidget* window() const { return m_window.get(); }
+    CameraHeadPanel* window() const { return m_window.get(); }
     CameraPreviewNSViewDirect* preview() const { return m_preview; }
     FloatingCameraOverlayView* overlay() const { return m_overlay; }
     // The camera the head shows, or asks for (any thread).
@@ -64,7 +65,7 @@ private:
     void createWindow(QWidget* referenceWindow);
 
     platform::SerialQueue m_sessionQueue { "com.quorvantelis.floatingCamera" };
-    std::unique_ptr<QWidget> m_window;
+    std::unique_ptr<CameraHeadPanel> m_window;
     CameraPreviewNSViewDirect* m_preview = nullptr;
     FloatingCameraOverlayView* m_overlay = nullptr;
     std::shared_ptr<CameraPreviewLayer> m_previewLayer;

@@ -5,6 +5,7 @@
 #include "ui/overlays/OverlayColors.h"
 
 #include <QMouseEvent>
+#include <QVariantAnimation>
 
 namespace qv::ui {
 
@@ -15,6 +16,7 @@ FloatingCameraOverlayView::FloatingCameraOverlayView(
     , m_flip(new CircleButton("arrow.left.and.right.righttriangle.left.righttriangle.right.fill",
           kButtonDiameter, 9, "Flip camera", this))
     , m_turnOff(new CircleButton("xmark", kButtonDiameter, 9, "Turn off camera", this))
+    , m_fade(new QVariantAnimation(this))
 {
     const int side = static_cast<int>(size);
     setFixedSize(side, side);
@@ -30,6 +32,10 @@ FloatingCameraOverlayView::FloatingCameraOverlayView(
     m_turnOff->move(x + kButtonDiameter + kButtonSpacing, y);
     m_flip->hide();
     m_turnOff->hide();
+    m_fade->setDuration(kHoverFadeMilliseconds);
+    m_fade->setEasingCurve(QEasingCurve::InOutCubic);
+    connect(m_fade, &QVariantAnimation::valueChanged, this,
+        [this](const QVariant& value) { showButtons(value.toDouble()); });
     connect(m_flip, &QAbstractButton::clicked, this, [] {
         auto& settings = platform::SettingsStore::shared();
         settings.setValue("cameraFlipped", !settings.boolValue("cameraFlipped", false));
@@ -43,8 +49,26 @@ FloatingCameraOverlayView::FloatingCameraOverlayView(
 void FloatingCameraOverlayView::setHovering(bool hovering)
 {
     m_isHovering = hovering;
-    m_flip->setVisible(hovering);
-    m_turnOff->setVisible(hovering);
+    // From wherever a fade has got to, so a quick leave and return does not jump.
+    m_fade->stop();
+    const double target = hovering ? 1.0 : 0.0;
+    showButtons(m_buttonOpacity);
+    if (m_buttonOpacity == target)
+        return;
+    m_fade->setStartValue(m_buttonOpacity);
+    m_fade->setEndValue(target);
+    m_fade->start();
+}
+
+void FloatingCameraOverlayView::showButtons(double opacity)
+{
+    m_buttonOpacity = opacity;
+    // Faded out after the pointer left, the buttons are gone: not there to be clicked.
+    const bool shown = m_isHovering || opacity > 0;
+    for (CircleButton* button : { m_flip, m_turnOff }) {
+        button->setOpacity(opacity);
+        button->setVisible(shown);
+    }
 }
 
 void FloatingCameraOverlayView::enterEvent(QEnterEvent*)

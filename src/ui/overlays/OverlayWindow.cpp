@@ -66,6 +66,8 @@ void OverlayWindow::setContent(std::unique_ptr<OverlayView> view)
     const bool same = view && m_view && !m_animation.isActive() && !view->isAnimatingAt(0)
         && view->drawsSameAs(*m_view);
     m_view = std::move(view);
+    if (m_view)
+        m_view->setRedrawRequest([this] { redraw(); });
     m_clock.start();
     if (same)
         return;

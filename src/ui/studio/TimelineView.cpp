@@ -143,12 +143,11 @@ void TimelineView::mouseReleaseEvent(QMouseEvent* event)
     const QPointF at = event->position();
     const double top = (kHeight - kTrackHeight) / 2.0;
     const bool inTrack = at.y() >= top && at.y() < top + kTrackHeight;
-    // A plain click on a segment switches it; the playhead drawn over it takes the click.
+    // A plain click on a segment switches it; the playhead drawn over it takes the click. Every
+    // release seeks too, so one click on a segment both switches it and moves there.
     if (!press.moved && !press.dragging && !press.onPlayhead && inTrack) {
-        if (const auto index = segmentAt(press.origin.x())) {
+        if (const auto index = segmentAt(press.origin.x()))
             m_model.toggleSegment(m_model.segments()[*index].id);
-            return;
-        }
     }
     m_model.seek(time(at.x(), width()));
 }

@@ -4,10 +4,10 @@
 // and a white playhead at the current time. It keeps no state of its own: it draws the model
 // and calls back seek(to:) and toggleSegment(id:).
 //
-// Pointer: a click on a segment switches it (and does not move the playhead); a press that
-// moves before its release, a click on the playhead and a click on the bar's margins seek
-// where the pointer is released. Dragging the playhead seeks on every move once it has gone
-// 10 points. A segment's context menu offers "Disable Segment" or "Enable Segment".
+// Pointer: every press seeks where it is released, and a click on a segment also switches it
+// (a press that moves before its release, or one on the playhead, switches nothing). Dragging
+// the playhead seeks on every move once it has gone 10 points. A segment's context menu offers
+// "Disable Segment" or "Enable Segment".
 // Thread: main.
 
 #include <QWidget>

@@ -6,6 +6,7 @@
 #include "ui/style/Symbol.h"
 #include "ui/timeline/CutModeSegmentRow.h"
 #include "ui/timeline/TimelineStyle.h"
+#include "ui/trimmer/VideoTrimmerView.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -159,9 +160,8 @@ void CutModeControls::refresh()
 
 void CutModeControls::exportSegments()
 {
-    QPointer<CutModeControls> self(this);
     QPointer<QWidget> window = m_window;
-    VideoTrimmerExports::exportSegments(m_model, [self, window](SegmentsExportResult result) {
+    VideoTrimmerExports::exportSegments(m_model, [window](SegmentsExportResult result) {
         if (const auto* files = std::get_if<std::vector<std::filesystem::path>>(&result)) {
             platform::consoleLine("✅ Exported " + std::to_string(files->size()) + " segments");
             // Only the window the panel belongs to, and only while it is there.
@@ -171,8 +171,8 @@ void CutModeControls::exportSegments()
             });
             return;
         }
-        if (self && self->onExportFailed)
-            self->onExportFailed(
+        if (auto* trimmer = qobject_cast<VideoTrimmerView*>(window.data()))
+            trimmer->showExportFailed(
                 QString::fromStdString(std::get<ExportError>(result).localizedDescription()));
     });
 }

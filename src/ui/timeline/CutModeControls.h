@@ -2,15 +2,14 @@
 // Cut mode's panel: "Cut at Current Time", the segment counts, the list of segment rows (up to
 // 150 points, then scrolling), what an export will write, and the buttons that export each kept
 // segment to a file of its own and cancel. A successful export closes the trimmer window it
-// belongs to half a second later; a failure is told through onExportFailed and leaves
-// everything as it was. "Cancel" closes that window. Either close reaches only the window given
-// here, and nothing once it has gone.
+// belongs to half a second later; a failure shows in that window (its error message and its
+// "Export Failed" alert with the error's text) and leaves everything as it was, the segment
+// files already written included. "Cancel" closes that window. Either reaches only the window
+// given here, and nothing once it has gone.
 // Thread: main.
 
 #include <QPointer>
 #include <QWidget>
-
-#include <functional>
 
 class QLabel;
 class QPushButton;
@@ -27,9 +26,6 @@ class CutModeControls : public QWidget {
 public:
     CutModeControls(
         VideoTrimmerViewModel& model, QWidget* trimmerWindow, QWidget* parent = nullptr);
-
-    // The error's text of a failed export.
-    std::function<void(const QString&)> onExportFailed;
 
     void exportSegments();
     // "s" unless exactly one.

@@ -4,10 +4,12 @@
 #include "ui/style/Symbol.h"
 #include "ui/timeline/TimelineStyle.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolButton>
+#include <QVariantAnimation>
 
 namespace qv::ui {
 
@@ -19,6 +21,8 @@ CutModeSegmentRow::CutModeSegmentRow(
     , m_model(model)
     , m_id(segmentId)
     , m_button(new QToolButton(this))
+    , m_buttonDim(new QGraphicsOpacityEffect(m_button))
+    , m_fade(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("cutSegmentRow"));
     setMinimumHeight(48);
@@ -30,14 +34,34 @@ CutModeSegmentRow::CutModeSegmentRow(
     m_button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_button->setFont(timelineStyle::font(11));
     layout->addWidget(m_button);
+    m_buttonDim->setEnabled(false);
+    m_button->setGraphicsEffect(m_buttonDim);
     connect(m_button, &QToolButton::clicked, this, [this] {
-        if (const VideoSegment* s = segment())
+        if (const VideoSegment* s = segment()) {
+            m_fadeNextChange = true;
             m_model.toggleSegmentDeletion(VideoSegment(*s));
+            m_fadeNextChange = false;
+        }
     });
+    m_fade->setDuration(kFadeMilliseconds);
+    m_fade->setEasingCurve(QEasingCurve::InOutCubic);
+    connect(m_fade, &QVariantAnimation::valueChanged, this,
+        [this](const QVariant& value) { setRowOpacity(value.toDouble()); });
     const auto again = [this] { refresh(); };
     connect(&m_model, &VideoTrimmerViewModel::segmentsChanged, this, again);
     connect(&m_model, &VideoTrimmerViewModel::selectedSegmentIdChanged, this, again);
+    m_shownDeleted = isDeleted();
+    setRowOpacity(m_shownDeleted ? kDeletedOpacity : 1.0);
     refresh();
+}
+
+void CutModeSegmentRow::setRowOpacity(double opacity)
+{
+    m_opacity = opacity;
+    // The button lies over the row's own drawing: the row's opacity dims it as well.
+    m_buttonDim->setOpacity(opacity);
+    m_buttonDim->setEnabled(opacity < 1.0);
+    update();
 }
 
 const VideoSegment* CutModeSegmentRow::segment() const
@@ -117,6 +141,18 @@ void CutModeSegmentRow::refresh()
     QPalette p = m_button->palette();
     p.setColor(QPalette::ButtonText, ink);
     m_button->setPalette(p);
+    if (deleted != m_shownDeleted) {
+        m_shownDeleted = deleted;
+        const double target = deleted ? kDeletedOpacity : 1.0;
+        m_fade->stop();
+        if (m_fadeNextChange) {
+            m_fade->setStartValue(m_opacity);
+            m_fade->setEndValue(target);
+            m_fade->start();
+        } else {
+            setRowOpacity(target);
+        }
+    }
     update();
 }
 
@@ -127,7 +163,7 @@ void CutModeSegmentRow::paintEvent(QPaintEvent*)
     const bool selected = isSelected(), deleted = isDeleted();
     const QColor state = stateColor();
     const QRectF whole = QRectF(rect()).adjusted(1, 1, -1, -1);
-    painter.setOpacity(deleted ? 0.6 : 1.0);
+    painter.setOpacity(m_opacity);
     // The background card.
     const QColor fill = deleted ? withOpacity(red(), 0.1)
         : selected              ? withOpacity(green(), 0.1)
@@ -189,9 +225,12 @@ void CutModeSegmentRow::paintEvent(QPaintEvent*)
         painter.drawText(QRectF(x, inner.top(), right - x, inner.height()),
             Qt::AlignVCenter | Qt::AlignRight, durationText());
     }
+    // The strike line lies above the dimming and comes and goes with the fade.
     painter.setOpacity(1.0);
-    if (deleted)
-        painter.fillRect(QRectF(0, height() / 2.0 - 1, width(), 2), withOpacity(red(), 0.3));
+    const double struck = (1.0 - m_opacity) / (1.0 - kDeletedOpacity);
+    if (struck > 0)
+        painter.fillRect(
+            QRectF(0, height() / 2.0 - 1, width(), 2), withOpacity(red(), 0.3 * struck));
 }
 
 void CutModeSegmentRow::mouseReleaseEvent(QMouseEvent* event)

@@ -7,10 +7,12 @@
 
 #include <QFontMetrics>
 #include <QFrame>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <algorithm>
 
@@ -109,15 +111,29 @@ ZoomSegmentEditor::ZoomSegmentEditor(
     });
     first->addWidget(remove);
 
-    auto* divider = new QFrame(this);
+    // The divider and the second row come and go together, fading.
+    m_disclosed = new QWidget(this);
+    m_disclosed->setObjectName(QStringLiteral("zoomSegmentDisclosed"));
+    auto* disclosed = new QVBoxLayout(m_disclosed);
+    disclosed->setContentsMargins(0, 0, 0, 0);
+    disclosed->setSpacing(6);
+    m_disclosedOpacity = new QGraphicsOpacityEffect(m_disclosed);
+    m_disclosedOpacity->setEnabled(false);
+    m_disclosed->setGraphicsEffect(m_disclosedOpacity);
+    m_disclosureFade = new QVariantAnimation(this);
+    m_disclosureFade->setDuration(kDisclosureMilliseconds);
+    m_disclosureFade->setEasingCurve(QEasingCurve::InOutCubic);
+    connect(m_disclosureFade, &QVariantAnimation::valueChanged, this,
+        [this](const QVariant& value) { setDisclosedOpacity(value.toDouble()); });
+    root->addWidget(m_disclosed);
+    auto* divider = new QFrame(m_disclosed);
     divider->setFrameShape(QFrame::HLine);
-    m_divider = divider;
-    root->addWidget(m_divider);
+    disclosed->addWidget(divider);
     // The second row's groups take about 690 points side by side, more than the card may be
     // wide: the span (start, end) and the motion (out, smooth, dead) go on two lines.
-    m_advanced = new QWidget(this);
-    m_advanced->setObjectName(QStringLiteral("zoomSegmentAdvancedRow"));
-    auto* lines = new QVBoxLayout(m_advanced);
+    auto* advanced = new QWidget(m_disclosed);
+    advanced->setObjectName(QStringLiteral("zoomSegmentAdvancedRow"));
+    auto* lines = new QVBoxLayout(advanced);
     lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(6);
     auto* second = new QHBoxLayout;
@@ -126,7 +142,7 @@ ZoomSegmentEditor::ZoomSegmentEditor(
     auto* third = new QHBoxLayout;
     third->setSpacing(16);
     lines->addLayout(third);
-    root->addWidget(m_advanced);
+    disclosed->addWidget(advanced);
 
     // Start and end go through their span rules, and seek on every value they deliver.
     m_start = addSlider(second,
@@ -168,8 +184,7 @@ ZoomSegmentEditor::ZoomSegmentEditor(
     bindField(dead, &ZoomSegment::deadZone, [this](const ZoomSegment&) { return previewTime(); });
     third->addStretch(1);
 
-    m_divider->hide();
-    m_advanced->hide();
+    m_disclosed->hide();
     refresh();
 }
 
@@ -267,11 +282,29 @@ void ZoomSegmentEditor::refresh()
 void ZoomSegmentEditor::toggleAdvanced()
 {
     m_showAdvanced = !m_showAdvanced;
-    m_divider->setVisible(m_showAdvanced);
-    m_advanced->setVisible(m_showAdvanced);
+    // From wherever a fade has got to; the rows take their room at once and give it back once
+    // faded out.
+    const double from = m_disclosed->isVisible() ? m_disclosedOpacity->opacity() : 0.0;
+    m_disclosureFade->stop();
+    m_disclosureFade->setStartValue(from);
+    m_disclosureFade->setEndValue(m_showAdvanced ? 1.0 : 0.0);
+    setDisclosedOpacity(from);
+    m_disclosureFade->start();
     m_disclosure->setIcon(Symbol::pixmap(
         m_showAdvanced ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"), 10,
         timelineStyle::secondary(palette())));
+}
+
+double ZoomSegmentEditor::disclosedOpacity() const
+{
+    return m_disclosed->isVisible() ? m_disclosedOpacity->opacity() : 0.0;
+}
+
+void ZoomSegmentEditor::setDisclosedOpacity(double opacity)
+{
+    m_disclosedOpacity->setOpacity(opacity);
+    m_disclosedOpacity->setEnabled(opacity < 1.0);
+    m_disclosed->setVisible(m_showAdvanced || opacity > 0.0);
 }
 
 void ZoomSegmentEditor::showEvent(QShowEvent* event)

@@ -2,11 +2,11 @@
 // The inspector of one zoom segment: a compact card whose first row closes it, shows the time
 // span and sets the zoom and the ease in, with a disclosure for a second row (on two lines, to
 // fit the card's 600 points) that sets the start, the end, the ease out, the pan smoothing and
-// the dead zone, and a delete button. It edits a
-// copy of the segment and reports the whole copy after every change; then it asks the player to
-// show a telling moment (the middle, the start minus half the ease in, the start, the end). It
-// shows the middle when it first appears. Start and end keep the segment at least 0.5 s long
-// and the end within the movie.
+// the dead zone, and a delete button. The second row and its divider fade in and out
+// (ease-in-out, 0.2 s). It edits a copy of the segment and reports the whole copy after every
+// change; then it asks the player to show a telling moment (the middle, the start minus half
+// the ease in, the start, the end). It shows the middle when it first appears. Start and end
+// keep the segment at least 0.5 s long and the end within the movie.
 //
 // A change of the same segment made elsewhere (a drag on the timeline, a drop on the preview)
 // becomes its copy (setSegment()), so its next report carries it on.
@@ -19,8 +19,10 @@
 #include <optional>
 #include <vector>
 
+class QGraphicsOpacityEffect;
 class QLabel;
 class QToolButton;
+class QVariantAnimation;
 
 namespace qv::ui {
 
@@ -38,8 +40,13 @@ public:
     ZoomSegmentEditor(const ZoomSegment& segment, double videoDuration, Callbacks callbacks,
         QWidget* parent = nullptr);
 
+    static constexpr int kDisclosureMilliseconds = 200;
+
     const ZoomSegment& working() const { return m_working; }
     bool showsAdvanced() const { return m_showAdvanced; }
+    // How far the second row has faded in (0 hidden, 1 shown), and its fade.
+    double disclosedOpacity() const;
+    QVariantAnimation& disclosureFade() const { return *m_disclosureFade; }
     // The segment as it is now elsewhere, and the movie's length: shown, not reported.
     void setSegment(const ZoomSegment& segment, double videoDuration);
     double previewTime() const { return (m_working.startTime + m_working.endTime) / 2; }
@@ -68,6 +75,7 @@ private:
     void seek(double time);
     void refresh();
     void toggleAdvanced();
+    void setDisclosedOpacity(double opacity);
 
     ZoomSegment m_working;
     double m_videoDuration;
@@ -79,8 +87,9 @@ private:
     QLabel* m_timeStart = nullptr;
     QLabel* m_timeEnd = nullptr;
     QToolButton* m_disclosure = nullptr;
-    QWidget* m_divider = nullptr;
-    QWidget* m_advanced = nullptr;
+    QWidget* m_disclosed = nullptr;
+    QGraphicsOpacityEffect* m_disclosedOpacity = nullptr;
+    QVariantAnimation* m_disclosureFade = nullptr;
     struct Row {
         ZoomEditorSlider* slider;
         QLabel* value;

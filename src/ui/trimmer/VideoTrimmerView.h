@@ -86,6 +86,9 @@ public:
     bool needsCloseConfirmation() const;
     // The alert or question on screen, if any.
     QMessageBox* currentAlert() const;
+    // The last failed export's text, which its "Export Failed" alert shows.
+    const QString& errorMessage() const { return m_errorMessage; }
+    void showExportFailed(const QString& message);
 
     void togglePlayback();
     void closeWindow();
@@ -127,7 +130,6 @@ private:
     void hookEndOfPlayback();
     void refreshZoomEditorRow();
     void takeBaseline();
-    void showExportFailed(const QString& message);
     void showExportSuccessful();
     void showAlert(QMessageBox* box);
     void tearDown();

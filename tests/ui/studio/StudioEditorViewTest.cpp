@@ -299,7 +299,7 @@ TEST_F(StudioViews, TheSegmentBarDrawsTheSegmentsAndThePlayhead)
     EXPECT_EQ(bar.time(200, 0), 0.0);
 }
 
-TEST_F(StudioViews, AClickSwitchesASegmentAndOtherPressesSeekOnRelease)
+TEST_F(StudioViews, AClickSwitchesASegmentAndSeeksThereAndOtherPressesSeekOnRelease)
 {
     StudioEditorViewModel model;
     ASSERT_TRUE(test::loaded(model, movie("clip.mov")));
@@ -309,11 +309,17 @@ TEST_F(StudioViews, AClickSwitchesASegmentAndOtherPressesSeekOnRelease)
     model.splitSegment(4.0);
     model.seek(1.0);
 
-    // A click on a segment switches it and leaves the playhead.
+    // One click on a segment switches it and seeks to the point clicked, in one gesture.
     click(bar, QPoint(300, 25));
     EXPECT_FALSE(model.segments()[1].isActive);
-    EXPECT_EQ(model.currentTime(), 1.0);
+    EXPECT_EQ(model.currentTime(), 7.5);
+    click(bar, QPoint(100, 25));
+    EXPECT_FALSE(model.segments()[0].isActive);
+    EXPECT_FALSE(model.segments()[1].isActive) << "only the segment clicked";
+    EXPECT_EQ(model.currentTime(), 2.5);
+    click(bar, QPoint(60, 25));
     click(bar, QPoint(300, 25));
+    EXPECT_TRUE(model.segments()[0].isActive);
     EXPECT_TRUE(model.segments()[1].isActive);
 
     // A click in the margin above the track seeks there.

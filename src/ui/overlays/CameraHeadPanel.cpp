@@ -1,0 +1,76 @@
+#include "ui/overlays/CameraHeadPanel.h"
+
+#include "platform/x11/Compositing.h"
+#include "ui/overlays/CameraPreviewNSViewDirect.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegion>
+
+namespace qv::ui {
+namespace {
+
+bool compositedDesktop()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb")
+        && platform::hasCompositingManager();
+}
+
+// How far the blurred shadow reaches past the square.
+constexpr int kShadowReach = 15;
+
+} // namespace
+
+CameraHeadPanel::CameraHeadPanel(double side, std::optional<bool> shadowed)
+    : QWidget(nullptr,
+        Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+            | Qt::WindowDoesNotAcceptFocus)
+    , m_cornerRadius(side * CameraPreviewNSViewDirect::kCornerFraction)
+    , m_shadowed(shadowed.value_or(compositedDesktop()))
+{
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_TranslucentBackground);
+    const int whole = static_cast<int>(side);
+    setFixedSize(QSize(whole, whole).grownBy(shadowMargins()));
+    if (!m_shadowed) {
+        QPainterPath rounded;
+        rounded.addRoundedRect(QRectF(square()), m_cornerRadius, m_cornerRadius);
+        setMask(QRegion(rounded.toFillPolygon().toPolygon()));
+    }
+}
+
+QMargins CameraHeadPanel::shadowMargins() const
+{
+    if (!m_shadowed)
+        return {};
+    return { kShadowReach, kShadowReach - kShadowOffsetY, kShadowReach,
+        kShadowReach + kShadowOffsetY };
+}
+
+QRect CameraHeadPanel::square() const
+{
+    return rect().marginsRemoved(shadowMargins());
+}
+
+void CameraHeadPanel::moveSquareTo(QPoint topLeft)
+{
+    move(topLeft - square().topLeft());
+}
+
+void CameraHeadPanel::paintEvent(QPaintEvent*)
+{
+    if (!m_shadowed)
+        return;
+    QPainter painter(this);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(rect(), Qt::transparent);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    const QRect inside = square();
+    const QImage& shadow
+        = m_shadow.image(QSizeF(inside.size()), m_cornerRadius, kShadowRadius, kShadowOpacity);
+    painter.drawImage(
+        inside.topLeft() + QPoint(-m_shadow.margin(), kShadowOffsetY - m_shadow.margin()), shadow);
+}
+
+} // namespace qv::ui

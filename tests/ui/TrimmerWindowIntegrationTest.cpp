@@ -405,6 +405,15 @@ TEST_F(TrimmerWindowIntegrationTest, ScreenshotsOfTheWindowInEachState)
     ASSERT_TRUE(
         waitUntil([&] { return view->currentAlert() != nullptr; }, std::chrono::seconds(120)));
     EXPECT_EQ(view->currentAlert()->text(), "Export Successful");
+    // The merged movie lies beside the package, named after it, and the alert names it.
+    std::vector<std::string> written;
+    for (const auto& entry : std::filesystem::directory_iterator(out.path()))
+        if (entry.path().filename().string().starts_with("package (Merged "))
+            written.push_back(entry.path().filename().string());
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_TRUE(view->currentAlert()->informativeText().endsWith(
+        QLatin1Char('\n') + QString::fromStdString(written[0])))
+        << view->currentAlert()->informativeText().toStdString();
     ASSERT_TRUE(waitUntil([&] { return view->currentAlert()->isVisible(); }));
     save(*view->currentAlert(), "trimmer-alert-success.png");
     test::buttonNamed(view->currentAlert(), "OK")->click();

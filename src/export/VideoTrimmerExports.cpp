@@ -21,11 +21,23 @@ namespace {
 
 using Clock = std::chrono::system_clock;
 
-std::filesystem::path beside(const std::filesystem::path& source, const std::string& suffix)
+// What an export's name starts with: the source without its extension; for the screen movie of
+// a recording package, the package itself, so the export lies beside the package, named after
+// it, and not hidden inside it.
+std::filesystem::path stemOf(const std::filesystem::path& source)
 {
+    const std::filesystem::path folder = source.parent_path();
+    const std::filesystem::path package = folder.filename();
+    if (source.filename() == ".screen.mov" && !package.empty() && package != "." && package != "..")
+        return folder;
     auto stem = source;
     stem.replace_extension();
-    return stem.string() + suffix;
+    return stem;
+}
+
+std::filesystem::path beside(const std::filesystem::path& source, const std::string& suffix)
+{
+    return stemOf(source).string() + suffix;
 }
 
 // `file`, or when it is taken the first of "<name> (2).<ext>", "<name> (3).<ext>", ... that is

@@ -60,9 +60,11 @@ struct VideoTrimmerExports {
     static void install(VideoTrimmerViewModel& model);
 
     // Output names beside `source`: "<name> (Edited <date>).mp4", "<name> (Merged <date>).<ext>",
-    // "<name> (Cropped in <date>).<ext>" and "<name> - Part <n>.<ext>", the extension in lower
-    // case, the date as "yyyy-MM-dd HH.mm.ss" in local time. An export whose dated name is taken
-    // (a second export within the same second) writes "<name> (... <date>) (2).<ext>".
+    // "<name> (Cropped in <date>).<ext>" and "<name> - Part <n>.<ext>", the extension (the
+    // source's) in lower case, the date as "yyyy-MM-dd HH.mm.ss" in local time. The screen movie
+    // of a recording package (".screen.mov") is named by its package and its exports lie beside
+    // the package: "<folder>/Recording-… (Edited <date>).mp4". An export whose dated name is
+    // taken (a second export within the same second) writes "<name> (... <date>) (2).<ext>".
     static std::filesystem::path editedFile(
         const std::filesystem::path& source, std::chrono::system_clock::time_point now);
     static std::filesystem::path mergedFile(

@@ -1,7 +1,7 @@
 // The trimmer's exports acting on its model: the entry checks that answer before the call
-// returns, the names beside the source, the metadata the edited export completes, the model's
-// export state from start to end, a cancel that really stops an export, and turned movies
-// exported upright.
+// returns, the names beside the source (or beside the package whose screen movie it is), the
+// metadata the edited export completes, the model's export state from start to end, a cancel that
+// really stops an export, and turned movies exported upright.
 
 #include "ExportTestMedia.h"
 #include "MovieFixtures.h"
@@ -93,6 +93,18 @@ TEST(VideoTrimmerExports, NamesTheFilesBesideTheSource)
     EXPECT_EQ(VideoTrimmerExports::croppedFile("/r/clip.m4v", at),
         "/r/clip (Cropped in 2025-03-03 14.05.09).m4v");
     EXPECT_EQ(VideoTrimmerExports::partFile("/r/a.b/clip.MP4", 3), "/r/a.b/clip - Part 3.mp4");
+    // A package's screen movie: beside the package, after it (a dot in its name stays).
+    const std::filesystem::path screen = "/r/Recording-2026-12-16-12-18-27 v1.2/.screen.mov";
+    EXPECT_EQ(VideoTrimmerExports::editedFile(screen, at),
+        "/r/Recording-2026-12-16-12-18-27 v1.2 (Edited 2025-03-03 14.05.09).mp4");
+    EXPECT_EQ(VideoTrimmerExports::mergedFile(screen, at),
+        "/r/Recording-2026-12-16-12-18-27 v1.2 (Merged 2025-03-03 14.05.09).mov");
+    EXPECT_EQ(VideoTrimmerExports::croppedFile(screen, at),
+        "/r/Recording-2026-12-16-12-18-27 v1.2 (Cropped in 2025-03-03 14.05.09).mov");
+    EXPECT_EQ(VideoTrimmerExports::partFile(screen, 2),
+        "/r/Recording-2026-12-16-12-18-27 v1.2 - Part 2.mov");
+    // Only that name: another hidden movie keeps its folder.
+    EXPECT_EQ(VideoTrimmerExports::partFile("/r/p/.camera.mov", 1), "/r/p/.camera - Part 1.mov");
 }
 
 TEST(VideoTrimmerExports, RefuseBeforeReturningWhenSomethingIsMissing)
@@ -332,6 +344,69 @@ TEST(VideoTrimmerExports, CopiesTheTrimAndEachKeptSegmentAndMergesWithoutSound)
     EXPECT_TRUE(test::near(test::pixelAt(file, 0.5, 160, 90), Qt::blue, 12));
     EXPECT_TRUE(test::near(test::pixelAt(file, 1.5, 160, 90), Qt::red, 12));
     EXPECT_FALSE(model.isExporting());
+}
+
+// Every export of a plain movie lies beside it, named after it; every export of a package's screen
+// movie lies beside the package, named after the package, and nothing new lies in the package.
+// Each output is a movie that decodes to the length it should have.
+TEST(VideoTrimmerExports, EachExportOfAPackageLiesBesideThePackageUnderItsName)
+{
+    test::TempDir dir;
+    const auto package = dir / "Recording-2026-12-16-12-18-27";
+    std::filesystem::create_directory(package);
+    const auto plain = colourClip(dir, "clip.mov", false);
+    std::filesystem::copy_file(plain, package / ".screen.mov");
+    struct Case {
+        std::filesystem::path source;
+        std::string name;
+    };
+    for (const Case& c :
+        { Case { plain, "clip" }, Case { package / ".screen.mov", package.filename().string() } }) {
+        SCOPED_TRACE(c.source);
+        VideoTrimmerViewModel model;
+        load(model, c.source, false);
+        model.setSegments({ segment(0, 1), segment(1, 2, true), segment(2, 3) });
+        std::optional<ExportResult> edited, merged, trimmed;
+        std::optional<SegmentsExportResult> parts;
+        VideoTrimmerExports::exportAdvancedVideo(model, {}, [&](ExportResult r) { edited = r; });
+        waitFor(edited);
+        VideoTrimmerExports::exportMergedVideo(model, {}, [&](ExportResult r) { merged = r; });
+        waitFor(merged);
+        VideoTrimmerExports::exportTrimmedVideo(model, [&](ExportResult r) { trimmed = r; });
+        waitFor(trimmed);
+        VideoTrimmerExports::exportSegments(model, [&](SegmentsExportResult r) { parts = r; });
+        ASSERT_TRUE(test::waitUntil([&] { return parts.has_value(); }, 300s));
+        ASSERT_TRUE(std::holds_alternative<std::vector<std::filesystem::path>>(*parts));
+        const auto partFiles = std::get<std::vector<std::filesystem::path>>(*parts);
+        ASSERT_EQ(partFiles.size(), 2u);
+
+        const std::tuple<const std::optional<ExportResult>*, std::string, double> written[]
+            = { { &edited, " (Edited ", 4.0 }, { &merged, " (Merged ", 2.0 },
+                  { &trimmed, " (Cropped in ", 4.0 } };
+        std::vector<std::pair<std::filesystem::path, double>> files;
+        for (const auto& [result, kind, length] : written) {
+            ASSERT_TRUE(std::holds_alternative<std::filesystem::path>(**result))
+                << kind << errorOf(**result);
+            const auto file = std::get<std::filesystem::path>(**result);
+            EXPECT_EQ(file.filename().string().rfind(c.name + kind, 0), 0u) << file;
+            files.emplace_back(file, length);
+        }
+        EXPECT_EQ(partFiles[0].filename(), c.name + " - Part 1.mov");
+        EXPECT_EQ(partFiles[1].filename(), c.name + " - Part 2.mov");
+        files.emplace_back(partFiles[0], 1.0);
+        files.emplace_back(partFiles[1], 1.0);
+        for (const auto& [file, length] : files) {
+            SCOPED_TRACE(file.filename());
+            EXPECT_EQ(file.parent_path(), dir.path());
+            const auto probe = test::probeMovie(file);
+            EXPECT_EQ(test::streamsOf(probe, "video").size(), 1u);
+            EXPECT_NEAR(test::numberOf(probe["format"]["duration"]), length, 0.1);
+            EXPECT_FALSE(test::shownPicture(file, 0.5).isNull());
+            std::filesystem::remove(file);
+        }
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(package), {}), 1)
+            << "only the screen movie lies in the package";
+    }
 }
 
 // A movie stored on its side comes out upright from every export: the decoded ones make upright

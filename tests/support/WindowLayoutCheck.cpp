@@ -276,15 +276,25 @@ void WindowLayoutCheck::walk(const QWidget& parent, QStringList& out) const
         const QRect place = child->geometry();
         if (area) {
             // A scroll area's content may be larger than its viewport by as much as the area
-            // scrolls (with or without bars shown).
+            // scrolls, in a direction in which it shows its bar: scrolling that shows no bar
+            // hides what lies past the edge, and nothing tells a user it is there.
             const QScrollBar* across = area->horizontalScrollBar();
             const QScrollBar* down = area->verticalScrollBar();
-            if (place.width() - parent.width() > across->maximum() - across->minimum())
+            const QString areaName = describeWidget(*area, m_window);
+            const int wider = place.width() - parent.width();
+            const int taller = place.height() - parent.height();
+            if (wider > across->maximum() - across->minimum())
                 out << QStringLiteral("clipped: %1 is wider than %2 scrolls to")
-                           .arg(name, describeWidget(*area, m_window));
-            if (place.height() - parent.height() > down->maximum() - down->minimum())
+                           .arg(name, areaName);
+            else if (wider > 0 && !across->isVisibleTo(&m_window))
+                out << QStringLiteral("hidden: %1 is wider than %2, which shows no scroll bar")
+                           .arg(name, areaName);
+            if (taller > down->maximum() - down->minimum())
                 out << QStringLiteral("clipped: %1 is taller than %2 scrolls to")
-                           .arg(name, describeWidget(*area, m_window));
+                           .arg(name, areaName);
+            else if (taller > 0 && !down->isVisibleTo(&m_window))
+                out << QStringLiteral("hidden: %1 is taller than %2, which shows no scroll bar")
+                           .arg(name, areaName);
         } else if (!parent.rect().contains(place) && !m_outside.contains(child->objectName())) {
             out << QStringLiteral("outside: %1 reaches outside %2")
                        .arg(name, describeWidget(parent, m_window));

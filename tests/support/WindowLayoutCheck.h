@@ -4,7 +4,8 @@
 //  - two sibling widgets that overlap (children are clipped to their parent, so siblings are
 //    the only widgets that can lie over each other), unless the pair is allowed by name;
 //  - a widget that reaches outside its parent (and so outside the window, or is clipped). The
-//    content of a scroll area may be larger than its viewport by as much as the area scrolls;
+//    content of a scroll area may be larger than its viewport by as much as the area scrolls,
+//    and only in a direction in which it shows its scroll bar;
 //  - a label, button or line edit whose text is wider (or a label's text taller) than the room
 //    its widget gives it, measured with the widget's own font;
 //  - a widget smaller than its minimum size hint (an explicit minimum or maximum size the

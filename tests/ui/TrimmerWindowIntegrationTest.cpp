@@ -1,11 +1,12 @@
 // The trimmer window on the X server: the preview's pixels (padding, rounded corners, the camera
 // picture, the 9:16 panels) on a 960 × 540 canvas; what the server shows after each setting
 // changed while paused; the window's layout at its minimum and opening sizes, with every card off
-// and with every card on and a zoom segment's inspector open; and screenshots of the window
-// loading, loaded, with every card open, in 9:16, exporting and with each alert, saved beside the
-// test program for a person to look at.
+// and with every card on and a zoom segment's inspector open, every gradient preset showing; and
+// screenshots of the window loading, loaded, with every card open, in 9:16, exporting and with
+// each alert, saved beside the test program for a person to look at.
 #include "ui/timeline/CameraPiPOverlay.h"
 #include "ui/trimmer/CardSliderRow.h"
+#include "ui/trimmer/GradientPresetButton.h"
 #include "ui/trimmer/SwitchToggle.h"
 #include "ui/trimmer/TrimmerPreview.h"
 #include "ui/trimmer/TrimmerSelection.h"
@@ -318,6 +319,9 @@ void TrimmerWindowIntegrationTest::pausedPreviewFollowsEachSetting(QSize size)
     ASSERT_TRUE(waitUntil([&] { return near(shownAt(padded), Qt::red); })) << name(shownAt(padded));
     QSlider* pad = child<CardSliderRow>(*view, "padRow")->slider();
     ASSERT_TRUE(pad->isVisible());
+    // Under the gradient presets the row may lie below the pane's edge: scrolled to first.
+    child<QScrollArea>(*view, "trimmerLowerPane")->ensureWidgetVisible(pad);
+    QCoreApplication::processEvents();
     QStyleOptionSlider option;
     option.initFrom(pad);
     option.orientation = pad->orientation();
@@ -401,6 +405,15 @@ TEST_F(TrimmerWindowIntegrationTest, ScreenshotsOfTheWindowInEachState)
     ASSERT_TRUE(
         waitUntil([&] { return view->currentAlert() != nullptr; }, std::chrono::seconds(120)));
     EXPECT_EQ(view->currentAlert()->text(), "Export Successful");
+    // The merged movie lies beside the package, named after it, and the alert names it.
+    std::vector<std::string> written;
+    for (const auto& entry : std::filesystem::directory_iterator(out.path()))
+        if (entry.path().filename().string().starts_with("package (Merged "))
+            written.push_back(entry.path().filename().string());
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_TRUE(view->currentAlert()->informativeText().endsWith(
+        QLatin1Char('\n') + QString::fromStdString(written[0])))
+        << view->currentAlert()->informativeText().toStdString();
     ASSERT_TRUE(waitUntil([&] { return view->currentAlert()->isVisible(); }));
     save(*view->currentAlert(), "trimmer-alert-success.png");
     test::buttonNamed(view->currentAlert(), "OK")->click();
@@ -492,8 +505,30 @@ TEST_F(TrimmerWindowIntegrationTest, TheLayoutFitsTheMinimumAndOpeningSizes)
     }));
     clickThroughWindow(*view, *disclosure);
     ASSERT_TRUE(waitUntil([&] { return child<QWidget>(*view, "deadSlider")->isVisible(); }));
+    // Every gradient preset, the selected Purple among them, shows whole once the pane is
+    // scrolled to the presets: none lies past the card's edge.
+    auto presetsShow = [&](QSize size, const std::string& shot) {
+        SCOPED_TRACE(shot);
+        ASSERT_EQ(view->size(), size);
+        auto* picker = child<QWidget>(*view, "gradientPresetPicker");
+        pane->ensureWidgetVisible(picker, 0, 0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const auto presets = picker->findChildren<GradientPresetButton*>();
+        ASSERT_EQ(presets.size(), 6);
+        for (const auto* preset : presets) {
+            EXPECT_EQ(preset->visibleRegion(), QRegion(preset->rect()))
+                << preset->objectName().toStdString() << " shows only in part or not at all";
+            EXPECT_EQ(preset->isSelected(), preset->preset() == GradientPreset::purple);
+        }
+        EXPECT_EQ(layout().report(), "");
+        EXPECT_TRUE(waitUntil([&] { return pixelsNotQts(*view, 0, size.height()) == 0; }));
+        onServer(*view).save(QString::fromStdString(test::outputFile(shot).string()));
+        pane->verticalScrollBar()->setValue(0);
+    };
     checkAt({ 1200, 750 }, "trimmer-layout-on-1200x750.png");
+    presetsShow({ 1200, 750 }, "trimmer-layout-presets-1200x750.png");
     checkAt({ 1000, 720 }, "trimmer-layout-on-1000x720.png");
+    presetsShow({ 1000, 720 }, "trimmer-layout-presets-1000x720.png");
 
     // The camera shadow's Blur, the inspector's last row, is reached with the wheel.
     ASSERT_GT(pane->verticalScrollBar()->maximum(), 0) << "the lower part fits: nothing scrolls";

@@ -1,6 +1,7 @@
 // The layout test of windows (offscreen): a sound layout passes, with a scroll area's content
-// taller than its viewport and a pair of widgets allowed to overlap; each kind of fault is
-// named, with the widget it concerns; hidden widgets and windows of their own are left out.
+// taller than its viewport (and its bar shown) and a pair of widgets allowed to overlap; each
+// kind of fault is named, with the widget it concerns; hidden widgets and windows of their own
+// are left out.
 #include "WindowLayoutCheck.h"
 
 #include <QLabel>
@@ -159,7 +160,20 @@ INSTANTIATE_TEST_SUITE_P(Each, WindowLayoutCheckFaults,
                 area->setGeometry(0, 0, 200, 150);
                 named<QWidget>(area->viewport(), "content")->setGeometry(0, 0, 400, 100);
             },
-            "clipped: QWidget#content [1,1 400x100] is wider than QAbstractScrollArea#area" }),
+            "clipped: QWidget#content [1,1 400x100] is wider than QAbstractScrollArea#area" },
+        Fault { "a scroll area's content past an edge without a scroll bar",
+            [](QWidget& w) {
+                // It scrolls sideways (a wheel reaches the rest), but shows no bar to say so.
+                auto* area = named<QScrollArea>(&w, "row");
+                area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+                area->setWidgetResizable(true);
+                area->setGeometry(0, 0, 200, 150);
+                auto* content = new QWidget;
+                content->setObjectName(QStringLiteral("presets"));
+                content->setMinimumSize(400, 100);
+                area->setWidget(content);
+            },
+            "hidden: QWidget#presets [1,1 400x148] is wider than QScrollArea#row" }),
     [](const testing::TestParamInfo<Fault>& info) {
         std::string name;
         for (const char* c = info.param.what; *c; ++c)

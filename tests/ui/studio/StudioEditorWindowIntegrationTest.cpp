@@ -2,7 +2,8 @@
 // minimum (800 by 600), with each of its optional parts: a movie loaded (the segment bar and the
 // time) while an export runs (the export panel under the controls), and a package without its
 // movie (the player area's error). The layout holds, and the server shows what the window
-// paints (studio-editor-<state>-<size>.png in the test's output folder).
+// paints (studio-editor-<state>-<size>.png in the test's output folder). A failed export's alert
+// shows the file's path on one line at either size.
 
 #include "StudioMovies.h"
 #include "UseX11BeforeMain.h"
@@ -14,6 +15,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QWindow>
@@ -109,6 +111,61 @@ TEST_F(StudioWindow, ItsLayoutHoldsAtItsOpeningAndMinimumSizesWithEachOfItsParts
     ASSERT_TRUE(test::waitUntil(
         [&] { return window->findChild<QWidget*>(QStringLiteral("errorView"))->isVisible(); }));
     laidOut(*window, "no-movie");
+    window->close();
+    ASSERT_TRUE(test::waitUntil([&] { return !window; }));
+}
+
+TEST_F(StudioWindow, AFailedExportShowsThePathOnOneLineAtEitherSize)
+{
+    const auto movie = test::colourPerSecondMovie(dir / "clip.mov", 1, false);
+    const auto folder = package(movie);
+    auto handle = windows.open(folder, "Studio Editor - " + folder.filename().string(), {});
+    QPointer<StudioEditorWindow> window = StudioEditorWindowSet::windowOf(handle.get());
+    ASSERT_TRUE(window);
+    StudioEditorViewModel& model = window->view().model();
+    ASSERT_TRUE(test::waitUntil([&] { return model.duration() > 0; }));
+    // A folder holds the name chosen: the export is refused at its end, naming the file. Two
+    // names, as whether a line just fits depends on its last pixel.
+    const std::filesystem::path names[] = { "older.mov", "Weekly review, take 2.mov" };
+    for (const auto& name : names)
+        std::filesystem::create_directories(dir / "Videos" / name);
+    for (const auto& [size, name] :
+        { std::pair { QSize(1000, 700), names[0] }, std::pair { QSize(1000, 700), names[1] },
+            std::pair { QSize(800, 600), names[0] }, std::pair { QSize(800, 600), names[1] } }) {
+        SCOPED_TRACE(testing::Message() << size.width() << " " << name);
+        const auto chosen = dir / "Videos" / name;
+        window->resize(size);
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return window->windowHandle()->isExposed() && window->size() == size; }));
+        model.exportVideo(chosen);
+        QMessageBox* alert = nullptr;
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                alert = window->findChild<QMessageBox*>(QStringLiteral("exportFailedAlert"));
+                return alert && alert->isVisible();
+            },
+            std::chrono::minutes(2)));
+        auto* reason = alert->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+        ASSERT_TRUE(reason);
+        const QString text = reason->text();
+        ASSERT_TRUE(text.contains(QString::fromStdString(chosen.string()))) << text.toStdString();
+        // The whole line fits the label's width, which lays it out as one line, and the alert
+        // is no wider than the window.
+        EXPECT_GE(
+            reason->contentsRect().width(), QFontMetrics(reason->font()).horizontalAdvance(text))
+            << text.toStdString();
+        EXPECT_EQ(reason->heightForWidth(reason->width()), reason->heightForWidth(10000))
+            << "the reason breaks across lines at " << reason->width() << " px";
+        EXPECT_LE(alert->width(), window->width());
+        EXPECT_EQ(test::WindowLayoutCheck(*alert).report(), "");
+        EXPECT_FALSE(test::screenshotOnceShown(*alert,
+            "studio-editor-export-failed-" + std::to_string(size.width()) + "-"
+                + std::to_string(name.string().size()) + ".png")
+                         .isNull());
+        alert->close();
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return !window->findChild<QMessageBox*>(QStringLiteral("exportFailedAlert")); }));
+    }
     window->close();
     ASSERT_TRUE(test::waitUntil([&] { return !window; }));
 }

@@ -1,12 +1,14 @@
 // The trimmer window on the X server: the preview's pixels (padding, rounded corners, the camera
 // picture, the 9:16 panels) on a 960 × 540 canvas; what the server shows after each setting
-// changed while paused; the window's layout at its minimum and opening sizes, with every card off
+// changed while paused; the wheel over the lower pane's sliders, which scrolls the pane and
+// changes nothing; the window's layout at its minimum and opening sizes, with every card off
 // and with every card on and a zoom segment's inspector open; and screenshots of the window
 // loading, loaded, with every card open, in 9:16, exporting and with each alert, saved beside the
 // test program for a person to look at.
 #include "ui/timeline/CameraPiPOverlay.h"
 #include "ui/trimmer/CardSliderRow.h"
 #include "ui/trimmer/SwitchToggle.h"
+#include "ui/trimmer/TrimmerExportInputs.h"
 #include "ui/trimmer/TrimmerPreview.h"
 #include "ui/trimmer/TrimmerSelection.h"
 #include "ui/trimmer/TrimmerSettingsStore.h"
@@ -23,6 +25,7 @@
 #include "platform/playback/PlayerView.h"
 #include "platform/playback/VideoFrame.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QPushButton>
@@ -81,17 +84,23 @@ void clickThroughWindow(QWidget& window, QWidget& control)
         window.windowHandle(), Qt::LeftButton, {}, control.mapTo(&window, control.rect().center()));
 }
 
-// One turn of the wheel down over a point of the window, through the X server.
-void wheelDownAt(QWidget& window, QPoint at)
+// One turn of the wheel over a point of the window, through the X server: down, or up.
+void wheelAt(QWidget& window, QPoint at, bool down)
 {
     test::X11TestWindows x;
     xcb_connection_t* c = x.connection();
     const QPoint global = window.mapToGlobal(at);
+    const uint8_t button = down ? 5 : 4;
     xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, x.root(),
         static_cast<int16_t>(global.x()), static_cast<int16_t>(global.y()), 0);
-    xcb_test_fake_input(c, XCB_BUTTON_PRESS, 5, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 5, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(c, XCB_BUTTON_PRESS, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(c, XCB_BUTTON_RELEASE, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     x.sync();
+}
+
+void wheelDownAt(QWidget& window, QPoint at)
+{
+    wheelAt(window, at, true);
 }
 
 // The pixels of the window that differ (beyond a little) between the X server and Qt's own
@@ -337,6 +346,84 @@ void TrimmerWindowIntegrationTest::pausedPreviewFollowsEachSetting(QSize size)
     ASSERT_EQ(view->settings().value().paddingPixels, 320);
     EXPECT_TRUE(waitUntil([&] { return !near(shownAt(padded), Qt::red); }))
         << name(shownAt(padded));
+    view->discardAndClose();
+}
+
+// The wheel over the lower pane scrolls it, over its sliders too: one that does not have
+// keyboard focus (the zoom inspector's, the cursor card's, the background card's) changes
+// nothing an export would take, so a close still asks nothing; one the user has taken follows
+// the wheel.
+TEST_F(TrimmerWindowIntegrationTest, TheWheelOverTheLowerPanesSlidersScrollsIt)
+{
+    test::TempDir out;
+    std::filesystem::copy(*dir / "package", out / "package");
+    auto view = test::openTrimmer(out / "package" / ".screen.mov");
+    ASSERT_FALSE(view->model().isLoading());
+    ASSERT_EQ(view->size(), QSize(1200, 750));
+    ASSERT_TRUE(waitUntil([&] { return !view->model().zoomSegmentList().empty(); }));
+    // Selecting a segment is no edit: its inspector heads the pane.
+    view->selection().setSelectedZoomSegmentId(view->model().zoomSegmentList()[0].id);
+    ASSERT_TRUE(waitUntil([&] {
+        auto* zoom = child<QWidget>(*view, "zoomSlider");
+        return zoom && zoom->isVisible();
+    }));
+    auto* pane = child<QScrollArea>(*view, "trimmerLowerPane");
+    QScrollBar* bar = pane->verticalScrollBar();
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0; })) << "nothing scrolls";
+    ASSERT_FALSE(view->needsCloseConfirmation());
+    auto inputs = [&] { return TrimmerExportInputs::of(view->model(), view->settings().value()); };
+    // One notch over the slider brought to the pane's middle (or as near as the pane goes), down
+    // unless the pane is at its end; the pane's place before it.
+    auto turnWheelOver = [&](QSlider* slider) {
+        QWidget* viewport = pane->viewport();
+        bar->setValue(slider->mapTo(pane->widget(), QPoint()).y() - viewport->height() / 2);
+        EXPECT_TRUE(waitUntil([&] {
+            return viewport->rect().contains(
+                QRect(slider->mapTo(viewport, QPoint()), slider->size()));
+        }));
+        const int before = bar->value();
+        wheelAt(*view, slider->mapTo(view.get(), slider->rect().center()), before < bar->maximum());
+        return before;
+    };
+    auto scrollsPast = [&](QSlider* slider) {
+        ASSERT_TRUE(slider && slider->isVisible());
+        ASSERT_FALSE(slider->hasFocus());
+        const TrimmerExportInputs was = inputs();
+        const int position = slider->value();
+        const int before = turnWheelOver(slider);
+        EXPECT_TRUE(waitUntil([&] { return bar->value() != before; })) << "the pane scrolls";
+        QCoreApplication::processEvents();
+        EXPECT_EQ(slider->value(), position);
+        EXPECT_TRUE(inputs() == was) << "something an export takes changed";
+    };
+    {
+        SCOPED_TRACE("zoom");
+        scrollsPast(child<QSlider>(*view, "zoomSlider"));
+    }
+    {
+        SCOPED_TRACE("cursor scale");
+        scrollsPast(child<CardSliderRow>(*view, "cursorScaleRow")->slider());
+    }
+    EXPECT_FALSE(view->needsCloseConfirmation());
+
+    auto* background = child<SwitchToggle>(*view, "backgroundSwitch");
+    clickThroughWindow(*view, *background);
+    ASSERT_TRUE(view->model().backgroundEnabled());
+    QSlider* pad = child<CardSliderRow>(*view, "padRow")->slider();
+    ASSERT_TRUE(waitUntil([&] { return pad->isVisible(); }));
+    {
+        SCOPED_TRACE("pad");
+        scrollsPast(pad);
+    }
+    EXPECT_EQ(view->settings().value().paddingPixels, 120);
+
+    // Taken with the keyboard, the slider follows the wheel.
+    view->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == view.get(); }));
+    pad->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return pad->hasFocus(); }));
+    turnWheelOver(pad);
+    EXPECT_TRUE(waitUntil([&] { return view->settings().value().paddingPixels != 120; }));
     view->discardAndClose();
 }
 

@@ -1,7 +1,8 @@
 // The trimmer window on the X server: the preview's pixels (padding, rounded corners, the camera
 // picture, the 9:16 panels) on a 960 × 540 canvas; what the server shows after each setting
-// changed while paused; the wheel over the lower pane's sliders, which scrolls the pane and
-// changes nothing; the window's layout at its minimum and opening sizes, with every card off
+// changed while paused, and a paused change to a larger picture, which shows it made again at
+// its new size; the wheel over the lower pane's sliders, which scrolls the pane and changes
+// nothing; the window's layout at its minimum and opening sizes, with every card off
 // and with every card on and a zoom segment's inspector open; and screenshots of the window
 // loading, loaded, with every card open, in 9:16, exporting and with each alert, saved beside the
 // test program for a person to look at.
@@ -346,6 +347,99 @@ void TrimmerWindowIntegrationTest::pausedPreviewFollowsEachSetting(QSize size)
     ASSERT_EQ(view->settings().value().paddingPixels, 320);
     EXPECT_TRUE(waitUntil([&] { return !near(shownAt(padded), Qt::red); }))
         << name(shownAt(padded));
+    view->discardAndClose();
+}
+
+// The largest difference of a colour channel between two pictures of one size.
+int largestDifference(const QImage& a, const QImage& b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+            largest = std::max({ largest, std::abs(p.red() - q.red()),
+                std::abs(p.green() - q.green()), std::abs(p.blue() - q.blue()) });
+        }
+    }
+    return largest;
+}
+
+// Paused, a change that paints the picture larger makes it again at its new size: at 1 s in
+// 9:16 (a small letterboxed picture), then Original, the player shows the 1 s picture made from
+// the whole one at the new size (as ffmpeg's scaler makes it with the player's settings), not the
+// small one scaled up, and the server shows what the window paints from it. (A seek to the same
+// time is no measure: it may take the picture decoded ahead, which a faster scaler made.)
+TEST_F(TrimmerWindowIntegrationTest, APausedChangeThatEnlargesThePictureShowsItSharp)
+{
+    test::TempDir out;
+    const auto movie = out / ".screen.mov";
+    // Grey: the picture's colours do not hang on the colour matrix a decoder assumes.
+    ASSERT_EQ(test::runProgram({ "ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                   "testsrc2=size=1920x1080:rate=30:duration=2", "-vf",
+                                   "format=gray,format=yuv420p", "-c:v", "libx264", "-preset",
+                                   "ultrafast", "-g", "30", movie.string() })
+                  .exitCode,
+        0);
+    auto view = test::openTrimmer(movie);
+    ASSERT_FALSE(view->model().isLoading());
+    ASSERT_TRUE(waitUntil([&] { return view->videoNaturalSize().width == 1920; }));
+    ASSERT_FALSE(view->isPlaying());
+    auto& model = view->model();
+    auto& preview = view->preview();
+    auto segment = [&](const char* text) {
+        for (auto* button : child<QWidget>(*view, "aspectPicker")->findChildren<QToolButton*>())
+            if (button->text() == QLatin1String(text))
+                return button;
+        return static_cast<QToolButton*>(nullptr);
+    };
+    auto frame = [&] { return model.playerView().latestFrame(); };
+    auto seekTo = [&](double seconds) {
+        model.seek(seconds, true);
+        return waitUntil([&] {
+            const auto shown = frame();
+            return shown && std::abs(shown->time.seconds() - seconds) < 0.01;
+        });
+    };
+    // The canvas as the server shows it, once that is what the window paints there.
+    auto shownCanvas = [&] {
+        const QRect canvas
+            = preview.canvasRect().toAlignedRect().translated(preview.mapTo(view.get(), QPoint()));
+        QImage shown;
+        const bool painted = waitUntil([&] {
+            shown = onServer(*view).copy(canvas).convertToFormat(QImage::Format_RGB32);
+            return shown == view->grab(canvas).toImage().convertToFormat(QImage::Format_RGB32);
+        });
+        return painted ? shown : QImage();
+    };
+
+    clickThroughWindow(*view, *segment("9:16"));
+    ASSERT_EQ(view->settings().value().selectedAspect, OutputAspectRatio::ratio9x16);
+    ASSERT_TRUE(seekTo(1.0));
+    ASSERT_TRUE(waitUntil([&] { return frame()->width() < 400; }))
+        << "the small picture of 9:16: " << frame()->width();
+    const int smallWidth = frame()->width();
+
+    clickThroughWindow(*view, *segment("Original"));
+    ASSERT_EQ(view->settings().value().selectedAspect, OutputAspectRatio::original);
+    ASSERT_GT(preview.canvasRect().width() * preview.devicePixelRatioF(), smallWidth + 64);
+    ASSERT_TRUE(waitUntil([&] { return frame()->width() > smallWidth + 64; }))
+        << "the picture shown stays " << frame()->width() << " pixels wide";
+    EXPECT_NEAR(frame()->time.seconds(), 1.0, 0.01) << "the same time";
+    EXPECT_FALSE(view->isPlaying());
+    const QImage made = frame()->image().convertToFormat(QImage::Format_RGB32);
+    const auto decoded = test::runProgram(
+        { "ffmpeg", "-v", "error", "-ss", "1", "-i", movie.string(), "-frames:v", "1", "-vf",
+            "scale=" + std::to_string(made.width()) + ":" + std::to_string(made.height())
+                + ":flags=bilinear+accurate_rnd+full_chroma_int",
+            "-f", "image2pipe", "-vcodec", "png", "-" });
+    const QImage expected = QImage::fromData(
+        reinterpret_cast<const uchar*>(decoded.output.data()), int(decoded.output.size()), "PNG")
+                                .convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(expected.size(), made.size());
+    EXPECT_LE(largestDifference(made, expected), 4);
+    const QImage changed = shownCanvas();
+    ASSERT_FALSE(changed.isNull()) << "the server does not show what the window paints";
+    changed.save(QString::fromStdString(test::outputFile("trimmer-enlarged-paused.png").string()));
     view->discardAndClose();
 }
 

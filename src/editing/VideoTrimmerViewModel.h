@@ -266,6 +266,10 @@ signals:
     void waveformSamplesChanged();
     void isGeneratingWaveformChanged();
     void metadataChanged();
+    // The metadata read that follows a load has ended, with a file or without one: everything
+    // the load sets (the metadata, its zoom keyframes and segments, automatic ones included) is
+    // in place.
+    void metadataLoaded();
     void zoomKeyframesChanged();
     void zoomSegmentsChanged();
     void cameraURLChanged();

@@ -193,19 +193,20 @@ void VideoTrimmerViewModel::loadMetadataIfAvailable()
         return;
     QPointer<VideoTrimmerViewModel> self(this);
     metadataQueue().async([self, movie = *m_fileURL] {
-        const std::optional<std::filesystem::path> file = metadataFile(movie);
-        if (!file)
-            return;
         std::optional<RecordingMetadata> migrated;
-        try {
-            migrated = migrateZoomMetadata(RecordingMetadata::readFile(*file));
-        } catch (const std::exception& error) {
-            consoleLine(std::string("⚠️ Failed to load metadata: ") + error.what());
-            return;
+        if (const std::optional<std::filesystem::path> file = metadataFile(movie)) {
+            try {
+                migrated = migrateZoomMetadata(RecordingMetadata::readFile(*file));
+            } catch (const std::exception& error) {
+                consoleLine(std::string("⚠️ Failed to load metadata: ") + error.what());
+            }
         }
-        platform::runOnMain([self, metadata = std::move(*migrated)]() mutable {
-            if (self)
-                self->publishMetadata(std::move(metadata));
+        platform::runOnMain([self, migrated = std::move(migrated)]() mutable {
+            if (!self)
+                return;
+            if (migrated)
+                self->publishMetadata(std::move(*migrated));
+            emit self->metadataLoaded();
         });
     });
 }

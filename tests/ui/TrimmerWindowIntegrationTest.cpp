@@ -1,13 +1,16 @@
 // The trimmer window on the X server: the preview's pixels (padding, rounded corners, the camera
 // picture, the 9:16 panels) on a 960 × 540 canvas; what the server shows after each setting
-// changed while paused; the window's layout at its minimum and opening sizes, with every card off
-// and with every card on and a zoom segment's inspector open, every gradient preset showing; and
+// changed while paused, and a paused change to a larger picture, which shows it made again at
+// its new size; the wheel over the lower pane's sliders, which scrolls the pane and changes
+// nothing; the window's layout at its minimum and opening sizes, with every card off and with
+// every card on and a zoom segment's inspector open, every gradient preset showing; and
 // screenshots of the window loading, loaded, with every card open, in 9:16, exporting and with
 // each alert, saved beside the test program for a person to look at.
 #include "ui/timeline/CameraPiPOverlay.h"
 #include "ui/trimmer/CardSliderRow.h"
 #include "ui/trimmer/GradientPresetButton.h"
 #include "ui/trimmer/SwitchToggle.h"
+#include "ui/trimmer/TrimmerExportInputs.h"
 #include "ui/trimmer/TrimmerPreview.h"
 #include "ui/trimmer/TrimmerSelection.h"
 #include "ui/trimmer/TrimmerSettingsStore.h"
@@ -24,6 +27,7 @@
 #include "platform/playback/PlayerView.h"
 #include "platform/playback/VideoFrame.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QPushButton>
@@ -82,17 +86,23 @@ void clickThroughWindow(QWidget& window, QWidget& control)
         window.windowHandle(), Qt::LeftButton, {}, control.mapTo(&window, control.rect().center()));
 }
 
-// One turn of the wheel down over a point of the window, through the X server.
-void wheelDownAt(QWidget& window, QPoint at)
+// One turn of the wheel over a point of the window, through the X server: down, or up.
+void wheelAt(QWidget& window, QPoint at, bool down)
 {
     test::X11TestWindows x;
     xcb_connection_t* c = x.connection();
     const QPoint global = window.mapToGlobal(at);
+    const uint8_t button = down ? 5 : 4;
     xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, x.root(),
         static_cast<int16_t>(global.x()), static_cast<int16_t>(global.y()), 0);
-    xcb_test_fake_input(c, XCB_BUTTON_PRESS, 5, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 5, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(c, XCB_BUTTON_PRESS, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(c, XCB_BUTTON_RELEASE, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     x.sync();
+}
+
+void wheelDownAt(QWidget& window, QPoint at)
+{
+    wheelAt(window, at, true);
 }
 
 // The pixels of the window that differ (beyond a little) between the X server and Qt's own
@@ -341,6 +351,177 @@ void TrimmerWindowIntegrationTest::pausedPreviewFollowsEachSetting(QSize size)
     ASSERT_EQ(view->settings().value().paddingPixels, 320);
     EXPECT_TRUE(waitUntil([&] { return !near(shownAt(padded), Qt::red); }))
         << name(shownAt(padded));
+    view->discardAndClose();
+}
+
+// The largest difference of a colour channel between two pictures of one size.
+int largestDifference(const QImage& a, const QImage& b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+            largest = std::max({ largest, std::abs(p.red() - q.red()),
+                std::abs(p.green() - q.green()), std::abs(p.blue() - q.blue()) });
+        }
+    }
+    return largest;
+}
+
+// Paused, a change that paints the picture larger makes it again at its new size: at 1 s in
+// 9:16 (a small letterboxed picture), then Original, the player shows the 1 s picture made from
+// the whole one at the new size (as ffmpeg's scaler makes it with the player's settings), not the
+// small one scaled up, and the server shows what the window paints from it. (A seek to the same
+// time is no measure: it may take the picture decoded ahead, which a faster scaler made.)
+TEST_F(TrimmerWindowIntegrationTest, APausedChangeThatEnlargesThePictureShowsItSharp)
+{
+    test::TempDir out;
+    const auto movie = out / ".screen.mov";
+    // Grey: the picture's colours do not hang on the colour matrix a decoder assumes.
+    ASSERT_EQ(test::runProgram({ "ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                   "testsrc2=size=1920x1080:rate=30:duration=2", "-vf",
+                                   "format=gray,format=yuv420p", "-c:v", "libx264", "-preset",
+                                   "ultrafast", "-g", "30", movie.string() })
+                  .exitCode,
+        0);
+    auto view = test::openTrimmer(movie);
+    ASSERT_FALSE(view->model().isLoading());
+    ASSERT_TRUE(waitUntil([&] { return view->videoNaturalSize().width == 1920; }));
+    ASSERT_FALSE(view->isPlaying());
+    auto& model = view->model();
+    auto& preview = view->preview();
+    auto segment = [&](const char* text) {
+        for (auto* button : child<QWidget>(*view, "aspectPicker")->findChildren<QToolButton*>())
+            if (button->text() == QLatin1String(text))
+                return button;
+        return static_cast<QToolButton*>(nullptr);
+    };
+    auto frame = [&] { return model.playerView().latestFrame(); };
+    auto seekTo = [&](double seconds) {
+        model.seek(seconds, true);
+        return waitUntil([&] {
+            const auto shown = frame();
+            return shown && std::abs(shown->time.seconds() - seconds) < 0.01;
+        });
+    };
+    // The canvas as the server shows it, once that is what the window paints there.
+    auto shownCanvas = [&] {
+        const QRect canvas
+            = preview.canvasRect().toAlignedRect().translated(preview.mapTo(view.get(), QPoint()));
+        QImage shown;
+        const bool painted = waitUntil([&] {
+            shown = onServer(*view).copy(canvas).convertToFormat(QImage::Format_RGB32);
+            return shown == view->grab(canvas).toImage().convertToFormat(QImage::Format_RGB32);
+        });
+        return painted ? shown : QImage();
+    };
+
+    clickThroughWindow(*view, *segment("9:16"));
+    ASSERT_EQ(view->settings().value().selectedAspect, OutputAspectRatio::ratio9x16);
+    ASSERT_TRUE(seekTo(1.0));
+    ASSERT_TRUE(waitUntil([&] { return frame()->width() < 400; }))
+        << "the small picture of 9:16: " << frame()->width();
+    const int smallWidth = frame()->width();
+
+    clickThroughWindow(*view, *segment("Original"));
+    ASSERT_EQ(view->settings().value().selectedAspect, OutputAspectRatio::original);
+    ASSERT_GT(preview.canvasRect().width() * preview.devicePixelRatioF(), smallWidth + 64);
+    ASSERT_TRUE(waitUntil([&] { return frame()->width() > smallWidth + 64; }))
+        << "the picture shown stays " << frame()->width() << " pixels wide";
+    EXPECT_NEAR(frame()->time.seconds(), 1.0, 0.01) << "the same time";
+    EXPECT_FALSE(view->isPlaying());
+    const QImage made = frame()->image().convertToFormat(QImage::Format_RGB32);
+    const auto decoded = test::runProgram(
+        { "ffmpeg", "-v", "error", "-ss", "1", "-i", movie.string(), "-frames:v", "1", "-vf",
+            "scale=" + std::to_string(made.width()) + ":" + std::to_string(made.height())
+                + ":flags=bilinear+accurate_rnd+full_chroma_int",
+            "-f", "image2pipe", "-vcodec", "png", "-" });
+    const QImage expected = QImage::fromData(
+        reinterpret_cast<const uchar*>(decoded.output.data()), int(decoded.output.size()), "PNG")
+                                .convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(expected.size(), made.size());
+    EXPECT_LE(largestDifference(made, expected), 4);
+    const QImage changed = shownCanvas();
+    ASSERT_FALSE(changed.isNull()) << "the server does not show what the window paints";
+    changed.save(QString::fromStdString(test::outputFile("trimmer-enlarged-paused.png").string()));
+    view->discardAndClose();
+}
+
+// The wheel over the lower pane scrolls it, over its sliders too: one that does not have
+// keyboard focus (the zoom inspector's, the cursor card's, the background card's) changes
+// nothing an export would take, so a close still asks nothing; one the user has taken follows
+// the wheel.
+TEST_F(TrimmerWindowIntegrationTest, TheWheelOverTheLowerPanesSlidersScrollsIt)
+{
+    test::TempDir out;
+    std::filesystem::copy(*dir / "package", out / "package");
+    auto view = test::openTrimmer(out / "package" / ".screen.mov");
+    ASSERT_FALSE(view->model().isLoading());
+    ASSERT_EQ(view->size(), QSize(1200, 750));
+    ASSERT_TRUE(waitUntil([&] { return !view->model().zoomSegmentList().empty(); }));
+    // Selecting a segment is no edit: its inspector heads the pane.
+    view->selection().setSelectedZoomSegmentId(view->model().zoomSegmentList()[0].id);
+    ASSERT_TRUE(waitUntil([&] {
+        auto* zoom = child<QWidget>(*view, "zoomSlider");
+        return zoom && zoom->isVisible();
+    }));
+    auto* pane = child<QScrollArea>(*view, "trimmerLowerPane");
+    QScrollBar* bar = pane->verticalScrollBar();
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0; })) << "nothing scrolls";
+    ASSERT_FALSE(view->needsCloseConfirmation());
+    auto inputs = [&] { return TrimmerExportInputs::of(view->model(), view->settings().value()); };
+    // One notch over the slider brought to the pane's middle (or as near as the pane goes), down
+    // unless the pane is at its end; the pane's place before it.
+    auto turnWheelOver = [&](QSlider* slider) {
+        QWidget* viewport = pane->viewport();
+        bar->setValue(slider->mapTo(pane->widget(), QPoint()).y() - viewport->height() / 2);
+        EXPECT_TRUE(waitUntil([&] {
+            return viewport->rect().contains(
+                QRect(slider->mapTo(viewport, QPoint()), slider->size()));
+        }));
+        const int before = bar->value();
+        wheelAt(*view, slider->mapTo(view.get(), slider->rect().center()), before < bar->maximum());
+        return before;
+    };
+    auto scrollsPast = [&](QSlider* slider) {
+        ASSERT_TRUE(slider && slider->isVisible());
+        ASSERT_FALSE(slider->hasFocus());
+        const TrimmerExportInputs was = inputs();
+        const int position = slider->value();
+        const int before = turnWheelOver(slider);
+        EXPECT_TRUE(waitUntil([&] { return bar->value() != before; })) << "the pane scrolls";
+        QCoreApplication::processEvents();
+        EXPECT_EQ(slider->value(), position);
+        EXPECT_TRUE(inputs() == was) << "something an export takes changed";
+    };
+    {
+        SCOPED_TRACE("zoom");
+        scrollsPast(child<QSlider>(*view, "zoomSlider"));
+    }
+    {
+        SCOPED_TRACE("cursor scale");
+        scrollsPast(child<CardSliderRow>(*view, "cursorScaleRow")->slider());
+    }
+    EXPECT_FALSE(view->needsCloseConfirmation());
+
+    auto* background = child<SwitchToggle>(*view, "backgroundSwitch");
+    clickThroughWindow(*view, *background);
+    ASSERT_TRUE(view->model().backgroundEnabled());
+    QSlider* pad = child<CardSliderRow>(*view, "padRow")->slider();
+    ASSERT_TRUE(waitUntil([&] { return pad->isVisible(); }));
+    {
+        SCOPED_TRACE("pad");
+        scrollsPast(pad);
+    }
+    EXPECT_EQ(view->settings().value().paddingPixels, 120);
+
+    // Taken with the keyboard, the slider follows the wheel.
+    view->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == view.get(); }));
+    pad->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return pad->hasFocus(); }));
+    turnWheelOver(pad);
+    EXPECT_TRUE(waitUntil([&] { return view->settings().value().paddingPixels != 120; }));
     view->discardAndClose();
 }
 

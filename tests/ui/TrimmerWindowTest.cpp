@@ -173,6 +173,56 @@ TEST_F(TrimmerWindowTest, ANewWindowStartsFromTheInitialValuesAndLoadsOnItsFirst
     EXPECT_EQ(again->settings().value(), TrimmerSettings {});
 }
 
+// What the load brings is no change: a recording whose metadata holds zoom segments and
+// keyframes, or only the clicks and zoom events a click-zoom recording leaves (its segments and
+// keyframes are made as it loads), closes on Escape without asking; one change, and it asks.
+TEST_F(TrimmerWindowTest, WhatTheLoadBringsIsNoChangeButAnEditAfterItIs)
+{
+    RecordingMetadata kept(4, { 320, 180 }, 30);
+    kept.zoomSegments = { ZoomSegment(0.5, 1.5), ZoomSegment(2.5, 3.5) };
+    kept.zoomKeyframes = { ZoomKeyframe(1.0, { 0.4, 0.5 }, 2.0) };
+    RecordingMetadata clicked(4, { 320, 180 }, 30);
+    for (int i = 0; i < 40; ++i)
+        clicked.cursorPositions.emplace_back(i * 0.1, platform::Point { 0.3 + 0.005 * i, 0.45 });
+    clicked.cursorClicks = { CursorClick(1.2, { 0.35, 0.45 }, ClickType::leftClick) };
+    clicked.zoomEvents = { ZoomEvent(1.2, { 0.35, 0.45 }, 2.0, 0.5) };
+    const std::pair<const char*, const RecordingMetadata*> cases[]
+        = { { "segments and keyframes", &kept }, { "a click", &clicked } };
+    for (const auto& [name, metadata] : cases) {
+        SCOPED_TRACE(name);
+        test::TempDir package;
+        std::filesystem::copy_file(*dir / "plain" / "rec.mov", package / ".screen.mov");
+        test::writeMetadata(package / ".metadata.json", *metadata);
+        for (const bool edit : { false, true }) {
+            auto view = test::openTrimmer(package / ".screen.mov");
+            auto& model = view->model();
+            ASSERT_TRUE(waitUntil([&] {
+                return !model.zoomSegmentList().empty() && !model.zoomKeyframes().empty();
+            }));
+            bool closed = false;
+            QObject::connect(view.get(), &VideoTrimmerView::closed, [&] { closed = true; });
+            view->activateWindow();
+            ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == view.get(); }));
+            if (edit) {
+                auto* background = child<SwitchToggle>(*view, "backgroundSwitch");
+                QTest::mouseClick(view->windowHandle(), Qt::LeftButton, {},
+                    background->mapTo(view.get(), background->rect().center()));
+                ASSERT_TRUE(model.backgroundEnabled());
+            }
+            QTest::keyClick(view.get(), Qt::Key_Escape);
+            if (!edit) {
+                EXPECT_FALSE(view->currentAlert()) << view->currentAlert()->text().toStdString();
+                EXPECT_TRUE(closed);
+                continue;
+            }
+            ASSERT_TRUE(view->currentAlert()) << "the change asks before it is lost";
+            EXPECT_EQ(view->currentAlert()->text(), "Close Video Trimmer?");
+            EXPECT_FALSE(closed);
+            view->discardAndClose();
+        }
+    }
+}
+
 TEST_F(TrimmerWindowTest, InspectorCardsShowTheirRowsAndWriteTheirValues)
 {
     auto view = test::openTrimmer(*dir / "meta" / "rec.mov");

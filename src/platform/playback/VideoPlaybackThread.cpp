@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 namespace qv::platform {
@@ -89,6 +90,8 @@ bool VideoPlaybackThread::open()
             const DisplayRotation rotation = DisplayRotation::of(m_track);
             m_converter.setRotation(rotation);
             m_cacheConverter.setRotation(rotation);
+            std::tie(m_pictureWidth, m_pictureHeight)
+                = rotation.shownSize(m_track->codecpar->width, m_track->codecpar->height);
             if (rotation.swapsSides())
                 std::swap(size.width, size.height);
         }
@@ -147,7 +150,8 @@ void VideoPlaybackThread::run()
     for (;;) {
         std::unique_lock lock(m_shared.mutex);
         m_shared.wake.wait(lock, [this] {
-            return m_shared.stop || m_shared.pendingSeek || (m_shared.playing && !m_shared.atEnd);
+            return m_shared.stop || m_shared.pendingSeek || (m_shared.playing && !m_shared.atEnd)
+                || m_shared.previewSize != m_previewSize;
         });
         if (m_shared.stop)
             return;
@@ -156,6 +160,14 @@ void VideoPlaybackThread::run()
             m_shared.pendingSeek.reset();
             lock.unlock();
             performSeek(request);
+            continue;
+        }
+        if (!m_shared.playing || m_shared.atEnd) {
+            // Paused, and the view paints the pictures at a new size.
+            const Size size = m_shared.previewSize;
+            lock.unlock();
+            usePreviewSize(size);
+            remakeShownPicture();
             continue;
         }
         lock.unlock();
@@ -439,9 +451,11 @@ MediaTime VideoPlaybackThread::landedTime(
 
 void VideoPlaybackThread::usePreviewSize(Size size)
 {
-    if (size == m_previewSize || !m_track)
+    if (size == m_previewSize)
         return;
     m_previewSize = size;
+    if (!m_track)
+        return;
     const int width = int(std::lround(size.width)), height = int(std::lround(size.height));
     m_converter.setMaximumSize(width, height);
     m_cacheConverter.setMaximumSize(width, height);
@@ -465,6 +479,61 @@ void VideoPlaybackThread::usePreviewSize(Size size)
     }
     if (m_cache)
         m_cache->setPictureSize(width, height);
+}
+
+void VideoPlaybackThread::remakeShownPicture()
+{
+    if (!m_track || !m_shownPixels || m_shownPts == AV_NOPTS_VALUE)
+        return;
+    const auto [width, height] = VideoFrameConverter::fittedSize(m_pictureWidth, m_pictureHeight,
+        int(std::lround(m_previewSize.width)), int(std::lround(m_previewSize.height)));
+    // A smaller size leaves the picture as it is: the view scales it down.
+    if (m_shownPixels->width() >= width && m_shownPixels->height() >= height)
+        return;
+    // A seek, playing or a newer size takes over.
+    const auto superseded = [this] {
+        std::lock_guard lock(m_shared.mutex);
+        return m_shared.stop || m_shared.pendingSeek || (m_shared.playing && !m_shared.atEnd)
+            || m_shared.previewSize != m_previewSize;
+    };
+    if (superseded())
+        return;
+    // Decoded afresh from its key frame. Not drained: the decoder stays where playing goes on.
+    const int64_t target = m_shownPts;
+    restartAt(MediaDemuxer::seconds(m_track, target));
+    beginSeekMode(target);
+    m_drainAtTarget = false;
+    ff::FramePtr picture;
+    for (;;) {
+        if (superseded()) {
+            m_seekMode = false;
+            m_stale = true; // decoding stopped somewhere in between
+            return;
+        }
+        ff::FramePtr frame = nextFrame();
+        if (!frame)
+            break;
+        const int64_t pts = framePts(frame.get());
+        if (pts == target) {
+            picture = std::move(frame);
+            break;
+        }
+        if (pts > target) {
+            m_next = std::move(frame);
+            break;
+        }
+    }
+    m_seekMode = false;
+    PixelBufferRef pixels = picture ? m_converter.convert(picture.get()) : nullptr;
+    if (!pixels) {
+        m_stale = true; // the decoder stands past a picture it did not find again
+        return;
+    }
+    std::lock_guard lock(m_shared.mutex);
+    if (m_shared.stop || m_shared.pendingSeek || (m_shared.playing && !m_shared.atEnd))
+        return;
+    publishLocked(pixels, frameTime(target));
+    m_shownPixels = std::move(pixels);
 }
 
 bool VideoPlaybackThread::landFromCache(const PlaybackPipeline::SeekRequest& request,

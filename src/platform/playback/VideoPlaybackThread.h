@@ -17,7 +17,8 @@
 // With a preview size set, pictures are made at that size, and workers decode the groups of
 // pictures around the current time ahead into a cache (FramePrefetcher, DecodedFrameCache): a
 // seek the cache answers lands at once, and playing takes its pictures from the cache until it
-// runs out, then decodes again.
+// runs out, then decodes again. While paused, a new preview size that wants a larger picture
+// than the one on screen makes that picture again at it, leaving the clock where it is.
 //
 // Thread: commands through the pipeline's shared state; the work on its own thread.
 
@@ -55,6 +56,8 @@ private:
     void finishAtEnd(MediaTime end, double endSeconds, uint64_t serial);
     // Follows the preview size the player asked for; the first one starts the workers.
     void usePreviewSize(Size size);
+    // Paused: the picture on screen made again at the preview size when that makes it larger.
+    void remakeShownPicture();
     // Lands a seek on a picture decoded ahead; with `mayWait`, a tolerant seek waits for the
     // workers while they are on it. False when the cache cannot answer (decode then).
     bool landFromCache(const PlaybackPipeline::SeekRequest& request, MediaTime target,
@@ -89,6 +92,7 @@ private:
     VideoFrameConverter m_converter;
     VideoFrameConverter m_cacheConverter; // the cache's pictures are of another size
     Size m_previewSize;
+    int m_pictureWidth = 0, m_pictureHeight = 0; // a whole picture, turned upright
     std::shared_ptr<DecodedFrameCache> m_cache;
     std::unique_ptr<FramePrefetcher> m_prefetcher; // its workers fill m_cache
     ff::PacketPtr m_packet { av_packet_alloc() };

@@ -2,8 +2,8 @@
 
 #include "platform/desktop/SettingsStore.h"
 #include "ui/settings/SettingsText.h"
+#include "ui/style/FocusedWheel.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSignalBlocker>
@@ -32,7 +32,7 @@ SliderRow::SliderRow(const QString& label, Binding<double> value, double min, do
     m_slider->setSingleStep(1);
     m_slider->setPageStep(1);
     m_slider->setAccessibleName(label);
-    m_slider->installEventFilter(this);
+    FocusedWheel::install(*m_slider);
     layout->addWidget(m_slider, 1);
     m_text = SettingsText::label({}, SettingsText::Style::caption, false, this);
     m_text->setFixedWidth(35);
@@ -47,16 +47,6 @@ SliderRow::SliderRow(const QString& label, Binding<double> value, double min, do
     for (const QString& key : m_value.keys)
         platform::SettingsStore::shared().observe(
             key, this, [this](const QVariant&) { refresh(); });
-}
-
-bool SliderRow::eventFilter(QObject* watched, QEvent* event)
-{
-    // Left unaccepted, the wheel goes on to the widgets around the slider: the page scrolls.
-    if (watched == m_slider && event->type() == QEvent::Wheel && !m_slider->hasFocus()) {
-        event->ignore();
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 double SliderRow::valueAt(int position) const

@@ -32,9 +32,6 @@ public:
     int positionOf(double value) const;
     void refresh();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     Binding<double> m_value;
     double m_min;

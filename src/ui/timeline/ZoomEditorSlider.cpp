@@ -1,5 +1,7 @@
 #include "ui/timeline/ZoomEditorSlider.h"
 
+#include "ui/style/FocusedWheel.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -14,6 +16,7 @@ ZoomEditorSlider::ZoomEditorSlider(
     , m_step(step)
 {
     configure();
+    FocusedWheel::install(*this);
     connect(this, &QSlider::valueChanged, this, [this](int position) {
         if (!m_showing && onEdited)
             onEdited(valueAt(position));

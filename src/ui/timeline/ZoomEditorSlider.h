@@ -2,7 +2,8 @@
 // A slider of the zoom inspectors over a range of real numbers: continuous (its ends give
 // exactly the range's ends) or stepped (lower + k × step, and the upper end). Setting it from a
 // value tells nobody; a value off the slider's grid stays as it was until the slider is moved.
-// Each move the user makes reaches onEdited with the slider's value.
+// Each move the user makes reaches onEdited with the slider's value. The wheel moves it only
+// while it has keyboard focus; otherwise it scrolls the pane.
 // Thread: main.
 
 #include <QSlider>

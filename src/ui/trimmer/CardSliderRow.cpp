@@ -1,5 +1,6 @@
 #include "ui/trimmer/CardSliderRow.h"
 
+#include "ui/style/FocusedWheel.h"
 #include "ui/trimmer/TrimmerFonts.h"
 
 #include <QHBoxLayout>
@@ -33,6 +34,7 @@ CardSliderRow::CardSliderRow(const QString& name, int nameWidth, double minimum,
     m_slider->setRange(0, kSteps);
     m_slider->setAccessibleName(name);
     m_slider->setMinimumWidth(80);
+    FocusedWheel::install(*m_slider);
     layout->addWidget(m_slider, 1);
     m_valueLabel->setFont(trimmerFonts::caption2Monospaced());
     m_valueLabel->setFixedWidth(valueWidth);

@@ -1,6 +1,7 @@
 #pragma once
 // An inspector row: the name in a fixed-width frame, a continuous slider over a closed range
-// (its ends write exactly the range's ends), and the value as text in a fixed-width frame.
+// (its ends write exactly the range's ends), and the value as text in a fixed-width frame. The
+// wheel moves the slider only while it has keyboard focus; otherwise it scrolls the pane.
 // Thread: main.
 
 #include <QWidget>

@@ -121,7 +121,9 @@ VideoTrimmerView::VideoTrimmerView(
     });
     connect(m_cameraSync, &CameraPlaybackSync::ticked, this,
         [this](double seconds) { setOverlayScale(pipScale(seconds)); });
-    connect(m_model.get(), &VideoTrimmerViewModel::metadataChanged, this, [this] {
+    // What the load brings (the metadata's zoom segments and keyframes) is where the window
+    // starts from, not an edit: the clean state is taken once all of it is in.
+    connect(m_model.get(), &VideoTrimmerViewModel::metadataLoaded, this, [this] {
         if (!m_awaitingMetadata)
             return;
         m_awaitingMetadata = false;

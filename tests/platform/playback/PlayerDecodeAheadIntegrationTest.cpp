@@ -1,8 +1,9 @@
 // Pictures decoded ahead at a preview size, on the index movie (a key frame every second,
 // B-frames between): the cache's workers store whole groups whose pictures are the ones ffprobe
 // says are on screen, it keeps within its byte budget as the focus moves, and a player with a
-// preview size shows small pictures that are still the right ones, seeking and playing. A hold
-// (the player decoding a picture itself) pauses the workers.
+// preview size shows small pictures that are still the right ones, seeking and playing, and
+// paused, makes the picture on screen again when asked for larger ones. A hold (the player
+// decoding a picture itself) pauses the workers.
 
 #include "platform/ffmpeg/MediaDemuxer.h"
 #include "platform/playback/Asset.h"
@@ -23,6 +24,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <optional>
 #include <vector>
 
 using namespace qv::platform;
@@ -252,6 +254,53 @@ TEST_F(DecodeAheadTest, PlayerWithAPreviewSizeSeeksAndPlaysTheRightSmallPictures
             std::chrono::seconds(20)));
         player->pause();
         ASSERT_GT(played.size(), 10u);
+        for (std::size_t i = 0; i < played.size(); ++i) {
+            EXPECT_EQ(played[i].first, frameOnScreenAt(*times, played[i].second + 1e-6));
+            if (i > 0) {
+                EXPECT_GT(played[i].first, played[i - 1].first);
+            }
+        }
+    }
+}
+
+// Paused, a preview size that wants a larger picture makes the one on screen again at it: the
+// same picture at the same time, the clock where it stood; playing then goes on picture after
+// picture from there.
+TEST_F(DecodeAheadTest, PausedALargerPreviewSizeMakesThePictureOnScreenAgainAtIt)
+{
+    for (const char* movie : { "index.mp4", "sliced.mp4" }) {
+        SCOPED_TRACE(movie);
+        auto player = std::make_shared<Player>();
+        player->setPreviewSize({ 90, 12 });
+        auto item = std::make_shared<PlayerItem>(Asset::make(*dir / movie));
+        player->replaceCurrentItem(item);
+        ASSERT_TRUE(waitUntil([&] { return item->status() == PlayerItem::Status::readyToPlay; },
+            std::chrono::seconds(20)));
+        std::optional<bool> finished;
+        player->seek(MediaTime::fromSeconds(2.5, 600), MediaTime::zero(), MediaTime::zero(),
+            [&](bool f) { finished = f; });
+        ASSERT_TRUE(waitUntil([&] { return finished.has_value(); }, std::chrono::seconds(20)));
+        ASSERT_TRUE(*finished);
+        ASSERT_EQ(player->latestFrame()->width(), 90);
+        const MediaTime pictureTime = player->latestFrame()->time;
+
+        player->setPreviewSize({ 400, 60 });
+        ASSERT_TRUE(waitUntil([&] { return player->latestFrame()->width() == 360; }))
+            << "the picture stays " << player->latestFrame()->width() << " pixels wide";
+        EXPECT_EQ(scaledIndexOf(*player->latestFrame()->pixels), frameOnScreenAt(*times, 2.5));
+        EXPECT_EQ(player->latestFrame()->time, pictureTime);
+        EXPECT_NEAR(player->currentTime().seconds(), 2.5, 1e-6) << "the clock stays";
+
+        std::vector<std::pair<int, double>> played;
+        QObject::connect(player.get(), &Player::frameChanged, [&] {
+            if (auto frame = player->latestFrame(); frame && frame->pixels)
+                played.emplace_back(scaledIndexOf(*frame->pixels), frame->time.seconds());
+        });
+        player->play();
+        const int until = frameOnScreenAt(*times, 3.5);
+        ASSERT_TRUE(waitUntil([&] { return !played.empty() && played.back().first >= until; },
+            std::chrono::seconds(20)));
+        player->pause();
         for (std::size_t i = 0; i < played.size(); ++i) {
             EXPECT_EQ(played[i].first, frameOnScreenAt(*times, played[i].second + 1e-6));
             if (i > 0) {

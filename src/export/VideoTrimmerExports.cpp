@@ -26,10 +26,9 @@ using Clock = std::chrono::system_clock;
 // it, and not hidden inside it.
 std::filesystem::path stemOf(const std::filesystem::path& source)
 {
-    const std::filesystem::path folder = source.parent_path();
-    const std::filesystem::path package = folder.filename();
-    if (source.filename() == ".screen.mov" && !package.empty() && package != "." && package != "..")
-        return folder;
+    const std::filesystem::path item = VideoTrimmerExports::recordingItem(source);
+    if (item != source)
+        return item;
     auto stem = source;
     stem.replace_extension();
     return stem;
@@ -132,6 +131,15 @@ void logEditedExport(const RecordingMetadata& metadata, const VideoTrimmerViewMo
 }
 
 } // namespace
+
+std::filesystem::path VideoTrimmerExports::recordingItem(const std::filesystem::path& source)
+{
+    const std::filesystem::path folder = source.parent_path();
+    const std::filesystem::path package = folder.filename();
+    if (source.filename() == ".screen.mov" && !package.empty() && package != "." && package != "..")
+        return folder;
+    return source;
+}
 
 std::string VideoTrimmerExports::lowerExtension(const std::filesystem::path& source)
 {

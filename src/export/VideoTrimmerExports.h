@@ -72,6 +72,9 @@ struct VideoTrimmerExports {
     static std::filesystem::path croppedFile(
         const std::filesystem::path& source, std::chrono::system_clock::time_point now);
     static std::filesystem::path partFile(const std::filesystem::path& source, int part);
+    // What a file manager shows for the recording whose movie is `source`: the package for a
+    // package's screen movie, else the movie. Its exports lie beside it.
+    static std::filesystem::path recordingItem(const std::filesystem::path& source);
     // The source's extension in lower case, without its dot.
     static std::string lowerExtension(const std::filesystem::path& source);
 };

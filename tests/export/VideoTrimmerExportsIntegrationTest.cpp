@@ -105,6 +105,10 @@ TEST(VideoTrimmerExports, NamesTheFilesBesideTheSource)
         "/r/Recording-2026-12-16-12-18-27 v1.2 - Part 2.mov");
     // Only that name: another hidden movie keeps its folder.
     EXPECT_EQ(VideoTrimmerExports::partFile("/r/p/.camera.mov", 1), "/r/p/.camera - Part 1.mov");
+    // What the file manager shows for each: the package, or the movie itself.
+    EXPECT_EQ(VideoTrimmerExports::recordingItem(screen), screen.parent_path());
+    EXPECT_EQ(VideoTrimmerExports::recordingItem("/r/p/.camera.mov"), "/r/p/.camera.mov");
+    EXPECT_EQ(VideoTrimmerExports::recordingItem("/r/Demo.mov"), "/r/Demo.mov");
 }
 
 TEST(VideoTrimmerExports, RefuseBeforeReturningWhenSomethingIsMissing)

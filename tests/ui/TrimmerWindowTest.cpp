@@ -532,6 +532,15 @@ TEST_F(TrimmerWindowTest, ExportOutcomesRaiseTheAlertsAndTheFileManagerShowsTheF
         child<QPushButton>(*view, "revealButton")->click();
         ASSERT_TRUE(waitUntil([&] { return files->shown.size() == 2; }));
         EXPECT_EQ(files->shown[1], QStringList { fileUrl(movie) }) << "the recording itself";
+        // A package's screen movie is hidden inside it: the package is shown, its exports
+        // lying beside it.
+        std::filesystem::create_directories(out / "Recording-1");
+        std::filesystem::copy_file(*dir / "plain" / "rec.mov", out / "Recording-1" / ".screen.mov");
+        auto package = test::openTrimmer(out / "Recording-1" / ".screen.mov");
+        child<QPushButton>(*package, "revealButton")->click();
+        ASSERT_TRUE(waitUntil([&] { return files->shown.size() == 3; }));
+        EXPECT_EQ(files->shown[2], QStringList { fileUrl(out / "Recording-1") });
+        package->close();
     }
     // Nothing changed since: closing asks nothing.
     view->close();

@@ -454,7 +454,9 @@ void VideoTrimmerView::exportMergedVideo()
 
 void VideoTrimmerView::revealInFileManager()
 {
-    platform::DesktopLauncher::revealInFileManager(m_videoURL);
+    // A package's screen movie is hidden inside it: show the package, beside which its exports
+    // lie.
+    platform::DesktopLauncher::revealInFileManager(VideoTrimmerExports::recordingItem(m_videoURL));
 }
 
 void VideoTrimmerView::showAlert(QMessageBox* box)

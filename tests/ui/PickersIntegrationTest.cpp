@@ -5,6 +5,7 @@
 #include "ui/pickers/WindowThumbnailTile.h"
 
 #include "PickerFakes.h"
+#include "PrivateXServer.h"
 #include "TestSupport.h"
 #include "UseX11BeforeMain.h"
 #include "X11TestWindows.h"
@@ -16,7 +17,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QPointer>
-#include <QProcess>
 #include <QScrollArea>
 #include <QTest>
 
@@ -248,34 +248,9 @@ TEST_F(PickersIntegrationTest, AreaDrawnResizedAndMovedStaysOnTheDisplayAndEscap
     EXPECT_TRUE(qv::test::waitUntil([&] { return !opened.overlay && !opened.panel; }));
 }
 
-// An X server of the test's own, so changing its monitors disturbs no other test.
-class PrivateXServer {
-public:
-    PrivateXServer()
-    {
-        m_process.start(QStringLiteral("Xvfb"),
-            { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
-                QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1920x1080x24"),
-                QStringLiteral("+extension"), QStringLiteral("RANDR"), QStringLiteral("-nolisten"),
-                QStringLiteral("tcp") });
-        if (m_process.waitForReadyRead(20000))
-            m_name = ":" + m_process.readLine().trimmed().toStdString();
-    }
-    ~PrivateXServer()
-    {
-        m_process.terminate();
-        m_process.waitForFinished(5000);
-    }
-    const std::string& name() const { return m_name; }
-
-private:
-    QProcess m_process;
-    std::string m_name;
-};
-
 TEST_F(PickersIntegrationTest, TwoMonitorsGiveTwoDisplayPictures)
 {
-    PrivateXServer server;
+    qv::test::PrivateXServer server;
     ASSERT_FALSE(server.name().empty());
     // The right half takes over the screen's output, so the server lists exactly two.
     ASSERT_EQ(qv::test::runProgram({ "xrandr", "-d", server.name(), "--setmonitor", "Left",

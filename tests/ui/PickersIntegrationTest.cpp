@@ -214,6 +214,13 @@ TEST_F(PickersIntegrationTest, AreaDrawnResizedAndMovedStaysOnTheDisplayAndEscap
     ASSERT_TRUE(QTest::qWaitForWindowExposed(opened.panel));
     EXPECT_EQ(opened.overlay->windowTitle(), QStringLiteral("Area Selector"));
     EXPECT_EQ(opened.panel->windowTitle(), QStringLiteral("Area Control Panel"));
+    // Where the server has the panel: centred on the 1920-wide display, 80 above its bottom.
+    auto* placed = xcb_translate_coordinates_reply(x.connection(),
+        xcb_translate_coordinates(x.connection(), uint32_t(opened.panel->winId()), x.root(), 0, 0),
+        nullptr);
+    ASSERT_TRUE(placed);
+    EXPECT_EQ(QPoint(placed->dst_x, placed->dst_y), QPoint(750, 1080 - 80 - 52));
+    std::free(placed);
     EXPECT_EQ(AreaSelectionStorage::shared().selectedArea(), Rect(660, 315, 600, 450));
     auto stored = [] { return AreaSelectionStorage::shared().selectedArea().value_or(Rect()); };
 

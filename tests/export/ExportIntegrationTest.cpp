@@ -1,10 +1,12 @@
 // Real exports of ffmpeg lavfi fixtures, decoded and checked by their pixels and streams: the
 // edited export on its plain and composited paths (background, corners, shadow, camera, zoom,
 // cursor, vertical stack, sound), the merged export (a colour per second, list order, overlays
-// on the joined timeline), the stream copies, cancel, two exports at once and progress.
+// on the joined timeline), the stream copies, cancel, two exports at once and progress, and the
+// endings the mixed audio export takes.
 
 #include "ExportTestMedia.h"
 #include "export/AdvancedVideoExporter.h"
+#include "export/AudioMixExporter.h"
 #include "export/MergedVideoExporter.h"
 #include "export/PassthroughExporter.h"
 #include "platform/core/PixelBuffer.h"
@@ -605,6 +607,34 @@ TEST(EditedExport, SoundThatFailsWhileThePicturesGoOnFailsTheExportAndLeavesNoFi
     EXPECT_NE(errorOf(result).find("Cannot read the audio"), std::string::npos) << errorOf(result);
     EXPECT_FALSE(std::filesystem::exists(output));
     EXPECT_EQ(test::runProgram({ "md5sum", source.string() }).output, before);
+}
+
+// The mixed audio export takes seven endings, in either case; any other is refused with an
+// error that names all seven, before anything is read or written.
+TEST(AudioMixExport, AnEndingItDoesNotWriteIsRefusedNamingEveryOne)
+{
+    test::TempDir dir;
+    const auto exported = [&](const std::string& name) {
+        return finished<ExportResult>([&](auto, auto completion) {
+            return AudioMixExporter::exportMix({ .outputURL = dir / name }, completion);
+        });
+    };
+    for (const char* name : { "mix.m4a", "mix.mp4", "mix.mov", "mix.flac", "mix.opus", "mix.ogg",
+             "mix.oga", "MIX.OGA" }) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(AudioMixExporter::containerFor(name));
+        // Past the ending: there is only no sound to export.
+        EXPECT_EQ(errorOf(exported(name)), "There is no audio to export");
+    }
+    for (const char* name : { "mix.wav", "mix", "mix.m4a.part" }) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(AudioMixExporter::containerFor(name));
+        EXPECT_EQ(errorOf(exported(name)),
+            "Cannot write an audio file with the extension \""
+                + std::filesystem::path(name).extension().string()
+                + "\": use .m4a, .mp4, .mov, .flac, .opus, .ogg or .oga");
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 TEST(MergedExport, JoinsTheSegmentsInListOrderWithTheirOverlays)

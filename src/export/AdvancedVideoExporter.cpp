@@ -230,6 +230,8 @@ ExportResult AdvancedVideoExporter::run(const Request& r, ExportJob& job)
         }
         return compositor->plan(index, t, picture, cameraPicture, trackIDs);
     };
+    // The movie is being written: whatever happens now, the progress ends at 1.0.
+    job.markBegun();
     if (const auto stop
         = ExportFrameLoop::run(job, *writer, r.workers, frames, planner, sound, samples))
         return stop->cancelled ? ExportError::cancelled()

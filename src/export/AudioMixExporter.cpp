@@ -13,7 +13,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <random>
+#include <string>
 
 namespace qv {
 
@@ -22,6 +24,32 @@ using platform::AssetWriterError;
 using platform::MediaTime;
 
 namespace {
+
+struct Ending {
+    const char* extension;
+    platform::ContainerType container;
+};
+
+// Every ending the export writes, in the order the error names them.
+constexpr Ending kEndings[] = {
+    { ".m4a", platform::ContainerType::mpeg4 },
+    { ".mp4", platform::ContainerType::mpeg4 },
+    { ".mov", platform::ContainerType::quickTime },
+    { ".flac", platform::ContainerType::flac },
+    { ".opus", platform::ContainerType::ogg },
+    { ".ogg", platform::ContainerType::ogg },
+    { ".oga", platform::ContainerType::ogg },
+};
+
+// ".m4a, .mp4, … or .oga"
+std::string endingsText()
+{
+    std::string text;
+    const std::size_t count = std::size(kEndings);
+    for (std::size_t i = 0; i < count; ++i)
+        text += std::string(i == 0 ? "" : i + 1 == count ? " or " : ", ") + kEndings[i].extension;
+    return text;
+}
 
 std::filesystem::path temporaryNameFor(const std::filesystem::path& file)
 {
@@ -46,14 +74,9 @@ std::optional<platform::ContainerType> AudioMixExporter::containerFor(
     const std::filesystem::path& file)
 {
     const QString extension = QString::fromStdString(file.extension().string()).toLower();
-    if (extension == ".m4a" || extension == ".mp4")
-        return platform::ContainerType::mpeg4;
-    if (extension == ".mov")
-        return platform::ContainerType::quickTime;
-    if (extension == ".flac")
-        return platform::ContainerType::flac;
-    if (extension == ".opus" || extension == ".ogg" || extension == ".oga")
-        return platform::ContainerType::ogg;
+    for (const Ending& ending : kEndings)
+        if (extension == QLatin1String(ending.extension))
+            return ending.container;
     return std::nullopt;
 }
 
@@ -72,7 +95,7 @@ ExportResult AudioMixExporter::run(const Request& r, ExportJob& job)
     const auto container = containerFor(destination);
     if (!container)
         return ExportError::media("Cannot write an audio file with the extension \""
-            + destination.extension().string() + "\": use .m4a, .flac or .opus");
+            + destination.extension().string() + "\": use " + endingsText());
     const auto asset = platform::Asset::make(r.mix ? r.mix->snapshot() : nullptr);
     if (!asset)
         return ExportError::media("There is no audio to export");

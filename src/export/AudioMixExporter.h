@@ -3,7 +3,8 @@
 // gains) into one audio file: 48 kHz stereo, mixed and limited to full scale as it is heard,
 // in chunks of at most 4096 frames, encoded through the movie writer with the given settings
 // into the container that the destination's extension names (".m4a", ".mp4", ".mov", ".flac",
-// ".opus", ".ogg"). It is as long as the mix's first track.
+// ".opus", ".ogg", ".oga"); any other extension fails naming them all. It is as long as the
+// mix's first track.
 //
 // The file is written under a hidden name in the destination's folder and renamed over the
 // destination once it is complete: a failure or a cancel leaves nothing behind, and a file

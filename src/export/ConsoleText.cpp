@@ -34,8 +34,7 @@ std::string ConsoleText::background(const std::optional<BackgroundSettings>& set
     } else {
         text += ", color: nil";
     }
-    text += std::string(", imageURL: ")
-        + (settings->imageURL ? settings->imageURL->string() : "nil");
+    text += std::string(", imageURL: ") + (settings->imageURL ? settings->imageURL->text() : "nil");
     return text + ", opacity: " + number(settings->opacity) + ")";
 }
 

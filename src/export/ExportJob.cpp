@@ -48,19 +48,23 @@ void ExportJob::launch(
         m_timer = timer;
     }
     auto self = shared_from_this();
-    m_thread = std::thread([self, run = std::move(run)] {
+    m_thread = std::thread([self, run = std::move(run), progress = std::move(progress)]() mutable {
         pthread_setname_np(pthread_self(), "qv-export");
         std::function<void()> deliver = run(*self);
         self->m_finished = true;
         QPointer<QTimer> timer = self->m_timer;
-        // The result, once, on the main thread; the timer goes with it.
-        platform::runOnMain([self, deliver = std::move(deliver), timer]() mutable {
-            if (timer) {
-                timer->stop();
-                timer->deleteLater();
-            }
-            deliver();
-        });
+        // The result, once, on the main thread, after the progress's end when the work had
+        // begun; the timer and the handler end there too.
+        platform::runOnMain(
+            [self, deliver = std::move(deliver), timer, progress = std::move(progress)]() mutable {
+                if (timer) {
+                    timer->stop();
+                    timer->deleteLater();
+                }
+                if (progress && self->m_begun)
+                    progress(1.0);
+                deliver();
+            });
     });
 }
 

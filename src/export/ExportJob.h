@@ -2,7 +2,8 @@
 // One running export: its work on a thread of its own, a progress from 0 to 1, a cancel that
 // really stops it (the work removes its partial file and ends with `cancelled`), and a result
 // delivered exactly once on the main thread. While it runs, a main-thread timer hands the
-// progress to the progress handler about every 0.1 s, up to the end.
+// progress to the progress handler about every 0.1 s, up to the end; work that marks itself
+// begun also hands it 1.0 just before the result.
 //
 // Thread: start() on the main thread; cancel(), progress() and the flags from any thread; the
 // work runs on the job's thread ("qv-export"); handlers on the main thread.
@@ -55,6 +56,9 @@ public:
     const std::atomic<bool>& cancelFlag() const { return m_cancel; }
     bool isFinished() const { return m_finished.load(); }
 
+    // From now on the work counts as begun: however it ends, the progress handler's last value
+    // is then 1.0, handed on just before the result. Work that ends before this hears no end.
+    void markBegun() { m_begun = true; }
     void setProgress(double value);
     double progress() const { return m_progress.load(); }
     // The progress itself, for work that counts on its own (a stream copy).
@@ -68,6 +72,7 @@ private:
 
     std::atomic<bool> m_cancel { false };
     std::atomic<bool> m_finished { false };
+    std::atomic<bool> m_begun { false };
     std::atomic<double> m_progress { 0 };
     std::thread m_thread;
     std::mutex m_joinMutex;

@@ -20,7 +20,7 @@ void from_json(const nlohmann::json& json, BackgroundSettings& background)
     background.type = json::required<StudioBackgroundType>(json, "type");
     background.gradient = json::optional<GradientSettings>(json, "gradient");
     background.color = json::optional<CodableColor>(json, "color");
-    background.imageURL = json::optional<std::filesystem::path>(json, "imageURL");
+    background.imageURL = json::optional<Url>(json, "imageURL");
     background.opacity = json::required<double>(json, "opacity");
 }
 

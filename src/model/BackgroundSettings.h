@@ -6,10 +6,10 @@
 #include "model/CodableColor.h"
 #include "model/GradientSettings.h"
 #include "model/StudioBackgroundType.h"
+#include "model/Url.h"
 
 #include <nlohmann/json_fwd.hpp>
 
-#include <filesystem>
 #include <optional>
 
 namespace qv {
@@ -18,15 +18,15 @@ struct BackgroundSettings {
     StudioBackgroundType type = StudioBackgroundType::gradient;
     std::optional<GradientSettings> gradient;
     std::optional<CodableColor> color;
-    // Written as a file URL.
-    std::optional<std::filesystem::path> imageURL;
+    // Any URL, kept as it was read; only a readable local file is drawn.
+    std::optional<Url> imageURL;
     double opacity = 1.0;
 
     BackgroundSettings() = default;
     explicit BackgroundSettings(StudioBackgroundType type_,
         const std::optional<GradientSettings>& gradient_ = {},
-        const std::optional<CodableColor>& color_ = {},
-        const std::optional<std::filesystem::path>& imageURL_ = {}, double opacity_ = 1.0)
+        const std::optional<CodableColor>& color_ = {}, const std::optional<Url>& imageURL_ = {},
+        double opacity_ = 1.0)
         : type(type_)
         , gradient(gradient_)
         , color(color_)

@@ -197,8 +197,11 @@ void RecordingCoordinator::resetRecordingTimes()
 PackageConfiguration RecordingCoordinator::packageConfiguration(double duration) const
 {
     PackageConfiguration package;
-    package.hasAlphaChannel = m_configuration && m_configuration->studioConfig
-        && m_configuration->studioConfig->enableAlphaChannel;
+    // What the movie holds, not what was asked for: a recording falls back to an opaque movie
+    // where no alpha codec can be written.
+    const auto writer = m_mediaWriter ? m_mediaWriter->configuration() : std::nullopt;
+    package.hasAlphaChannel = writer && writer->videoSettings
+        && writer->videoSettings->hasAlphaChannel && writer->videoSettings->alphaCodec;
     package.hasSeparateLayers = true;
     if (const auto rect = m_screenEngine->captureRectInScreenSpace())
         package.contentOrigin = rect->origin();

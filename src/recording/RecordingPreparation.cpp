@@ -140,7 +140,7 @@ MediaWriter::WriterConfiguration RecordingPreparation::buildWriterConfiguration(
         std::optional<AlphaVideoCodec> alphaCodec;
         if (wantsAlpha) {
             // A recording takes an alpha channel only in HEVC; elsewhere it records without.
-            if (AlphaChannelRecorder::isCodecSupported(AlphaVideoCodec::hevcWithAlpha)) {
+            if (AlphaChannelRecorder::isAlphaChannelSupported()) {
                 alphaCodec = AlphaChannelRecorder::recommendedAlphaCodec();
                 platform::consoleLine("🎨 Alpha channel recording enabled with codec: "
                     + std::string(alphaCodec ? displayName(*alphaCodec) : "none"));

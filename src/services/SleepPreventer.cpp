@@ -4,8 +4,8 @@
 
 namespace qv {
 
-SleepPreventer::SleepPreventer(platform::ScreenSaverInhibitor inhibitor)
-    : m_state(std::make_shared<State>(State { std::move(inhibitor) }))
+SleepPreventer::SleepPreventer(platform::ScreenSaverInhibitor inhibitor, std::string xDisplayName)
+    : m_state(std::make_shared<State>(State { std::move(inhibitor), std::move(xDisplayName) }))
 {
 }
 
@@ -60,8 +60,13 @@ void SleepPreventer::preventSleep(const std::string& reason)
                 } else {
                     platform::consoleLine("⚠️ Failed to prevent sleep, error code: "
                         + std::get<platform::DBusFailure>(answer).name);
-                    // Unless a later call has already decided otherwise, nothing is held.
-                    if (state->steps.empty())
+                    state->xSuspension
+                        = platform::ScreenSaverSuspension::begin(state->xDisplayName);
+                    if (state->xSuspension)
+                        platform::consoleLine(
+                            "⚡ Sleep prevention enabled through the X server: " + reason);
+                    else if (state->steps.empty())
+                        // Unless a later call has already decided otherwise, nothing is held.
                         state->preventing = false;
                 }
                 next();
@@ -75,7 +80,13 @@ void SleepPreventer::allowSleep()
         return;
     m_state->preventing = false;
     enqueue(m_state, [state = m_state](std::function<void()> next) {
-        if (!state->cookie) { // the inhibit was refused: nothing to release
+        if (state->xSuspension) {
+            state->xSuspension.reset();
+            platform::consoleLine("⚡ Sleep prevention disabled");
+            next();
+            return;
+        }
+        if (!state->cookie) { // nothing was held
             next();
             return;
         }

@@ -10,7 +10,7 @@ namespace qv {
 
 bool AlphaChannelRecorder::isAlphaChannelSupported()
 {
-    return !supportedAlphaCodecs().empty();
+    return isCodecSupported(AlphaVideoCodec::hevcWithAlpha);
 }
 
 bool AlphaChannelRecorder::isCodecSupported(AlphaVideoCodec codec)

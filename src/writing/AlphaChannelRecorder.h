@@ -19,8 +19,8 @@ class AlphaChannelRecorder {
 public:
     static constexpr int64_t kMaximumDimension = 8192;
 
-    // Whether this machine can record with an alpha channel at all: some alpha codec can be
-    // encoded here.
+    // Whether a recording here takes an alpha channel: HEVC with alpha can be encoded. ProRes
+    // 4444 alone is not enough (recordings never choose it).
     static bool isAlphaChannelSupported();
     // Whether an encoder for the codec is present (HEVC with alpha: an HEVC encoder that takes
     // an alpha plane; the ProRes choices: FFmpeg's ProRes encoder).

@@ -1,5 +1,6 @@
 // The trimmer model on real movies made by the ffmpeg program: loading once and in order, the
-// waveform against ffmpeg's own decode, the metadata beside the movie, cuts, zoom edits bounded
+// waveform against ffmpeg's own decode, the metadata beside the movie (also one whose background
+// image lies on the web), cuts, zoom edits bounded
 // by the movie, coalesced and superseded seeks on a clock the test moves, the player rebuild
 // after 400 seeks and the built-in trimming flows.
 
@@ -126,6 +127,34 @@ TEST_F(TrimmerTest, LoadsOnceInOrderThenPublishesWaveformAndMetadata)
     EXPECT_EQ(countOf(out, "🔍 Loaded 3 zoom segments"), 1u);
     model->cleanup();
     EXPECT_FALSE(model->playerView().player());
+}
+
+// A background image that is no local file (here on the web) does not keep the metadata file
+// from loading: the zoom segments come, and the image's URL is kept as it was written.
+TEST_F(TrimmerTest, AMetadataFileWhoseBackgroundImageIsOnTheWebLoads)
+{
+    const auto folder = *dir / "web-backdrop";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(*dir / "index.mov", folder / "Recording.mov");
+    RecordingMetadata stored(10, { 360, 48 }, 30);
+    stored.zoomSegments = { ZoomSegment(1, 2), ZoomSegment(3, 4) };
+    const auto web = Url::parse("https://example.com/backdrops/dunes.png?w=1920");
+    ASSERT_TRUE(web);
+    stored.backgroundSettings = BackgroundSettings(StudioBackgroundType::image, {}, {}, web);
+    {
+        std::ofstream(folder / "Recording.metadata.json") << stored.encodedJson();
+    }
+
+    auto model = load(folder / "Recording.mov");
+    ASSERT_TRUE(waitUntil([&] { return model->metadata() != nullptr; }));
+    EXPECT_EQ(model->zoomSegmentList(), stored.zoomSegments);
+    ASSERT_TRUE(model->metadata()->backgroundSettings);
+    EXPECT_EQ(model->metadata()->backgroundSettings->imageURL, web);
+    EXPECT_NE(model->metadata()->encodedJson().find(
+                  R"("imageURL": "https:\/\/example.com\/backdrops\/dunes.png?w=1920")"),
+        std::string::npos)
+        << "written back as it was read";
+    model->cleanup();
 }
 
 TEST_F(TrimmerTest, ACorruptMovieFailsWithThePlayersErrorAndStaysLoading)

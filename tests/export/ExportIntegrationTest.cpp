@@ -1,10 +1,12 @@
 // Real exports of ffmpeg lavfi fixtures, decoded and checked by their pixels and streams: the
 // edited export on its plain and composited paths (background, corners, shadow, camera, zoom,
 // cursor, vertical stack, sound), the merged export (a colour per second, list order, overlays
-// on the joined timeline), the stream copies, cancel, two exports at once and progress.
+// on the joined timeline), the stream copies, cancel, two exports at once and progress, and the
+// endings the mixed audio export takes.
 
 #include "ExportTestMedia.h"
 #include "export/AdvancedVideoExporter.h"
+#include "export/AudioMixExporter.h"
 #include "export/MergedVideoExporter.h"
 #include "export/PassthroughExporter.h"
 #include "platform/core/PixelBuffer.h"
@@ -72,6 +74,7 @@ Result finished(
     std::optional<Result> result;
     auto job = start(
         [&](double p) {
+            EXPECT_FALSE(result) << "progress " << p << " after the result";
             if (progress)
                 progress->push_back(p);
         },
@@ -294,6 +297,34 @@ TEST(ExportJob, HandsOnTheProgressWhileTheWorkRunsAndTheResultOnce)
     EXPECT_EQ(progress.size(), count);
 }
 
+// Work that has begun ends its progress at 1.0 just before its result, however it ends; work
+// refused before it began does not.
+TEST(ExportJob, WorkThatHasBegunEndsItsProgressAtOneBeforeItsResult)
+{
+    for (const bool begun : { true, false }) {
+        SCOPED_TRACE(begun ? "begun" : "refused first");
+        std::vector<double> progress;
+        const auto result = finished<ExportResult>(
+            [&](auto handler, auto completion) {
+                return ExportJob::start<ExportResult>(
+                    [begun](ExportJob& self) -> ExportResult {
+                        if (begun)
+                            self.markBegun();
+                        self.setProgress(0.5);
+                        return ExportError::media("stopped halfway");
+                    },
+                    handler, completion);
+            },
+            &progress);
+        EXPECT_EQ(errorOf(result), "stopped halfway");
+        EXPECT_EQ(std::count(progress.begin(), progress.end(), 1.0), begun ? 1 : 0);
+        if (begun) {
+            ASSERT_FALSE(progress.empty());
+            EXPECT_EQ(progress.back(), 1.0);
+        }
+    }
+}
+
 TEST(EditedExport, PlainPathKeepsThePictureAndMixesEveryAudioTrack)
 {
     test::TempDir dir;
@@ -324,6 +355,7 @@ TEST(EditedExport, PlainPathKeepsThePictureAndMixesEveryAudioTrack)
     expectRising(seen);
     ASSERT_FALSE(progress.empty());
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_EQ(progress.back(), 1.0) << "the end, before the result";
 }
 
 // The plain path hands decoded frames to the encoder without drawing them where it can; the
@@ -514,8 +546,11 @@ TEST(EditedExport, RefusesAScreenMovieItCannotShowAndLeavesOutACameraWithoutPict
     };
     for (const auto& c : cases) {
         const auto output = dir / ("out-" + c.screen.stem().string() + ".mp4");
-        const auto result = edited({ .screenAsset = c.screen, .outputURL = output });
+        std::vector<double> progress;
+        const auto result = edited({ .screenAsset = c.screen, .outputURL = output }, &progress);
         ASSERT_TRUE(std::holds_alternative<ExportError>(result)) << c.screen;
+        EXPECT_EQ(std::count(progress.begin(), progress.end(), 1.0), 0)
+            << "refused before it began: no end of progress";
         const auto& error = std::get<ExportError>(result);
         EXPECT_EQ(error.domain, c.domain) << c.screen;
         EXPECT_EQ(error.kind, c.kind) << c.screen;
@@ -545,12 +580,15 @@ TEST(EditedExport, AFullDiskFailsAnExportWithSoundAndLeavesNoFile)
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &original), 0);
     rlimit small { 256 * 1024, original.rlim_max };
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const auto result = edited({ .screenAsset = source, .outputURL = output });
+    std::vector<double> progress;
+    const auto result = edited({ .screenAsset = source, .outputURL = output }, &progress);
     ::setrlimit(RLIMIT_FSIZE, &original);
     ASSERT_TRUE(std::holds_alternative<ExportError>(result));
     EXPECT_EQ(std::get<ExportError>(result).kind, ExportError::Kind::exportFailed)
         << errorOf(result);
     EXPECT_FALSE(std::filesystem::exists(output));
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), 1.0) << "a failure that began ends its progress too";
 }
 
 // The sound stops reading a second in while every picture still reads: the export fails with
@@ -569,6 +607,34 @@ TEST(EditedExport, SoundThatFailsWhileThePicturesGoOnFailsTheExportAndLeavesNoFi
     EXPECT_NE(errorOf(result).find("Cannot read the audio"), std::string::npos) << errorOf(result);
     EXPECT_FALSE(std::filesystem::exists(output));
     EXPECT_EQ(test::runProgram({ "md5sum", source.string() }).output, before);
+}
+
+// The mixed audio export takes seven endings, in either case; any other is refused with an
+// error that names all seven, before anything is read or written.
+TEST(AudioMixExport, AnEndingItDoesNotWriteIsRefusedNamingEveryOne)
+{
+    test::TempDir dir;
+    const auto exported = [&](const std::string& name) {
+        return finished<ExportResult>([&](auto, auto completion) {
+            return AudioMixExporter::exportMix({ .outputURL = dir / name }, completion);
+        });
+    };
+    for (const char* name : { "mix.m4a", "mix.mp4", "mix.mov", "mix.flac", "mix.opus", "mix.ogg",
+             "mix.oga", "MIX.OGA" }) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(AudioMixExporter::containerFor(name));
+        // Past the ending: there is only no sound to export.
+        EXPECT_EQ(errorOf(exported(name)), "There is no audio to export");
+    }
+    for (const char* name : { "mix.wav", "mix", "mix.m4a.part" }) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(AudioMixExporter::containerFor(name));
+        EXPECT_EQ(errorOf(exported(name)),
+            "Cannot write an audio file with the extension \""
+                + std::filesystem::path(name).extension().string()
+                + "\": use .m4a, .mp4, .mov, .flac, .opus, .ogg or .oga");
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 TEST(MergedExport, JoinsTheSegmentsInListOrderWithTheirOverlays)

@@ -24,7 +24,7 @@ BackgroundSettings decodeBackground(const std::string& text)
 TEST(BackgroundSettings, RoundTripKeepsEveryField)
 {
     BackgroundSettings all(StudioBackgroundType::image, gradientSettings(GradientPreset::ocean),
-        CodableColor(1.5, -0.25, 0.5, 0.75), "/tmp/my backdrop/ü.png", 0.4);
+        CodableColor(1.5, -0.25, 0.5, 0.75), Url::fromLocalFile("/tmp/my backdrop/ü.png"), 0.4);
     all.gradient->angle = -30;
     Json j = all;
     EXPECT_EQ(j["imageURL"], "file:///tmp/my%20backdrop/%C3%BC.png");
@@ -53,6 +53,43 @@ TEST(BackgroundSettings, OptionalKeysReadAbsentWhenMissingOrNull)
         GradientPreset::custom);
 }
 
+// Any URL is kept as it was read and written back unchanged; only a "file:" URL on this host
+// names a local file.
+TEST(BackgroundSettings, AnyImageURLIsKeptAndOnlyALocalFileURLNamesAFile)
+{
+    struct Case {
+        const char* url;
+        std::optional<std::filesystem::path> file;
+    };
+    const Case cases[] = {
+        { "https://example.com/back%20drop.png?size=large#top", std::nullopt },
+        { "data:image/png;base64,iVBORw0KGgo=", std::nullopt },
+        { "backdrop.png", std::nullopt },
+        { "file://server/share/back.png", std::nullopt },
+        { "file:///a%00b.png", std::nullopt },
+        { "file:///tmp/my%20backdrop/%C3%BC.png", "/tmp/my backdrop/ü.png" },
+        { "file://localhost/tmp/back.png", "/tmp/back.png" },
+        { "FILE:///tmp/back.png?x=1", "/tmp/back.png" },
+        { "file:/tmp/back.png", "/tmp/back.png" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        const Json stored = Json::parse(R"({"type":"image","opacity":1})");
+        Json withURL = stored;
+        withURL["imageURL"] = c.url;
+        const auto background = withURL.get<BackgroundSettings>();
+        ASSERT_TRUE(background.imageURL);
+        EXPECT_EQ(background.imageURL->text(), c.url);
+        EXPECT_EQ(background.imageURL->localFile(), c.file);
+        EXPECT_EQ(qv::json::write(background)["imageURL"], c.url);
+    }
+    EXPECT_EQ(Url::fromLocalFile("/tmp/back.png").localFile(), "/tmp/back.png");
+    EXPECT_EQ(qv::test::thrownText<ModelJsonError>([] {
+        (void)qv::json::write(BackgroundSettings(StudioBackgroundType::image, {}, {}, Url()));
+    }),
+        "JSON: field \"imageURL\": cannot write an empty URL");
+}
+
 TEST(BackgroundSettings, MalformedObjectsFailNamingTheField)
 {
     struct Case {
@@ -73,7 +110,9 @@ TEST(BackgroundSettings, MalformedObjectsFailNamingTheField)
             "gradient.colors[1].alpha" },
         { R"({"type":"image","opacity":1,"imageURL":"not a url"})", "imageURL" },
         { R"({"type":"image","opacity":1,"imageURL":"file:///a%zz"})", "imageURL" },
-        { R"({"type":"image","opacity":1,"imageURL":"file:///a%00b"})", "imageURL" },
+        { R"({"type":"image","opacity":1,"imageURL":"https://example.com/a b.png"})", "imageURL" },
+        { R"({"type":"image","opacity":1,"imageURL":"1http://example.com/a.png"})", "imageURL" },
+        { R"({"type":"image","opacity":1,"imageURL":"file:///caf\u00e9.png"})", "imageURL" },
         { R"({"type":"image","opacity":1,"imageURL":""})", "imageURL" },
         { R"({"type":"image","opacity":1,"imageURL":5})", "imageURL" },
         { R"([])", "" },

@@ -25,7 +25,7 @@ Json fullFile()
     m.zoomSegments.push_back(ZoomSegment(2, 5, 2, 0.8, 0.8, EasingFunction::linear, 0.75, 0.06,
         ZoomSegmentMode::automatic, platform::Point { 0.2, 0.3 }, true, "dwell", "dwell"));
     m.cursorPositions.push_back(CursorPosition(0.1, { 0.4, 0.6 }));
-    m.backgroundSettings->imageURL = "/tmp/back.png";
+    m.backgroundSettings->imageURL = Url::fromLocalFile("/tmp/back.png");
     return Json::parse(m.encodedJson());
 }
 

@@ -1,7 +1,8 @@
 // Whole recordings through the coordinator on Xvfb, with the real capture engines and writers,
 // PulseAudio where audio is recorded and the synthetic camera: a recording with countdown,
 // pause and resume to a movie with its metadata file; a package with the camera, also when the
-// camera changes while it prepares; an audio-only recording handed to the desktop; an iOS
+// camera changes while it prepares; a package asked for an alpha channel this machine cannot
+// record, opaque and saying so; an audio-only recording handed to the desktop; an iOS
 // device's recording ending beside a screen recording; and the ways a recording can end early
 // (a cancel while it prepares or counts down, which never touches the last package, a stop
 // while it starts or before anything or only sound was recorded, a capture that fails to
@@ -22,7 +23,9 @@
 #include "platform/x11/ScreenEventWatcher.h"
 #include "platform/x11/ShareableContentProvider.h"
 #include "services/ErrorReporter.h"
+#include "services/RecordingConfigurationLoader.h"
 #include "services/TimerManager.h"
+#include "writing/AlphaChannelRecorder.h"
 
 #include <QUrl>
 
@@ -342,6 +345,55 @@ TEST_F(CoordinatorIntegration, RecordsThePackageWithTheCameraItPreparedAndKeepsT
     EXPECT_EQ(coordinator->cameraEngine(), recorded);
     coordinator->stopPrewarmedCamera();
     platform::CameraDirectory::setSyntheticCameraEnabled(false);
+}
+
+// "enableAlphaChannel" stored on where no HEVC encoder with alpha exists (Debian 12's FFmpeg,
+// which has ProRes 4444): the package holds an opaque movie, and its manifest says so.
+TEST_F(CoordinatorIntegration, APackageAskedForAnAlphaChannelItCannotHaveSaysItHasNone)
+{
+    if (AlphaChannelRecorder::isAlphaChannelSupported())
+        GTEST_SKIP() << "this machine has an HEVC encoder with alpha";
+    for (const char* key : { "enableAlphaChannel", "enableSeparateLayers" })
+        platform::SettingsStore::shared().setValue(QLatin1String(key), true);
+    // Another program's colour over the whole recorded area (a display recording leaves out
+    // ours; the area's rectangle counts from the display's bottom).
+    windows->create(
+        1500, 1080 - 700 - 240, 320, 240, 0x2050C0, X11TestWindows::Options { .pid = 0 });
+    auto c = areaConfiguration();
+    RecordingConfigurationLoader().loadStudioConfiguration(c);
+    ASSERT_TRUE(c.studioConfig && c.studioConfig->enableAlphaChannel);
+    prepare(c);
+    runTask(coordinator->startRecording());
+    ASSERT_TRUE(waitForFramesWritten(5));
+    runTask(coordinator->stopRecording());
+    const auto package = coordinator->layerRecordingManager()->recordingPackage();
+    ASSERT_TRUE(package);
+    ASSERT_EQ(coordinator->recordingState(), RecordingState::completed(package->packageURL));
+    const std::string manifest = readAll(package->packageURL / ".package.json");
+    EXPECT_NE(manifest.find("\"hasAlphaChannel\": false"), std::string::npos) << manifest;
+    EXPECT_FALSE(RecordingPackage::readFile(package->packageURL / ".package.json")
+                     .configuration.hasAlphaChannel);
+
+    // The movie: H.264 without an alpha plane; decoded, every picture is opaque, and the last
+    // shows the screen as it was.
+    const std::string probe = probeJson(package->screenVideoURL);
+    EXPECT_NE(probe.find("\"codec_name\": \"h264\""), std::string::npos) << probe;
+    EXPECT_NE(probe.find("\"pix_fmt\": \"yuv420p\""), std::string::npos) << probe;
+    const auto pixels
+        = runProgram({ "ffmpeg", "-v", "error", "-i", package->screenVideoURL.string(), "-vf",
+            "format=rgba,crop=1:1:80:120", "-f", "rawvideo", "-" });
+    ASSERT_EQ(pixels.exitCode, 0);
+    ASSERT_GE(pixels.output.size(), 4u * 5);
+    ASSERT_EQ(pixels.output.size() % 4, 0u);
+    const auto channel
+        = [&](std::size_t i) { return static_cast<unsigned char>(pixels.output[i]); };
+    for (std::size_t frame = 0; frame < pixels.output.size() / 4; ++frame)
+        EXPECT_EQ(channel(frame * 4 + 3), 255) << "picture " << frame << " is not opaque";
+    const std::size_t last = pixels.output.size() - 4;
+    EXPECT_NEAR(channel(last), 0x20, 12);
+    EXPECT_NEAR(channel(last + 1), 0x50, 12);
+    EXPECT_NEAR(channel(last + 2), 0xC0, 12);
+    ASSERT_TRUE(waitForState(Kind::idle));
 }
 
 TEST_F(

@@ -82,15 +82,36 @@ TEST(RecordingPreparation, BuildsTheMovieWritersConfiguration)
     EXPECT_FALSE(Prep::buildWriterConfiguration(audio, audio.mode, std::nullopt, dir / "a.m4a")
                      .videoSettings);
 
-    // An alpha channel only where HEVC with alpha can be written, and then with its codec.
+    // An alpha channel only where HEVC with alpha can be written, and then with its codec:
+    // ProRes 4444, which this machine encodes, is never enough. The probe's answer decides,
+    // whichever the machine gives.
     c.studioConfig = StudioRecordingConfiguration();
     c.studioConfig->enableAlphaChannel = true;
-    const auto alpha = Prep::buildWriterConfiguration(c, c.mode, stream(640, 480), dir / "movie");
-    const bool hevcAlpha = AlphaChannelRecorder::isCodecSupported(AlphaVideoCodec::hevcWithAlpha);
-    EXPECT_EQ(alpha.videoSettings->hasAlphaChannel, hevcAlpha);
-    EXPECT_EQ(alpha.videoSettings->alphaCodec,
-        hevcAlpha ? std::optional(AlphaVideoCodec::hevcWithAlpha) : std::nullopt);
-    EXPECT_EQ(alpha.videoSettings->codec, VideoEncoder::h264);
+    ASSERT_TRUE(AlphaChannelRecorder::isCodecSupported(AlphaVideoCodec::proRes4444));
+    struct Answer {
+        std::optional<bool> hevc; // none: this machine's own
+        std::string printed;
+    };
+    const bool hevcHere = platform::EncoderProbe::hasHEVCWithAlphaEncoder();
+    const std::string enabled = "🎨 Alpha channel recording enabled with codec: HEVC with Alpha\n";
+    const std::string fallback
+        = "⚠️ Alpha channel not supported, falling back to standard recording\n";
+    const Answer answers[] = { { std::nullopt, hevcHere ? enabled : fallback }, { true, enabled },
+        { false, fallback } };
+    for (const auto& a : answers) {
+        SCOPED_TRACE(a.hevc ? (*a.hevc ? "HEVC with alpha" : "none") : "this machine");
+        platform::EncoderProbe::overrideHEVCWithAlphaAnswer(a.hevc);
+        testing::internal::CaptureStdout();
+        const auto alpha
+            = Prep::buildWriterConfiguration(c, c.mode, stream(640, 480), dir / "movie");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), a.printed);
+        const bool hevc = a.hevc.value_or(hevcHere);
+        EXPECT_EQ(alpha.videoSettings->hasAlphaChannel, hevc);
+        EXPECT_EQ(alpha.videoSettings->alphaCodec,
+            hevc ? std::optional(AlphaVideoCodec::hevcWithAlpha) : std::nullopt);
+        EXPECT_EQ(alpha.videoSettings->codec, VideoEncoder::h264);
+    }
+    platform::EncoderProbe::overrideHEVCWithAlphaAnswer(std::nullopt);
 }
 
 TEST(RecordingPreparation, ChecksTheH264EncoderTheRecordingWillUse)

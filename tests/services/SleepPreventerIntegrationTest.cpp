@@ -1,4 +1,5 @@
-// SleepPreventer against a screen saver service that this test puts on the session bus.
+// SleepPreventer against a screen saver service that this test puts on the session bus, and
+// without one, against the X server's own screen saver.
 
 #include "services/SleepPreventer.h"
 
@@ -9,6 +10,8 @@
 #include <QDBusMessage>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 using qv::SleepPreventer;
 using qv::test::waitUntil;
@@ -140,21 +143,41 @@ TEST_F(SleepPreventerTest, RefusedReleaseKeepsTheInhibitAndTriesAgain)
         "⚡ Sleep prevention disabled\n");
 }
 
-TEST_F(SleepPreventerTest, MissingServiceIsAReportedFailureNotAHeldInhibit)
+// Nobody answers for the screen saver (the name is not claimed): the failure is reported, and
+// the X server's own screen saver is held instead while sleep is prevented; without an X server
+// either, nothing is held.
+TEST_F(SleepPreventerTest, WithoutTheServiceTheXServersScreenSaverIsHeldInstead)
 {
-    // The name is not claimed: nobody answers for the screen saver.
-    SleepPreventer preventer;
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no X server (DISPLAY unset)";
+    const std::string refused = "⚠️ Failed to prevent sleep, error code: "
+                                "org.freedesktop.DBus.Error.ServiceUnknown\n";
+    {
+        SleepPreventer preventer;
+        testing::internal::CaptureStdout();
+        preventer.preventSleep("Demo");
+        settle(preventer);
+        EXPECT_TRUE(preventer.isSleepPrevented());
+        preventer.preventSleep();
+        preventer.allowSleep();
+        settle(preventer);
+        EXPECT_FALSE(preventer.isSleepPrevented());
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            refused
+                + "⚡ Sleep prevention enabled through the X server: Demo\n"
+                  "⚡ Sleep prevention already active\n"
+                  "⚡ Sleep prevention disabled\n");
+    }
+
+    SleepPreventer nowhere(qv::platform::ScreenSaverInhibitor(), ":65000");
     testing::internal::CaptureStdout();
-    preventer.preventSleep();
-    settle(preventer);
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_FALSE(preventer.isSleepPrevented());
-    EXPECT_EQ(out,
-        "⚠️ Failed to prevent sleep, error code: "
-        "org.freedesktop.DBus.Error.ServiceUnknown\n");
+    nowhere.preventSleep();
+    settle(nowhere);
+    EXPECT_FALSE(nowhere.isSleepPrevented());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), refused);
     testing::internal::CaptureStdout();
-    preventer.allowSleep();
-    settle(preventer);
+    nowhere.allowSleep();
+    settle(nowhere);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 

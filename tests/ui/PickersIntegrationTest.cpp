@@ -5,6 +5,7 @@
 #include "ui/pickers/WindowThumbnailTile.h"
 
 #include "PickerFakes.h"
+#include "PrivateXServer.h"
 #include "TestSupport.h"
 #include "UseX11BeforeMain.h"
 #include "X11TestWindows.h"
@@ -16,7 +17,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QPointer>
-#include <QProcess>
 #include <QScrollArea>
 #include <QTest>
 
@@ -214,6 +214,13 @@ TEST_F(PickersIntegrationTest, AreaDrawnResizedAndMovedStaysOnTheDisplayAndEscap
     ASSERT_TRUE(QTest::qWaitForWindowExposed(opened.panel));
     EXPECT_EQ(opened.overlay->windowTitle(), QStringLiteral("Area Selector"));
     EXPECT_EQ(opened.panel->windowTitle(), QStringLiteral("Area Control Panel"));
+    // Where the server has the panel: centred on the 1920-wide display, 80 above its bottom.
+    auto* placed = xcb_translate_coordinates_reply(x.connection(),
+        xcb_translate_coordinates(x.connection(), uint32_t(opened.panel->winId()), x.root(), 0, 0),
+        nullptr);
+    ASSERT_TRUE(placed);
+    EXPECT_EQ(QPoint(placed->dst_x, placed->dst_y), QPoint(750, 1080 - 80 - 52));
+    std::free(placed);
     EXPECT_EQ(AreaSelectionStorage::shared().selectedArea(), Rect(660, 315, 600, 450));
     auto stored = [] { return AreaSelectionStorage::shared().selectedArea().value_or(Rect()); };
 
@@ -248,34 +255,9 @@ TEST_F(PickersIntegrationTest, AreaDrawnResizedAndMovedStaysOnTheDisplayAndEscap
     EXPECT_TRUE(qv::test::waitUntil([&] { return !opened.overlay && !opened.panel; }));
 }
 
-// An X server of the test's own, so changing its monitors disturbs no other test.
-class PrivateXServer {
-public:
-    PrivateXServer()
-    {
-        m_process.start(QStringLiteral("Xvfb"),
-            { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
-                QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1920x1080x24"),
-                QStringLiteral("+extension"), QStringLiteral("RANDR"), QStringLiteral("-nolisten"),
-                QStringLiteral("tcp") });
-        if (m_process.waitForReadyRead(20000))
-            m_name = ":" + m_process.readLine().trimmed().toStdString();
-    }
-    ~PrivateXServer()
-    {
-        m_process.terminate();
-        m_process.waitForFinished(5000);
-    }
-    const std::string& name() const { return m_name; }
-
-private:
-    QProcess m_process;
-    std::string m_name;
-};
-
 TEST_F(PickersIntegrationTest, TwoMonitorsGiveTwoDisplayPictures)
 {
-    PrivateXServer server;
+    qv::test::PrivateXServer server;
     ASSERT_FALSE(server.name().empty());
     // The right half takes over the screen's output, so the server lists exactly two.
     ASSERT_EQ(qv::test::runProgram({ "xrandr", "-d", server.name(), "--setmonitor", "Left",

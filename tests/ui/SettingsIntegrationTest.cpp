@@ -1,7 +1,8 @@
 // The settings window on Xvfb: an application added to the hidden-applications list is
 // absent from a display recording, the taskbar hint reaches every window of ours (xprop reads
-// it), the wheel (XTest) scrolls the Recorder tab over its controls without changing them, and
-// each tab's layout with every part shown, with a picture of each for a person to look at.
+// it), the wheel (XTest) scrolls the Recorder tab over its controls without changing them, the
+// alpha switch with this machine's own encoders, and each tab's layout with every part shown,
+// with a picture of each for a person to look at.
 
 #include "capture/ScreenCaptureEngine.h"
 #include "model/Constants.h"
@@ -9,9 +10,13 @@
 #include "ui/settings/AlphaChannelSettingsSection.h"
 #include "ui/settings/BundleSelector.h"
 #include "ui/settings/RecorderView.h"
+#include "ui/settings/SPicker.h"
+#include "ui/settings/SToggle.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/settings/SettingsWindow.h"
+#include "ui/settings/SwitchButton.h"
 #include "ui/settings/TaskbarPresence.h"
+#include "writing/AlphaChannelRecorder.h"
 
 #include "AppTestWindows.h"
 #include "SettingsTestSupport.h"
@@ -22,7 +27,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
@@ -307,4 +314,55 @@ TEST_F(SettingsIntegrationTest, EachTabsLayoutHoldsWithEveryPartShown)
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
     laidOut(window, "Recorder-studio-no-alpha");
     close(window);
+}
+
+// With this machine's own encoder check (Debian 12's FFmpeg has ProRes 4444 but no HEVC encoder
+// with alpha): the Recorder tab, opened from the sidebar, shows the alpha switch disabled with
+// its warning, turns a stored "on" off, and a click on the switch changes nothing.
+TEST_F(SettingsIntegrationTest, OnThisMachineTheAlphaSwitchIsDisabledWithItsWarning)
+{
+    if (AlphaChannelRecorder::isAlphaChannelSupported())
+        GTEST_SKIP() << "this machine has an HEVC encoder with alpha";
+    services.alphaSupport = nullptr; // the real check
+    store().setValue(QStringLiteral("enableAlphaChannel"), true);
+    SettingsWindow* window = SettingsWindow::present(services);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    X11TestWindows x;
+    QListWidget* sidebar = window->view()->sidebar();
+    const auto recorderRow = sidebar->findItems(QStringLiteral("Recorder"), Qt::MatchExactly);
+    ASSERT_EQ(recorderRow.size(), 1);
+    const QPoint rowAt
+        = sidebar->viewport()->mapToGlobal(sidebar->visualItemRect(recorderRow.front()).center());
+    ASSERT_TRUE(waitUntil([&] {
+        return window->view()->selectedItem() == QLatin1String("Recorder")
+            || (clickInto(x, window->winId(), rowAt)
+                && window->view()->selectedItem() == QLatin1String("Recorder"));
+    }));
+    auto* recorder = static_cast<RecorderView*>(window->view()->detail());
+    AlphaChannelSettingsSection* alpha = recorder->alphaSection();
+    ASSERT_TRUE(waitUntil([&] { return alpha->answeredChecks() > 0; }));
+    EXPECT_EQ(store().value(QStringLiteral("enableAlphaChannel")), QVariant(false));
+    EXPECT_FALSE(recorder->alphaSupport().isAlphaChannelSupported);
+    EXPECT_EQ(alpha->support().supportedAlphaCodecs,
+        (std::vector { AlphaVideoCodec::proRes4444, AlphaVideoCodec::proRes4444XQ }))
+        << "the codec list keeps its own rule";
+
+    SwitchButton* toggle = alpha->enableToggle()->switchButton();
+    recorder->findChild<QScrollArea*>()->ensureWidgetVisible(alpha->warningRow());
+    EXPECT_FALSE(toggle->isEnabled());
+    EXPECT_FALSE(alpha->enableToggle()->isOn());
+    EXPECT_TRUE(alpha->warningRow()->isVisible());
+    EXPECT_EQ(alpha->warningRow()->findChild<QLabel*>(QStringLiteral("alphaWarningText"))->text(),
+        "Requires an HEVC encoder with alpha");
+    EXPECT_FALSE(alpha->codecPicker()->isVisible());
+    EXPECT_FALSE(screenshotOnceShown(*window, "settings-Recorder-alpha-here.png").isNull())
+        << "the server shows what the window paints";
+
+    const QPoint switchAt = toggle->mapToGlobal(toggle->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return clickInto(x, window->winId(), switchAt); }));
+    QApplication::processEvents();
+    EXPECT_FALSE(alpha->enableToggle()->isOn());
+    EXPECT_EQ(store().value(QStringLiteral("enableAlphaChannel")), QVariant(false));
+    window->close();
+    waitUntil([] { return !SettingsWindow::current(); });
 }

@@ -60,9 +60,18 @@ private:
     std::shared_ptr<State> m_state;
 };
 
+// A machine with an HEVC encoder with alpha (and ProRes 4444).
+inline ui::AlphaSupport withHEVCAlpha()
+{
+    return { true,
+        { AlphaVideoCodec::hevcWithAlpha, AlphaVideoCodec::proRes4444,
+            AlphaVideoCodec::proRes4444XQ } };
+}
+
+// ProRes 4444 alone, as Debian 12's FFmpeg: no recording takes an alpha channel.
 inline ui::AlphaSupport proResOnly()
 {
-    return { true, { AlphaVideoCodec::proRes4444, AlphaVideoCodec::proRes4444XQ } };
+    return { false, { AlphaVideoCodec::proRes4444, AlphaVideoCodec::proRes4444XQ } };
 }
 
 inline ui::AlphaSupport noAlpha()
@@ -94,7 +103,7 @@ protected:
     bool stored(const char* key) { return store().contains(QLatin1String(key)); }
 
     TempDir dir;
-    FakeAlphaProbe probe { proResOnly() };
+    FakeAlphaProbe probe { withHEVCAlpha() };
     std::optional<QString> chosenFolder;
     std::optional<QString> chosenEntry;
     ui::SettingsServices services;

@@ -267,7 +267,7 @@ TEST_F(SettingsWindowTest, RecorderTabDefaultsSteppersBackgroundAndColour)
 TEST_F(SettingsWindowTest, TheAlphaSectionFollowsTheCheck)
 {
     // Held: until the check answers, the section shows the unsupported look.
-    useProbe(FakeAlphaProbe(proResOnly(), true));
+    useProbe(FakeAlphaProbe(withHEVCAlpha(), true));
     store().setValue(QStringLiteral("enableAlphaChannel"), true);
     {
         auto section = show(new AlphaChannelSettingsSection(services));
@@ -275,7 +275,7 @@ TEST_F(SettingsWindowTest, TheAlphaSectionFollowsTheCheck)
         EXPECT_TRUE(section->warningRow()->isVisible());
         EXPECT_EQ(
             section->warningRow()->findChild<QLabel*>(QStringLiteral("alphaWarningText"))->text(),
-            "Requires a video encoder with alpha");
+            "Requires an HEVC encoder with alpha");
         EXPECT_FALSE(section->codecPicker()->isVisible());
         probe.release();
         ASSERT_TRUE(waitUntil([&] { return section->answeredChecks() > 0; }));
@@ -283,7 +283,8 @@ TEST_F(SettingsWindowTest, TheAlphaSectionFollowsTheCheck)
         EXPECT_FALSE(section->warningRow()->isVisible());
         EXPECT_TRUE(section->codecPicker()->isVisible());
         EXPECT_EQ(section->codecPicker()->choiceLabels().join(QLatin1Char(',')),
-            "ProRes 4444,ProRes 4444 XQ");
+            "HEVC with Alpha,ProRes 4444,ProRes 4444 XQ");
+        EXPECT_EQ(section->codecPicker()->currentText(), "HEVC with Alpha");
         EXPECT_EQ(store().value(QStringLiteral("enableAlphaChannel")), QVariant(true));
         EXPECT_FALSE(stored("alphaChannelCodec"));
 
@@ -298,38 +299,51 @@ TEST_F(SettingsWindowTest, TheAlphaSectionFollowsTheCheck)
             QVariant(QStringLiteral("proRes4444XQ")));
     }
 
-    // Where HEVC with alpha can be encoded it leads, and an unknown stored codec reads as it.
-    useProbe(FakeAlphaProbe({ true,
-        { AlphaVideoCodec::hevcWithAlpha, AlphaVideoCodec::proRes4444,
-            AlphaVideoCodec::proRes4444XQ } }));
-    store().setValue(QStringLiteral("enableAlphaChannel"), true);
-    store().setValue(QStringLiteral("alphaChannelCodec"), QStringLiteral("av1Alpha"));
-    {
+    // A stored codec that names none reads as HEVC with alpha, and one this machine cannot
+    // encode as the first it can; neither is written back.
+    struct Stored {
+        ui::AlphaSupport support;
+        const char* codec;
+        const char* labels;
+    };
+    const Stored cases[] = {
+        { withHEVCAlpha(), "av1Alpha", "HEVC with Alpha,ProRes 4444,ProRes 4444 XQ" },
+        { { true, { AlphaVideoCodec::hevcWithAlpha } }, "proRes4444XQ", "HEVC with Alpha" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.codec);
+        useProbe(FakeAlphaProbe(c.support));
+        store().setValue(QStringLiteral("enableAlphaChannel"), true);
+        store().setValue(QStringLiteral("alphaChannelCodec"), QLatin1String(c.codec));
         auto section = show(new AlphaChannelSettingsSection(services));
         ASSERT_TRUE(waitUntil([&] { return section->answeredChecks() > 0; }));
-        EXPECT_EQ(section->codecPicker()->choiceLabels().join(QLatin1Char(',')),
-            "HEVC with Alpha,ProRes 4444,ProRes 4444 XQ");
+        EXPECT_EQ(section->codecPicker()->choiceLabels().join(QLatin1Char(',')), c.labels);
         EXPECT_EQ(section->codecPicker()->currentText(), "HEVC with Alpha");
-        EXPECT_EQ(store().value(QStringLiteral("alphaChannelCodec")),
-            QVariant(QStringLiteral("av1Alpha")));
+        EXPECT_EQ(
+            store().value(QStringLiteral("alphaChannelCodec")), QVariant(QLatin1String(c.codec)));
     }
 
-    // No alpha codec at all: disabled, warned, and a stored "on" turned off.
-    useProbe(FakeAlphaProbe(noAlpha()));
-    auto section = show(new AlphaChannelSettingsSection(services));
-    ASSERT_TRUE(waitUntil([&] { return section->answeredChecks() > 0; }));
-    EXPECT_EQ(store().value(QStringLiteral("enableAlphaChannel")), QVariant(false));
-    EXPECT_FALSE(section->enableToggle()->switchButton()->isEnabled());
-    EXPECT_TRUE(section->warningRow()->isVisible());
-    EXPECT_FALSE(section->codecPicker()->isVisible());
-    EXPECT_EQ(
-        store().value(QStringLiteral("alphaChannelCodec")), QVariant(QStringLiteral("av1Alpha")))
-        << "the stored codec is left alone";
+    // ProRes 4444 alone, or no alpha codec at all: no recording takes an alpha channel, so the
+    // switch is disabled, warned, and a stored "on" turned off.
+    for (const auto& support : { proResOnly(), noAlpha() }) {
+        SCOPED_TRACE(support.supportedAlphaCodecs.size());
+        useProbe(FakeAlphaProbe(support));
+        store().setValue(QStringLiteral("enableAlphaChannel"), true);
+        auto section = show(new AlphaChannelSettingsSection(services));
+        ASSERT_TRUE(waitUntil([&] { return section->answeredChecks() > 0; }));
+        EXPECT_EQ(store().value(QStringLiteral("enableAlphaChannel")), QVariant(false));
+        EXPECT_FALSE(section->enableToggle()->switchButton()->isEnabled());
+        EXPECT_TRUE(section->warningRow()->isVisible());
+        EXPECT_FALSE(section->codecPicker()->isVisible());
+        EXPECT_EQ(store().value(QStringLiteral("alphaChannelCodec")),
+            QVariant(QStringLiteral("proRes4444XQ")))
+            << "the stored codec is left alone";
+    }
 }
 
 TEST_F(SettingsWindowTest, TheRecorderTabsCheckResetsAlphaEvenAfterTheTabHasGone)
 {
-    useProbe(FakeAlphaProbe(noAlpha(), true));
+    useProbe(FakeAlphaProbe(proResOnly(), true));
     store().setValue(QStringLiteral("enableAlphaChannel"), true);
     show(new RecorderView(services)).reset(); // shown, then gone before the answer
     EXPECT_EQ(store().value(QStringLiteral("enableAlphaChannel")), QVariant(true));
@@ -338,7 +352,7 @@ TEST_F(SettingsWindowTest, TheRecorderTabsCheckResetsAlphaEvenAfterTheTabHasGone
     EXPECT_EQ(store().value(QStringLiteral("enableAlphaChannel")), QVariant(false));
 
     // With a supported machine the stored "on" stays.
-    useProbe(FakeAlphaProbe(proResOnly()));
+    useProbe(FakeAlphaProbe(withHEVCAlpha()));
     store().setValue(QStringLiteral("enableAlphaChannel"), true);
     auto recorder = show(new RecorderView(services));
     ASSERT_TRUE(waitUntil([&] {

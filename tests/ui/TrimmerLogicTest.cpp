@@ -1,8 +1,10 @@
 // The trimmer window's arithmetic: the camera picture's shrink around zoom segments, the preview's
 // geometry (canvas fit, padding and corners scaled to the output, the 9:16 panels, the source
-// point under a dropped pointer), gradient directions, clock and progress texts, slider ends and
+// point under a dropped pointer), gradient directions, which image backgrounds are drawn, clock
+// and progress texts, slider ends and
 // the zoom event times of a metadata file.
 #include "ui/timeline/CameraPiPOverlay.h"
+#include "ui/trimmer/BackgroundImageCache.h"
 #include "ui/trimmer/BackgroundPainter.h"
 #include "ui/trimmer/CardSliderRow.h"
 #include "ui/trimmer/ExportProgressView.h"
@@ -14,6 +16,8 @@
 
 #include "TestSupport.h"
 
+#include <QImage>
+#include <QPainter>
 #include <QSlider>
 
 #include <gtest/gtest.h>
@@ -181,6 +185,50 @@ TEST(TrimmerBackground, GradientAnglesRunFromTheFirstColourClockwiseFromUp)
         EXPECT_NEAR(start.y(), c.start.y(), 1e-4) << c.angle;
         EXPECT_NEAR(end.x(), c.end.x(), 1e-4) << c.angle;
         EXPECT_NEAR(end.y(), c.end.y(), 1e-4) << c.angle;
+    }
+}
+
+// Only a readable local file is drawn as the background image; any other URL, a missing file
+// and a file that is no picture leave it black, and only local files are decoded.
+TEST(TrimmerBackground, DrawsAnImageOnlyFromAReadableLocalFile)
+{
+    qv::test::TempDir dir;
+    QImage green(40, 30, QImage::Format_RGB32);
+    green.fill(Qt::green);
+    ASSERT_TRUE(green.save(QString::fromStdString((dir / "green.png").string())));
+    std::ofstream(dir / "text.png") << "not a picture";
+    struct Case {
+        std::string url;
+        QColor drawn;
+        int decodes;
+    };
+    const Case cases[] = {
+        { Url::fromLocalFile(dir / "green.png").text(), Qt::green, 1 },
+        { "https://example.com/green.png", Qt::black, 0 },
+        { "file://elsewhere" + (dir / "green.png").string(), Qt::black, 0 },
+        { Url::fromLocalFile(dir / "missing.png").text(), Qt::black, 1 },
+        { Url::fromLocalFile(dir / "text.png").text(), Qt::black, 1 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        const auto url = Url::parse(c.url);
+        ASSERT_TRUE(url);
+        const BackgroundSettings settings(StudioBackgroundType::image, {}, {}, url);
+        BackgroundImageCache images;
+        QImage canvas(16, 12, QImage::Format_RGB32);
+        const auto paint = [&] {
+            canvas.fill(Qt::white);
+            QPainter painter(&canvas);
+            backgroundPainter::paint(painter, canvas.rect(), settings, &images);
+        };
+        paint();
+        // A picture comes once it is decoded; until then, and without one, black.
+        qv::test::waitUntil([&] {
+            paint();
+            return canvas.pixelColor(8, 6) == c.drawn;
+        });
+        EXPECT_EQ(canvas.pixelColor(8, 6), c.drawn);
+        EXPECT_EQ(images.decodesStarted(), c.decodes);
     }
 }
 

@@ -75,18 +75,34 @@ TEST(AlphaChannelRecorder, BitRatesSettingsAndRecommendation)
     EXPECT_FALSE(alphaVideoCodecFromRawValue("ProRes4444"));
     EXPECT_EQ(alphaVideoCodecFromRawValue("proRes4444XQ"), AlphaVideoCodec::proRes4444XQ);
 
-    // The answer follows the encoders this FFmpeg really has: ProRes 4444 through prores_ks
-    // is enough to record with an alpha channel, HEVC with alpha needs its own encoder.
+    // Recording with an alpha channel follows HEVC with alpha alone; the codec list keeps
+    // ProRes 4444 (prores_ks) either way. First the encoders this FFmpeg really has, then each
+    // answer of the HEVC-with-alpha probe.
     const bool hevcAlpha = platform::EncoderProbe::hasHEVCWithAlphaEncoder();
-    EXPECT_TRUE(AlphaChannelRecorder::isAlphaChannelSupported());
+    EXPECT_EQ(AlphaChannelRecorder::isAlphaChannelSupported(), hevcAlpha);
     EXPECT_EQ(AlphaChannelRecorder::isCodecSupported(AlphaVideoCodec::hevcWithAlpha), hevcAlpha);
-    if (!hevcAlpha) {
-        EXPECT_EQ(AlphaChannelRecorder::supportedAlphaCodecs(),
-            (std::vector { AlphaVideoCodec::proRes4444, AlphaVideoCodec::proRes4444XQ }));
-        EXPECT_EQ(AlphaChannelRecorder::recommendedAlphaCodec(), AlphaVideoCodec::proRes4444);
-    } else {
-        EXPECT_EQ(AlphaChannelRecorder::recommendedAlphaCodec(), AlphaVideoCodec::hevcWithAlpha);
+    struct Answer {
+        bool hevc;
+        std::vector<AlphaVideoCodec> codecs;
+        AlphaVideoCodec recommended;
+    };
+    const Answer answers[] = {
+        { false, { AlphaVideoCodec::proRes4444, AlphaVideoCodec::proRes4444XQ },
+            AlphaVideoCodec::proRes4444 },
+        { true,
+            { AlphaVideoCodec::hevcWithAlpha, AlphaVideoCodec::proRes4444,
+                AlphaVideoCodec::proRes4444XQ },
+            AlphaVideoCodec::hevcWithAlpha },
+    };
+    for (const auto& a : answers) {
+        SCOPED_TRACE(a.hevc ? "HEVC with alpha" : "no HEVC with alpha");
+        platform::EncoderProbe::overrideHEVCWithAlphaAnswer(a.hevc);
+        EXPECT_EQ(AlphaChannelRecorder::isAlphaChannelSupported(), a.hevc);
+        EXPECT_EQ(AlphaChannelRecorder::supportedAlphaCodecs(), a.codecs);
+        EXPECT_EQ(AlphaChannelRecorder::recommendedAlphaCodec(), a.recommended);
     }
+    platform::EncoderProbe::overrideHEVCWithAlphaAnswer(std::nullopt);
+    EXPECT_EQ(AlphaChannelRecorder::isAlphaChannelSupported(), hevcAlpha);
 }
 
 TEST(AlphaChannelRecorder, CaptureConfigurationAndItsBadInput)

@@ -8,12 +8,17 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include <atomic>
+
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace qv::platform {
 
 namespace {
+
+// -1: ask FFmpeg; 0 or 1: the overriding answer.
+std::atomic<int> g_hevcWithAlphaAnswer { -1 };
 
 bool hasAlphaFormat(const AVCodec* codec)
 {
@@ -115,7 +120,14 @@ bool EncoderProbe::canEncode(VideoCodecType codec, int width, int height, int fr
 
 bool EncoderProbe::hasHEVCWithAlphaEncoder()
 {
+    if (const int answer = g_hevcWithAlphaAnswer.load(); answer >= 0)
+        return answer == 1;
     return alphaHEVCEncoderName().has_value();
+}
+
+void EncoderProbe::overrideHEVCWithAlphaAnswer(std::optional<bool> answer)
+{
+    g_hevcWithAlphaAnswer = answer ? int(*answer) : -1;
 }
 
 bool EncoderProbe::hasAudioEncoder(AudioCodecType codec)

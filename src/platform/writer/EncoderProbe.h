@@ -36,6 +36,10 @@ public:
 
     // Whether an encoder that can write HEVC with an alpha plane is present.
     static bool hasHEVCWithAlphaEncoder();
+    // Makes hasHEVCWithAlphaEncoder() give `answer` instead of asking FFmpeg, so that what is
+    // built on the answer can be tried on a machine either way; none asks FFmpeg again. The
+    // encoder choice itself is not affected.
+    static void overrideHEVCWithAlphaAnswer(std::optional<bool> answer);
 
     // Whether the encoder for an audio codec is present.
     static bool hasAudioEncoder(AudioCodecType codec);

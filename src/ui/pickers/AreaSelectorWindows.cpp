@@ -58,8 +58,9 @@ AreaSelectorWindows::Opened AreaSelectorWindows::open(
     panel->setAttribute(Qt::WA_DeleteOnClose);
     const QScreen* screen = QGuiApplication::screenAt(frame.center());
     const QRect visible = screen ? screen->availableGeometry().intersected(frame) : frame;
-    panel->move(
-        frame.center().x() - panel->width() / 2, visible.bottom() + 1 - 80 - panel->height());
+    // Centred on the display's whole width: QRect::center() would put it half a point left.
+    panel->move(frame.x() + (frame.width() - panel->width()) / 2,
+        visible.bottom() + 1 - 80 - panel->height());
 
     overlay->show();
     overlay->raise();

@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace qv::ui {
 namespace {
 
@@ -23,13 +25,19 @@ QString text(std::string_view view)
     return QString::fromUtf8(view.data(), static_cast<qsizetype>(view.size()));
 }
 
-Binding<QVariant> codecBinding()
+// A stored codec that names no codec reads as HEVC with alpha; one this machine cannot encode
+// reads as the first it can, so the row always shows a choice. Neither is written back.
+Binding<QVariant> codecBinding(std::vector<AlphaVideoCodec> choices)
 {
     return {
-        [] {
-            const auto codec = alphaVideoCodecFromRawValue(
-                StoredSetting::readText(kCodecKey, QStringLiteral("hevcWithAlpha")).toStdString());
-            return QVariant(text(rawValue(codec.value_or(AlphaVideoCodec::hevcWithAlpha))));
+        [choices = std::move(choices)] {
+            auto codec = alphaVideoCodecFromRawValue(
+                StoredSetting::readText(kCodecKey, QStringLiteral("hevcWithAlpha")).toStdString())
+                             .value_or(AlphaVideoCodec::hevcWithAlpha);
+            if (!choices.empty()
+                && std::find(choices.begin(), choices.end(), codec) == choices.end())
+                codec = choices.front();
+            return QVariant(text(rawValue(codec)));
         },
         [](const QVariant& tag) { StoredSetting::write(kCodecKey, tag.toString()); }, { kCodecKey }
     };
@@ -60,7 +68,7 @@ AlphaChannelSettingsSection::AlphaChannelSettingsSection(SettingsServices servic
     icon->setPixmap(Symbol::pixmap(
         QStringLiteral("exclamationmark.triangle.fill"), 12, QColor::fromRgbF(1.0f, 0.58f, 0.0f)));
     warningLayout->addWidget(icon);
-    auto* warningText = SettingsText::label(QStringLiteral("Requires a video encoder with alpha"),
+    auto* warningText = SettingsText::label(QStringLiteral("Requires an HEVC encoder with alpha"),
         SettingsText::Style::caption, true, m_warning);
     warningText->setObjectName(QStringLiteral("alphaWarningText"));
     warningLayout->addWidget(warningText);
@@ -111,8 +119,8 @@ void AlphaChannelSettingsSection::rebuildCodecPicker()
     std::vector<PickerChoice> choices;
     for (AlphaVideoCodec codec : m_support.supportedAlphaCodecs)
         choices.push_back({ text(displayName(codec)), QVariant(text(rawValue(codec))) });
-    m_codec = new SPicker(
-        QStringLiteral("Codec"), codecBinding(), std::move(choices), std::nullopt, m_codecRow);
+    m_codec = new SPicker(QStringLiteral("Codec"), codecBinding(m_support.supportedAlphaCodecs),
+        std::move(choices), std::nullopt, m_codecRow);
     m_codec->setObjectName(QStringLiteral("alphaCodecPicker"));
     m_codecRow->layout()->addWidget(m_codec);
 }

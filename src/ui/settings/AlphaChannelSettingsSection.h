@@ -1,11 +1,10 @@
 #pragma once
 // The alpha channel rows of the Recorder tab's studio features: the switch
 // ("enableAlphaChannel"), a warning while this machine is not known to record an alpha
-// channel, and the codec choice ("alphaChannelCodec") among the codecs it can encode while
-// the switch is on. Until its own check has answered, a new section shows the unsupported
-// look; an answer of no support also turns a stored "on" off. The check runs when the section
-// comes on screen and when the codec row does.
-// Thread: main.
+// channel (it needs an HEVC encoder with alpha), and the codec choice ("alphaChannelCodec")
+// among the codecs it can encode while the switch is on. Until its own check has answered, a new
+// section shows the unsupported look; an answer of no support also turns a stored "on" off. The
+// check runs when the section comes on screen and when the codec row does. Thread: main.
 
 #include "ui/settings/AlphaSupport.h"
 #include "ui/settings/SettingsServices.h"

@@ -1,6 +1,7 @@
 #pragma once
-// What the alpha check answers: whether this machine can record with an alpha channel at all,
-// and the alpha codecs it can encode, in case order. A plain value; any thread.
+// What the alpha check answers: whether a recording here takes an alpha channel (HEVC with
+// alpha can be encoded), and the alpha codecs this machine can encode, in case order. A plain
+// value; any thread.
 
 #include "writing/AlphaVideoCodec.h"
 

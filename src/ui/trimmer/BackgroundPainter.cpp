@@ -53,10 +53,11 @@ void paint(QPainter& painter, const QRectF& rect, const BackgroundSettings& sett
         }
         break;
     case StudioBackgroundType::image:
-        if (settings.imageURL && images) {
+        // Only a local file is drawn; any other URL leaves the backdrop black.
+        if (const auto file = settings.imageURL ? settings.imageURL->localFile() : std::nullopt;
+            file && images) {
             const QSize size = rect.size().toSize();
-            if (const auto image = images->image(*settings.imageURL, size);
-                image && !image->isNull()) {
+            if (const auto image = images->image(*file, size); image && !image->isNull()) {
                 painter.drawImage(rect, *image);
                 return;
             }

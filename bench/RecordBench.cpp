@@ -29,11 +29,12 @@
 // longest time between two written frames). A reference that fails, or does not finish in its
 // time (an X server without MIT-SHM keeps x11grab waiting forever), ends the bench with an error
 // naming the program and exit status 1. The closing line gives ours:
-//   frames captured C of E, written W, dropped D, longest gap G ms, cpu U s, wall T s,
-//   rss M MB, file PATH
+//   frames captured C of E, written W, dropped D (L let go evenly by the writer),
+//   longest gap G ms, cpu U s, wall T s, rss M MB, file PATH
 // (E: the frame slots of S seconds; W and G: read from the movie's video packets; M: peak
 // resident memory of this process; D: frames captured but not written, or with the window pump,
-// which writes at its own rate, the frames the writer refused of it), after the window pump's
+// which writes at its own rate, the frames the writer refused of it; of those, the pictures the
+// writer took and let go later to keep pace, evenly spread), after the window pump's
 // counts when it ran, the decoded movie's video and audio durations and where each ends and,
 // with --animate, how many consecutive frames were alike.
 
@@ -684,14 +685,15 @@ int main(int argc, char** argv)
     }
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("frames captured %lld of %lld, written %lld, dropped %lld, longest gap %.0f ms, "
-                "cpu %.2f s, wall %.2f s, rss %.1f MB, file %s\n",
+    std::printf(
+        "frames captured %lld of %lld, written %lld, dropped %lld (%lld let go evenly by the "
+        "writer), longest gap %.0f ms, cpu %.2f s, wall %.2f s, rss %.1f MB, file %s\n",
         static_cast<long long>(outcome.frames.captured),
         std::llround(options.fps * options.seconds), written.count,
         static_cast<long long>(
             outcome.pumped ? outcome.pump.dropped : outcome.frames.captured - written.count),
-        written.longestGapMs, outcome.cpu, outcome.wall, usage.ru_maxrss / 1024.0,
-        outcome.file.c_str());
+        static_cast<long long>(outcome.frames.thinned), written.longestGapMs, outcome.cpu,
+        outcome.wall, usage.ru_maxrss / 1024.0, outcome.file.c_str());
     if (still) {
         std::fflush(stdout);
         std::fprintf(stderr,

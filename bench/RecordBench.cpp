@@ -15,10 +15,12 @@
 // still screen makes them all alike; on a machine loaded far beyond its cores the animation
 // process itself is held up for tens of milliseconds now and then, which repeated 5 % of the
 // frames at a load of 34 on 8 cores).
-// --busy-cores N keeps N processes spinning on the processor from before the recording until
-// after the reference run, as a compile beside the recorder would: the figures of both sides
-// are then taken beside N busy cores (besides whatever else the machine runs; the load average
-// is printed with them).
+// --busy-cores N keeps N processes spinning on the processor, in a session of their own, from
+// before the recording until after the reference run, as a compile beside the recorder would:
+// the figures of both sides are then taken beside N busy cores (besides whatever else the
+// machine runs; the load average is printed with them). Where the kernel shares the processor
+// among sessions (autogroup), run the bench in a session of its own too (setsid), away from
+// a build started in the same terminal.
 // It leaves the recording and its metadata file in DIR (the current folder by default). For a
 // display or area it then records the same area for as long with ffmpeg's x11grab and the same
 // codec (libx264 with the writer's preset, or libx265 ultrafast; at the recording's bit rate and
@@ -373,7 +375,10 @@ std::optional<Reference> runFfmpeg(const Options& o, const platform::Rect& area,
 }
 
 // Processes that keep cores busy beside the recording, each spinning on the processor until
-// this object goes (or this program ends: they are told of their parent's end).
+// this object goes (or this program ends: they are told of their parent's end). They run in a
+// session of their own, as other work on the machine would (a compile in another terminal):
+// where the kernel groups the processor's time by session (autogroup), spinners in this
+// program's session would take their time out of the recording's share instead.
 class BusyCores {
 public:
     explicit BusyCores(int count)
@@ -381,6 +386,7 @@ public:
         for (int i = 0; i < count; ++i) {
             const pid_t pid = fork();
             if (pid == 0) {
+                setsid();
                 prctl(PR_SET_PDEATHSIG, SIGKILL);
                 volatile uint64_t spin = 0;
                 for (;;)

@@ -10,15 +10,12 @@
 // slots (x11grab cannot leave windows out: it reads the whole area), the cores and the load
 // average.
 
+#include "BenchChild.h"
 #include "BenchCores.h"
 #include "X11TestWindows.h"
 #include "platform/core/HostClock.h"
 #include "platform/x11/CaptureStream.h"
 #include "platform/x11/ShareableContentProvider.h"
-
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -185,38 +182,18 @@ FfmpegResult runFfmpeg(
     const std::string input = std::string(display) + "+" + std::to_string(static_cast<int>(r.x))
         + "," + std::to_string(static_cast<int>(r.y));
     const std::string rate = std::to_string(fps), duration = std::to_string(seconds);
-    int out[2];
-    if (pipe(out) != 0) {
-        std::perror("capture_bench: starting ffmpeg");
+    // The reference has its time and a minute more: on an X server without MIT-SHM x11grab
+    // waits forever for its first picture.
+    const auto run = qv::bench::runChild(
+        { "ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-f", "x11grab", "-framerate",
+            rate, "-video_size", size, "-draw_mouse", config.showsCursor ? "1" : "0", "-i", input,
+            "-t", duration, "-c", "copy", "-f", "mkvtimestamp_v2", "pipe:1" },
+        qv::bench::referenceTimeLimit(seconds));
+    if (!run.ok()) {
+        std::fprintf(stderr, "capture_bench: %s\n", run.error.c_str());
         return {};
     }
-    rusage before {};
-    getrusage(RUSAGE_CHILDREN, &before);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        close(out[0]);
-        close(out[1]);
-        execlp("ffmpeg", "ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-f",
-            "x11grab", "-framerate", rate.c_str(), "-video_size", size.c_str(), "-draw_mouse",
-            config.showsCursor ? "1" : "0", "-i", input.c_str(), "-t", duration.c_str(), "-c",
-            "copy", "-f", "mkvtimestamp_v2", "pipe:1", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(out[1]);
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, static_cast<size_t>(n));
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    rusage after {};
-    getrusage(RUSAGE_CHILDREN, &after);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "capture_bench: ffmpeg x11grab failed (exit status %d)\n", status);
-        return {};
-    }
+    const std::string& text = run.output;
     std::vector<double> times; // milliseconds
     size_t at = 0;
     while (at < text.size()) {
@@ -238,11 +215,7 @@ FfmpegResult runFfmpeg(
         slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
         result.late = slots.back() + 1 - static_cast<int64_t>(slots.size());
     }
-    auto cpu = [](const rusage& u) {
-        return u.ru_utime.tv_sec + u.ru_stime.tv_sec
-            + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-    };
-    result.cpu = cpu(after) - cpu(before);
+    result.cpu = run.cpuSeconds;
     return result;
 }
 

@@ -3,7 +3,7 @@
 //
 //   record_bench --seconds S [--mode display|area:X,Y,W,H|window:XID[,XID...]] [--fps F]
 //                [--codec h264|h265] [--mic SOURCE] [--system-audio] [--click-zoom]
-//                [--pause-at T --resume-at T] [--output DIR] [--animate]
+//                [--pause-at T --resume-at T] [--output DIR] [--animate] [--busy-cores N]
 //
 // --animate shows a 960×540 window at (0, 0) during both runs, drawn by a second process (this
 // program run again as `record_bench --draw-animation FPS`, which draws until its standard
@@ -15,17 +15,35 @@
 // still screen makes them all alike; on a machine loaded far beyond its cores the animation
 // process itself is held up for tens of milliseconds now and then, which repeated 5 % of the
 // frames at a load of 34 on 8 cores).
+// --busy-cores N keeps N processes spinning on the processor, in a session of their own, from
+// before the recording until after the reference run, as a compile beside the recorder would:
+// the figures of both sides are then taken beside N busy cores (besides whatever else the
+// machine runs; the load average is printed with them). Where the kernel shares the processor
+// among sessions (autogroup), run the bench in a session of its own too (setsid), away from
+// a build started in the same terminal.
 // It leaves the recording and its metadata file in DIR (the current folder by default). For a
-// display or area it then records the same area for as long with ffmpeg's x11grab and libx264
-// (ultrafast, at the recording's bit rate) and prints that run's figures too. The closing line:
-//   frames captured C, written W, dropped D, cpu U s, wall T s, rss M MB, file PATH
-// (M: peak resident memory of this process; D: frames captured but not written, or with the
-// window pump, which writes at its own rate, the frames the writer refused of it), after the
-// window pump's counts when it ran, the decoded movie's video and audio durations and, with
-// --animate, how many consecutive frames were alike.
+// display or area it then records the same area for as long with ffmpeg's x11grab and the same
+// codec (libx264 with the writer's preset, or libx265 ultrafast; at the recording's bit rate and
+// key-frame interval) and prints that run's figures on a line of their own:
+//   ffmpeg x11grab + ENCODER at B bit/s: frames captured C of E, written W, dropped D,
+//   longest gap G ms, cpu U s, wall T s
+// (C: pictures x11grab read, which ffmpeg encodes one after the other and never drops; G: the
+// longest time between two written frames). A reference that fails, or does not finish in its
+// time (an X server without MIT-SHM keeps x11grab waiting forever), ends the bench with an error
+// naming the program and exit status 1. The closing line gives ours:
+//   frames captured C of E, written W, dropped D (L let go evenly by the writer),
+//   longest gap G ms, cpu U s, wall T s, rss M MB, file PATH
+// (E: the frame slots of S seconds; W and G: read from the movie's video packets; M: peak
+// resident memory of this process; D: frames captured but not written, or with the window pump,
+// which writes at its own rate, the frames the writer refused of it; of those, the pictures the
+// writer took and let go later to keep pace, evenly spread), after the window pump's
+// counts when it ran, the decoded movie's video and audio durations and where each ends and,
+// with --animate, how many consecutive frames were alike.
 
+#include "BenchChild.h"
 #include "BenchCores.h"
 #include "model/RecordingError.h"
+#include "platform/writer/X264Options.h"
 #include "platform/x11/ShareableContentProvider.h"
 #include "recording/RecordingCoordinator.h"
 #include "writing/MediaWriter.h"
@@ -50,6 +68,8 @@
 #include <vector>
 
 #include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -61,7 +81,7 @@ namespace {
 const char* kUsage
     = "usage: record_bench --seconds S [--mode display|area:X,Y,W,H|window:XID[,XID...]] [--fps F]\n"
       "                    [--codec h264|h265] [--mic SOURCE] [--system-audio] [--click-zoom]\n"
-      "                    [--pause-at T --resume-at T] [--output DIR] [--animate]\n";
+      "                    [--pause-at T --resume-at T] [--output DIR] [--animate] [--busy-cores N]\n";
 
 struct Options {
     double seconds = 0;
@@ -72,6 +92,7 @@ struct Options {
     bool systemAudio = false;
     bool clickZoom = false;
     bool animate = false;
+    int busyCores = 0;
     std::optional<double> pauseAt, resumeAt;
     std::filesystem::path output = std::filesystem::current_path();
 };
@@ -117,11 +138,15 @@ Options parse(int argc, char** argv)
             o.resumeAt = std::atof(value().c_str());
         else if (arg == "--output")
             o.output = value();
+        else if (arg == "--busy-cores")
+            o.busyCores = std::atoi(value().c_str());
         else
             fail("unknown argument " + arg);
     }
     if (o.seconds <= 0)
         fail("--seconds must be more than 0");
+    if (o.busyCores < 0)
+        fail("--busy-cores must not be negative");
     if (o.pauseAt.has_value() != o.resumeAt.has_value() || (o.pauseAt && *o.resumeAt <= *o.pauseAt))
         fail("--pause-at and --resume-at go together, the resume after the pause");
     return o;
@@ -177,6 +202,7 @@ struct Outcome {
     double cpu = 0, wall = 0;
     std::optional<platform::Rect> area; // what ffmpeg records for comparison
     int64_t bitRate = 0;
+    std::string encoder; // the writer's video encoder
     std::string error;
 };
 
@@ -231,6 +257,8 @@ QCoro::Task<> record(const Options& o, Outcome& outcome)
             if (auto stream = screen->configuration())
                 outcome.bitRate = MediaWriter::calculateBitrate(stream->width, stream->height,
                     std::min(60, std::max(15, o.fps)), configuration.videoQuality, o.codec);
+        if (const auto& writer = coordinator.mediaWriter())
+            outcome.encoder = writer->videoEncoderName();
         co_await coordinator.startRecording();
         const auto recordingStart = std::chrono::steady_clock::now();
         auto since = [&] {
@@ -263,62 +291,125 @@ QCoro::Task<> record(const Options& o, Outcome& outcome)
     }
 }
 
-// ffmpeg's x11grab of the same area for as long, encoded by libx264 ultrafast at our bit rate
-// and thrown away. False, with a line saying why, when it failed.
-bool runFfmpeg(const Options& o, const platform::Rect& area, int64_t bitRate)
+// Times (seconds) of a run's written frames, in any order: how many, and the longest time
+// between two of them.
+struct WrittenFrames {
+    long long count = 0;
+    double longestGapMs = 0;
+};
+
+WrittenFrames writtenFrames(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    WrittenFrames written;
+    written.count = static_cast<long long>(times.size());
+    for (size_t i = 1; i < times.size(); ++i)
+        written.longestGapMs = std::max(written.longestGapMs, (times[i] - times[i - 1]) * 1000);
+    return written;
+}
+
+// The ffmpeg encoder and its options that encode like our writer for this codec.
+std::vector<std::string> referenceEncoder(const Options& o, const platform::Rect& area)
+{
+    if (o.codec == VideoEncoder::h265)
+        return { "libx265", "-preset", "ultrafast", "-x265-params", "log-level=error" };
+    platform::VideoTrackSettings settings;
+    settings.width = static_cast<int>(area.width);
+    settings.height = static_cast<int>(area.height);
+    settings.frameRate = o.fps;
+    return { "libx264", "-preset", platform::X264Options::preset(settings) };
+}
+
+struct Reference {
+    std::string encoder;
+    std::string bits;
+    WrittenFrames written;
+    double cpu = 0, wall = 0;
+};
+
+// ffmpeg's x11grab of the same area for as long, encoded with the same codec at our bit rate
+// and key-frame interval, each packet's time (the grab's, to the millisecond) read back in
+// place of the movie. ffmpeg grabs, converts and encodes one picture after the other, so what
+// it captured it also wrote. Empty, with a line saying why, when it failed or overran its time.
+std::optional<Reference> runFfmpeg(const Options& o, const platform::Rect& area, int64_t bitRate)
 {
     const char* display = std::getenv("DISPLAY");
     if (!display) {
         std::fprintf(stderr, "record_bench: ffmpeg x11grab needs DISPLAY\n");
-        return false;
+        return std::nullopt;
     }
     const std::string size = std::to_string(static_cast<int>(area.width) & ~1) + "x"
         + std::to_string(static_cast<int>(area.height) & ~1);
     const std::string input = std::string(display) + "+" + std::to_string(static_cast<int>(area.x))
         + "," + std::to_string(static_cast<int>(area.y));
-    const std::string rate = std::to_string(o.fps), duration = std::to_string(o.seconds),
-                      bits = std::to_string(bitRate > 0 ? bitRate : 2'000'000);
-    int out[2];
-    if (pipe(out) != 0) {
-        std::perror("record_bench: starting ffmpeg");
-        return false;
+    Reference reference;
+    reference.bits = std::to_string(bitRate > 0 ? bitRate : 2'000'000);
+    const auto encoder = referenceEncoder(o, area);
+    reference.encoder = encoder.front() + " " + encoder[2];
+    std::vector<std::string> command { "ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error",
+        "-f", "x11grab", "-framerate", std::to_string(o.fps), "-video_size", size, "-draw_mouse",
+        "0", "-i", input, "-t", std::to_string(o.seconds), "-c:v" };
+    command.insert(command.end(), encoder.begin(), encoder.end());
+    for (const std::string& arg : { std::string("-b:v"), reference.bits, std::string("-g"),
+             std::to_string(o.fps), std::string("-fps_mode"), std::string("passthrough"),
+             std::string("-enc_time_base"), std::string("-1"), std::string("-f"),
+             std::string("mkvtimestamp_v2"), std::string("pipe:1") })
+        command.push_back(arg);
+    const auto run = bench::runChild(command, bench::referenceTimeLimit(o.seconds));
+    if (!run.ok()) {
+        std::fprintf(stderr, "record_bench: %s\n", run.error.c_str());
+        return std::nullopt;
     }
-    const double cpuBefore = cpuSeconds(RUSAGE_CHILDREN);
-    const auto wallStart = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        close(out[0]);
-        close(out[1]);
-        execlp("ffmpeg", "ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-f",
-            "x11grab", "-framerate", rate.c_str(), "-video_size", size.c_str(), "-draw_mouse", "0",
-            "-i", input.c_str(), "-t", duration.c_str(), "-c:v", "libx264", "-preset", "ultrafast",
-            "-b:v", bits.c_str(), "-progress", "pipe:1", "-f", "null", "-",
-            static_cast<char*>(nullptr));
-        _exit(127);
+    std::vector<double> times;
+    size_t at = 0;
+    while (at < run.output.size()) {
+        const size_t end = std::min(run.output.find('\n', at), run.output.size());
+        if (end > at && run.output[at] != '#')
+            times.push_back(std::atof(run.output.substr(at, end - at).c_str()) / 1000);
+        at = end + 1;
     }
-    close(out[1]);
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, static_cast<size_t>(n));
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const double wall
-        = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "record_bench: ffmpeg x11grab failed (exit status %d)\n", status);
-        return false;
-    }
-    long long frames = 0;
-    for (size_t at = text.find("frame="); at != std::string::npos; at = text.find("frame=", at + 1))
-        frames = std::atoll(text.c_str() + at + 6);
-    std::printf(
-        "ffmpeg x11grab + libx264 ultrafast at %s bit/s: frames %lld, cpu %.2f s, wall %.2f s\n",
-        bits.c_str(), frames, cpuSeconds(RUSAGE_CHILDREN) - cpuBefore, wall);
-    return true;
+    reference.written = writtenFrames(std::move(times));
+    reference.cpu = run.cpuSeconds;
+    reference.wall = run.wallSeconds;
+    return reference;
 }
+
+// Processes that keep cores busy beside the recording, each spinning on the processor until
+// this object goes (or this program ends: they are told of their parent's end). They run in a
+// session of their own, as other work on the machine would (a compile in another terminal):
+// where the kernel groups the processor's time by session (autogroup), spinners in this
+// program's session would take their time out of the recording's share instead.
+class BusyCores {
+public:
+    explicit BusyCores(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                setsid();
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
+                volatile uint64_t spin = 0;
+                for (;;)
+                    spin = spin * 6364136223846793005ULL + 1442695040888963407ULL;
+            }
+            if (pid > 0)
+                m_pids.push_back(pid);
+        }
+    }
+    ~BusyCores()
+    {
+        for (pid_t pid : m_pids)
+            kill(pid, SIGKILL);
+        for (pid_t pid : m_pids)
+            while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) { }
+    }
+    BusyCores(const BusyCores&) = delete;
+    BusyCores& operator=(const BusyCores&) = delete;
+    int count() const { return static_cast<int>(m_pids.size()); }
+
+private:
+    std::vector<pid_t> m_pids;
+};
 
 constexpr int kAnimatedWidth = 960, kAnimatedHeight = 540;
 
@@ -399,16 +490,16 @@ private:
 };
 
 // What a program prints on its standard output, run with no shell between (a path may hold any
-// character); nothing when it cannot run or fails.
-std::optional<QByteArray> programOutput(const QString& program, const QStringList& arguments)
+// character) and within its time; nothing, with a line saying why, when it cannot run, fails or
+// overruns.
+std::optional<std::string> programOutput(const std::vector<std::string>& command, double seconds)
 {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(program, arguments);
-    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit
-        || process.exitCode() != 0)
+    auto run = bench::runChild(command, bench::referenceTimeLimit(seconds));
+    if (!run.ok()) {
+        std::fprintf(stderr, "record_bench: %s\n", run.error.c_str());
         return std::nullopt;
-    return process.readAllStandardOutput();
+    }
+    return std::move(run.output);
 }
 
 struct Motion {
@@ -420,28 +511,29 @@ struct Motion {
 // of the recorded area `area`, in screen coordinates). Each frame's part is shrunk to 16×9 RGB;
 // two frames are alike when no value differs by more than 24 (colours up to twelve steps, three
 // frames, apart in the animation differ by 43 or more in some channel; encoding noise by a few).
-Motion frameMotion(
-    const std::filesystem::path& movie, const platform::Rect& area, const platform::Rect& shown)
+Motion frameMotion(const std::filesystem::path& movie, const platform::Rect& area,
+    const platform::Rect& shown, double seconds)
 {
     Motion motion;
     const auto part = [](double v) { return QString::number(v, 'f', 6); };
     const QString filter = "format=rgb24,crop=w=iw*" + part(shown.width / area.width) + ":h=ih*"
         + part(shown.height / area.height) + ":x=iw*" + part((shown.x - area.x) / area.width)
         + ":y=ih*" + part((shown.y - area.y) / area.height) + ",scale=16:9";
-    const auto frames = programOutput("ffmpeg",
-        { "-v", "error", "-nostdin", "-i", QString::fromStdString(movie.string()), "-map", "0:v:0",
-            "-fps_mode", "passthrough", "-enc_time_base", "-1", "-vf", filter, "-pix_fmt", "rgb24",
-            "-f", "rawvideo", "-" });
+    const auto frames
+        = programOutput({ "ffmpeg", "-v", "error", "-nostdin", "-i", movie.string(), "-map",
+                            "0:v:0", "-fps_mode", "passthrough", "-enc_time_base", "-1", "-vf",
+                            filter.toStdString(), "-pix_fmt", "rgb24", "-f", "rawvideo", "-" },
+            seconds);
     if (!frames) {
         motion.error = "ffmpeg could not decode the recording";
         return motion;
     }
-    constexpr qsizetype kFrameBytes = 16 * 9 * 3;
-    for (qsizetype at = kFrameBytes; at + kFrameBytes <= frames->size(); at += kFrameBytes) {
-        const auto* frame = reinterpret_cast<const unsigned char*>(frames->constData() + at);
+    constexpr size_t kFrameBytes = 16 * 9 * 3;
+    for (size_t at = kFrameBytes; at + kFrameBytes <= frames->size(); at += kFrameBytes) {
+        const auto* frame = reinterpret_cast<const unsigned char*>(frames->data() + at);
         const auto* previous = frame - kFrameBytes;
         int largest = 0;
-        for (qsizetype i = 0; i < kFrameBytes; ++i)
+        for (size_t i = 0; i < kFrameBytes; ++i)
             largest = std::max(largest, std::abs(int(frame[i]) - int(previous[i])));
         ++motion.pairs;
         motion.alike += largest <= 24;
@@ -451,25 +543,50 @@ Motion frameMotion(
     return motion;
 }
 
-// Seconds of the movie's first stream of a kind ("v" or "a"), by decoding it; 0 without one.
-double decodedSeconds(const std::filesystem::path& movie, const char* kind)
+// The packets of the movie's first stream of a kind ("v" or "a"): each one's time and length in
+// seconds; none without such a stream. Nothing, with a line saying why, when ffprobe fails.
+struct Packet {
+    double time = 0, duration = 0;
+};
+
+std::optional<std::vector<Packet>> packets(
+    const std::filesystem::path& movie, const char* kind, double seconds)
 {
-    const auto packets = programOutput("ffprobe",
-        { "-v", "error", "-select_streams", QString(kind) + ":0", "-count_packets", "-show_entries",
-            "packet=pts_time,duration_time", "-of", "csv=p=0",
-            QString::fromStdString(movie.string()) });
-    if (!packets)
-        return 0;
-    double first = -1, end = 0;
-    for (const QByteArray& line : packets->split('\n')) {
-        double pts = 0, duration = 0;
-        if (std::sscanf(line.constData(), "%lf,%lf", &pts, &duration) < 1)
-            continue;
-        if (first < 0 || pts < first)
-            first = pts;
-        end = std::max(end, pts + duration);
+    const auto text = programOutput(
+        { "ffprobe", "-v", "error", "-select_streams", std::string(kind) + ":0", "-show_entries",
+            "packet=pts_time,duration_time", "-of", "csv=p=0", movie.string() },
+        seconds);
+    if (!text)
+        return std::nullopt;
+    std::vector<Packet> out;
+    size_t at = 0;
+    while (at < text->size()) {
+        const size_t end = std::min(text->find('\n', at), text->size());
+        Packet packet;
+        if (std::sscanf(
+                text->substr(at, end - at).c_str(), "%lf,%lf", &packet.time, &packet.duration)
+            >= 1)
+            out.push_back(packet);
+        at = end + 1;
     }
-    return first < 0 ? 0 : end - first;
+    return out;
+}
+
+// Where a stream's packets begin and end, in seconds of the movie; none without packets.
+struct Span {
+    double start = 0, end = 0;
+};
+
+std::optional<Span> spanOf(const std::vector<Packet>& packets)
+{
+    if (packets.empty())
+        return std::nullopt;
+    Span span { packets.front().time, 0 };
+    for (const auto& p : packets) {
+        span.start = std::min(span.start, p.time);
+        span.end = std::max(span.end, p.time + p.duration);
+    }
+    return span;
 }
 
 } // namespace
@@ -478,8 +595,12 @@ int main(int argc, char** argv)
 {
     if (argc == 3 && std::string(argv[1]) == "--draw-animation")
         return drawAnimation(std::atoi(argv[2]));
-    QCoreApplication app(argc, argv);
     const Options options = parse(argc, argv);
+    // Started before any thread of ours: each child only spins.
+    std::optional<BusyCores> busy;
+    if (options.busyCores > 0)
+        busy.emplace(options.busyCores);
+    QCoreApplication app(argc, argv);
     Outcome outcome;
     bool done = false;
     std::optional<Animation> animation;
@@ -501,9 +622,25 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "record_bench: %s\n", outcome.error.c_str());
         return 1;
     }
-    std::printf("machine: %u cores, load average %s\n", qv::bench::cores(), loadAverage().c_str());
-    if (outcome.area && !runFfmpeg(options, *outcome.area, outcome.bitRate))
-        return 1;
+    const auto machine = [&] {
+        std::printf("machine: %u cores, load average %s, busy cores %d (this program's)\n",
+            qv::bench::cores(), loadAverage().c_str(), busy ? busy->count() : 0);
+    };
+    machine();
+    std::fflush(stdout);
+    std::optional<Reference> reference;
+    if (outcome.area) {
+        reference = runFfmpeg(options, *outcome.area, outcome.bitRate);
+        if (!reference)
+            return 1;
+        std::printf("ffmpeg x11grab + %s at %s bit/s: frames captured %lld of %lld, written %lld, "
+                    "dropped 0, longest gap %.0f ms, cpu %.2f s, wall %.2f s\n",
+            reference->encoder.c_str(), reference->bits.c_str(), reference->written.count,
+            std::llround(options.fps * options.seconds), reference->written.count,
+            reference->written.longestGapMs, reference->cpu, reference->wall);
+        machine();
+    }
+    busy.reset();
     animation.reset();
     if (outcome.pumped)
         std::printf(
@@ -513,9 +650,27 @@ int main(int argc, char** argv)
             static_cast<long long>(outcome.pump.skipped),
             static_cast<long long>(outcome.pump.written),
             static_cast<long long>(outcome.pump.dropped));
-    if (!outcome.file.empty())
-        std::printf("decoded: video %.3f s, audio %.3f s\n", decodedSeconds(outcome.file, "v"),
-            decodedSeconds(outcome.file, "a"));
+    WrittenFrames written;
+    if (!outcome.file.empty()) {
+        const auto video = packets(outcome.file, "v", options.seconds);
+        const auto audio = packets(outcome.file, "a", options.seconds);
+        if (!video || !audio)
+            return 1;
+        std::vector<double> times;
+        for (const auto& p : *video)
+            times.push_back(p.time);
+        written = writtenFrames(std::move(times));
+        const auto pictures = spanOf(*video), sound = spanOf(*audio);
+        std::printf("decoded: video %.3f s, audio %.3f s",
+            pictures ? pictures->end - pictures->start : 0.0,
+            sound ? sound->end - sound->start : 0.0);
+        if (pictures && sound)
+            std::printf("; ends: video %.3f s, audio %.3f s, %.1f ms apart", pictures->end,
+                sound->end, (sound->end - pictures->end) * 1000);
+        std::printf("\n");
+    }
+    if (!outcome.encoder.empty())
+        std::printf("encoder: %s\n", outcome.encoder.c_str());
     bool still = false;
     if (options.animate && !outcome.file.empty()) {
         const platform::Rect animated(0, 0, kAnimatedWidth, kAnimatedHeight);
@@ -524,7 +679,7 @@ int main(int argc, char** argv)
             std::printf("moving frames: not checked (the recording does not show the animated "
                         "window at 0,0 960x540)\n");
         } else {
-            const Motion motion = frameMotion(outcome.file, *outcome.area, shown);
+            const Motion motion = frameMotion(outcome.file, *outcome.area, shown, options.seconds);
             if (!motion.error.empty()) {
                 std::fprintf(stderr, "record_bench: %s\n", motion.error.c_str());
                 return 1;
@@ -537,12 +692,14 @@ int main(int argc, char** argv)
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     std::printf(
-        "frames captured %lld, written %lld, dropped %lld, cpu %.2f s, wall %.2f s, rss %.1f MB, file %s\n",
+        "frames captured %lld of %lld, written %lld, dropped %lld (%lld let go evenly by the "
+        "writer), longest gap %.0f ms, cpu %.2f s, wall %.2f s, rss %.1f MB, file %s\n",
         static_cast<long long>(outcome.frames.captured),
-        static_cast<long long>(outcome.frames.written),
-        static_cast<long long>(outcome.pumped ? outcome.pump.dropped
-                                              : outcome.frames.captured - outcome.frames.written),
-        outcome.cpu, outcome.wall, usage.ru_maxrss / 1024.0, outcome.file.c_str());
+        std::llround(options.fps * options.seconds), written.count,
+        static_cast<long long>(
+            outcome.pumped ? outcome.pump.dropped : outcome.frames.captured - written.count),
+        static_cast<long long>(outcome.frames.thinned), written.longestGapMs, outcome.cpu,
+        outcome.wall, usage.ru_maxrss / 1024.0, outcome.file.c_str());
     if (still) {
         std::fflush(stdout);
         std::fprintf(stderr,

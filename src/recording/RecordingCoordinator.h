@@ -248,12 +248,15 @@ public:
 
     struct FrameStatistics {
         int64_t captured = 0; // screen frames the stream delivered
-        int64_t written = 0; // screen frames the writer took
+        int64_t written = 0; // screen frames the writer took and keeps for the movie
+        int64_t thinned = 0; // frames it took and let go later to keep pace (MediaWriter)
     };
     FrameStatistics frameStatistics() const
     {
-        return { m_live->framesCaptured,
-            m_shouldUseWindowPump ? windowPumpStatistics().written : m_live->framesWritten.load() };
+        const int64_t taken
+            = m_shouldUseWindowPump ? windowPumpStatistics().written : m_live->framesWritten.load();
+        const int64_t thinned = m_mediaWriter ? m_mediaWriter->thinnedVideoFrameCount() : 0;
+        return { m_live->framesCaptured, taken - thinned, thinned };
     }
     // The running window pump's counts, else those of the last one stopped.
     WindowPump::Stats windowPumpStatistics() const

@@ -212,6 +212,7 @@ void MediaWriter::configureVideoInput(const WriterConfiguration::VideoSettings& 
     track.frameRate = static_cast<int>(std::clamp<int64_t>(settings.frameRate, 1, 240));
     track.colorTags = colorTagsOf(settings.colorSpace);
     track.realTime = true;
+    track.thinsWhenBehind = m_thinsVideoWhenBehind;
 
     if (!m_assetWriter->canAddVideoInput(track))
         throw MediaWriterError::cannotAddInput("video");
@@ -288,6 +289,12 @@ void MediaWriter::setVideoSharesHostClock(bool shares)
 {
     std::lock_guard lock(m_mutex);
     m_videoSharesHostClock = shares;
+}
+
+void MediaWriter::setThinsVideoWhenBehind(bool thins)
+{
+    std::lock_guard lock(m_mutex);
+    m_thinsVideoWhenBehind = thins;
 }
 
 bool MediaWriter::noticeFailure()
@@ -563,6 +570,13 @@ std::string MediaWriter::videoEncoderName() const
 {
     std::lock_guard lock(m_mutex);
     return m_assetWriter ? m_assetWriter->videoEncoderName(m_videoInput) : std::string();
+}
+
+int64_t MediaWriter::thinnedVideoFrameCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_assetWriter ? static_cast<int64_t>(m_assetWriter->thinnedPictureCount(m_videoInput))
+                         : 0;
 }
 
 std::shared_ptr<AssetWriter> MediaWriter::beginFinish()

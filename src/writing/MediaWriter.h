@@ -101,6 +101,11 @@ public:
     // from the host time at which the session started, which shifts them by the first
     // frame's delivery delay when the clocks are one.
     void setVideoSharesHostClock(bool shares);
+    // Whether a video track whose encoder falls behind lets queued pictures go, evenly spread, to
+    // take each new one (live capture, the default), or refuses new ones while its queue is full
+    // ("input not ready"), for a feed that waits for room and wants every picture written.
+    // Before configure.
+    void setThinsVideoWhenBehind(bool thins);
 
     bool appendVideoBuffer(const platform::SampleBufferRef& buffer);
     bool appendVideoPixelBuffer(const platform::PixelBufferRef& pixels, platform::MediaTime pts);
@@ -152,6 +157,9 @@ public:
     std::optional<WriterConfiguration> configuration() const;
     // The FFmpeg encoder of the video track, empty without one.
     std::string videoEncoderName() const;
+    // Pictures taken by an append that the writer let go later, evenly spread, to keep pace
+    // with the capture when its encoder fell behind.
+    int64_t thinnedVideoFrameCount() const;
 
     // Bits per second for the standard codecs. A frame rate of 0 or below gives the floor
     // of 200,000.
@@ -194,6 +202,7 @@ private:
     std::optional<platform::MediaTime> m_sessionStartTime;
     std::optional<platform::MediaTime> m_sessionStartHostTime;
     bool m_videoSharesHostClock = false;
+    bool m_thinsVideoWhenBehind = true;
     platform::MediaTime m_timeOffset = platform::MediaTime::zero(); // the sum of the spans
     std::vector<TimeOffsetSpan> m_timeOffsetSpans;
     std::vector<std::optional<platform::MediaTime>> m_lastEndPerInput; // before any offset

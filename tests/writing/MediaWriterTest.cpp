@@ -302,6 +302,7 @@ TEST(MediaWriter, PauseOffsetsRemoveTheGapFromVideoAndAudio)
     qv::test::TempDir dir;
     const auto path = dir / "paused.mp4";
     MediaWriter w;
+    w.setThinsVideoWhenBehind(false); // fed faster than real time: every picture counts
     w.configure(movieConfig(path, OutputFormat::mp4));
     w.startWriting();
     const double t0 = 500;
@@ -342,6 +343,7 @@ TEST(MediaWriter, ABufferOnItsWayWhenAPauseEndsKeepsItsPlaceInTheFile)
     qv::test::TempDir dir;
     const auto path = dir / "late.mp4";
     MediaWriter w;
+    w.setThinsVideoWhenBehind(false); // fed faster than real time: every picture counts
     w.configure(movieConfig(path, OutputFormat::mp4));
     w.startWriting();
     const double t0 = 500;
@@ -513,6 +515,7 @@ TEST(MediaWriter, DiskFullMarksTheWriterFailedOnceAndKeepsWhatWasWritten)
         rlimit limit { 1500 * 1024, 1500 * 1024 };
         ::setrlimit(RLIMIT_FSIZE, &limit);
         MediaWriter w;
+        w.setThinsVideoWhenBehind(false); // every picture reaches the disk until it is full
         Config c = movieConfig(path);
         c.videoSettings->width = 640;
         c.videoSettings->height = 480;
@@ -614,6 +617,38 @@ TEST(MediaWriter, ConfigurationLinesAndContainerFollowTheSettings)
         EXPECT_EQ(j["format"]["tags"]["major_brand"], c.brand);
         EXPECT_EQ(streams(j, "video").size(), c.video ? 1u : 0u);
     }
+}
+
+// A recording's writer whose encoder falls behind never tells the capture "not ready": it takes
+// each picture and lets queued ones go, evenly spread (the platform writer's tests show how),
+// counts them, and the movie still ends with the last picture captured.
+TEST(MediaWriter, ARecordingsWriterTakesEveryPictureAndKeepsTheLastWhenBehind)
+{
+    qv::test::TempDir dir;
+    const auto path = dir / "behind.mov";
+    MediaWriter w;
+    Config c = movieConfig(path);
+    c.videoSettings->width = 1920;
+    c.videoSettings->height = 1080;
+    c.videoSettings->frameRate = 60;
+    w.configure(c);
+    w.startWriting();
+    w.startSession(sec(0));
+    // Handed over in microseconds each, far faster than 1080p pictures are converted and encoded.
+    auto pixels = std::make_shared<platform::PixelBuffer>(1920, 1080);
+    pixels->fill(30, 90, 200);
+    constexpr int kPictures = 120;
+    for (int i = 0; i < kPictures; ++i)
+        EXPECT_TRUE(
+            w.appendVideoBuffer(SampleBuffer::video(pixels, sec(i / 60.0), MediaTime(1, 60))))
+            << "picture " << i;
+    const int64_t thinned = w.thinnedVideoFrameCount();
+    EXPECT_GT(thinned, 0);
+    EXPECT_EQ(outcomeOf(w.finishWriting()), path.string());
+    const auto video = streams(probe(path), "video");
+    ASSERT_EQ(video.size(), 1u);
+    EXPECT_EQ(std::stoi(video[0]["nb_read_frames"].get<std::string>()), kPictures - thinned);
+    EXPECT_NEAR(number(video[0]["duration"]), kPictures / 60.0, 0.02);
 }
 
 TEST(MediaWriter, RefusedVideoAppendsPrintAtMostThreeLines)

@@ -5,7 +5,9 @@
 #include "platform/writer/AudioTrackEncoder.h"
 #include "platform/writer/AvioFileOutput.h"
 #include "platform/writer/MovieRewrite.h"
+#include "platform/writer/PictureThinning.h"
 #include "platform/writer/VideoTrackEncoder.h"
+#include "platform/writer/YuvFrameConverter.h"
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -36,14 +38,17 @@ namespace qv::platform {
 
 namespace {
 
-// Each input's queue is bounded in buffers and in bytes: twelve 4K frames would be 400 MB.
+// Each input's queue is bounded in buffers and in bytes: thirty-two 4K frames would be 1 GB.
 // A buffer is always taken into an empty queue, however large, so none is refused for good.
+// A live picture is counted at its BGRA size until it is converted ahead of the encoder, then
+// at its 4:2:0 size: 96 MiB hold 12 BGRA pictures at 1080p or 31 converted ones (half a second
+// at 60 fps), and at 4K the picture being encoded, one being converted and the new one.
 // Sound is bounded by its bytes (8 MB: 20 s of 48 kHz stereo): a sound server hands over a few
 // milliseconds at a time, and a refused buffer is sound lost, so a count would let a writer
 // held up for a few hundred milliseconds by a loaded machine cut holes into the track.
-constexpr int kVideoQueueCapacity = 12;
+constexpr int kVideoQueueCapacity = 32;
 constexpr int kAudioQueueCapacity = 16384;
-constexpr size_t kVideoQueueBytes = size_t { 64 } << 20; // 8 frames at 1080p, 2 at 4K
+constexpr size_t kVideoQueueBytes = size_t { 96 } << 20;
 constexpr size_t kAudioQueueBytes = size_t { 8 } << 20;
 // A fragmented movie's header waits for a first packet of every track. An audio track that has
 // nothing to give (a silent or suspended source) would hold every fragment in memory until the
@@ -122,6 +127,14 @@ size_t payloadBytes(const SampleBuffer& buffer)
     return 0;
 }
 
+// The bytes of a converted picture's planes.
+size_t pictureBytes(const YuvFrame& picture)
+{
+    const auto rows = static_cast<size_t>(picture.height());
+    return static_cast<size_t>(picture.stride(0)) * rows
+        + 2 * static_cast<size_t>(picture.stride(1)) * ((rows + 1) / 2);
+}
+
 } // namespace
 
 struct AssetWriter::Impl {
@@ -131,6 +144,8 @@ struct AssetWriter::Impl {
         AudioTrackSettings audioSettings;
         std::unique_ptr<VideoTrackEncoder> video;
         std::unique_ptr<AudioTrackEncoder> audio;
+        // A live picture's conversion, on the converting thread ahead of the encoder.
+        std::unique_ptr<YuvFrameConverter> converter;
         AVStream* stream = nullptr;
         // Encoding-thread state.
         int64_t lastVideoPts = INT64_MIN;
@@ -145,6 +160,11 @@ struct AssetWriter::Impl {
         size_t pendingBytes = 0;
         size_t lastBytes = 0; // the latest buffer's size: whether one more like it fits
         bool finished = false;
+        // Pictures still in the queue (pending also counts the one being encoded), and the
+        // encoder time of the last one the writer thread took: what thinning works with.
+        int waiting = 0;
+        std::optional<int64_t> lastTakenVideoPts;
+        std::atomic<uint64_t> thinned { 0 };
 
         bool hasRoomFor(size_t bytes) const
         {
@@ -163,6 +183,19 @@ struct AssetWriter::Impl {
         std::optional<AssetWriterError> error;
         bool done = false; // guarded by mutex
     };
+    // A live picture converted ahead of the encoder, on a thread of its own, so the encoder's
+    // calls (x265's wait for its frame threads, the costly part) never wait on a conversion.
+    struct ConversionJob {
+        int input = -1;
+        SampleBufferRef buffer; // BGRA, until converted
+        std::shared_ptr<const YuvFrame> picture;
+        size_t bytes = 0; // what it holds, as counted in its queue (guarded by mutex)
+        std::optional<AssetWriterError> error;
+        // Guarded by mutex: taken by the converting thread, converted, let go by thinning.
+        bool converting = false;
+        bool done = false;
+        bool dropped = false;
+    };
     struct Item {
         int input;
         SampleBufferRef buffer;
@@ -170,8 +203,18 @@ struct AssetWriter::Impl {
         // Or a picture converted already, at its time.
         std::shared_ptr<const YuvFrame> picture;
         MediaTime pictureTime;
+        // A picture's encoder time, from its queueing on.
+        int64_t pts = 0;
         // An audio buffer's encoding, shared with the audio thread.
         std::shared_ptr<AudioJob> audio;
+        // A live picture's conversion, shared with the converting thread.
+        std::shared_ptr<ConversionJob> conversion;
+
+        bool isReady() const
+        {
+            return (!audio || audio->done) && (!conversion || conversion->done);
+        }
+        size_t heldBytes() const { return conversion ? conversion->bytes : bytes; }
     };
 
     std::filesystem::path url;
@@ -189,6 +232,9 @@ struct AssetWriter::Impl {
     std::condition_variable audioWake;
     std::deque<std::shared_ptr<AudioJob>> audioJobs;
     bool audioEnd = false;
+    std::condition_variable conversionWake;
+    std::deque<std::shared_ptr<ConversionJob>> conversionJobs;
+    bool conversionEnd = false;
     bool busy = false;
     bool finishRequested = false;
     bool stopRequested = false;
@@ -211,6 +257,13 @@ struct AssetWriter::Impl {
         if (const uint64_t count = refused.load(); count > 0)
             qCWarning(lcMedia) << "The movie writer refused" << count
                                << "buffers because an input's queue was full:" << url.c_str();
+        uint64_t thinned = 0;
+        for (const auto& in : inputs)
+            thinned += in->thinned;
+        if (thinned > 0)
+            qCWarning(lcMedia) << "The movie writer let" << thinned
+                               << "pictures go, evenly spread, to keep pace with the capture:"
+                               << url.c_str();
     }
 
     void fail(const AssetWriterError& e)
@@ -239,27 +292,83 @@ struct AssetWriter::Impl {
                 inputs.begin(), inputs.end(), [](const auto& in) { return !in->isVideo; });
     }
 
-    // Queues `item` (mutex held); an export's audio buffer also goes to the audio thread.
-    // Returns whether the audio thread must be woken.
-    bool pushLocked(Item item)
+    // Queues `item` (mutex held); an export's audio buffer also goes to the audio thread, a
+    // live picture to the converting thread.
+    void pushLocked(Item item)
     {
-        const bool audio
-            = !inputs[static_cast<size_t>(item.input)]->isVideo && layout == Layout::fastStart;
-        if (audio) {
+        Input& in = *inputs[static_cast<size_t>(item.input)];
+        if (!in.isVideo && layout == Layout::fastStart) {
             item.audio = std::make_shared<AudioJob>();
             item.audio->input = item.input;
             item.audio->buffer = item.buffer;
             audioJobs.push_back(item.audio);
         }
+        if (in.converter && item.buffer && item.buffer->pixelBuffer()) {
+            item.pictureTime = item.buffer->presentationTime();
+            item.conversion = std::make_shared<ConversionJob>();
+            item.conversion->input = item.input;
+            item.conversion->buffer = std::move(item.buffer);
+            item.conversion->bytes = item.bytes;
+            conversionJobs.push_back(item.conversion);
+        }
+        ++in.waiting;
         queue.push_back(std::move(item));
-        return audio;
     }
 
-    void wakeThreads(bool audio)
+    void wakeThreads()
     {
         wake.notify_one();
-        if (audio)
-            audioWake.notify_one();
+        audioWake.notify_one();
+        conversionWake.notify_one();
+    }
+
+    // Lets one of the pictures waiting on `in` go (mutex held), so that one at `incoming` finds
+    // room; false when none waits.
+    bool thinLocked(Input& in, int64_t incoming)
+    {
+        std::vector<int64_t> times;
+        std::vector<std::deque<Item>::iterator> places;
+        for (auto it = queue.begin(); it != queue.end(); ++it)
+            if (inputs[static_cast<size_t>(it->input)].get() == &in) {
+                times.push_back(it->pts);
+                places.push_back(it);
+            }
+        if (times.empty())
+            return false;
+        const auto victim
+            = places[PictureThinning::pictureToDrop(times, in.lastTakenVideoPts, incoming)];
+        --in.pending;
+        --in.waiting;
+        if (auto& job = victim->conversion) {
+            job->dropped = true;
+            // A picture being converted is let go, and its bytes counted off, once that ends.
+            if (!job->converting) {
+                in.pendingBytes -= std::min(in.pendingBytes, job->bytes);
+                job->buffer.reset();
+            }
+        } else {
+            in.pendingBytes -= std::min(in.pendingBytes, victim->bytes);
+        }
+        queue.erase(victim);
+        ++in.thinned;
+        return true;
+    }
+
+    // The first item that can be written (mutex held): an audio buffer or a picture still being
+    // encoded or converted lets what is behind it on other inputs go first; each input keeps its
+    // own order.
+    std::deque<Item>::iterator nextWritableLocked()
+    {
+        std::vector<bool> held(inputs.size(), false);
+        for (auto it = queue.begin(); it != queue.end(); ++it) {
+            const auto index = static_cast<size_t>(it->input);
+            if (held[index])
+                continue;
+            if (it->isReady())
+                return it;
+            held[index] = true;
+        }
+        return queue.end();
     }
 
     // Queues `item`, waiting while its input's queue is full.
@@ -269,7 +378,6 @@ struct AssetWriter::Impl {
         const int input = item.input;
         if (input < 0 || input >= static_cast<int>(d.inputs.size()))
             return false;
-        bool audio = false;
         // Counted in bytes as append counts them: a reader that outruns the encoder waits
         // for room rather than holding up to the count's thousands of buffers.
         item.bytes = item.buffer ? payloadBytes(*item.buffer) : 0;
@@ -285,16 +393,19 @@ struct AssetWriter::Impl {
                 d.idle.wait_for(lock, std::chrono::milliseconds(50));
             if (stopped() || !d.sessionStart.isValid() || in.isVideo != video)
                 return false;
-            if (video
-                && !d.takesPictureAt(
-                    in, item.picture ? item.pictureTime : item.buffer->presentationTime()))
-                return false;
+            if (video) {
+                const auto pts = d.takesPictureAt(
+                    in, item.picture ? item.pictureTime : item.buffer->presentationTime());
+                if (!pts)
+                    return false;
+                item.pts = *pts;
+            }
             ++in.pending;
             in.pendingBytes += item.bytes;
             in.lastBytes = item.bytes;
-            audio = d.pushLocked(std::move(item));
+            d.pushLocked(std::move(item));
         }
-        d.wakeThreads(audio);
+        d.wakeThreads();
         return true;
     }
 
@@ -393,13 +504,21 @@ struct AssetWriter::Impl {
     // Whether a picture at `time` may be queued on `in` (mutex held): the encoder needs
     // strictly rising times, so one not after the last queued is refused here, where the
     // caller hears of it, rather than dropped by the writer thread.
-    bool takesPictureAt(Input& in, MediaTime time)
+    std::optional<int64_t> queueableTime(const Input& in, MediaTime time) const
     {
         const auto pts = encoderTime(time);
         if (!pts || *pts <= in.lastQueuedVideoPts)
-            return false;
-        in.lastQueuedVideoPts = *pts;
-        return true;
+            return std::nullopt;
+        return pts;
+    }
+
+    // The same, noting the picture as queued: its encoder time.
+    std::optional<int64_t> takesPictureAt(Input& in, MediaTime time)
+    {
+        const auto pts = queueableTime(in, time);
+        if (pts)
+            in.lastQueuedVideoPts = *pts;
+        return pts;
     }
 
     // The encoder's time of a picture shown at `time`; none for a time before the session or
@@ -417,7 +536,12 @@ struct AssetWriter::Impl {
     {
         if (in.isVideo) {
             const auto sink = [&](AVPacket* p) { writePacket(in, in.video->context(), p); };
-            if (item.picture) {
+            if (item.conversion) {
+                if (item.conversion->error)
+                    throw *item.conversion->error;
+                if (const auto pts = videoPts(in, item.pictureTime))
+                    in.video->encode(*item.conversion->picture, *pts, sink);
+            } else if (item.picture) {
                 if (const auto pts = videoPts(in, item.pictureTime))
                     in.video->encode(*item.picture, *pts, sink);
             } else if (item.buffer->pixelBuffer()) {
@@ -570,22 +694,67 @@ struct AssetWriter::Impl {
         }
     }
 
+    // The converting thread: converts the live pictures in the order they were queued, ahead of
+    // the writer thread, until the writer stops or has encoded everything. A picture let go
+    // meanwhile is skipped, or its conversion thrown away.
+    void runConversion()
+    {
+        pthread_setname_np(pthread_self(), "qv-writer-video");
+        for (;;) {
+            std::shared_ptr<ConversionJob> job;
+            {
+                std::unique_lock lock(mutex);
+                conversionWake.wait(lock,
+                    [&] { return stopRequested || conversionEnd || !conversionJobs.empty(); });
+                if (stopRequested || conversionJobs.empty())
+                    return;
+                job = std::move(conversionJobs.front());
+                conversionJobs.pop_front();
+                if (job->dropped)
+                    continue;
+                job->converting = true;
+            }
+            Input& in = *inputs[static_cast<size_t>(job->input)];
+            const PixelBuffer& pixels = *job->buffer->pixelBuffer();
+            auto picture = in.converter->convert(pixels.data(), pixels.stride(), pixels.width(),
+                pixels.height(), in.video->width(), in.video->height());
+            job->buffer.reset(); // back to the capture's pool
+            {
+                std::lock_guard lock(mutex);
+                if (!picture)
+                    job->error = AssetWriterError(
+                        AssetWriterError::Code::encoderFailed, "Cannot convert a frame");
+                const size_t bytes = picture ? pictureBytes(*picture) : 0;
+                in.pendingBytes -= std::min(in.pendingBytes, job->bytes);
+                if (!job->dropped)
+                    in.pendingBytes += bytes;
+                job->bytes = bytes;
+                job->picture = job->dropped ? nullptr : std::move(picture);
+                job->converting = false;
+                job->done = true;
+            }
+            wake.notify_all();
+            idle.notify_all();
+        }
+    }
+
     void run()
     {
         pthread_setname_np(pthread_self(), "qv-writer");
         std::thread audioThread;
         if (encodesAudioApart())
             audioThread = std::thread([this] { runAudio(); });
+        std::thread conversionThread;
+        if (std::any_of(inputs.begin(), inputs.end(),
+                [](const auto& in) { return in->converter != nullptr; }))
+            conversionThread = std::thread([this] { runConversion(); });
         for (;;) {
             Item item;
             {
                 std::unique_lock lock(mutex);
-                // The first item that can be written: an audio buffer still being encoded
-                // lets the video behind it go first (each input keeps its own order).
                 auto next = queue.end();
                 wake.wait(lock, [&] {
-                    next = std::find_if(queue.begin(), queue.end(),
-                        [](const Item& i) { return !i.audio || i.audio->done; });
+                    next = nextWritableLocked();
                     return stopRequested || (finishRequested && queue.empty())
                         || next != queue.end();
                 });
@@ -595,6 +764,10 @@ struct AssetWriter::Impl {
                     break;
                 item = std::move(*next);
                 queue.erase(next);
+                Input& taken = *inputs[static_cast<size_t>(item.input)];
+                --taken.waiting;
+                if (taken.isVideo)
+                    taken.lastTakenVideoPts = item.pts;
                 busy = true;
             }
             Input& in = *inputs[static_cast<size_t>(item.input)];
@@ -607,11 +780,23 @@ struct AssetWriter::Impl {
             }
             item.buffer.reset();
             item.picture.reset();
-            std::lock_guard lock(mutex);
-            --in.pending;
-            in.pendingBytes -= std::min(in.pendingBytes, item.bytes);
-            busy = false;
+            {
+                std::lock_guard lock(mutex);
+                --in.pending;
+                in.pendingBytes -= std::min(in.pendingBytes, item.heldBytes());
+                busy = false;
+            }
+            item.conversion.reset();
             idle.notify_all();
+        }
+        // Every picture was converted (or the writer stops).
+        if (conversionThread.joinable()) {
+            {
+                std::lock_guard lock(mutex);
+                conversionEnd = true;
+            }
+            conversionWake.notify_all();
+            conversionThread.join();
         }
         // Every audio buffer was muxed (or the writer stops): the audio encoders are ours now.
         if (audioThread.joinable()) {
@@ -663,14 +848,17 @@ struct AssetWriter::Impl {
             stopping = true;
             queue.clear();
             audioJobs.clear();
+            conversionJobs.clear();
             for (auto& in : inputs) {
                 in->pending = 0;
                 in->pendingBytes = 0;
+                in->waiting = 0;
             }
         }
         wake.notify_all();
         idle.notify_all();
         audioWake.notify_all();
+        conversionWake.notify_all();
         joinWorker();
     }
 };
@@ -760,10 +948,25 @@ int AssetWriter::addVideoInput(const VideoTrackSettings& settings)
             throw;
         input->video = std::make_unique<VideoTrackEncoder>(settings, *software, globalHeader);
     }
-    // A live recording's first frames must not wait on x264's start-up; the warm-up's
-    // pictures never reach the file.
-    if (settings.realTime && std::string(input->video->context()->codec->name) == "libx264")
-        input->video->warmUp();
+    // A live recording's pictures are converted ahead of the encoder, on a thread of their own.
+    if (settings.realTime && input->video->takesConvertedFrames())
+        input->converter = std::make_unique<YuvFrameConverter>();
+    // A live recording's first frames must not wait on the software encoders' start-up; the
+    // warm-up's pictures never reach the file. They go through the live pictures' converter,
+    // which so has its first picture's memory too.
+    const std::string encoder = input->video->context()->codec->name;
+    if (settings.realTime && (encoder == "libx264" || encoder == "libx265")) {
+        if (input->converter) {
+            const PixelBuffer black(input->video->width(), input->video->height());
+            const auto blank = input->converter->convert(black.data(), black.stride(),
+                black.width(), black.height(), black.width(), black.height());
+            if (!blank)
+                throw AssetWriterError(AssetWriterError::Code::encoderFailed, "Out of memory");
+            input->video->warmUp(blank.get());
+        } else {
+            input->video->warmUp();
+        }
+    }
     AVStream* stream = avformat_new_stream(m_impl->format.get(), nullptr);
     if (!stream)
         throw AssetWriterError(AssetWriterError::Code::cannotAddInput, "Out of memory");
@@ -869,7 +1072,9 @@ bool AssetWriter::isReadyForMoreMediaData(int input) const
         return false;
     std::lock_guard lock(d.mutex);
     const auto& in = *d.inputs[static_cast<size_t>(input)];
-    return !in.finished && !d.finishRequested && in.hasRoomFor(in.lastBytes);
+    // A live picture finds room by letting a waiting one go.
+    const bool thins = in.isVideo && in.videoSettings.thinsWhenBehind && in.waiting > 0;
+    return !in.finished && !d.finishRequested && (in.hasRoomFor(in.lastBytes) || thins);
 }
 
 bool AssetWriter::append(int input, SampleBufferRef buffer)
@@ -878,7 +1083,6 @@ bool AssetWriter::append(int input, SampleBufferRef buffer)
     if (!buffer || input < 0 || input >= static_cast<int>(d.inputs.size())
         || d.status != Status::writing)
         return false;
-    bool audio = false;
     {
         std::lock_guard lock(d.mutex);
         auto& in = *d.inputs[static_cast<size_t>(input)];
@@ -886,18 +1090,28 @@ bool AssetWriter::append(int input, SampleBufferRef buffer)
             || in.isVideo != buffer->isVideo())
             return false;
         const size_t bytes = payloadBytes(*buffer);
+        Impl::Item item { input, nullptr, bytes };
+        if (in.isVideo) {
+            const auto pts = d.queueableTime(in, buffer->presentationTime());
+            if (!pts)
+                return false;
+            if (in.videoSettings.thinsWhenBehind)
+                while (!in.hasRoomFor(bytes) && d.thinLocked(in, *pts)) { }
+            item.pts = *pts;
+        }
         if (!in.hasRoomFor(bytes)) {
             ++d.refused;
             return false;
         }
-        if (in.isVideo && !d.takesPictureAt(in, buffer->presentationTime()))
-            return false;
+        if (in.isVideo)
+            in.lastQueuedVideoPts = item.pts;
         ++in.pending;
         in.pendingBytes += bytes;
         in.lastBytes = bytes;
-        audio = d.pushLocked({ input, std::move(buffer), bytes });
+        item.buffer = std::move(buffer);
+        d.pushLocked(std::move(item));
     }
-    d.wakeThreads(audio);
+    d.wakeThreads();
     return true;
 }
 
@@ -987,6 +1201,13 @@ const std::filesystem::path& AssetWriter::outputURL() const
 uint64_t AssetWriter::refusedBufferCount() const
 {
     return m_impl->refused;
+}
+
+uint64_t AssetWriter::thinnedPictureCount(int input) const
+{
+    if (input < 0 || input >= static_cast<int>(m_impl->inputs.size()))
+        return 0;
+    return m_impl->inputs[static_cast<size_t>(input)]->thinned.load();
 }
 
 } // namespace qv::platform

@@ -15,12 +15,18 @@
 // may run on a thread of the owner's choosing); cancelWriting from any thread, also while
 // finishWriting runs; append, isReadyForMoreMediaData, status and error from any thread.
 // Video encoding, muxing and the finish's rewrite run on the writer's own thread ("qv-writer"),
-// fed through a queue per input bounded in buffers and in bytes (12 video frames or 64 MiB;
+// fed through a queue per input bounded in buffers and in bytes (32 video frames or 96 MiB;
 // 16,384 audio buffers or 8 MiB): append never blocks; a full queue means "not ready" and the
-// buffer is refused, while appendWaiting waits for room by the same bounds. Refusals are counted
-// and the count is logged when the writer finishes. With the fastStart layout audio is encoded
-// ahead on a second thread ("qv-writer-audio"); qv-writer writes its packets in the buffer's turn,
-// letting video queued behind a buffer still being encoded go first.
+// buffer is refused, while appendWaiting waits for room by the same bounds. A live video input
+// that thins when behind (VideoTrackSettings::thinsWhenBehind) takes the new picture instead and
+// lets one of those waiting go, chosen to keep the rest evenly spread (PictureThinning).
+// Refusals and pictures let go are counted, and the counts are logged when the writer
+// finishes. A live recording's pictures for a software encoder are converted to 4:2:0 ahead of
+// it on a thread of their own ("qv-writer-video"), so the encoder's calls never wait on a
+// conversion. With the fastStart layout audio is encoded ahead on a second thread
+// ("qv-writer-audio"); qv-writer writes its packets in the buffer's turn, letting video queued
+// behind a buffer still being encoded or a picture still being converted go first, and the
+// other way round.
 //
 // The output file is created exclusively: an existing file is never overwritten, and
 // cancelWriting() removes the file only when this writer created it and has not finished it.
@@ -105,6 +111,9 @@ public:
 
     // Buffers refused because an input's queue was full.
     uint64_t refusedBufferCount() const;
+    // Pictures of a video input that thins when behind (VideoTrackSettings) let go from its
+    // full queue.
+    uint64_t thinnedPictureCount(int input) const;
 
     struct Impl;
 

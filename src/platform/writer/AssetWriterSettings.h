@@ -54,6 +54,10 @@ struct VideoTrackSettings {
     int64_t averageBitRate = 0; // bits per second; 0 leaves it to the encoder
     std::optional<VideoColorTags> colorTags;
     bool realTime = true; // pick presets that keep up with live capture
+    // A full queue lets one of the pictures waiting go, chosen to keep those left evenly spread,
+    // and takes the new one, instead of refusing it: live capture, where a writer that falls
+    // behind should record a steady lower rate rather than lose whole stretches.
+    bool thinsWhenBehind = false;
     // Export profile: constant quality at this rate factor with this encoder preset (software
     // encoder, key frames where the encoder puts them). Unset for recordings.
     std::optional<int> constantRateFactor;

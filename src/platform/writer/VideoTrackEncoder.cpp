@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <string>
 
 namespace qv::platform {
 
@@ -18,6 +19,9 @@ namespace {
 
 // Pictures x264's frame threads may hold together: 7 threads at 4K.
 constexpr int64_t kX264ThreadPixels = 64'000'000;
+// Blank pictures that pass through all of x265 before the first real one: its look-ahead (5
+// pictures at ultrafast), its B-frames (3) and its frame threads (2 to 6, by the cores).
+constexpr int kX265WarmUpPictures = 16;
 
 AssetWriterError encoderError(const std::string& what, int code)
 {
@@ -130,6 +134,8 @@ VideoTrackEncoder::VideoTrackEncoder(
     } else if (name == "libx265") {
         av_dict_set(&options, "preset", settings.realTime ? "ultrafast" : "medium", 0);
         av_dict_set(&options, "x265-params", "log-level=error", 0);
+        // A forced key frame (the first after a warm-up) is an IDR frame: decodable alone.
+        av_dict_set(&options, "forced-idr", "1", 0);
         c->codec_tag = MKTAG('h', 'v', 'c', '1');
     } else if (name == "prores_ks") {
         av_dict_set(&options, "profile", "4444", 0);
@@ -181,6 +187,11 @@ VideoTrackEncoder::VideoTrackEncoder(
         throw AssetWriterError(AssetWriterError::Code::encoderFailed, "Out of memory");
     // Its context and band threads come with the first frame, so a trial open starts none.
     m_converter = std::make_unique<FrameConverter>(m_width, m_height, m_softwareFormat);
+}
+
+bool VideoTrackEncoder::takesConvertedFrames() const
+{
+    return !m_codec->hw_frames_ctx && m_softwareFormat == AV_PIX_FMT_YUV420P;
 }
 
 void VideoTrackEncoder::encode(const PixelBuffer& source, int64_t pts, const PacketSink& sink)
@@ -239,14 +250,20 @@ void VideoTrackEncoder::flush(const PacketSink& sink)
     drain(sink);
 }
 
-void VideoTrackEncoder::warmUp()
+void VideoTrackEncoder::warmUp(const YuvFrame* blank)
 {
-    const int frames = std::max(m_codec->thread_count, 1) + 1;
-    const PixelBuffer blank(m_width, m_height);
+    const bool x265 = std::string(m_codec->codec->name) == "libx265";
+    const int frames = x265 ? kX265WarmUpPictures : std::max(m_codec->thread_count, 1) + 1;
+    const PixelBuffer pixels(blank ? 0 : m_width, blank ? 0 : m_height);
     m_dropWarmUpPackets = true;
     const PacketSink none = [](AVPacket*) {};
-    for (int i = 0; i < frames; ++i)
-        encode(blank, static_cast<int64_t>(i - frames) * m_frameDuration, none);
+    for (int i = 0; i < frames; ++i) {
+        const int64_t pts = static_cast<int64_t>(i - frames) * m_frameDuration;
+        if (blank)
+            encode(*blank, pts, none);
+        else
+            encode(pixels, pts, none);
+    }
     m_forceKeyFrame = true;
 }
 

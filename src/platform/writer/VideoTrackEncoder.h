@@ -33,17 +33,24 @@ public:
     int width() const { return m_width; }
     int height() const { return m_height; }
 
+    // Whether the encoder takes frames converted elsewhere (encode(YuvFrame)): a software
+    // encoder of planar 4:2:0.
+    bool takesConvertedFrames() const;
+
     // pts in kTimeBase units. Throws AssetWriterError on an encoder failure.
     void encode(const PixelBuffer& frame, int64_t pts, const PacketSink& sink);
     // A frame already converted to the track's size and planar format (YuvFrameConverter).
     void encode(const YuvFrame& frame, int64_t pts, const PacketSink& sink);
     void flush(const PacketSink& sink);
-    // Encodes blank pictures, one per frame thread and one more, at times before 0 and drops their
-    // packets, so that the converter and the encoder's threads and buffers are set up before the
-    // first real picture (x264 takes 100 to 300 ms for each of its first frames at 4K, more than
-    // the writer's queue holds). The next picture is a key frame; every real picture's time must be
-    // 0 or later. Before the first encode.
-    void warmUp();
+    // Encodes blank pictures at times before 0 and drops their packets, so that the encoder's
+    // threads and buffers are set up before the first real picture: one per frame thread and one
+    // more for x264 (which takes 100 to 300 ms for each of its first frames at 4K, more than the
+    // writer's queue holds), enough to fill x265's look-ahead, its B-frames and its frame
+    // threads (which took 0.1 to 0.3 s for each of its first frames at 1080p on a loaded
+    // machine). The next picture is a key frame (an IDR frame: decodable alone); every real
+    // picture's time must be 0 or later. Through the encoder's own converter, or as `blank`, a
+    // converted picture of the track's size, when given. Before the first encode.
+    void warmUp(const YuvFrame* blank = nullptr);
 
 private:
     void drain(const PacketSink& sink);

@@ -51,8 +51,13 @@ IRect pixelRect(const Rect& r)
 // the list itself (which windows exist, who owns them, their order) lags by up to this much.
 constexpr auto kWindowListInterval = std::chrono::milliseconds(500);
 
-// Buffers made before the first frame: what a frame pipeline holds at once in the usual case.
-constexpr int kPreparedBuffers = 3;
+// Buffers the pool keeps idle, and those made before the first frame: up to as many as it
+// keeps, which a recording's first second uses while the encoder settles (a buffer made during
+// the recording cost the capture thread 30 to 150 ms of page faults on a busy machine, a hole in
+// the movie), within 64 MiB, so a 4K capture makes the 3 its usual case holds.
+constexpr int kPooledBuffers = 6;
+constexpr int kLeastPreparedBuffers = 3;
+constexpr size_t kPreparedBytes = size_t { 64 } << 20;
 
 // Copies 32-bit pixels into a BGRA frame with the alpha made opaque (depth-24 pictures leave
 // that byte undefined). Sixteen pixels a step where SSE2 is there: for a 1080p frame about 1 ms
@@ -480,7 +485,7 @@ struct ScreenGrabber::Impl {
     void ensurePool(int w, int h)
     {
         if (!pool || pool->width() != w || pool->height() != h)
-            pool = std::make_unique<PixelBufferPool>(w, h, 6);
+            pool = std::make_unique<PixelBufferPool>(w, h, kPooledBuffers);
     }
 
     PixelBuffer& canvasOf(int w, int h)
@@ -751,12 +756,16 @@ ScreenGrabber::~ScreenGrabber() = default;
 
 void ScreenGrabber::prepare(const StreamConfiguration& configuration)
 {
-    auto frame = m_impl->grab(configuration);
+    const auto first = m_impl->grab(configuration); // held, so each buffer below is another
     if (!m_impl->pool)
         return; // a window not mapped yet: nothing to size the buffers by
     // Fresh buffers are zero-filled, so their pages are in memory before the first slot.
     std::vector<PixelBufferRef> held;
-    for (int i = 1; i < kPreparedBuffers; ++i)
+    const size_t each = std::max<size_t>(
+        static_cast<size_t>(m_impl->pool->width()) * m_impl->pool->height() * 4, 1);
+    const int count = std::clamp(
+        static_cast<int>(kPreparedBytes / each), kLeastPreparedBuffers, kPooledBuffers);
+    for (int i = 1; i < count; ++i)
         held.push_back(m_impl->pool->acquire());
 }
 

@@ -1,5 +1,7 @@
 #include "ui/panel/KeyboardShortcutHandler.h"
 
+#include "ui/style/ApplicationEventType.h"
+
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QWindow>
@@ -101,7 +103,7 @@ bool KeyboardShortcutHandler::eventFilter(QObject* watched, QEvent* event)
 {
     // A key press reaches the window first, then the widget with the focus (and its parents):
     // looking at it once, at the window, calls a handler once per press.
-    if (event->type() == QEvent::KeyPress && qobject_cast<QWindow*>(watched))
+    if (ApplicationEventType::of(*event) == QEvent::KeyPress && qobject_cast<QWindow*>(watched))
         return handleKeyEvent(static_cast<const QKeyEvent&>(*event));
     return QObject::eventFilter(watched, event);
 }

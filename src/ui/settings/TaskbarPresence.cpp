@@ -3,6 +3,7 @@
 #include "platform/x11/TaskbarHint.h"
 #include "platform/x11/X11Connection.h"
 #include "ui/settings/SettingsLogging.h"
+#include "ui/style/ApplicationEventType.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -45,7 +46,7 @@ bool TaskbarPresence::eventFilter(QObject* watched, QEvent* event)
 {
     // A window's Show comes before the window manager is asked to map it, so the hint is in
     // place when the manager takes the window on.
-    if (event->type() == QEvent::Show && !m_show && watched->isWidgetType()) {
+    if (ApplicationEventType::of(*event) == QEvent::Show && !m_show && watched->isWidgetType()) {
         auto* widget = static_cast<QWidget*>(watched);
         if (widget->isWindow())
             mark(widget);

@@ -22,6 +22,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <mutex>
 #include <random>
 #include <sstream>
@@ -505,44 +506,55 @@ VideoTrackSettings liveVideo()
 }
 
 // A live recording's encoder is warmed with throwaway pictures before its session: none of
-// them reaches the file, which starts at 0 with a key frame showing the first real picture.
+// them reaches the file, which starts at 0 with a key frame showing the first real picture,
+// also with x265's B-frames reordering the pictures around it.
 TEST(AssetWriter, ALiveRecordingStartsWithItsFirstPictureAsAKeyFrameAtZero)
 {
-    qv::test::TempDir dir;
-    const auto path = dir / "live.mov";
-    AssetWriter w(path, ContainerType::quickTime);
-    const VideoTrackSettings vs = liveVideo();
-    const int v = w.addVideoInput(vs);
-    if (w.videoEncoderName(v) != "libx264")
-        GTEST_SKIP() << "the warm-up is for libx264; this machine encodes with "
-                     << w.videoEncoderName(v);
-    ASSERT_TRUE(w.startWriting());
-    w.startSession(seconds(5));
-    const int count = 12;
-    for (int i = 0; i < count; ++i)
-        feed(w, v, frame(320, 240, i, 5 + i / 30.0, 30));
-    ASSERT_TRUE(w.finishWriting());
-    // What the muxer took: the finish's rewrite would hide packets before 0 behind an edit list.
-    EXPECT_EQ(w.writtenPacketCount(v), uint64_t(count));
+    for (const auto codec : { VideoCodecType::h264, VideoCodecType::hevc }) {
+        SCOPED_TRACE(codec == VideoCodecType::h264 ? "h264" : "hevc");
+        qv::test::TempDir dir;
+        const auto path = dir / "live.mov";
+        AssetWriter w(path, ContainerType::quickTime);
+        VideoTrackSettings vs = liveVideo();
+        vs.codec = codec;
+        const int v = w.addVideoInput(vs);
+        const std::string encoder = w.videoEncoderName(v);
+        if (encoder != "libx264" && encoder != "libx265") {
+            std::cout << "the warm-up is for the software encoders; this machine encodes with "
+                      << encoder << "\n";
+            continue;
+        }
+        ASSERT_TRUE(w.startWriting());
+        w.startSession(seconds(5));
+        const int count = 12;
+        for (int i = 0; i < count; ++i)
+            feed(w, v, frame(320, 240, i, 5 + i / 30.0, 30));
+        ASSERT_TRUE(w.finishWriting());
+        // What the muxer took: the finish's rewrite would hide packets before 0 behind an edit
+        // list.
+        EXPECT_EQ(w.writtenPacketCount(v), uint64_t(count));
 
-    // Every packet in the file, also any an edit list would hide.
-    const auto packets = qv::test::runProgram({ "ffprobe", "-v", "error", "-select_streams", "v:0",
-        "-show_entries", "packet=pts_time,flags", "-of", "csv=p=0", path.string() });
-    std::vector<std::string> lines;
-    std::istringstream text(packets.output);
-    for (std::string line; std::getline(text, line);)
-        if (!line.empty())
-            lines.push_back(line);
-    ASSERT_EQ(lines.size(), size_t(count)) << packets.output;
-    EXPECT_EQ(lines.front(), "0.000000,K_");
+        // Every packet in the file, also any an edit list would hide, in presentation order.
+        const auto packets = qv::test::runProgram({ "ffprobe", "-v", "error", "-select_streams",
+            "v:0", "-show_entries", "packet=pts_time,flags", "-of", "csv=p=0", path.string() });
+        std::vector<std::string> lines;
+        std::istringstream text(packets.output);
+        for (std::string line; std::getline(text, line);)
+            if (!line.empty())
+                lines.push_back(line);
+        ASSERT_EQ(lines.size(), size_t(count)) << packets.output;
+        std::sort(lines.begin(), lines.end());
+        EXPECT_EQ(lines.front(), "0.000000,K_") << packets.output;
 
-    // The first picture, averaged to one pixel: frame 0's orange, not a blank warm-up picture.
-    const auto first = qv::test::runProgram({ "ffmpeg", "-v", "error", "-i", path.string(),
-        "-frames:v", "1", "-vf", "scale=1:1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-" });
-    ASSERT_EQ(first.output.size(), size_t(3));
-    EXPECT_NEAR(uint8_t(first.output[0]), 255, 12);
-    EXPECT_NEAR(uint8_t(first.output[1]), 128, 12);
-    EXPECT_NEAR(uint8_t(first.output[2]), 0, 12);
+        // The first picture, averaged to one pixel: frame 0's orange, not a blank warm-up
+        // picture.
+        const auto first = qv::test::runProgram({ "ffmpeg", "-v", "error", "-i", path.string(),
+            "-frames:v", "1", "-vf", "scale=1:1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-" });
+        ASSERT_EQ(first.output.size(), size_t(3));
+        EXPECT_NEAR(uint8_t(first.output[0]), 255, 12);
+        EXPECT_NEAR(uint8_t(first.output[1]), 128, 12);
+        EXPECT_NEAR(uint8_t(first.output[2]), 0, 12);
+    }
 }
 
 TEST(AssetWriter, OnePixelColourStripesDecodeToTheirAverageChroma)
@@ -635,6 +647,66 @@ TEST(AssetWriter, BoundsEachQueueInBytesAndLogsRefusalsAtTheFinish)
     qInstallMessageHandler(previous);
     EXPECT_EQ(streamOf(probe(path), "video")["nb_read_frames"], std::to_string(taken));
     EXPECT_EQ(warnings.filter("refused 1 buffers").size(), 1) << warnings.join("\n").toStdString();
+}
+
+// A live recording's encoder that falls behind (4K pictures handed over as fast as they can be
+// filled) loses pictures from its queue, spread over the time it covers, rather than refusing
+// the newest: no append is refused, the queue never holds more BGRA pictures than its 96 MiB
+// take, every picture is either written or counted as let go, and the movie ends with the last.
+TEST(AssetWriter, ALiveInputThinsItsQueueWithinItsBytesAndEndsWithTheLastPicture)
+{
+    static QStringList warnings;
+    warnings.clear();
+    const auto previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type == QtWarningMsg)
+                warnings << text;
+        });
+    qv::test::TempDir dir;
+    const auto path = dir / "behind.mov";
+    AssetWriter writer(path, ContainerType::quickTime);
+    VideoTrackSettings vs;
+    vs.width = 3840;
+    vs.height = 2160;
+    vs.frameRate = 60;
+    vs.thinsWhenBehind = true;
+    const int v = writer.addVideoInput(vs);
+    ASSERT_TRUE(writer.startWriting());
+    writer.startSession(seconds(0));
+    constexpr int kPictures = 60;
+    std::vector<std::weak_ptr<PixelBuffer>> handed;
+    size_t mostHeld = 0;
+    for (int i = 0; i < kPictures; ++i) {
+        auto pixels = std::make_shared<PixelBuffer>(3840, 2160);
+        pixels->fill(static_cast<uint8_t>(i * 4), 80, 120);
+        handed.push_back(pixels);
+        ASSERT_TRUE(writer.isReadyForMoreMediaData(v));
+        ASSERT_TRUE(writer.append(v, SampleBuffer::video(std::move(pixels), seconds(i / 60.0))))
+            << "picture " << i;
+        mostHeld = std::max<size_t>(mostHeld,
+            std::count_if(
+                handed.begin(), handed.end(), [](const auto& p) { return !p.expired(); }));
+    }
+    // 33 MB each: three fit in 96 MiB.
+    EXPECT_LE(mostHeld, 3u);
+    writer.markAsFinished(v);
+    ASSERT_TRUE(writer.finishWriting());
+    qInstallMessageHandler(previous);
+    const uint64_t thinned = writer.thinnedPictureCount(v);
+    EXPECT_GT(thinned, 0u) << "a 4K encoder keeps pace with pictures handed over at once";
+    EXPECT_EQ(writer.writtenPacketCount(v) + thinned, uint64_t(kPictures));
+    EXPECT_EQ(writer.refusedBufferCount(), 0u);
+    const auto times = qv::test::runProgram({ "ffprobe", "-v", "error", "-select_streams", "v:0",
+        "-show_entries", "packet=pts_time", "-of", "csv=p=0", path.string() });
+    std::vector<double> written;
+    std::istringstream text(times.output);
+    for (std::string line; std::getline(text, line);)
+        if (!line.empty())
+            written.push_back(std::stod(line));
+    ASSERT_EQ(written.size(), writer.writtenPacketCount(v));
+    EXPECT_NEAR(*std::max_element(written.begin(), written.end()), (kPictures - 1) / 60.0, 0.002);
+    EXPECT_EQ(warnings.filter(QString("let %1 pictures go").arg(thinned)).size(), 1)
+        << warnings.join("\n").toStdString();
 }
 
 // An export's reader decodes and mixes far faster than AAC encodes: appendWaiting makes it wait

@@ -17,6 +17,9 @@ constexpr int kIOBufferSize = 64 * 1024;
 int AvioFileOutput::write(void* opaque, uint8_t* buf, int size)
 {
     auto* self = static_cast<AvioFileOutput*>(opaque);
+    if (self->lastErrno != 0)
+        return AVERROR(self->lastErrno);
+    const int64_t at = ::lseek(self->fd, 0, SEEK_CUR);
     int done = 0;
     while (done < size) {
         ssize_t n = ::write(self->fd, buf + done, static_cast<size_t>(size - done));
@@ -24,11 +27,35 @@ int AvioFileOutput::write(void* opaque, uint8_t* buf, int size)
             if (errno == EINTR)
                 continue;
             self->lastErrno = errno;
-            return AVERROR(errno);
+            self->keepWholeFragments(at);
+            return AVERROR(self->lastErrno);
         }
         done += static_cast<int>(n);
     }
     return done;
+}
+
+// The muxer marks where each fragment begins (a sync or boundary point); the data before such
+// a mark is a run of whole fragments.
+int AvioFileOutput::writeMarked(
+    void* opaque, uint8_t* buf, int size, AVIODataMarkerType type, int64_t /*time*/)
+{
+    auto* self = static_cast<AvioFileOutput*>(opaque);
+    if (self->lastErrno == 0
+        && (type == AVIO_DATA_MARKER_SYNC_POINT || type == AVIO_DATA_MARKER_BOUNDARY_POINT)) {
+        const int64_t at = ::lseek(self->fd, 0, SEEK_CUR);
+        if (at > 0)
+            self->wholeEnd = at;
+    }
+    return write(opaque, buf, size);
+}
+
+void AvioFileOutput::keepWholeFragments(int64_t failedAt)
+{
+    // Only a failure at the growing end leaves a fragment cut off; the file's header alone is
+    // kept too (an empty movie opens, a cut header does not).
+    if (wholeEnd > 0 && failedAt >= wholeEnd)
+        (void)::ftruncate(fd, static_cast<off_t>(wholeEnd));
 }
 
 int64_t AvioFileOutput::seek(void* opaque, int64_t offset, int whence)
@@ -57,6 +84,7 @@ bool AvioFileOutput::open(const std::filesystem::path& path)
         lastErrno = ENOMEM;
         return false;
     }
+    io->write_data_type = &writeMarked;
     return true;
 }
 

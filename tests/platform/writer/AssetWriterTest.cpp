@@ -21,6 +21,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <mutex>
@@ -677,8 +678,10 @@ TEST(AssetWriter, ALiveInputThinsItsQueueWithinItsBytesAndEndsWithTheLastPicture
     std::vector<std::weak_ptr<PixelBuffer>> handed;
     size_t mostHeld = 0;
     for (int i = 0; i < kPictures; ++i) {
+        // Handed over as fast as they are made: a picture drawn pixel by pixel took longer to
+        // make than to encode in a ThreadSanitizer build, and the writer never fell behind.
         auto pixels = std::make_shared<PixelBuffer>(3840, 2160);
-        pixels->fill(static_cast<uint8_t>(i * 4), 80, 120);
+        std::memset(pixels->row(i * 30), 255, pixels->stride() * 30);
         handed.push_back(pixels);
         ASSERT_TRUE(writer.isReadyForMoreMediaData(v));
         ASSERT_TRUE(writer.append(v, SampleBuffer::video(std::move(pixels), seconds(i / 60.0))))

@@ -6,6 +6,7 @@
 #include "MovieProbe.h"
 #include "TestSupport.h"
 #include "platform/core/PixelBuffer.h"
+#include "platform/core/PixelBufferPool.h"
 #include "platform/core/SampleBuffer.h"
 #include "platform/writer/EncoderProbe.h"
 
@@ -663,10 +664,11 @@ TEST(AssetWriter, ALiveInputThinsItsQueueWithinItsBytesAndEndsWithTheLastPicture
     constexpr int kPictures = 60;
     std::vector<std::weak_ptr<PixelBuffer>> handed;
     size_t mostHeld = 0;
+    // Pictures come from a pool, as the capture's do, so they are handed over in microseconds:
+    // a new 33 MB picture each time took longer to make than to encode in a sanitizer build.
+    qv::platform::PixelBufferPool pool(3840, 2160, 8);
     for (int i = 0; i < kPictures; ++i) {
-        // Handed over as fast as they are made: a picture drawn pixel by pixel took longer to
-        // make than to encode in a ThreadSanitizer build, and the writer never fell behind.
-        auto pixels = std::make_shared<PixelBuffer>(3840, 2160);
+        auto pixels = pool.acquire();
         std::memset(pixels->row(i * 30), 255, pixels->stride() * 30);
         handed.push_back(pixels);
         ASSERT_TRUE(writer.isReadyForMoreMediaData(v));

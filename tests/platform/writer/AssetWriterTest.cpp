@@ -6,10 +6,10 @@
 #include "MovieProbe.h"
 #include "TestSupport.h"
 #include "platform/core/PixelBuffer.h"
+#include "platform/core/PixelBufferPool.h"
 #include "platform/core/SampleBuffer.h"
 #include "platform/writer/EncoderProbe.h"
 
-#include <QStringList>
 #include <QtGlobal>
 
 #include <gtest/gtest.h>
@@ -618,13 +618,7 @@ TEST(AssetWriter, OnePixelColourStripesDecodeToTheirAverageChroma)
 
 TEST(AssetWriter, BoundsEachQueueInBytesAndLogsRefusalsAtTheFinish)
 {
-    static QStringList warnings;
-    warnings.clear();
-    const auto previous = qInstallMessageHandler(
-        [](QtMsgType type, const QMessageLogContext&, const QString& text) {
-            if (type == QtWarningMsg)
-                warnings << text;
-        });
+    WarningLog warnings;
     qv::test::TempDir dir;
     const auto path = dir / "large.mov";
     AssetWriter writer(path, ContainerType::quickTime);
@@ -645,9 +639,8 @@ TEST(AssetWriter, BoundsEachQueueInBytesAndLogsRefusalsAtTheFinish)
     EXPECT_LT(taken, 12);
     EXPECT_EQ(writer.refusedBufferCount(), 1u);
     ASSERT_TRUE(writer.finishWriting());
-    qInstallMessageHandler(previous);
     EXPECT_EQ(streamOf(probe(path), "video")["nb_read_frames"], std::to_string(taken));
-    EXPECT_EQ(warnings.filter("refused 1 buffers").size(), 1) << warnings.join("\n").toStdString();
+    EXPECT_NE(warnings.text().find("refused 1 buffers"), std::string::npos) << warnings.text();
 }
 
 // A live recording's encoder that falls behind (4K pictures handed over as fast as they can be
@@ -656,13 +649,7 @@ TEST(AssetWriter, BoundsEachQueueInBytesAndLogsRefusalsAtTheFinish)
 // take, every picture is either written or counted as let go, and the movie ends with the last.
 TEST(AssetWriter, ALiveInputThinsItsQueueWithinItsBytesAndEndsWithTheLastPicture)
 {
-    static QStringList warnings;
-    warnings.clear();
-    const auto previous = qInstallMessageHandler(
-        [](QtMsgType type, const QMessageLogContext&, const QString& text) {
-            if (type == QtWarningMsg)
-                warnings << text;
-        });
+    WarningLog warnings;
     qv::test::TempDir dir;
     const auto path = dir / "behind.mov";
     AssetWriter writer(path, ContainerType::quickTime);
@@ -677,10 +664,11 @@ TEST(AssetWriter, ALiveInputThinsItsQueueWithinItsBytesAndEndsWithTheLastPicture
     constexpr int kPictures = 60;
     std::vector<std::weak_ptr<PixelBuffer>> handed;
     size_t mostHeld = 0;
+    // Pictures come from a pool, as the capture's do, so they are handed over in microseconds:
+    // a new 33 MB picture each time took longer to make than to encode in a sanitizer build.
+    qv::platform::PixelBufferPool pool(3840, 2160, 8);
     for (int i = 0; i < kPictures; ++i) {
-        // Handed over as fast as they are made: a picture drawn pixel by pixel took longer to
-        // make than to encode in a ThreadSanitizer build, and the writer never fell behind.
-        auto pixels = std::make_shared<PixelBuffer>(3840, 2160);
+        auto pixels = pool.acquire();
         std::memset(pixels->row(i * 30), 255, pixels->stride() * 30);
         handed.push_back(pixels);
         ASSERT_TRUE(writer.isReadyForMoreMediaData(v));
@@ -694,22 +682,16 @@ TEST(AssetWriter, ALiveInputThinsItsQueueWithinItsBytesAndEndsWithTheLastPicture
     EXPECT_LE(mostHeld, 3u);
     writer.markAsFinished(v);
     ASSERT_TRUE(writer.finishWriting());
-    qInstallMessageHandler(previous);
     const uint64_t thinned = writer.thinnedPictureCount(v);
     EXPECT_GT(thinned, 0u) << "a 4K encoder keeps pace with pictures handed over at once";
     EXPECT_EQ(writer.writtenPacketCount(v) + thinned, uint64_t(kPictures));
     EXPECT_EQ(writer.refusedBufferCount(), 0u);
-    const auto times = qv::test::runProgram({ "ffprobe", "-v", "error", "-select_streams", "v:0",
-        "-show_entries", "packet=pts_time", "-of", "csv=p=0", path.string() });
-    std::vector<double> written;
-    std::istringstream text(times.output);
-    for (std::string line; std::getline(text, line);)
-        if (!line.empty())
-            written.push_back(std::stod(line));
+    const auto written = qv::test::videoTimes(path);
     ASSERT_EQ(written.size(), writer.writtenPacketCount(v));
-    EXPECT_NEAR(*std::max_element(written.begin(), written.end()), (kPictures - 1) / 60.0, 0.002);
-    EXPECT_EQ(warnings.filter(QString("let %1 pictures go").arg(thinned)).size(), 1)
-        << warnings.join("\n").toStdString();
+    EXPECT_NEAR(written.back(), (kPictures - 1) / 60.0, 0.002);
+    EXPECT_NE(
+        warnings.text().find("let " + std::to_string(thinned) + " pictures go"), std::string::npos)
+        << warnings.text();
 }
 
 // An export's reader decodes and mixes far faster than AAC encodes: appendWaiting makes it wait

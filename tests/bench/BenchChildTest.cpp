@@ -2,13 +2,13 @@
 // never ends is stopped at its time limit and named in the error, with what it started.
 
 #include "BenchChild.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <sys/types.h>
@@ -68,10 +68,9 @@ TEST(BenchChild, StopsAProgramThatOverrunsItsTimeAndWhatItStartedAndSaysSo)
             << run.error;
         if (!run.output.empty()) {
             const pid_t sleeper = std::stoi(run.output);
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            while (!hasEnded(sleeper) && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            EXPECT_TRUE(hasEnded(sleeper)) << "the program's own child still runs";
+            EXPECT_TRUE(
+                qv::test::waitUntil([&] { return hasEnded(sleeper); }, std::chrono::seconds(30)))
+                << "the program's own child still runs";
         }
     }
 }

@@ -17,9 +17,6 @@ bool compositedDesktop()
         && platform::hasCompositingManager();
 }
 
-// How far the blurred shadow reaches past the square.
-constexpr int kShadowReach = 15;
-
 } // namespace
 
 CameraHeadPanel::CameraHeadPanel(double side, std::optional<bool> shadowed)
@@ -42,10 +39,7 @@ CameraHeadPanel::CameraHeadPanel(double side, std::optional<bool> shadowed)
 
 QMargins CameraHeadPanel::shadowMargins() const
 {
-    if (!m_shadowed)
-        return {};
-    return { kShadowReach, kShadowReach - kShadowOffsetY, kShadowReach,
-        kShadowReach + kShadowOffsetY };
+    return m_shadowed ? WindowShadow::margins() : QMargins();
 }
 
 QRect CameraHeadPanel::square() const
@@ -63,14 +57,7 @@ void CameraHeadPanel::paintEvent(QPaintEvent*)
     if (!m_shadowed)
         return;
     QPainter painter(this);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(rect(), Qt::transparent);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    const QRect inside = square();
-    const QImage& shadow
-        = m_shadow.image(QSizeF(inside.size()), m_cornerRadius, kShadowRadius, kShadowOpacity);
-    painter.drawImage(
-        inside.topLeft() + QPoint(-m_shadow.margin(), kShadowOffsetY - m_shadow.margin()), shadow);
+    m_shadow.paint(painter, rect(), square(), m_cornerRadius);
 }
 
 } // namespace qv::ui

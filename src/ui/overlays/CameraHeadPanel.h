@@ -6,7 +6,7 @@
 // rounded square alone, shaped to it, with no shadow. Either way the square is what is placed.
 // Thread: main.
 
-#include "ui/style/ShadowSprite.h"
+#include "ui/style/WindowShadow.h"
 
 #include <QMargins>
 #include <QWidget>
@@ -17,10 +17,6 @@ namespace qv::ui {
 
 class CameraHeadPanel : public QWidget {
 public:
-    static constexpr double kShadowOpacity = 0.3;
-    static constexpr double kShadowRadius = 10;
-    static constexpr int kShadowOffsetY = 5;
-
     // `shadowed`: cast the shadow; by default when a compositing manager runs on the X server.
     explicit CameraHeadPanel(double side, std::optional<bool> shadowed = std::nullopt);
 
@@ -37,7 +33,7 @@ protected:
 private:
     double m_cornerRadius;
     bool m_shadowed;
-    ShadowSprite m_shadow;
+    WindowShadow m_shadow;
 };
 
 } // namespace qv::ui

@@ -21,10 +21,6 @@ namespace {
 
 constexpr int kDotSide = 12;
 // The bar's shadow: black at 0.3, radius 10, offset 5 down; the blur reaches 15 past its shape.
-constexpr double kShadowOpacity = 0.3;
-constexpr double kShadowRadius = 10;
-constexpr int kShadowOffsetY = 5;
-constexpr int kShadowReach = 15;
 constexpr int kPaddingX = 16;
 constexpr int kPaddingY = 10;
 
@@ -186,10 +182,7 @@ void FloatingRecordingPanelView::refresh()
 
 QMargins FloatingRecordingPanelView::shadowMargins() const
 {
-    if (!m_shadowed)
-        return {};
-    return { kShadowReach, kShadowReach - kShadowOffsetY, kShadowReach,
-        kShadowReach + kShadowOffsetY };
+    return m_shadowed ? WindowShadow::margins() : QMargins();
 }
 
 QRect FloatingRecordingPanelView::barRect() const
@@ -219,16 +212,8 @@ void FloatingRecordingPanelView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (m_shadowed) {
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.fillRect(rect(), Qt::transparent);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        const QImage& shadow
-            = m_shadow.image(barRect().size(), kCornerRadius, kShadowRadius, kShadowOpacity);
-        painter.drawImage(
-            barRect().topLeft() + QPoint(-m_shadow.margin(), kShadowOffsetY - m_shadow.margin()),
-            shadow);
-    }
+    if (m_shadowed)
+        m_shadow.paint(painter, rect(), barRect(), kCornerRadius);
     const QRectF bar = QRectF(barRect()).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.fillPath(barPath(bar), backgroundDark());
     painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.15f), 1));

@@ -7,7 +7,7 @@
 // window is the bar alone, shaped to its rounded corners, since nothing could show through.
 // Thread: main.
 
-#include "ui/style/ShadowSprite.h"
+#include "ui/style/WindowShadow.h"
 
 #include <QColor>
 #include <QMargins>
@@ -75,7 +75,7 @@ private:
     PanelCircleButton* m_stopButton = nullptr;
     bool m_shaped = false;
     bool m_shadowed = false;
-    ShadowSprite m_shadow;
+    WindowShadow m_shadow;
     std::optional<QPoint> m_dragOffset; // pointer to window origin while dragging by hand
 };
 

@@ -149,10 +149,7 @@ void VideoPlaybackThread::run()
     }
     for (;;) {
         std::unique_lock lock(m_shared.mutex);
-        m_shared.wake.wait(lock, [this] {
-            return m_shared.stop || m_shared.pendingSeek || (m_shared.playing && !m_shared.atEnd)
-                || m_shared.previewSize != m_previewSize;
-        });
+        m_shared.wake.wait(lock, [this] { return hasWorkLocked(); });
         if (m_shared.stop)
             return;
         if (m_shared.pendingSeek) {
@@ -481,6 +478,12 @@ void VideoPlaybackThread::usePreviewSize(Size size)
         m_cache->setPictureSize(width, height);
 }
 
+bool VideoPlaybackThread::hasWorkLocked() const
+{
+    return m_shared.stop || m_shared.pendingSeek || (m_shared.playing && !m_shared.atEnd)
+        || m_shared.previewSize != m_previewSize;
+}
+
 void VideoPlaybackThread::remakeShownPicture()
 {
     if (!m_track || !m_shownPixels || m_shownPts == AV_NOPTS_VALUE)
@@ -493,8 +496,7 @@ void VideoPlaybackThread::remakeShownPicture()
     // A seek, playing or a newer size takes over.
     const auto superseded = [this] {
         std::lock_guard lock(m_shared.mutex);
-        return m_shared.stop || m_shared.pendingSeek || (m_shared.playing && !m_shared.atEnd)
-            || m_shared.previewSize != m_previewSize;
+        return hasWorkLocked();
     };
     if (superseded())
         return;

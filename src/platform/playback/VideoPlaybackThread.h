@@ -58,6 +58,9 @@ private:
     void usePreviewSize(Size size);
     // Paused: the picture on screen made again at the preview size when that makes it larger.
     void remakeShownPicture();
+    // Whether the thread has something to do (shared mutex held): stop, seek, play on, or follow
+    // a new preview size.
+    bool hasWorkLocked() const;
     // Lands a seek on a picture decoded ahead; with `mayWait`, a tolerant seek waits for the
     // workers while they are on it. False when the cache cannot answer (decode then).
     bool landFromCache(const PlaybackPipeline::SeekRequest& request, MediaTime target,

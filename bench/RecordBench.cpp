@@ -51,6 +51,7 @@
 #include "X11TestWindows.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QProcess>
 #include <QTimer>
 
@@ -601,6 +602,11 @@ int main(int argc, char** argv)
     if (options.busyCores > 0)
         busy.emplace(options.busyCores);
     QCoreApplication app(argc, argv);
+    // The app joins the session bus as it starts (its single-instance claim). Joined first inside
+    // the recording's start instead, on a desktop whose bus must be launched on demand, the bus
+    // library forks the whole process there, and every page the recording then writes faults
+    // once: the first frames lost 20 to 50 ms each.
+    QDBusConnection::sessionBus();
     Outcome outcome;
     bool done = false;
     std::optional<Animation> animation;

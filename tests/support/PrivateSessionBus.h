@@ -3,10 +3,8 @@
 // shared one may carry another program's fake desktop services). Header-only; stopped when
 // destroyed.
 
+#include "ChildProcess.h"
 #include "TestSupport.h"
-
-#include <QProcess>
-#include <QStringList>
 
 #include <string>
 
@@ -14,21 +12,7 @@ namespace qv::test {
 
 class PrivateSessionBus {
 public:
-    PrivateSessionBus()
-    {
-        const QString socket = QString::fromStdString((m_dir / "bus").string());
-        m_process.start(QStringLiteral("dbus-daemon"),
-            { QStringLiteral("--session"), QStringLiteral("--nofork"),
-                QStringLiteral("--print-address=1"),
-                QStringLiteral("--address=unix:path=") + socket });
-        if (m_process.waitForReadyRead(20000))
-            m_address = m_process.readLine().trimmed().toStdString();
-    }
-    ~PrivateSessionBus()
-    {
-        m_process.terminate();
-        m_process.waitForFinished(5000);
-    }
+    PrivateSessionBus() { m_address = m_process.readLine(std::chrono::seconds(20)); }
     PrivateSessionBus(const PrivateSessionBus&) = delete;
     PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
 
@@ -37,7 +21,8 @@ public:
 
 private:
     TempDir m_dir;
-    QProcess m_process;
+    ChildProcess m_process { { "dbus-daemon", "--session", "--nofork", "--print-address=1",
+        "--address=unix:path=" + (m_dir / "bus").string() } };
     std::string m_address;
 };
 

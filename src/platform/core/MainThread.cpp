@@ -36,19 +36,13 @@ public:
         : m_fn(std::move(fn))
     {
     }
-    HandOff(HandOff&& other) noexcept
-        : m_fn(std::move(other.m_fn))
-    {
-        other.m_posted = false;
-    }
+    HandOff(HandOff&& other) noexcept = default;
     HandOff(const HandOff&) = delete;
     HandOff& operator=(const HandOff&) = delete;
-    // Dropped work (its receiver deleted) is destroyed on the receiving thread too.
-    ~HandOff()
-    {
-        if (m_posted)
-            received();
-    }
+    // Work dropped undelivered (its receiver deleted, or the application ended first) is
+    // destroyed on the receiving thread, which takes the lock before it touches anything. The
+    // poster's moved-from copy takes it too, inside post(), where it is held already.
+    ~HandOff() { received(); }
 
     void operator()()
     {
@@ -60,7 +54,6 @@ private:
     static void received() { std::lock_guard lock(handOffLock()); }
 
     std::function<void()> m_fn;
-    bool m_posted = true; // false once moved from (the poster's copy)
 };
 
 void post(QObject* receiver, std::function<void()> fn)

@@ -1,0 +1,34 @@
+#pragma once
+// A program running beside a test (a private X server, a session bus), started with fork and
+// exec, its standard output read line by line; stopped (SIGTERM, then waited for) when destroyed.
+// Not QProcess: it starts children that share the parent's memory until they exec (vfork), and
+// ThreadSanitizer, whose state such a child writes into, then loses the test's main thread's
+// locks and reports races all over a recording.
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace qv::test {
+
+class ChildProcess {
+public:
+    // argv[0] is looked up on PATH. A program that cannot be started reads as an empty line.
+    explicit ChildProcess(const std::vector<std::string>& argv);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // The next line the program printed, without its end; empty when none came within `timeout`
+    // or the program ended first.
+    std::string readLine(std::chrono::milliseconds timeout);
+
+private:
+    pid_t m_pid = -1;
+    int m_output = -1;
+    std::string m_pending;
+};
+
+} // namespace qv::test

@@ -605,7 +605,7 @@ int main(int argc, char** argv)
     // The app joins the session bus as it starts (its single-instance claim). Joined first inside
     // the recording's start instead, on a desktop whose bus must be launched on demand, the bus
     // library forks the whole process there, and every page the recording then writes faults
-    // once: the first frames lost 20 to 50 ms each.
+    // once: the first grabs took 35 to 130 ms each.
     QDBusConnection::sessionBus();
     Outcome outcome;
     bool done = false;

@@ -6,32 +6,38 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace qv::test {
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv)
+pid_t startProgram(const std::vector<std::string>& argv, int& output)
 {
     int fds[2];
     if (argv.empty() || ::pipe2(fds, O_CLOEXEC) != 0)
-        return;
+        return -1;
     std::vector<char*> args;
     for (const auto& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    m_pid = ::fork();
-    if (m_pid == 0) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
         ::dup2(fds[1], STDOUT_FILENO); // dup2 clears close-on-exec on the copy
         ::execvp(args[0], args.data());
         ::_exit(127);
     }
     ::close(fds[1]);
-    if (m_pid < 0) {
+    if (pid < 0)
         ::close(fds[0]);
-        return;
-    }
-    m_output = fds[0];
+    else
+        output = fds[0];
+    return pid;
+}
+
+ChildProcess::ChildProcess(const std::vector<std::string>& argv)
+    : m_pid(startProgram(argv, m_output))
+{
 }
 
 ChildProcess::~ChildProcess()
@@ -41,16 +47,21 @@ ChildProcess::~ChildProcess()
     if (m_pid <= 0)
         return;
     ::kill(m_pid, SIGTERM);
-    // Five seconds to end by itself, as QProcess gave it; then it is killed.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (::waitpid(m_pid, nullptr, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
+    // Five seconds to end by itself, as QProcess gave it; then it is killed. Its pidfd becomes
+    // readable when it ends.
+    // Through syscall(): glibc 2.36's <sys/pidfd.h> declares pidfd_open without C linkage.
+    const int exited = static_cast<int>(::syscall(SYS_pidfd_open, m_pid, 0));
+    if (exited >= 0) {
+        pollfd p { exited, POLLIN, 0 };
+        int ready;
+        do
+            ready = ::poll(&p, 1, 5000);
+        while (ready < 0 && errno == EINTR);
+        ::close(exited);
+        if (ready == 0)
             ::kill(m_pid, SIGKILL);
-            while (::waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) { }
-            return;
-        }
-        ::usleep(1000);
     }
+    while (::waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) { }
 }
 
 std::string ChildProcess::readLine(std::chrono::milliseconds timeout)

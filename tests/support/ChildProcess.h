@@ -13,6 +13,11 @@
 
 namespace qv::test {
 
+// Starts argv (argv[0] looked up on PATH) with its standard output going into a pipe, whose
+// reading end is put in `output`. The child's process id, or -1 when it could not be started;
+// a program that is not found ends at once with status 127.
+pid_t startProgram(const std::vector<std::string>& argv, int& output);
+
 class ChildProcess {
 public:
     // argv[0] is looked up on PATH. A program that cannot be started reads as an empty line.
@@ -26,8 +31,8 @@ public:
     std::string readLine(std::chrono::milliseconds timeout);
 
 private:
+    int m_output = -1; // before m_pid, whose start sets it
     pid_t m_pid = -1;
-    int m_output = -1;
     std::string m_pending;
 };
 

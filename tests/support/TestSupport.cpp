@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "ChildProcess.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -43,29 +45,15 @@ std::filesystem::path outputFile(const std::string& name)
 CommandResult runProgram(const std::vector<std::string>& argv)
 {
     CommandResult result;
-    if (argv.empty())
+    int output = -1;
+    const pid_t pid = startProgram(argv, output);
+    if (pid < 0)
         return result;
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0)
-        return result;
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(pipeFds[1], STDOUT_FILENO);
-        ::close(pipeFds[0]);
-        ::close(pipeFds[1]);
-        std::vector<char*> args;
-        for (const auto& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execvp(args[0], args.data());
-        ::_exit(127);
-    }
-    ::close(pipeFds[1]);
     std::array<char, 4096> chunk {};
     ssize_t n;
-    while ((n = ::read(pipeFds[0], chunk.data(), chunk.size())) > 0)
+    while ((n = ::read(output, chunk.data(), chunk.size())) > 0)
         result.output.append(chunk.data(), static_cast<size_t>(n));
-    ::close(pipeFds[0]);
+    ::close(output);
     int status = 0;
     ::waitpid(pid, &status, 0);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -2,6 +2,7 @@
 // already running in this session) and runs the event loop until the user quits, or SIGINT or
 // SIGTERM asks it to quit; either way a running recording is finished first.
 
+#include "metadata/CursorSpillFile.h"
 #include "model/Constants.h"
 #include "platform/core/Console.h"
 #include "platform/desktop/JournalLog.h"
@@ -66,6 +67,8 @@ int main(int argc, char** argv)
     if (!application.launch(QApplication::arguments()))
         return 0; // the running copy came forward instead
     installQuitOnSignals(application);
+    // A recording killed earlier left its cursor spill file in the runtime folder.
+    qv::CursorSpillFile::removeAbandoned(qv::CursorSpillFile::defaultFolder());
     qv::platform::consoleLine("quorvantelis is ready");
     return app.exec();
 }

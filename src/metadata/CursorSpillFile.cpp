@@ -1,12 +1,16 @@
 #include "metadata/CursorSpillFile.h"
 
+#include "metadata/MetadataLogging.h"
 #include "model/Uuid.h"
 
 #include <bit>
 #include <cerrno>
+#include <charconv>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +38,36 @@ double getLittleEndian(const std::byte* in)
     return std::bit_cast<double>(bits);
 }
 
+constexpr std::string_view kPrefix = "cursor_positions_";
+constexpr std::string_view kSuffix = ".bin";
+
+// The process id in a name that create() made; none for any other name.
+std::optional<pid_t> ownerProcess(std::string_view name)
+{
+    constexpr std::size_t uuidLength = 36;
+    if (!name.starts_with(kPrefix) || !name.ends_with(kSuffix))
+        return std::nullopt;
+    name.remove_prefix(kPrefix.size());
+    name.remove_suffix(kSuffix.size());
+    if (name.size() < uuidLength + 2 || name[uuidLength] != '_'
+        || !Uuid::fromString(name.substr(0, uuidLength)))
+        return std::nullopt;
+    const std::string_view digits = name.substr(uuidLength + 1);
+    if (digits.front() == '0')
+        return std::nullopt; // never written so
+    pid_t pid = 0;
+    const auto [end, failure] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+    if (failure != std::errc() || end != digits.data() + digits.size() || pid <= 0)
+        return std::nullopt;
+    return pid;
+}
+
+// A process we may not signal still runs; only "no such process" says it has gone.
+bool isRunning(pid_t pid)
+{
+    return ::kill(pid, 0) == 0 || errno != ESRCH;
+}
+
 bool isFolder(const char* path)
 {
     struct stat st { };
@@ -54,7 +88,9 @@ std::filesystem::path CursorSpillFile::defaultFolder()
 std::unique_ptr<CursorSpillFile> CursorSpillFile::create(
     const std::filesystem::path& folder, std::string& error)
 {
-    auto path = folder / ("cursor_positions_" + Uuid::create().toString() + ".bin");
+    auto path = folder
+        / (std::string(kPrefix) + Uuid::create().toString() + "_" + std::to_string(::getpid())
+            + std::string(kSuffix));
     // Exclusive and without following links: in a shared folder a name someone else made
     // first, or a link planted there, must fail rather than be written through.
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -63,6 +99,28 @@ std::unique_ptr<CursorSpillFile> CursorSpillFile::create(
         return nullptr;
     }
     return std::unique_ptr<CursorSpillFile>(new CursorSpillFile(fd, std::move(path)));
+}
+
+std::size_t CursorSpillFile::removeAbandoned(const std::filesystem::path& folder)
+{
+    std::size_t removed = 0;
+    std::error_code error;
+    for (auto it = std::filesystem::directory_iterator(folder, error);
+         !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+        const auto pid = ownerProcess(it->path().filename().string());
+        if (!pid || isRunning(*pid))
+            continue;
+        struct stat st { };
+        if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)
+            || st.st_uid != ::geteuid())
+            continue;
+        if (::unlink(it->path().c_str()) == 0) {
+            qCInfo(lcMetadata()).noquote()
+                << "Removed the cursor spill file of an ended process:" << it->path().c_str();
+            ++removed;
+        }
+    }
+    return removed;
 }
 
 CursorSpillFile::~CursorSpillFile()

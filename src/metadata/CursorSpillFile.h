@@ -5,7 +5,8 @@
 //
 // The file lives in a per-user temporary folder that other users may share, so it is created
 // exclusively (never following a planted link) with mode 0600, and read back through the same
-// descriptor rather than by reopening its path.
+// descriptor rather than by reopening its path. Its name carries the process id, so that a
+// later launch can tell the file of a process that was killed mid-recording from a running one.
 //
 // Thread: the thread of its owner (the metadata recorder, main thread); no lock.
 
@@ -33,10 +34,16 @@ public:
     // $XDG_RUNTIME_DIR when it names a folder, else $TMPDIR when set, else /tmp.
     static std::filesystem::path defaultFolder();
 
-    // Creates the empty file "cursor_positions_<UUID>.bin" in `folder`, open for reading and
-    // writing. On failure returns null and sets `error` to the system's description.
+    // Creates the empty file "cursor_positions_<UUID>_<process id>.bin" in `folder`, open for
+    // reading and writing. On failure returns null and sets `error` to the system's description.
     static std::unique_ptr<CursorSpillFile> create(
         const std::filesystem::path& folder, std::string& error);
+
+    // Removes from `folder` the spill files that this user's processes left when they ended
+    // without their stop (killed, crashed): regular files named as create() names them, owned
+    // by this user, whose process no longer runs. Another user's files, a running process's and
+    // any other name stay. Returns how many it removed.
+    static std::size_t removeAbandoned(const std::filesystem::path& folder);
 
     // Closes the descriptor; the file stays on disk.
     ~CursorSpillFile();

@@ -95,7 +95,11 @@ MetadataRecorder::MetadataRecorder(
 {
 }
 
-MetadataRecorder::~MetadataRecorder() = default;
+MetadataRecorder::~MetadataRecorder()
+{
+    // A recording dropped without its stop (it failed, or recorded nothing) leaves no file.
+    cleanupCursorTempFile();
+}
 
 std::optional<double> MetadataRecorder::currentTimestamp() const
 {

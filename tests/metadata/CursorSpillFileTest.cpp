@@ -39,10 +39,11 @@ bool sameBits(const CursorSpillFile::Record& a, const CursorSpillFile::Record& b
         && std::bit_cast<uint64_t>(a.y) == std::bit_cast<uint64_t>(b.y);
 }
 
-// "cursor_positions_" + an upper-case canonical UUID + ".bin"
+// "cursor_positions_" + an upper-case canonical UUID + "_" + this process's id + ".bin"
 bool isSpillFileName(const std::string& name)
 {
-    const std::string prefix = "cursor_positions_", suffix = ".bin";
+    const std::string prefix = "cursor_positions_";
+    const std::string suffix = "_" + std::to_string(::getpid()) + ".bin";
     if (name.size() != prefix.size() + 36 + suffix.size() || name.rfind(prefix, 0) != 0
         || name.substr(name.size() - suffix.size()) != suffix)
         return false;
@@ -55,6 +56,44 @@ bool isSpillFileName(const std::string& name)
     }
     return true;
 }
+
+// A process of its own that makes its spill file in `folder` and then waits to be killed,
+// as a recording does until its stop.
+struct SpillingChild {
+    explicit SpillingChild(const fs::path& folder)
+    {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return;
+        pid = ::fork();
+        if (pid == 0) {
+            std::string error;
+            auto file = CursorSpillFile::create(folder, error);
+            const std::string name = file ? file->fileName() + "\n" : "\n";
+            [[maybe_unused]] auto n = ::write(fds[1], name.data(), name.size());
+            for (;;)
+                ::pause();
+        }
+        ::close(fds[1]);
+        char c;
+        while (::read(fds[0], &c, 1) == 1 && c != '\n')
+            fileName += c;
+        ::close(fds[0]);
+    }
+    ~SpillingChild() { kill(); }
+    // SIGKILL, as `kill -9` does, and the wait that reaps it: its id no longer names a process.
+    void kill()
+    {
+        if (pid <= 0)
+            return;
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+
+    pid_t pid = -1;
+    std::string fileName;
+};
 
 // Runs `body` in a forked child and returns its exit code; the child never returns.
 int inChild(const std::function<int()>& body)
@@ -192,6 +231,52 @@ TEST(CursorSpillFile, FailedWriteIsCutBackAndRetryDoesNotDuplicate)
         return 0;
     });
     EXPECT_EQ(code, 0);
+}
+
+TEST(CursorSpillFile, ALaunchRemovesOnlyTheFilesOfThisUsersEndedProcesses)
+{
+    qv::test::TempDir dir;
+    SpillingChild killed(dir.path()), running(dir.path());
+    ASSERT_TRUE(fs::exists(dir / killed.fileName)) << killed.fileName;
+    ASSERT_TRUE(fs::exists(dir / running.fileName)) << running.fileName;
+    const std::string deadPid = std::to_string(killed.pid);
+    killed.kill();
+
+    // Names a spill file of the dead process does not have: they stay.
+    const std::string uuid = "0F8E4D2C-1A3B-4C5D-8E9F-A0B1C2D3E4F5";
+    const std::vector<std::string> others {
+        "cursor_positions_" + uuid + ".bin", // made before names carried the process
+        "cursor_positions_" + deadPid + ".bin",
+        "cursor_positions_" + uuid + "_" + deadPid + ".bin.part",
+        "cursor_positions_" + uuid + "_" + deadPid + "x.bin",
+        "notes_" + uuid + "_" + deadPid + ".bin",
+    };
+    for (const auto& name : others)
+        std::ofstream(dir / name) << "x";
+    // A spill file's name as a link, and another user's file of the dead process.
+    const std::string linked = "cursor_positions_" + uuid.substr(0, 35) + "0_" + deadPid + ".bin";
+    fs::create_symlink(dir / others.front(), dir / linked);
+    const std::string foreign = "cursor_positions_" + uuid.substr(0, 35) + "1_" + deadPid + ".bin";
+    std::ofstream(dir / foreign) << "x";
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot) {
+        ASSERT_EQ(::chown((dir / foreign).c_str(), 65534, 65534), 0);
+    }
+
+    EXPECT_EQ(CursorSpillFile::removeAbandoned(dir.path()), asRoot ? 1u : 2u);
+    EXPECT_FALSE(fs::exists(dir / killed.fileName));
+    EXPECT_TRUE(fs::exists(dir / running.fileName)) << "its process still runs";
+    for (const auto& name : others)
+        EXPECT_TRUE(fs::exists(dir / name)) << name;
+    EXPECT_TRUE(fs::is_symlink(dir / linked));
+    if (asRoot) {
+        EXPECT_TRUE(fs::exists(dir / foreign)) << "another user's";
+    }
+
+    running.kill();
+    EXPECT_EQ(CursorSpillFile::removeAbandoned(dir.path()), 1u);
+    EXPECT_FALSE(fs::exists(dir / running.fileName));
+    EXPECT_EQ(CursorSpillFile::removeAbandoned(dir / "missing"), 0u);
 }
 
 TEST(CursorSpillFile, DefaultFolderPrefersRuntimeDirThenTmpdir)

@@ -235,6 +235,20 @@ TEST(MetadataRecorder, ShortRecordingNeverReadsItsEmptySpillFile)
         EXPECT_EQ(l.find("Loaded"), std::string::npos) << l;
 }
 
+// A recording that fails or records nothing drops its recorder without a stop.
+TEST(MetadataRecorder, ARecorderDroppedWithoutItsStopRemovesItsSpillFile)
+{
+    qv::test::TempDir dir;
+    CapturedStdout out;
+    {
+        Fixture f(dir.path());
+        f.start();
+        f.samples(MetadataRecorder::kCursorFlushThreshold + 5);
+        ASSERT_EQ(f.spillFiles(dir.path()).size(), 1u);
+    }
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
 TEST(MetadataRecorder, WithoutASpillFileEverySampleStaysInMemory)
 {
     qv::test::TempDir dir;

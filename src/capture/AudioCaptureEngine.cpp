@@ -2,6 +2,7 @@
 
 #include "capture/AudioBufferConversions.h"
 #include "capture/CaptureLogging.h"
+#include "model/RecordingError.h"
 #include "platform/audio/AudioCaptureError.h"
 #include "platform/audio/AudioConversionError.h"
 #include "platform/audio/AudioConverter.h"
@@ -310,7 +311,9 @@ bool AudioCaptureEngine::checkMicrophonePermission() const
         return true;
     } catch (const AudioCaptureError& e) {
         qCWarning(lcCapture) << e.what();
-        return false;
+        if (e.isAccessDenied())
+            return false;
+        throw RecordingError::captureDeviceUnavailable(std::current_exception());
     }
 }
 

@@ -89,7 +89,9 @@ public:
     // Rate of the chosen microphone, else of the default source; none when neither is known.
     std::optional<int> getMicrophoneSampleRate() const;
     // The sound server asks no permission of a desktop user's own applications: true whenever
-    // the server is reachable.
+    // it serves us, false only when it turns us away (its access-denied answer). A server that
+    // can't be reached is no answer: throws RecordingError::captureDeviceUnavailable carrying
+    // the server's message.
     bool checkMicrophonePermission() const;
 
     const std::optional<platform::CaptureDevice>& currentMicDevice() const

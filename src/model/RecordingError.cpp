@@ -46,6 +46,8 @@ void RecordingError::describe()
     case Code::captureDeviceUnavailable:
         m_description
             = "The selected capture device is unavailable. Please select a different device.";
+        if (!m_underlyingDescription.empty())
+            m_description += " (" + m_underlyingDescription + ")";
         break;
     case Code::encoderInitializationFailed:
         m_description
@@ -107,6 +109,15 @@ RecordingError RecordingError::unknown(std::string_view underlyingDescription)
 {
     RecordingError e(Code::unknown);
     e.m_underlyingDescription = underlyingDescription;
+    e.describe();
+    return e;
+}
+
+RecordingError RecordingError::captureDeviceUnavailable(std::exception_ptr underlying)
+{
+    RecordingError e(Code::captureDeviceUnavailable);
+    e.m_underlying = underlying;
+    e.m_underlyingDescription = describeException(underlying);
     e.describe();
     return e;
 }

@@ -36,13 +36,16 @@ public:
     static RecordingError unknown(std::exception_ptr underlying);
     static RecordingError unknown(std::string_view underlyingDescription);
     static RecordingError captureDeviceUnavailable();
+    // The device's own error (a sound server that can't be reached) follows the description.
+    static RecordingError captureDeviceUnavailable(std::exception_ptr underlying);
     static RecordingError encoderInitializationFailed();
     static RecordingError streamInterrupted();
     static RecordingError insufficientDiskSpace();
     static RecordingError outputDirectoryNotWritable();
 
     Code code() const { return m_code; }
-    // Payloads; each is empty for the cases that do not carry it.
+    // Payloads; each is empty for the cases that do not carry it (the underlying error is
+    // optional for captureDeviceUnavailable).
     std::optional<PermissionType> permissionType() const { return m_permissionType; }
     const std::string& reason() const { return m_reason; }
     std::exception_ptr underlying() const { return m_underlying; }

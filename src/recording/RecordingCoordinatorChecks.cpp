@@ -65,7 +65,8 @@ QCoro::Task<> RecordingCoordinator::checkPermissions(
     if (mode.hasVideo() && !screenPermissionAlreadyResolved)
         co_await ScreenRecordingPermission::ensureAuthorized(true);
     if (configuration.recordMicrophone) {
-        // The sound server asks nobody: access is there whenever the server answers.
+        // The sound server asks nobody: only its refusal denies access. A server out of reach
+        // throws the device's unavailability with its message instead.
         const bool granted = co_await platform::runOffMain(
             [] { return AudioCaptureEngine().checkMicrophonePermission(); });
         if (!granted)

@@ -174,6 +174,107 @@ TEST_F(RecordingCoordinatorTest, PreparingCreatesAMissingFolderBeforeAskingForIt
     c.cancelPreparation();
 }
 
+namespace {
+
+// A listener of the test's sound server that turns every client away: TCP carries no
+// credentials, so only the server's cookie lets one in, and the clients here bring another.
+class RefusingSoundServer {
+public:
+    explicit RefusingSoundServer(const std::filesystem::path& folder)
+        : m_cookie(folder / "wrong-cookie")
+    {
+        std::ofstream(m_cookie, std::ios::binary) << std::string(256, 'x');
+        // A port of its own: another program may hold any one of them.
+        for (int attempt = 0; attempt < 20 && m_module.empty(); ++attempt) {
+            const int port = 20000 + (::getpid() * 7 + attempt * 1013) % 30000;
+            const auto r = runProgram(
+                { "pactl", "load-module", "module-native-protocol-tcp", "listen=127.0.0.1",
+                    "port=" + std::to_string(port), "auth-anonymous=0", "auth-cookie-enabled=1" });
+            if (r.exitCode == 0) {
+                m_module = r.output.substr(0, r.output.find_first_of("\r\n"));
+                m_address = "tcp:127.0.0.1:" + std::to_string(port);
+            }
+        }
+    }
+    ~RefusingSoundServer()
+    {
+        if (!m_module.empty())
+            runProgram({ "pactl", "unload-module", m_module });
+    }
+    RefusingSoundServer(const RefusingSoundServer&) = delete;
+    RefusingSoundServer& operator=(const RefusingSoundServer&) = delete;
+
+    const std::string& address() const { return m_address; }
+    const std::filesystem::path& cookie() const { return m_cookie; }
+
+private:
+    std::filesystem::path m_cookie;
+    std::string m_module;
+    std::string m_address;
+};
+
+// Sets an environment variable while it lives; libpulse reads its server and cookie at each
+// connection.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const std::optional<std::string>& value)
+        : m_name(name)
+    {
+        if (const char* old = std::getenv(name))
+            m_saved = old;
+        value ? ::setenv(name, value->c_str(), 1) : ::unsetenv(name);
+    }
+    ~ScopedVariable() { m_saved ? ::setenv(m_name, m_saved->c_str(), 1) : ::unsetenv(m_name); }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_saved;
+};
+
+} // namespace
+
+// The desktop asks no permission for the microphone: a sound server out of reach makes the
+// device unavailable, saying why, and only the server's refusal reads as a denied permission.
+TEST_F(RecordingCoordinatorTest, AMicrophoneWithoutItsServerIsUnavailableAndOnlyARefusalIsDenied)
+{
+    if (!havePulseAudio())
+        GTEST_SKIP() << "no PulseAudio";
+    RefusingSoundServer refusing(dir.path());
+    ASSERT_FALSE(refusing.address().empty()) << "no port for the refusing listener";
+    struct Row {
+        const char* name;
+        std::optional<std::string> server, cookie;
+        std::string error;
+    };
+    const Row rows[] = {
+        { "no server", "unix:" + (dir / "no-server").string(), std::nullopt,
+            RecordingError::captureDeviceUnavailable(
+                std::make_exception_ptr(std::runtime_error("Audio server: Connection refused")))
+                .what() },
+        { "refused", refusing.address(), refusing.cookie().string(),
+            RecordingError::permissionDenied(PermissionType::microphone).what() },
+        { "served", std::nullopt, std::nullopt, "(nothing thrown)" },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        // The test's own server unless the row names another.
+        std::optional<ScopedVariable> server, cookie;
+        if (row.server) {
+            server.emplace("PULSE_SERVER", row.server);
+            cookie.emplace("PULSE_COOKIE", row.cookie);
+        }
+        RecordingCoordinator c;
+        auto withMicrophone = audioOnly(dir / "out");
+        withMicrophone.recordMicrophone = true;
+        withMicrophone.microphoneDevice = std::string();
+        EXPECT_EQ(errorOf(c.prepareRecording(withMicrophone.mode, withMicrophone)), row.error);
+        c.cancelPreparation();
+        EXPECT_EQ(c.recordingState(), RecordingState::idle());
+    }
+}
+
 TEST_F(RecordingCoordinatorTest, AFailedPreparationReturnsToIdleSoTheNextOneRuns)
 {
     RecordingCoordinator c;

@@ -65,7 +65,7 @@ ServerDefaults serverDefaults(PulseConnection& c)
     std::pair<pa_threaded_mainloop*, ServerDefaults*> pair { c.loop(), &d };
     PulseConnection::Lock lock(c);
     if (!c.waitFor(pa_context_get_server_info(c.context(), &onServer, &pair)))
-        throw AudioCaptureError("Audio server: " + c.lastError());
+        throw c.lastFailure();
     return d;
 }
 
@@ -87,7 +87,7 @@ std::vector<AudioSourceInfo> AudioSourceDirectory::sources()
     SourceQuery q { c.loop(), {} };
     PulseConnection::Lock lock(c);
     if (!c.waitFor(pa_context_get_source_info_list(c.context(), &onSource, &q)))
-        throw AudioCaptureError("Audio server: " + c.lastError());
+        throw c.lastFailure();
     return q.sources;
 }
 
@@ -110,7 +110,7 @@ std::optional<std::string> AudioSourceDirectory::defaultSinkMonitorName()
     PulseConnection::Lock lock(c);
     if (!c.waitFor(
             pa_context_get_sink_info_by_name(c.context(), d.defaultSink.c_str(), &onSink, &q)))
-        throw AudioCaptureError("Audio server: " + c.lastError());
+        throw c.lastFailure();
     if (q.monitor.empty())
         return std::nullopt;
     return q.monitor;

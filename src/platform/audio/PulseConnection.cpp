@@ -1,7 +1,5 @@
 #include "platform/audio/PulseConnection.h"
 
-#include "platform/audio/AudioCaptureError.h"
-
 namespace qv::platform {
 
 namespace {
@@ -39,6 +37,13 @@ struct Deadline {
     }
 };
 
+AudioCaptureError serverFailure(int code, const std::string& text)
+{
+    const std::string message = "Audio server: " + text;
+    return code == PA_ERR_ACCESS ? AudioCaptureError::accessDenied(message)
+                                 : AudioCaptureError(message);
+}
+
 } // namespace
 
 PulseConnection::PulseConnection(const std::string& clientName, std::chrono::milliseconds timeout)
@@ -55,8 +60,10 @@ PulseConnection::PulseConnection(const std::string& clientName, std::chrono::mil
     pa_context_set_state_callback(m_context, &contextStateChanged, m_loop);
 
     std::string failure;
+    int code = PA_OK;
     if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0) {
-        failure = pa_strerror(pa_context_errno(m_context));
+        code = pa_context_errno(m_context);
+        failure = pa_strerror(code);
     } else if (pa_threaded_mainloop_start(m_loop) < 0) {
         failure = "Cannot start the audio main loop";
     } else {
@@ -67,7 +74,8 @@ PulseConnection::PulseConnection(const std::string& clientName, std::chrono::mil
             if (state == PA_CONTEXT_READY)
                 break;
             if (!PA_CONTEXT_IS_GOOD(state)) {
-                failure = pa_strerror(pa_context_errno(m_context));
+                code = pa_context_errno(m_context);
+                failure = pa_strerror(code);
                 break;
             }
             if (deadline.passed) {
@@ -79,7 +87,7 @@ PulseConnection::PulseConnection(const std::string& clientName, std::chrono::mil
     }
     if (!failure.empty()) {
         close();
-        throw AudioCaptureError("Audio server: " + failure);
+        throw serverFailure(code, failure);
     }
 }
 
@@ -111,6 +119,12 @@ bool PulseConnection::inLoopThread() const
 std::string PulseConnection::lastError() const
 {
     return pa_strerror(pa_context_errno(m_context));
+}
+
+AudioCaptureError PulseConnection::lastFailure() const
+{
+    const int code = pa_context_errno(m_context);
+    return serverFailure(code, pa_strerror(code));
 }
 
 bool PulseConnection::waitFor(pa_operation* op, std::chrono::milliseconds timeout)

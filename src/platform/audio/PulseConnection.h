@@ -6,6 +6,8 @@
 // Thread: created and destroyed on any thread but never on its own loop thread. Every call
 // that touches libpulse objects holds the loop lock (Lock) unless it runs in a callback.
 
+#include "platform/audio/AudioCaptureError.h"
+
 #include <pulse/pulseaudio.h>
 
 #include <chrono>
@@ -30,6 +32,9 @@ public:
 
     // Text of the context's last error ("Connection refused", "No such entity", …).
     std::string lastError() const;
+    // The context's last error as thrown: "Audio server: " and its text, marked as a refusal
+    // when the server denied this client access.
+    AudioCaptureError lastFailure() const;
 
     // Waits (the lock held) until an operation has finished or the timeout passes; false on
     // timeout. The operation's callback must signal the loop.

@@ -137,6 +137,12 @@ public:
     // (sleep allowed, panel and menu-bar item hidden), keeping what was recorded, and the state
     // is failed, then idle.
     QCoro::Task<> stopRecording();
+    // What every way of stopping calls (the menu-bar item, the panel, quitting; the auto-stop
+    // reports alike): stopRecording(), telling the user of a failure with "❌ Error stopping
+    // recording: " and the error on the console and the alert "Error Stopping Recording" with
+    // its description and where the recording was kept, when it was. A stop refused because
+    // another is finishing only prints: that one tells how it ended. True when it stopped.
+    QCoro::Task<bool> stopRecordingReportingFailure();
     // While preparing or ready: back to idle; the writers the preparation started are
     // cancelled (their files removed) and a running countdown ends. A finished recording is
     // never touched.
@@ -370,6 +376,10 @@ private:
     QCoro::Task<> handleStreamInterruption(platform::CaptureStreamError error);
     // After a failure's alert: where the kept recording lies, when one was kept.
     void tellWhereTheRecordingWasKept();
+    // The sentence naming where the last failure kept its recording, once: none when nothing
+    // was kept or it was told already.
+    std::optional<std::string> takeKeptRecordingNote();
+    void reportStopFailure(std::exception_ptr error);
 
     void logSystemEvent(const std::string& label);
 
@@ -403,7 +413,7 @@ private:
     WindowPump::Stats m_lastPumpStats;
     std::unique_ptr<LiveCursorTracker> m_cursorTracker;
     std::unique_ptr<platform::PointerLocator> m_pointerLocator;
-    // The movie or package a failed recording kept, for the user to be told.
+    // The movie or package a failed recording kept on disk, until the user has been told.
     std::optional<std::filesystem::path> m_keptRecordingURL;
 
     ContentLoader m_contentLoader;

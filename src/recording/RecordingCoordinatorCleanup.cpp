@@ -90,7 +90,8 @@ QCoro::Task<> RecordingCoordinator::keepOrCancelOutput(bool keepRecording)
                     std::string("❌ Failed to finalize layer recording: ") + error.what());
             }
         }
-        if (layers->recordingPackage())
+        if (layers->recordingPackage()
+            && std::filesystem::exists(layers->recordingPackage()->packageURL))
             m_keptRecordingURL = layers->recordingPackage()->packageURL;
         if (m_metadataRecorder && layers->recordingPackage())
             saveMetadata(layers->recordingPackage()->packageURL, duration);
@@ -110,7 +111,8 @@ QCoro::Task<> RecordingCoordinator::keepOrCancelOutput(bool keepRecording)
                 std::string("⚠️ Kept the recording as written: ") + error.what());
         }
     }
-    m_keptRecordingURL = movie;
+    if (movie && std::filesystem::exists(*movie))
+        m_keptRecordingURL = movie;
     if (movie && m_metadataRecorder)
         saveMetadata(*movie, duration);
 }

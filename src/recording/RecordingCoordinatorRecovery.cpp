@@ -92,13 +92,18 @@ QCoro::Task<> RecordingCoordinator::handleStreamInterruption(platform::CaptureSt
     setRecordingState(RecordingState::idle());
 }
 
+std::optional<std::string> RecordingCoordinator::takeKeptRecordingNote()
+{
+    const auto kept = std::exchange(m_keptRecordingURL, std::nullopt);
+    if (!kept)
+        return std::nullopt;
+    return "What was recorded before the failure was saved to " + kept->string() + ".";
+}
+
 void RecordingCoordinator::tellWhereTheRecordingWasKept()
 {
-    if (!m_keptRecordingURL)
-        return;
-    ErrorReporter::showAlert("Recording Saved",
-        "What was recorded before the failure was saved to " + m_keptRecordingURL->string() + ".",
-        AlertStyle::informational);
+    if (const auto note = takeKeptRecordingNote())
+        ErrorReporter::showAlert("Recording Saved", *note, AlertStyle::informational);
 }
 
 } // namespace qv

@@ -363,6 +363,7 @@ void RecordingCoordinator::startAutoStopTimer(int minutes)
                     coordinator->setRecordingState(
                         RecordingState::failed(RecordingError::unknown(failure)));
                     coordinator->returnToIdleSoon();
+                    coordinator->reportStopFailure(failure);
                 }
             }(self);
         });

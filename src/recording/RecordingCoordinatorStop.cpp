@@ -13,6 +13,7 @@
 #include "platform/core/MainThread.h"
 #include "platform/desktop/DesktopLauncher.h"
 #include "platform/desktop/SettingsStore.h"
+#include "services/ErrorReporter.h"
 #include "services/SleepPreventer.h"
 #include "services/TimerManager.h"
 
@@ -172,6 +173,34 @@ QCoro::Task<> RecordingCoordinator::stopRecording()
                 self->handOff(
                     recordingURL, trimmerMovie, hasStudioFeatures, shouldOpenTrimmer, wasAudioOnly);
         });
+}
+
+QCoro::Task<bool> RecordingCoordinator::stopRecordingReportingFailure()
+{
+    std::exception_ptr failure;
+    try {
+        co_await stopRecording();
+        co_return true;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // A failed stop ends failed: still finalizing, this one was refused beside a stop that
+    // tells its own outcome.
+    if (m_recordingState.kind() == RecordingState::Kind::finalizing)
+        platform::consoleLine("❌ Error stopping recording: " + describeException(failure));
+    else
+        reportStopFailure(failure);
+    co_return false;
+}
+
+void RecordingCoordinator::reportStopFailure(std::exception_ptr error)
+{
+    const std::string description = describeException(error);
+    platform::consoleLine("❌ Error stopping recording: " + description);
+    std::string message = description;
+    if (const auto note = takeKeptRecordingNote())
+        message += "\n\n" + *note;
+    ErrorReporter::showAlert("Error Stopping Recording", message, AlertStyle::critical);
 }
 
 void RecordingCoordinator::releaseRecordingControls()

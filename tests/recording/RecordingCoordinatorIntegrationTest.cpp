@@ -6,12 +6,13 @@
 // device's recording ending beside a screen recording; and the ways a recording can end early
 // (a cancel while it prepares or counts down, which never touches the last package, a stop
 // while it starts or before anything or only sound was recorded, a capture that fails to
-// start, a failing writer, a stop that fails, a failing auto-stop). The recorded area is x
-// 1500..1820, y 700..940, away from the capture tests that share the server.
+// start, a failing writer, a stop that fails, a failing auto-stop, each told to the user). The
+// recorded area is x 1500..1820, y 700..940, away from the capture tests that share the server.
 
 #include "recording/RecordingCoordinator.h"
 
 #include "HeldDBusService.h"
+#include "MovieFinishFailure.h"
 #include "PulseTestSource.h"
 #include "RecordingTestSupport.h"
 #include "RecordingTestWindows.h"
@@ -828,26 +829,51 @@ TEST_F(CoordinatorIntegration, AFailingStopReleasesSleepHidesThePanelsAndReturns
     EXPECT_FALSE(anyRecordingTimer());
 }
 
-TEST_F(CoordinatorIntegration, AFailingAutoStopEndsFailedAndThenIdle)
+// An auto-stop whose finish fails, as a package whose folder went (nothing to keep) and as a
+// movie whose disk fills at the finish (kept as written): failed, told, and idle.
+TEST_F(CoordinatorIntegration, AFailingAutoStopEndsFailedIsToldAndReturnsToIdle)
 {
     coordinator->setAutoStopMinuteLength(std::chrono::milliseconds(2000));
-    auto c = packageConfiguration(areaConfiguration());
-    c.autoStopMinutes = 1;
-    prepare(c);
-    states.clear();
-    runTask(coordinator->startRecording());
-    ASSERT_TRUE(waitForFramesWritten(3));
-    ASSERT_FALSE(sawState(Kind::finalizing)) << "the auto-stop came before anything was recorded";
-    removePackage(*coordinator);
-    ASSERT_TRUE(waitUntil([&] {
-        return sawState(Kind::finalizing)
-            && coordinator->recordingState() == RecordingState::idle();
-    }));
-    const auto failed = std::find_if(states.rbegin(), states.rend(),
-        [](const RecordingState& s) { return s.kind() == Kind::failed; });
-    ASSERT_NE(failed, states.rend());
-    EXPECT_EQ(failed->as<RecordingState::Failed>()->error.code(), RecordingError::Code::unknown);
-    EXPECT_FALSE(anyRecordingTimer());
+    for (const bool package : { true, false }) {
+        SCOPED_TRACE(package ? "package removed" : "disk full at the finish");
+        auto c = package ? packageConfiguration(areaConfiguration()) : areaConfiguration();
+        c.autoStopMinutes = 1;
+        prepare(c);
+        const auto movie = package ? std::nullopt : coordinator->mediaWriter()->outputURL();
+        ASSERT_TRUE(package || movie);
+        MovieFinishFailure fullDisk(*coordinator);
+        states.clear();
+        alerts->alerts.clear();
+        runTask(coordinator->startRecording());
+        ASSERT_TRUE(waitForFramesWritten(3));
+        ASSERT_FALSE(sawState(Kind::finalizing))
+            << "the auto-stop came before anything was recorded";
+        if (package)
+            removePackage(*coordinator);
+        ASSERT_TRUE(waitUntil([&] {
+            return sawState(Kind::finalizing)
+                && coordinator->recordingState() == RecordingState::idle();
+        }));
+        const auto failed = std::find_if(states.rbegin(), states.rend(),
+            [](const RecordingState& s) { return s.kind() == Kind::failed; });
+        ASSERT_NE(failed, states.rend());
+        EXPECT_EQ(
+            failed->as<RecordingState::Failed>()->error.code(), RecordingError::Code::unknown);
+        EXPECT_FALSE(anyRecordingTimer());
+        ASSERT_EQ(alerts->alerts.size(), 1u);
+        const auto& told = alerts->alerts.front();
+        EXPECT_EQ(told.title, "Error Stopping Recording");
+        EXPECT_EQ(told.message.rfind("Failed to write recording file: ", 0), 0u) << told.message;
+        if (package) {
+            EXPECT_EQ(told.message.find("saved to"), std::string::npos) << told.message;
+        } else {
+            EXPECT_TRUE(fullDisk.applied());
+            EXPECT_TRUE(told.message.ends_with(
+                "\n\nWhat was recorded before the failure was saved to " + movie->string() + "."))
+                << told.message;
+            EXPECT_TRUE(std::filesystem::exists(*movie)) << "what reached the disk is kept";
+        }
+    }
 }
 
 TEST_F(CoordinatorIntegration, HidesThePointerOnlyWhenItsSettingsAskAndShowsItAgain)

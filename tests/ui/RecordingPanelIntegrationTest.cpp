@@ -1,14 +1,17 @@
 // The floating panel and the menu-bar item with the real coordinator on the X server: a start
 // from a picker's flow that counts down, records, pauses, resumes and stops from the panel's
 // buttons, with the movie decoded afterwards; Cancel while it prepares or counts down, which
-// ends the start quietly; and a display capture that leaves the panel out. The panel sits over one
-// solid window at x 860..1180, y 40..280, away from the other tests' windows. Screenshots of the
-// panel go to the test's folder.
+// ends the start quietly; a stop that fails (from the panel, the menu-bar item or quitting),
+// told with where the recording was kept; and a display capture that leaves the panel out. The
+// panel sits over one solid window at x 860..1180, y 40..280, away from the other tests'
+// windows. Screenshots of the panel go to the test's folder.
 #include "ui/panel/FloatingRecordingPanelView.h"
 #include "ui/panel/PanelCircleButton.h"
 #include "ui/panel/PanelWindows.h"
 #include "ui/pickers/StartFlow.h"
+#include "ui/shell/QuorvantelisApp.h"
 
+#include "MovieFinishFailure.h"
 #include "PickerFakes.h"
 #include "TestSupport.h"
 #include "UseX11BeforeMain.h"
@@ -18,8 +21,11 @@
 #include "platform/x11/ShareableContentProvider.h"
 #include "platform/x11/X11Connection.h"
 #include "recording/RecordingCoordinator.h"
+#include "services/ErrorReporter.h"
 
+#include <QAction>
 #include <QLabel>
+#include <QMenu>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -126,6 +132,7 @@ protected:
         if (x && controls.panel->panel())
             x->release(static_cast<uint32_t>(view().winId()));
         coordinator.reset();
+        ErrorReporter::setAlertPresenter(nullptr);
         platform::SettingsStore::resetShared();
     }
 
@@ -172,6 +179,40 @@ protected:
         const QRect at = view().frameGeometry().adjusted(-12, -12, 12, 12);
         screen->grabWindow(0, at.x(), at.y(), at.width(), at.height())
             .save(QString::fromStdString(qv::test::outputFile(name).string()));
+    }
+
+    // Records with `recorder` until pictures are written, stops it with `stop` while the disk
+    // fills, and checks that the user was told, in one alert, with where the movie was kept.
+    void expectAFailedStopIsTold(RecordingCoordinator& recorder, const std::function<void()>& stop)
+    {
+        fakes.log->calls.clear();
+        ErrorReporter::setAlertPresenter(fakes.alerts);
+        const auto c = configuration(0);
+        qv::test::runTask(recorder.prepareRecording(c.mode, c));
+        qv::test::runTask(recorder.startRecording());
+        ASSERT_EQ(recorder.recordingState().kind(), Kind::recording);
+        const auto movie = recorder.mediaWriter()->outputURL();
+        ASSERT_TRUE(movie);
+        ASSERT_TRUE(waitUntil(
+            [&] { return recorder.frameStatistics().written >= 5; }, std::chrono::seconds(20)));
+
+        qv::test::MovieFinishFailure fullDisk(recorder);
+        stop();
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return !fakes.log->calls.empty() && recorder.recordingState().kind() == Kind::idle;
+            },
+            std::chrono::seconds(30)));
+        EXPECT_TRUE(fullDisk.applied());
+        ASSERT_EQ(fakes.log->calls.size(), 1u);
+        const std::string& told = fakes.log->calls.front();
+        EXPECT_EQ(
+            told.rfind("alert Error Stopping Recording | Failed to write recording file: ", 0), 0u)
+            << told;
+        EXPECT_TRUE(told.ends_with("\n\nWhat was recorded before the failure was saved to "
+            + movie->string() + ". | critical"))
+            << told;
+        EXPECT_TRUE(std::filesystem::exists(*movie)) << "what reached the disk is kept";
     }
 
     bool sawText(const std::string& text) const
@@ -296,6 +337,36 @@ TEST_F(RecordingPanelIntegration, ACancelWhilePreparingOrCountingDownStartsNothi
         EXPECT_TRUE(fakes.log->calls.empty()) << "no alert: " << fakes.log->calls.front();
         EXPECT_TRUE(filesIn(dir / "out").empty());
     }
+}
+
+TEST_F(RecordingPanelIntegration, AStopThatFailsFromThePanelOrTheMenuIsToldWithWhereItWasKept)
+{
+    {
+        SCOPED_TRACE("the panel's Stop");
+        expectAFailedStopIsTold(
+            *coordinator, [&] { QTest::mouseClick(view().stopButton(), Qt::LeftButton); });
+        EXPECT_TRUE(waitUntil([&] { return !view().isVisible(); }));
+    }
+    {
+        SCOPED_TRACE("the menu-bar item's Stop Recording");
+        expectAFailedStopIsTold(*coordinator, [&] {
+            controls.statusBar->statusBarButtonClicked();
+            QMenu* menu = controls.statusBar->menu();
+            ASSERT_TRUE(menu);
+            menu->actions().at(0)->trigger();
+            menu->close();
+        });
+        EXPECT_TRUE(waitUntil([&] { return !controls.statusBar->statusItem(); }));
+    }
+}
+
+// Quitting finishes a running recording first; when that fails the user is told before the
+// application goes.
+TEST_F(RecordingPanelIntegration, QuittingDuringARecordingWhoseFinishFailsTellsWhereItWasKept)
+{
+    ui::QuorvantelisApp app;
+    ASSERT_TRUE(app.launch({}));
+    expectAFailedStopIsTold(app.recordingCoordinator(), [&] { app.requestQuit(false); });
 }
 
 TEST_F(RecordingPanelIntegration, DisplayCaptureLeavesThePanelOut)

@@ -42,13 +42,9 @@ void keepOutOfCaptures(QWidget& window)
 
 QCoro::Task<> stopThrough(QPointer<RecordingCoordinator> coordinator)
 {
-    if (!coordinator)
-        co_return;
-    try {
-        co_await coordinator->stopRecording();
-    } catch (const std::exception& error) {
-        platform::consoleLine(std::string("❌ Error stopping recording: ") + error.what());
-    }
+    // The coordinator tells the user of a failure.
+    if (coordinator)
+        co_await coordinator->stopRecordingReportingFailure();
 }
 
 } // namespace

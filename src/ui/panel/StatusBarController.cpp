@@ -3,7 +3,6 @@
 #include "platform/core/Console.h"
 #include "platform/core/MainThread.h"
 #include "recording/RecordingCoordinator.h"
-#include "services/ErrorReporter.h"
 #include "ui/panel/PanelLogging.h"
 
 #include <QCursor>
@@ -21,17 +20,11 @@ namespace {
 QCoro::Task<> stopFromMenu(QPointer<RecordingCoordinator> coordinator)
 {
     platform::consoleLine("⏹️ Stopping recording...");
-    std::string failure;
-    try {
-        if (coordinator)
-            co_await coordinator->stopRecording();
+    bool stopped = true;
+    if (coordinator) // it tells the user of a failure
+        stopped = co_await coordinator->stopRecordingReportingFailure();
+    if (stopped)
         platform::consoleLine("✅ Recording stopped successfully");
-        co_return;
-    } catch (const std::exception& error) {
-        platform::consoleLine(std::string("❌ Error stopping recording: ") + error.what());
-        failure = error.what();
-    }
-    ErrorReporter::showAlert("Error Stopping Recording", failure, AlertStyle::critical);
 }
 
 } // namespace

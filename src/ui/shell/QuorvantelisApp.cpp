@@ -12,7 +12,6 @@
 #include "ui/settings/TaskbarPresence.h"
 #include "ui/shell/CoordinatorStartAdapter.h"
 #include "ui/shell/ModeSelectionView.h"
-#include "ui/shell/ShellLogging.h"
 #include "ui/shell/WindowConfigurator.h"
 #include "ui/studio/StudioEditorWindowSet.h"
 #include "ui/trimmer/VideoTrimmerManager.h"
@@ -151,11 +150,8 @@ QCoro::Task<> QuorvantelisApp::quitAfterRecording()
             co_await qCoro(m_coordinator.get(), &RecordingCoordinator::recordingStateChanged);
         const Kind kind = m_coordinator->recordingState().kind();
         if (m_coordinator->canStop()) {
-            try {
-                co_await m_coordinator->stopRecording();
-            } catch (const std::exception& error) {
-                qCWarning(lcShell) << "The recording did not finish cleanly:" << error.what();
-            }
+            // A failure is told, with where the recording was kept, before the app goes.
+            co_await m_coordinator->stopRecordingReportingFailure();
         } else if (kind == Kind::preparing || kind == Kind::ready) {
             m_coordinator->cancelPreparation();
         }

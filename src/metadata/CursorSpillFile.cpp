@@ -5,12 +5,11 @@
 
 #include <bit>
 #include <cerrno>
-#include <charconv>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <string_view>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,31 +40,23 @@ double getLittleEndian(const std::byte* in)
 constexpr std::string_view kPrefix = "cursor_positions_";
 constexpr std::string_view kSuffix = ".bin";
 
-// The process id in a name that create() made; none for any other name.
-std::optional<pid_t> ownerProcess(std::string_view name)
+// Whether `name` is one that create() makes: the prefix, a canonical UUID, the suffix.
+bool isSpillFileName(std::string_view name)
 {
     constexpr std::size_t uuidLength = 36;
-    if (!name.starts_with(kPrefix) || !name.ends_with(kSuffix))
-        return std::nullopt;
-    name.remove_prefix(kPrefix.size());
-    name.remove_suffix(kSuffix.size());
-    if (name.size() < uuidLength + 2 || name[uuidLength] != '_'
-        || !Uuid::fromString(name.substr(0, uuidLength)))
-        return std::nullopt;
-    const std::string_view digits = name.substr(uuidLength + 1);
-    if (digits.front() == '0')
-        return std::nullopt; // never written so
-    pid_t pid = 0;
-    const auto [end, failure] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
-    if (failure != std::errc() || end != digits.data() + digits.size() || pid <= 0)
-        return std::nullopt;
-    return pid;
+    if (name.size() != kPrefix.size() + uuidLength + kSuffix.size() || !name.starts_with(kPrefix)
+        || !name.ends_with(kSuffix))
+        return false;
+    return Uuid::fromString(name.substr(kPrefix.size(), uuidLength)).has_value();
 }
 
-// A process we may not signal still runs; only "no such process" says it has gone.
-bool isRunning(pid_t pid)
+int lockWithoutWaiting(int fd)
 {
-    return ::kill(pid, 0) == 0 || errno != ESRCH;
+    int result;
+    do
+        result = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (result != 0 && errno == EINTR);
+    return result;
 }
 
 bool isFolder(const char* path)
@@ -88,17 +79,31 @@ std::filesystem::path CursorSpillFile::defaultFolder()
 std::unique_ptr<CursorSpillFile> CursorSpillFile::create(
     const std::filesystem::path& folder, std::string& error)
 {
-    auto path = folder
-        / (std::string(kPrefix) + Uuid::create().toString() + "_" + std::to_string(::getpid())
-            + std::string(kSuffix));
-    // Exclusive and without following links: in a shared folder a name someone else made
-    // first, or a link planted there, must fail rather than be written through.
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        error = errorText(errno);
-        return nullptr;
+    // A launch's sweep may take a file in the moment between its creation and its lock, and
+    // remove it: the lock then holds a file without a name, and a new name is made.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        auto path
+            = folder / (std::string(kPrefix) + Uuid::create().toString() + std::string(kSuffix));
+        // Exclusive and without following links: in a shared folder a name someone else made
+        // first, or a link planted there, must fail rather than be written through.
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            error = errorText(errno);
+            return nullptr;
+        }
+        struct stat st { };
+        if (lockWithoutWaiting(fd) != 0 || ::fstat(fd, &st) != 0) {
+            error = errorText(errno);
+            ::close(fd);
+            ::unlink(path.c_str());
+            return nullptr;
+        }
+        if (st.st_nlink > 0)
+            return std::unique_ptr<CursorSpillFile>(new CursorSpillFile(fd, std::move(path)));
+        ::close(fd);
     }
-    return std::unique_ptr<CursorSpillFile>(new CursorSpillFile(fd, std::move(path)));
+    error = errorText(ENOENT);
+    return nullptr;
 }
 
 std::size_t CursorSpillFile::removeAbandoned(const std::filesystem::path& folder)
@@ -107,18 +112,21 @@ std::size_t CursorSpillFile::removeAbandoned(const std::filesystem::path& folder
     std::error_code error;
     for (auto it = std::filesystem::directory_iterator(folder, error);
          !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
-        const auto pid = ownerProcess(it->path().filename().string());
-        if (!pid || isRunning(*pid))
+        if (!isSpillFileName(it->path().filename().string()))
+            continue;
+        // Opened without following a link and without waiting on a special file; a lock taken
+        // at once means no process has the file open any more.
+        const int fd = ::open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
             continue;
         struct stat st { };
-        if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)
-            || st.st_uid != ::geteuid())
-            continue;
-        if (::unlink(it->path().c_str()) == 0) {
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
+            && lockWithoutWaiting(fd) == 0 && ::unlink(it->path().c_str()) == 0) {
             qCInfo(lcMetadata()).noquote()
-                << "Removed the cursor spill file of an ended process:" << it->path().c_str();
+                << "Removed the cursor spill file of an ended recording:" << it->path().c_str();
             ++removed;
         }
+        ::close(fd);
     }
     return removed;
 }

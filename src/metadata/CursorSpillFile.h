@@ -5,8 +5,9 @@
 //
 // The file lives in a per-user temporary folder that other users may share, so it is created
 // exclusively (never following a planted link) with mode 0600, and read back through the same
-// descriptor rather than by reopening its path. Its name carries the process id, so that a
-// later launch can tell the file of a process that was killed mid-recording from a running one.
+// descriptor rather than by reopening its path. While it is open its descriptor holds an
+// exclusive lock (flock), which the kernel lets go when the process ends however it ends: a
+// later launch tells the file of a process killed mid-recording from a running one by it.
 //
 // Thread: the thread of its owner (the metadata recorder, main thread); no lock.
 
@@ -34,14 +35,14 @@ public:
     // $XDG_RUNTIME_DIR when it names a folder, else $TMPDIR when set, else /tmp.
     static std::filesystem::path defaultFolder();
 
-    // Creates the empty file "cursor_positions_<UUID>_<process id>.bin" in `folder`, open for
-    // reading and writing. On failure returns null and sets `error` to the system's description.
+    // Creates the empty file "cursor_positions_<UUID>.bin" in `folder`, open for reading and
+    // writing and locked. On failure returns null and sets `error` to the system's description.
     static std::unique_ptr<CursorSpillFile> create(
         const std::filesystem::path& folder, std::string& error);
 
     // Removes from `folder` the spill files that this user's processes left when they ended
     // without their stop (killed, crashed): regular files named as create() names them, owned
-    // by this user, whose process no longer runs. Another user's files, a running process's and
+    // by this user, that no process holds open. Another user's files, a running recording's and
     // any other name stay. Returns how many it removed.
     static std::size_t removeAbandoned(const std::filesystem::path& folder);
 
@@ -65,8 +66,8 @@ public:
     std::optional<std::vector<Record>> readAll(
         std::string& error, std::size_t reserveExtra = 0) const;
 
-    // Closes the descriptor (idempotent). Returns the error of a failed close; the descriptor
-    // is released either way, as the system does.
+    // Closes the descriptor (idempotent), which lets go of the lock. Returns the error of a
+    // failed close; the descriptor is released either way, as the system does.
     std::optional<std::string> close();
 
     // Removes the file from disk; failures are ignored.

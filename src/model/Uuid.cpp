@@ -3,22 +3,26 @@
 #include "model/HexDigit.h"
 
 #include <random>
+#include <sys/random.h>
 
 namespace qv {
 
 Uuid Uuid::create()
 {
-    // One generator per thread, seeded from the kernel's entropy.
-    thread_local std::mt19937_64 generator = [] {
-        std::random_device device;
-        std::seed_seq seed { device(), device(), device(), device(), device(), device() };
-        return std::mt19937_64(seed);
-    }();
     std::array<std::uint8_t, 16> bytes {};
-    for (int half = 0; half < 2; ++half) {
-        std::uint64_t value = generator();
-        for (int i = 0; i < 8; ++i)
-            bytes[half * 8 + i] = static_cast<std::uint8_t>(value >> (i * 8));
+    // Straight from the kernel: a generator kept in the process would hand a forked child the
+    // parent's next identifiers, and two processes would make the same file names.
+    if (::getrandom(bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
+        thread_local std::mt19937_64 generator = [] {
+            std::random_device device;
+            std::seed_seq seed { device(), device(), device(), device(), device(), device() };
+            return std::mt19937_64(seed);
+        }();
+        for (int half = 0; half < 2; ++half) {
+            std::uint64_t value = generator();
+            for (int i = 0; i < 8; ++i)
+                bytes[half * 8 + i] = static_cast<std::uint8_t>(value >> (i * 8));
+        }
     }
     bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40); // version 4
     bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80); // RFC 4122 variant

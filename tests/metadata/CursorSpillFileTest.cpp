@@ -39,11 +39,10 @@ bool sameBits(const CursorSpillFile::Record& a, const CursorSpillFile::Record& b
         && std::bit_cast<uint64_t>(a.y) == std::bit_cast<uint64_t>(b.y);
 }
 
-// "cursor_positions_" + an upper-case canonical UUID + "_" + this process's id + ".bin"
+// "cursor_positions_" + an upper-case canonical UUID + ".bin"
 bool isSpillFileName(const std::string& name)
 {
-    const std::string prefix = "cursor_positions_";
-    const std::string suffix = "_" + std::to_string(::getpid()) + ".bin";
+    const std::string prefix = "cursor_positions_", suffix = ".bin";
     if (name.size() != prefix.size() + 36 + suffix.size() || name.rfind(prefix, 0) != 0
         || name.substr(name.size() - suffix.size()) != suffix)
         return false;
@@ -237,26 +236,28 @@ TEST(CursorSpillFile, ALaunchRemovesOnlyTheFilesOfThisUsersEndedProcesses)
 {
     qv::test::TempDir dir;
     SpillingChild killed(dir.path()), running(dir.path());
-    ASSERT_TRUE(fs::exists(dir / killed.fileName)) << killed.fileName;
+    ASSERT_TRUE(isSpillFileName(killed.fileName)) << killed.fileName;
     ASSERT_TRUE(fs::exists(dir / running.fileName)) << running.fileName;
-    const std::string deadPid = std::to_string(killed.pid);
     killed.kill();
+    std::string error;
+    auto own = CursorSpillFile::create(dir.path(), error);
+    ASSERT_TRUE(own) << error;
 
-    // Names a spill file of the dead process does not have: they stay.
+    // Names that create() does not make stay, whatever holds them.
     const std::string uuid = "0F8E4D2C-1A3B-4C5D-8E9F-A0B1C2D3E4F5";
     const std::vector<std::string> others {
-        "cursor_positions_" + uuid + ".bin", // made before names carried the process
-        "cursor_positions_" + deadPid + ".bin",
-        "cursor_positions_" + uuid + "_" + deadPid + ".bin.part",
-        "cursor_positions_" + uuid + "_" + deadPid + "x.bin",
-        "notes_" + uuid + "_" + deadPid + ".bin",
+        "cursor_positions_" + uuid + ".bin.part",
+        "cursor_positions_" + uuid.substr(0, 35) + ".bin",
+        "cursor_positions_12345.bin",
+        "notes_" + uuid + ".bin",
     };
     for (const auto& name : others)
         std::ofstream(dir / name) << "x";
-    // A spill file's name as a link, and another user's file of the dead process.
-    const std::string linked = "cursor_positions_" + uuid.substr(0, 35) + "0_" + deadPid + ".bin";
-    fs::create_symlink(dir / others.front(), dir / linked);
-    const std::string foreign = "cursor_positions_" + uuid.substr(0, 35) + "1_" + deadPid + ".bin";
+    // A spill file's name as a link to an abandoned file, and another user's abandoned file.
+    const std::string target = "cursor_positions_" + uuid.substr(0, 35) + "0.bin";
+    std::ofstream(dir / "elsewhere") << "x";
+    fs::create_symlink(dir / "elsewhere", dir / target);
+    const std::string foreign = "cursor_positions_" + uuid.substr(0, 35) + "1.bin";
     std::ofstream(dir / foreign) << "x";
     const bool asRoot = ::geteuid() == 0;
     if (asRoot) {
@@ -264,15 +265,19 @@ TEST(CursorSpillFile, ALaunchRemovesOnlyTheFilesOfThisUsersEndedProcesses)
     }
 
     EXPECT_EQ(CursorSpillFile::removeAbandoned(dir.path()), asRoot ? 1u : 2u);
-    EXPECT_FALSE(fs::exists(dir / killed.fileName));
-    EXPECT_TRUE(fs::exists(dir / running.fileName)) << "its process still runs";
+    EXPECT_FALSE(fs::exists(dir / killed.fileName)) << "its process was killed";
+    EXPECT_TRUE(fs::exists(dir / running.fileName)) << "its process still records";
+    EXPECT_TRUE(fs::exists(own->path())) << "this process still records";
     for (const auto& name : others)
         EXPECT_TRUE(fs::exists(dir / name)) << name;
-    EXPECT_TRUE(fs::is_symlink(dir / linked));
+    EXPECT_TRUE(fs::is_symlink(dir / target));
+    EXPECT_TRUE(fs::exists(dir / "elsewhere"));
     if (asRoot) {
         EXPECT_TRUE(fs::exists(dir / foreign)) << "another user's";
     }
 
+    // The file of a recording whose process ended stays locked by nothing once it is closed,
+    // as when the process was killed.
     running.kill();
     EXPECT_EQ(CursorSpillFile::removeAbandoned(dir.path()), 1u);
     EXPECT_FALSE(fs::exists(dir / running.fileName));

@@ -24,6 +24,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <mutex>
 #include <random>
 #include <sstream>
@@ -820,6 +821,70 @@ TEST(AssetWriter, KeepsTheFragmentedMovieWhenTheDiskHasNoRoomToRewriteIt)
                 dir.path().string() }));
     if (result.exitCode == 77)
         GTEST_SKIP() << "no file system of our own can be mounted here";
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+// A disk that fills while the finish writes the movie's trailer (the index of its fragments,
+// after the last one) keeps the last fragment, which was whole: the movie decodes to its end.
+TEST(AssetWriter, ADiskThatFillsInTheTrailerKeepsTheLastFragment)
+{
+    if (const char* child = childValue()) {
+        // The same movie twice (the encoder makes the same bytes of the same pictures): first
+        // to its end, its fragmented form kept under a second name when the finish replaces it;
+        // then under a file-size limit that falls inside that form's trailer.
+        const std::filesystem::path folder = child;
+        constexpr int kFrames = 75; // three fragments
+        const auto write
+            = [&](const std::filesystem::path& path, const std::filesystem::path& keep) {
+                  int v = -1;
+                  auto w = noiseWriter(path, v);
+                  EXPECT_TRUE(w);
+                  if (!w)
+                      return false;
+                  if (!keep.empty()) {
+                      EXPECT_EQ(::link(path.c_str(), keep.c_str()), 0);
+                  }
+                  for (int i = 0; i < kFrames; ++i)
+                      feed(*w, v, noiseFrame(320, 240, i, 30));
+                  w->markAsFinished(v);
+                  return w->finishWriting();
+              };
+        const auto whole = folder / "whole.mov", fragmented = folder / "fragmented.mov";
+        ASSERT_TRUE(write(whole, fragmented));
+        const auto boxes = topLevelBoxes(fragmented);
+        ASSERT_FALSE(boxes.empty());
+        ASSERT_EQ(boxes.back(), "mfra");
+        // The trailer's last box says how long the trailer is.
+        std::ifstream in(fragmented, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_GT(bytes.size(), 4u);
+        const auto* end = reinterpret_cast<const unsigned char*>(bytes.data() + bytes.size() - 4);
+        const size_t trailer = (size_t(end[0]) << 24) | (end[1] << 16) | (end[2] << 8) | end[3];
+        ASSERT_GT(trailer, 16u);
+        const size_t fragmentsEnd = bytes.size() - trailer;
+
+        rlimit limit { 0, 0 };
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+        limit.rlim_cur = static_cast<rlim_t>(fragmentsEnd + trailer / 2);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        const auto cut = folder / "cut.mov";
+        EXPECT_FALSE(write(cut, {}));
+        std::ifstream cutIn(cut, std::ios::binary);
+        const std::string kept(
+            (std::istreambuf_iterator<char>(cutIn)), std::istreambuf_iterator<char>());
+        ASSERT_EQ(kept.size(), fragmentsEnd);
+        EXPECT_TRUE(kept == bytes.substr(0, fragmentsEnd)) << "the same fragments";
+        const auto video = streamOf(probe(cut), "video");
+        ASSERT_FALSE(video.is_null());
+        EXPECT_EQ(video["nb_read_frames"], std::to_string(kFrames));
+        const auto times = qv::test::videoTimes(cut);
+        ASSERT_FALSE(times.empty());
+        EXPECT_NEAR(times.back(), (kFrames - 1) / 30.0, 0.002);
+        return;
+    }
+    qv::test::TempDir dir;
+    const auto result = qv::test::runProgram(
+        childCommand("ADiskThatFillsInTheTrailerKeepsTheLastFragment", dir.path().string()));
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 

@@ -14,13 +14,24 @@
 // [A, B) switched off, beside ffmpeg making the same cut with the same encoder settings, and
 // keeps studio.mov.
 //
+// With --4k it times instead the plain export of a 3840×2160 clip at 60 frames a second beside
+// ffmpeg's transcode of it, and prints each one's peak resident memory: this process does
+// nothing else, ffmpeg's is read from its own run.
+//
+// Each export's movie is decoded and its frames counted: one that holds fewer than the clip
+// asks for (its length on the 1/60 s grid) fails the run.
+//
 //   export_bench --seconds S [--input FILE] [--output DIR] [--preset P]
 //   export_bench --trim A,B [--input FILE] [--output DIR]
 //   export_bench --seconds S --studio-cut A,B [--input FILE] [--output DIR] [--preset P]
+//   export_bench --seconds S --4k [--input FILE] [--output DIR] [--preset P]
 
+#include "BenchChild.h"
 #include "BenchCores.h"
 #include "BenchSupport.h"
+#include "MovieFrames.h"
 #include "export/AdvancedVideoExporter.h"
+#include "export/ExportZoom.h"
 #include "export/PassthroughExporter.h"
 #include "platform/playback/Asset.h"
 #include "ui/studio/StudioEditorViewModel.h"
@@ -53,7 +64,8 @@ int usage()
         "usage: export_bench --seconds S [--input FILE] [--output DIR] [--preset P]\n"
         "       export_bench --trim A,B [--input FILE] [--output DIR]\n"
         "       export_bench --seconds S --studio-cut A,B [--input FILE] [--output DIR] "
-        "[--preset P]\n");
+        "[--preset P]\n"
+        "       export_bench --seconds S --4k [--input FILE] [--output DIR] [--preset P]\n");
     return 2;
 }
 
@@ -140,6 +152,86 @@ template <class Done> void spinUntil(Done done)
         if (!done())
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+}
+
+// The frames an export of `clip` writes: its length on the 1/60 s grid; 0 when it cannot be read.
+std::int64_t exportFrames(const fs::path& clip)
+{
+    const auto asset = platform::Asset::make(clip);
+    if (!asset)
+        return 0;
+    const auto facts = asset->load();
+    const auto* info = std::get_if<platform::AssetInfo>(&facts);
+    return info && info->duration.isValid() ? ExportZoom::frameCount(info->duration.seconds()) : 0;
+}
+
+// Whether `movie` decodes to the `asked` frames, counting them into `count`; says why not.
+bool holdsFrames(
+    const fs::path& movie, std::int64_t asked, double seconds, long long* count = nullptr)
+{
+    const auto frames = bench::framesInMovie(movie, asked, seconds);
+    if (count)
+        *count = frames.count;
+    if (!frames.ok())
+        std::fprintf(stderr, "export_bench: %s\n", frames.error.c_str());
+    return frames.ok();
+}
+
+// The plain export of a 4K clip beside ffmpeg's transcode of it with the same encoder settings,
+// with each one's time, processor time and peak resident memory. Nothing else has run in this
+// process (ffmpeg made the clip), so its peak is the export's; ffmpeg's comes from its own run.
+int uhdExport(
+    const fs::path& clip, const fs::path& output, const std::string& preset, double seconds)
+{
+    const std::int64_t asked = exportFrames(clip);
+    if (asked <= 0) {
+        std::fprintf(stderr, "export_bench: cannot read the length of %s\n", clip.c_str());
+        return 1;
+    }
+    const fs::path reference = output / "ffmpeg.mp4";
+    // A 4K encode takes many times its length on a small machine.
+    const auto ffmpeg = bench::runChild(
+        { "ffmpeg", "-v", "error", "-nostdin", "-y", "-i", clip.string(), "-r", "60", "-c:v",
+            "libx264", "-preset", preset, "-crf", "18", "-pix_fmt", "yuv420p", "-c:a", "aac",
+            "-b:a", "192k", "-movflags", "+faststart", reference.string() },
+        bench::referenceTimeLimit(30 * seconds));
+    if (!ffmpeg.ok()) {
+        std::fprintf(stderr, "export_bench: %s\n", ffmpeg.error.c_str());
+        return 1;
+    }
+
+    AdvancedVideoExporter::Request plain;
+    plain.screenAsset = clip;
+    plain.cursorOverlaySettings.enabled = false;
+    plain.outputURL = output / "uhd.mp4";
+    plain.encoderPreset = preset;
+    std::optional<std::string> failure;
+    const double cpuBefore = cpuSeconds();
+    const double ours = timed([&] { failure = exportOnce(plain); });
+    const double cpu = cpuSeconds() - cpuBefore;
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    if (failure) {
+        std::fprintf(stderr, "export_bench: 4K export failed: %s\n", failure->c_str());
+        return 1;
+    }
+    long long oursFrames = 0, theirFrames = 0;
+    if (!holdsFrames(plain.outputURL, asked, seconds, &oursFrames)
+        || !holdsFrames(reference, 1, seconds, &theirFrames))
+        return 1;
+    std::error_code error;
+    fs::remove(reference, error);
+    fs::remove(plain.outputURL, error);
+    std::printf("4K export of %g s at %s: ffmpeg %.2f s (cpu %.1f s, %.2f ms a frame), peak rss "
+                "%.0f MB, frames %lld; ours %.2f s (cpu %.1f s, %.2f ms a frame), peak rss %.0f "
+                "MB, frames %lld; ratio %.2f, cpu ratio %.2f, cores %u, load %s\n",
+        seconds, preset.c_str(), ffmpeg.wallSeconds, ffmpeg.cpuSeconds,
+        1000 * ffmpeg.cpuSeconds / double(theirFrames), ffmpeg.peakRssKB / 1024.0, theirFrames,
+        ours, cpu, 1000 * cpu / double(oursFrames), usage.ru_maxrss / 1024.0, oursFrames,
+        ours / ffmpeg.wallSeconds,
+        (cpu / double(oursFrames)) / (ffmpeg.cpuSeconds / double(theirFrames)), qv::bench::cores(),
+        loadAverage().c_str());
+    return 0;
 }
 
 // The studio editor's export of `clip` without [a, b), beside ffmpeg's trim and concat with the
@@ -234,8 +326,13 @@ int main(int argc, char** argv)
     fs::path output = fs::temp_directory_path() / ("export_bench." + std::to_string(::getpid()));
     std::string preset = "veryfast";
     std::optional<std::pair<double, double>> cut;
+    bool uhd = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--4k") {
+            uhd = true;
+            continue;
+        }
         if (i + 1 >= argc)
             return usage();
         if (arg == "--seconds") {
@@ -261,24 +358,28 @@ int main(int argc, char** argv)
     }
     if (trim)
         seconds = std::ceil(trim->second) + 2; // the clip to trim, when one is made
-    if (!(seconds > 0))
+    if (!(seconds > 0) || (uhd && (trim || cut)))
         return usage();
     QCoreApplication app(argc, argv);
     std::error_code error;
     fs::create_directories(output, error);
     for (const char* name : { "ffmpeg.mp4", "plain.mp4", "composited.mp4", "trimmed.mov",
-             "ffmpeg-trimmed.mov", "studio.mov", "ffmpeg.mov" })
+             "ffmpeg-trimmed.mov", "studio.mov", "ffmpeg.mov", "uhd.mp4" })
         fs::remove(output / name, error);
 
     const std::string length = std::to_string(seconds);
     const fs::path camera = output / "camera.mp4";
     fs::path clip = input.value_or(output / "desktop.mp4");
     if (!input) {
-        const std::string scene = "color=c=0x30343c:s=1920x1080:r=60:d=" + length
-            + ",drawbox=x=0:y=0:w=1920:h=40:color=0x202226:t=fill"
-              ",drawbox=x=200:y=140:w=1100:h=760:color=0xf4f4f4:t=fill[desk];"
-              "testsrc2=s=640x360:r=60:d="
-            + length + "[pattern];[desk][pattern]overlay=x='300+200*sin(t)':y=300[v]";
+        // The desktop at 1080p, or twice as large everywhere at 4K.
+        const int k = uhd ? 2 : 1;
+        const auto px = [k](int pixels) { return std::to_string(k * pixels); };
+        const std::string scene = "color=c=0x30343c:s=" + px(1920) + "x" + px(1080)
+            + ":r=60:d=" + length + ",drawbox=x=0:y=0:w=" + px(1920) + ":h=" + px(40)
+            + ":color=0x202226:t=fill,drawbox=x=" + px(200) + ":y=" + px(140) + ":w=" + px(1100)
+            + ":h=" + px(760) + ":color=0xf4f4f4:t=fill[desk];testsrc2=s=" + px(640) + "x" + px(360)
+            + ":r=60:d=" + length + "[pattern];[desk][pattern]overlay=x='" + px(300) + "+" + px(200)
+            + "*sin(t)':y=" + px(300) + "[v]";
         if (!bench::run({ "ffmpeg", "-v", "error", "-y", "-filter_complex", text(scene), "-f",
                 "lavfi", "-i", text("sine=frequency=440:sample_rate=48000:duration=" + length),
                 "-map", "[v]", "-map", "0:a", "-c:v", "libx264", "-preset", "veryfast", "-crf",
@@ -293,6 +394,8 @@ int main(int argc, char** argv)
 
     if (cut)
         return studioCut(clip, output, cut->first, cut->second, preset, seconds);
+    if (uhd)
+        return uhdExport(clip, output, preset, seconds);
 
     if (trim) {
         const auto [in, out] = *trim;
@@ -331,6 +434,7 @@ int main(int argc, char** argv)
     const double ffmpegSeconds = *ffmpegRun;
     const double ffmpegCpu = cpuSeconds(RUSAGE_CHILDREN) - ffmpegCpuBefore;
 
+    const std::int64_t asked = exportFrames(clip);
     AdvancedVideoExporter::Request plain;
     plain.screenAsset = clip;
     plain.cursorOverlaySettings.enabled = false;
@@ -344,6 +448,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "export_bench: plain export failed: %s\n", failure->c_str());
         return 1;
     }
+    if (!holdsFrames(plain.outputURL, asked, seconds))
+        return 1;
 
     AdvancedVideoExporter::Request composited = plain;
     composited.cursorOverlaySettings = CursorOverlaySettings::defaultSettings();
@@ -365,6 +471,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "export_bench: composited export failed: %s\n", failure->c_str());
         return 1;
     }
+    if (!holdsFrames(composited.outputURL, asked, seconds))
+        return 1;
     fs::remove(output / "plain.mp4", error);
     fs::remove(output / "ffmpeg.mp4", error);
 

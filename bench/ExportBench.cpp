@@ -69,10 +69,10 @@ int usage()
     return 2;
 }
 
-double cpuSeconds(int who = RUSAGE_SELF)
+double cpuSeconds()
 {
     rusage usage {};
-    getrusage(who, &usage);
+    getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
@@ -165,16 +165,63 @@ std::int64_t exportFrames(const fs::path& clip)
     return info && info->duration.isValid() ? ExportZoom::frameCount(info->duration.seconds()) : 0;
 }
 
-// Whether `movie` decodes to the `asked` frames, counting them into `count`; says why not.
-bool holdsFrames(
-    const fs::path& movie, std::int64_t asked, double seconds, long long* count = nullptr)
+// ffmpeg's transcode of `clip` into `movie` with the export's settings (libx264 at the preset
+// and CRF 18, 60 frames a second, AAC at 192 kbit/s, the index in front); none, saying why,
+// when it failed. A 4K encode takes many times its length on a small machine.
+std::optional<bench::ChildRun> ffmpegTranscode(
+    const fs::path& clip, const fs::path& movie, const std::string& preset, double seconds)
 {
-    const auto frames = bench::framesInMovie(movie, asked, seconds);
-    if (count)
-        *count = frames.count;
-    if (!frames.ok())
-        std::fprintf(stderr, "export_bench: %s\n", frames.error.c_str());
-    return frames.ok();
+    auto run = bench::runChild(
+        { "ffmpeg", "-v", "error", "-nostdin", "-y", "-i", clip.string(), "-r", "60", "-c:v",
+            "libx264", "-preset", preset, "-crf", "18", "-pix_fmt", "yuv420p", "-c:a", "aac",
+            "-b:a", "192k", "-movflags", "+faststart", movie.string() },
+        bench::referenceTimeLimit(30 * seconds));
+    if (!run.ok()) {
+        std::fprintf(stderr, "export_bench: %s\n", run.error.c_str());
+        return std::nullopt;
+    }
+    return run;
+}
+
+// Our plain export of `clip` (the screen as recorded) into `movie`.
+AdvancedVideoExporter::Request plainExport(
+    const fs::path& clip, const fs::path& movie, const std::string& preset)
+{
+    AdvancedVideoExporter::Request plain;
+    plain.screenAsset = clip;
+    plain.cursorOverlaySettings.enabled = false;
+    plain.outputURL = movie;
+    plain.encoderPreset = preset;
+    return plain;
+}
+
+struct Measured {
+    double seconds = 0, cpu = 0;
+    long long frames = 0; // in its movie
+};
+
+// Runs `request` (`what` names it) to its end and counts its movie's frames, which must be the
+// `asked` ones; none, saying why, when it failed or holds fewer.
+std::optional<Measured> measuredExport(
+    const char* what, const AdvancedVideoExporter::Request& request, std::int64_t asked)
+{
+    std::optional<std::string> failure;
+    Measured measured;
+    const double cpuBefore = cpuSeconds();
+    measured.seconds = timed([&] { failure = exportOnce(request); });
+    measured.cpu = cpuSeconds() - cpuBefore;
+    if (failure) {
+        std::fprintf(stderr, "export_bench: %s export failed: %s\n", what, failure->c_str());
+        return std::nullopt;
+    }
+    const auto frames
+        = bench::framesInMovie(request.outputURL, asked, ExportZoom::frameTime(asked));
+    if (!frames.ok()) {
+        std::fprintf(stderr, "export_bench: %s export: %s\n", what, frames.error.c_str());
+        return std::nullopt;
+    }
+    measured.frames = frames.count;
+    return measured;
 }
 
 // The plain export of a 4K clip beside ffmpeg's transcode of it with the same encoder settings,
@@ -189,48 +236,31 @@ int uhdExport(
         return 1;
     }
     const fs::path reference = output / "ffmpeg.mp4";
-    // A 4K encode takes many times its length on a small machine.
-    const auto ffmpeg = bench::runChild(
-        { "ffmpeg", "-v", "error", "-nostdin", "-y", "-i", clip.string(), "-r", "60", "-c:v",
-            "libx264", "-preset", preset, "-crf", "18", "-pix_fmt", "yuv420p", "-c:a", "aac",
-            "-b:a", "192k", "-movflags", "+faststart", reference.string() },
-        bench::referenceTimeLimit(30 * seconds));
-    if (!ffmpeg.ok()) {
-        std::fprintf(stderr, "export_bench: %s\n", ffmpeg.error.c_str());
+    const auto ffmpeg = ffmpegTranscode(clip, reference, preset, seconds);
+    if (!ffmpeg)
         return 1;
-    }
-
-    AdvancedVideoExporter::Request plain;
-    plain.screenAsset = clip;
-    plain.cursorOverlaySettings.enabled = false;
-    plain.outputURL = output / "uhd.mp4";
-    plain.encoderPreset = preset;
-    std::optional<std::string> failure;
-    const double cpuBefore = cpuSeconds();
-    const double ours = timed([&] { failure = exportOnce(plain); });
-    const double cpu = cpuSeconds() - cpuBefore;
+    const auto ours = measuredExport("4K", plainExport(clip, output / "uhd.mp4", preset), asked);
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
-    if (failure) {
-        std::fprintf(stderr, "export_bench: 4K export failed: %s\n", failure->c_str());
+    if (!ours)
+        return 1;
+    const auto theirs = bench::framesInMovie(reference, 1, seconds);
+    if (!theirs.ok()) {
+        std::fprintf(stderr, "export_bench: ffmpeg's movie: %s\n", theirs.error.c_str());
         return 1;
     }
-    long long oursFrames = 0, theirFrames = 0;
-    if (!holdsFrames(plain.outputURL, asked, seconds, &oursFrames)
-        || !holdsFrames(reference, 1, seconds, &theirFrames))
-        return 1;
     std::error_code error;
     fs::remove(reference, error);
-    fs::remove(plain.outputURL, error);
+    fs::remove(output / "uhd.mp4", error);
+    const double ourFrame = ours->cpu / double(ours->frames);
+    const double theirFrame = ffmpeg->cpuSeconds / double(theirs.count);
     std::printf("4K export of %g s at %s: ffmpeg %.2f s (cpu %.1f s, %.2f ms a frame), peak rss "
                 "%.0f MB, frames %lld; ours %.2f s (cpu %.1f s, %.2f ms a frame), peak rss %.0f "
                 "MB, frames %lld; ratio %.2f, cpu ratio %.2f, cores %u, load %s\n",
-        seconds, preset.c_str(), ffmpeg.wallSeconds, ffmpeg.cpuSeconds,
-        1000 * ffmpeg.cpuSeconds / double(theirFrames), ffmpeg.peakRssKB / 1024.0, theirFrames,
-        ours, cpu, 1000 * cpu / double(oursFrames), usage.ru_maxrss / 1024.0, oursFrames,
-        ours / ffmpeg.wallSeconds,
-        (cpu / double(oursFrames)) / (ffmpeg.cpuSeconds / double(theirFrames)), qv::bench::cores(),
-        loadAverage().c_str());
+        seconds, preset.c_str(), ffmpeg->wallSeconds, ffmpeg->cpuSeconds, 1000 * theirFrame,
+        ffmpeg->peakRssKB / 1024.0, theirs.count, ours->seconds, ours->cpu, 1000 * ourFrame,
+        usage.ru_maxrss / 1024.0, ours->frames, ours->seconds / ffmpeg->wallSeconds,
+        ourFrame / theirFrame, qv::bench::cores(), loadAverage().c_str());
     return 0;
 }
 
@@ -425,30 +455,13 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    const double ffmpegCpuBefore = cpuSeconds(RUSAGE_CHILDREN);
-    const auto ffmpegRun = bench::timedRun({ "ffmpeg", "-v", "error", "-y", "-i", text(clip), "-r",
-        "60", "-c:v", "libx264", "-preset", text(preset), "-crf", "18", "-pix_fmt", "yuv420p",
-        "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart", text(output / "ffmpeg.mp4") });
-    if (!ffmpegRun)
+    const auto ffmpeg = ffmpegTranscode(clip, output / "ffmpeg.mp4", preset, seconds);
+    if (!ffmpeg)
         return 1;
-    const double ffmpegSeconds = *ffmpegRun;
-    const double ffmpegCpu = cpuSeconds(RUSAGE_CHILDREN) - ffmpegCpuBefore;
-
     const std::int64_t asked = exportFrames(clip);
-    AdvancedVideoExporter::Request plain;
-    plain.screenAsset = clip;
-    plain.cursorOverlaySettings.enabled = false;
-    plain.outputURL = output / "plain.mp4";
-    plain.encoderPreset = preset;
-    std::optional<std::string> failure;
-    const double plainCpuBefore = cpuSeconds();
-    const double plainSeconds = timed([&] { failure = exportOnce(plain); });
-    const double plainCpu = cpuSeconds() - plainCpuBefore;
-    if (failure) {
-        std::fprintf(stderr, "export_bench: plain export failed: %s\n", failure->c_str());
-        return 1;
-    }
-    if (!holdsFrames(plain.outputURL, asked, seconds))
+    const auto plain = plainExport(clip, output / "plain.mp4", preset);
+    const auto plainRun = measuredExport("plain", plain, asked);
+    if (!plainRun)
         return 1;
 
     AdvancedVideoExporter::Request composited = plain;
@@ -464,14 +477,8 @@ int main(int argc, char** argv)
     composited.backgroundSettings = gradient;
     composited.backgroundEnabled = true;
     composited.outputURL = output / "composited.mp4";
-    const double cpuBefore = cpuSeconds();
-    const double compositedSeconds = timed([&] { failure = exportOnce(composited); });
-    const double cpu = cpuSeconds() - cpuBefore;
-    if (failure) {
-        std::fprintf(stderr, "export_bench: composited export failed: %s\n", failure->c_str());
-        return 1;
-    }
-    if (!holdsFrames(composited.outputURL, asked, seconds))
+    const auto compositedRun = measuredExport("composited", composited, asked);
+    if (!compositedRun)
         return 1;
     fs::remove(output / "plain.mp4", error);
     fs::remove(output / "ffmpeg.mp4", error);
@@ -479,8 +486,8 @@ int main(int argc, char** argv)
     // Processor time depends less than wall time on what else the machine runs.
     std::printf("ffmpeg %.2f s (cpu %.1f s), plain %.2f s (cpu %.1f s), composited %.2f s (cpu "
                 "%.1f s, %.2f× real time), ratio C/A %.2f, cores %u, load %s\n",
-        ffmpegSeconds, ffmpegCpu, plainSeconds, plainCpu, compositedSeconds, cpu,
-        seconds / compositedSeconds, compositedSeconds / ffmpegSeconds, qv::bench::cores(),
-        loadAverage().c_str());
+        ffmpeg->wallSeconds, ffmpeg->cpuSeconds, plainRun->seconds, plainRun->cpu,
+        compositedRun->seconds, compositedRun->cpu, seconds / compositedRun->seconds,
+        compositedRun->seconds / ffmpeg->wallSeconds, qv::bench::cores(), loadAverage().c_str());
     return 0;
 }

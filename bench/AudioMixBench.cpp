@@ -7,10 +7,13 @@
 // Closing line:
 //   mix S s (X× real time, cpu C s), ffmpeg A s (Y×, cpu D s), ratio S/A R, cpu C/D Q,
 //   rss M MB, cores K, load L
+// X is over the sound in the mix: ffprobe reads its length, and a mix shorter than the package
+// fails the run.
 // Targets: X at least 50, S at most 1.1 A, rss under 100 MB. On a loaded machine the core is
 // shared with other programs, which give way to the export's three busy threads more than to
 // ffmpeg's one: there the cpu times say more than the wall times.
 
+#include "BenchChild.h"
 #include "BenchCores.h"
 #include "BenchSupport.h"
 #include "model/AudioPackageInfo.h"
@@ -158,6 +161,16 @@ int main(int argc, char** argv)
     const double mixCpu = cpuSeconds(RUSAGE_SELF) - cpuBefore;
     if (const auto* error = std::get_if<ExportError>(&*result)) {
         std::fprintf(stderr, "the export failed: %s\n", error->message.c_str());
+        return 1;
+    }
+    // The figures are about the sound in the file: all of the package's, to an AAC frame.
+    const auto probed = bench::runChild({ "ffprobe", "-v", "error", "-show_entries",
+                                            "format=duration", "-of", "csv=p=0", output.string() },
+        bench::referenceTimeLimit(0));
+    const double written = probed.ok() ? std::atof(probed.output.c_str()) : 0;
+    if (!probed.ok() || written < length - 1024.0 / 48000) {
+        std::fprintf(stderr, "the mix holds %.3f s of the package's %.3f s%s%s\n", written, length,
+            probed.ok() ? "" : ": ", probed.error.c_str());
         return 1;
     }
 

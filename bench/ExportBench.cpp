@@ -14,13 +14,24 @@
 // [A, B) switched off, beside ffmpeg making the same cut with the same encoder settings, and
 // keeps studio.mov.
 //
+// With --4k it times instead the plain export of a 3840×2160 clip at 60 frames a second beside
+// ffmpeg's transcode of it, and prints each one's peak resident memory: this process does
+// nothing else, ffmpeg's is read from its own run.
+//
+// Each export's movie is decoded and its frames counted: one that holds fewer than the clip
+// asks for (its length on the 1/60 s grid) fails the run.
+//
 //   export_bench --seconds S [--input FILE] [--output DIR] [--preset P]
 //   export_bench --trim A,B [--input FILE] [--output DIR]
 //   export_bench --seconds S --studio-cut A,B [--input FILE] [--output DIR] [--preset P]
+//   export_bench --seconds S --4k [--input FILE] [--output DIR] [--preset P]
 
+#include "BenchChild.h"
 #include "BenchCores.h"
 #include "BenchSupport.h"
+#include "MovieFrames.h"
 #include "export/AdvancedVideoExporter.h"
+#include "export/ExportZoom.h"
 #include "export/PassthroughExporter.h"
 #include "platform/playback/Asset.h"
 #include "ui/studio/StudioEditorViewModel.h"
@@ -53,14 +64,15 @@ int usage()
         "usage: export_bench --seconds S [--input FILE] [--output DIR] [--preset P]\n"
         "       export_bench --trim A,B [--input FILE] [--output DIR]\n"
         "       export_bench --seconds S --studio-cut A,B [--input FILE] [--output DIR] "
-        "[--preset P]\n");
+        "[--preset P]\n"
+        "       export_bench --seconds S --4k [--input FILE] [--output DIR] [--preset P]\n");
     return 2;
 }
 
-double cpuSeconds(int who = RUSAGE_SELF)
+double cpuSeconds()
 {
     rusage usage {};
-    getrusage(who, &usage);
+    getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
@@ -140,6 +152,116 @@ template <class Done> void spinUntil(Done done)
         if (!done())
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+}
+
+// The frames an export of `clip` writes: its length on the 1/60 s grid; 0 when it cannot be read.
+std::int64_t exportFrames(const fs::path& clip)
+{
+    const auto asset = platform::Asset::make(clip);
+    if (!asset)
+        return 0;
+    const auto facts = asset->load();
+    const auto* info = std::get_if<platform::AssetInfo>(&facts);
+    return info && info->duration.isValid() ? ExportZoom::frameCount(info->duration.seconds()) : 0;
+}
+
+// ffmpeg's transcode of `clip` into `movie` with the export's settings (libx264 at the preset
+// and CRF 18, 60 frames a second, AAC at 192 kbit/s, the index in front); none, saying why,
+// when it failed. A 4K encode takes many times its length on a small machine.
+std::optional<bench::ChildRun> ffmpegTranscode(
+    const fs::path& clip, const fs::path& movie, const std::string& preset, double seconds)
+{
+    auto run = bench::runChild(
+        { "ffmpeg", "-v", "error", "-nostdin", "-y", "-i", clip.string(), "-r", "60", "-c:v",
+            "libx264", "-preset", preset, "-crf", "18", "-pix_fmt", "yuv420p", "-c:a", "aac",
+            "-b:a", "192k", "-movflags", "+faststart", movie.string() },
+        bench::referenceTimeLimit(30 * seconds));
+    if (!run.ok()) {
+        std::fprintf(stderr, "export_bench: %s\n", run.error.c_str());
+        return std::nullopt;
+    }
+    return run;
+}
+
+// Our plain export of `clip` (the screen as recorded) into `movie`.
+AdvancedVideoExporter::Request plainExport(
+    const fs::path& clip, const fs::path& movie, const std::string& preset)
+{
+    AdvancedVideoExporter::Request plain;
+    plain.screenAsset = clip;
+    plain.cursorOverlaySettings.enabled = false;
+    plain.outputURL = movie;
+    plain.encoderPreset = preset;
+    return plain;
+}
+
+struct Measured {
+    double seconds = 0, cpu = 0;
+    long long frames = 0; // in its movie
+};
+
+// Runs `request` (`what` names it) to its end and counts its movie's frames, which must be the
+// `asked` ones; none, saying why, when it failed or holds fewer.
+std::optional<Measured> measuredExport(
+    const char* what, const AdvancedVideoExporter::Request& request, std::int64_t asked)
+{
+    std::optional<std::string> failure;
+    Measured measured;
+    const double cpuBefore = cpuSeconds();
+    measured.seconds = timed([&] { failure = exportOnce(request); });
+    measured.cpu = cpuSeconds() - cpuBefore;
+    if (failure) {
+        std::fprintf(stderr, "export_bench: %s export failed: %s\n", what, failure->c_str());
+        return std::nullopt;
+    }
+    const auto frames
+        = bench::framesInMovie(request.outputURL, asked, ExportZoom::frameTime(asked));
+    if (!frames.ok()) {
+        std::fprintf(stderr, "export_bench: %s export: %s\n", what, frames.error.c_str());
+        return std::nullopt;
+    }
+    measured.frames = frames.count;
+    return measured;
+}
+
+// The plain export of a 4K clip beside ffmpeg's transcode of it with the same encoder settings,
+// with each one's time, processor time and peak resident memory. Nothing else has run in this
+// process (ffmpeg made the clip), so its peak is the export's; ffmpeg's comes from its own run.
+int uhdExport(
+    const fs::path& clip, const fs::path& output, const std::string& preset, double seconds)
+{
+    const std::int64_t asked = exportFrames(clip);
+    if (asked <= 0) {
+        std::fprintf(stderr, "export_bench: cannot read the length of %s\n", clip.c_str());
+        return 1;
+    }
+    const fs::path reference = output / "ffmpeg.mp4";
+    const auto ffmpeg = ffmpegTranscode(clip, reference, preset, seconds);
+    if (!ffmpeg)
+        return 1;
+    const auto ours = measuredExport("4K", plainExport(clip, output / "uhd.mp4", preset), asked);
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    if (!ours)
+        return 1;
+    const auto theirs = bench::framesInMovie(reference, 1, seconds);
+    if (!theirs.ok()) {
+        std::fprintf(stderr, "export_bench: ffmpeg's movie: %s\n", theirs.error.c_str());
+        return 1;
+    }
+    std::error_code error;
+    fs::remove(reference, error);
+    fs::remove(output / "uhd.mp4", error);
+    const double ourFrame = ours->cpu / double(ours->frames);
+    const double theirFrame = ffmpeg->cpuSeconds / double(theirs.count);
+    std::printf("4K export of %g s at %s: ffmpeg %.2f s (cpu %.1f s, %.2f ms a frame), peak rss "
+                "%.0f MB, frames %lld; ours %.2f s (cpu %.1f s, %.2f ms a frame), peak rss %.0f "
+                "MB, frames %lld; ratio %.2f, cpu ratio %.2f, cores %u, load %s\n",
+        seconds, preset.c_str(), ffmpeg->wallSeconds, ffmpeg->cpuSeconds, 1000 * theirFrame,
+        ffmpeg->peakRssKB / 1024.0, theirs.count, ours->seconds, ours->cpu, 1000 * ourFrame,
+        usage.ru_maxrss / 1024.0, ours->frames, ours->seconds / ffmpeg->wallSeconds,
+        ourFrame / theirFrame, qv::bench::cores(), loadAverage().c_str());
+    return 0;
 }
 
 // The studio editor's export of `clip` without [a, b), beside ffmpeg's trim and concat with the
@@ -234,8 +356,13 @@ int main(int argc, char** argv)
     fs::path output = fs::temp_directory_path() / ("export_bench." + std::to_string(::getpid()));
     std::string preset = "veryfast";
     std::optional<std::pair<double, double>> cut;
+    bool uhd = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--4k") {
+            uhd = true;
+            continue;
+        }
         if (i + 1 >= argc)
             return usage();
         if (arg == "--seconds") {
@@ -261,24 +388,28 @@ int main(int argc, char** argv)
     }
     if (trim)
         seconds = std::ceil(trim->second) + 2; // the clip to trim, when one is made
-    if (!(seconds > 0))
+    if (!(seconds > 0) || (uhd && (trim || cut)))
         return usage();
     QCoreApplication app(argc, argv);
     std::error_code error;
     fs::create_directories(output, error);
     for (const char* name : { "ffmpeg.mp4", "plain.mp4", "composited.mp4", "trimmed.mov",
-             "ffmpeg-trimmed.mov", "studio.mov", "ffmpeg.mov" })
+             "ffmpeg-trimmed.mov", "studio.mov", "ffmpeg.mov", "uhd.mp4" })
         fs::remove(output / name, error);
 
     const std::string length = std::to_string(seconds);
     const fs::path camera = output / "camera.mp4";
     fs::path clip = input.value_or(output / "desktop.mp4");
     if (!input) {
-        const std::string scene = "color=c=0x30343c:s=1920x1080:r=60:d=" + length
-            + ",drawbox=x=0:y=0:w=1920:h=40:color=0x202226:t=fill"
-              ",drawbox=x=200:y=140:w=1100:h=760:color=0xf4f4f4:t=fill[desk];"
-              "testsrc2=s=640x360:r=60:d="
-            + length + "[pattern];[desk][pattern]overlay=x='300+200*sin(t)':y=300[v]";
+        // The desktop at 1080p, or twice as large everywhere at 4K.
+        const int k = uhd ? 2 : 1;
+        const auto px = [k](int pixels) { return std::to_string(k * pixels); };
+        const std::string scene = "color=c=0x30343c:s=" + px(1920) + "x" + px(1080)
+            + ":r=60:d=" + length + ",drawbox=x=0:y=0:w=" + px(1920) + ":h=" + px(40)
+            + ":color=0x202226:t=fill,drawbox=x=" + px(200) + ":y=" + px(140) + ":w=" + px(1100)
+            + ":h=" + px(760) + ":color=0xf4f4f4:t=fill[desk];testsrc2=s=" + px(640) + "x" + px(360)
+            + ":r=60:d=" + length + "[pattern];[desk][pattern]overlay=x='" + px(300) + "+" + px(200)
+            + "*sin(t)':y=" + px(300) + "[v]";
         if (!bench::run({ "ffmpeg", "-v", "error", "-y", "-filter_complex", text(scene), "-f",
                 "lavfi", "-i", text("sine=frequency=440:sample_rate=48000:duration=" + length),
                 "-map", "[v]", "-map", "0:a", "-c:v", "libx264", "-preset", "veryfast", "-crf",
@@ -293,6 +424,8 @@ int main(int argc, char** argv)
 
     if (cut)
         return studioCut(clip, output, cut->first, cut->second, preset, seconds);
+    if (uhd)
+        return uhdExport(clip, output, preset, seconds);
 
     if (trim) {
         const auto [in, out] = *trim;
@@ -322,28 +455,14 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    const double ffmpegCpuBefore = cpuSeconds(RUSAGE_CHILDREN);
-    const auto ffmpegRun = bench::timedRun({ "ffmpeg", "-v", "error", "-y", "-i", text(clip), "-r",
-        "60", "-c:v", "libx264", "-preset", text(preset), "-crf", "18", "-pix_fmt", "yuv420p",
-        "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart", text(output / "ffmpeg.mp4") });
-    if (!ffmpegRun)
+    const auto ffmpeg = ffmpegTranscode(clip, output / "ffmpeg.mp4", preset, seconds);
+    if (!ffmpeg)
         return 1;
-    const double ffmpegSeconds = *ffmpegRun;
-    const double ffmpegCpu = cpuSeconds(RUSAGE_CHILDREN) - ffmpegCpuBefore;
-
-    AdvancedVideoExporter::Request plain;
-    plain.screenAsset = clip;
-    plain.cursorOverlaySettings.enabled = false;
-    plain.outputURL = output / "plain.mp4";
-    plain.encoderPreset = preset;
-    std::optional<std::string> failure;
-    const double plainCpuBefore = cpuSeconds();
-    const double plainSeconds = timed([&] { failure = exportOnce(plain); });
-    const double plainCpu = cpuSeconds() - plainCpuBefore;
-    if (failure) {
-        std::fprintf(stderr, "export_bench: plain export failed: %s\n", failure->c_str());
+    const std::int64_t asked = exportFrames(clip);
+    const auto plain = plainExport(clip, output / "plain.mp4", preset);
+    const auto plainRun = measuredExport("plain", plain, asked);
+    if (!plainRun)
         return 1;
-    }
 
     AdvancedVideoExporter::Request composited = plain;
     composited.cursorOverlaySettings = CursorOverlaySettings::defaultSettings();
@@ -358,21 +477,17 @@ int main(int argc, char** argv)
     composited.backgroundSettings = gradient;
     composited.backgroundEnabled = true;
     composited.outputURL = output / "composited.mp4";
-    const double cpuBefore = cpuSeconds();
-    const double compositedSeconds = timed([&] { failure = exportOnce(composited); });
-    const double cpu = cpuSeconds() - cpuBefore;
-    if (failure) {
-        std::fprintf(stderr, "export_bench: composited export failed: %s\n", failure->c_str());
+    const auto compositedRun = measuredExport("composited", composited, asked);
+    if (!compositedRun)
         return 1;
-    }
     fs::remove(output / "plain.mp4", error);
     fs::remove(output / "ffmpeg.mp4", error);
 
     // Processor time depends less than wall time on what else the machine runs.
     std::printf("ffmpeg %.2f s (cpu %.1f s), plain %.2f s (cpu %.1f s), composited %.2f s (cpu "
                 "%.1f s, %.2f× real time), ratio C/A %.2f, cores %u, load %s\n",
-        ffmpegSeconds, ffmpegCpu, plainSeconds, plainCpu, compositedSeconds, cpu,
-        seconds / compositedSeconds, compositedSeconds / ffmpegSeconds, qv::bench::cores(),
-        loadAverage().c_str());
+        ffmpeg->wallSeconds, ffmpeg->cpuSeconds, plainRun->seconds, plainRun->cpu,
+        compositedRun->seconds, compositedRun->cpu, seconds / compositedRun->seconds,
+        compositedRun->seconds / ffmpeg->wallSeconds, qv::bench::cores(), loadAverage().c_str());
     return 0;
 }

@@ -1,16 +1,21 @@
-// Feeds moving BGRA frames and a tone through MediaWriter as fast as the writer takes them,
-// then finishes the file; then has the ffmpeg program do the same job on the same frames, with
-// the same encoder, preset and bit rate, and prints both figures side by side: frames per
-// second, CPU time per frame and peak resident memory, with the machine's cores and load.
+// Feeds moving BGRA frames and a tone through MediaWriter as an offline writer does, waiting
+// for room in the writer's queue (a picture handed over while it is full would be let go, as a
+// live recording's is, and the movie would hold fewer than were counted), then finishes the
+// file; then has the ffmpeg program do the same job on the same frames, with the same encoder,
+// preset and bit rate, and prints both figures side by side: frames per second, CPU time per
+// frame and peak resident memory, with the machine's cores and load.
 //
 //   writer_bench --output FILE --seconds S --width W --height H --fps F
 //                [--codec h264|h265|prores4444] [--audio-tracks 0|1|2] [--no-ffmpeg]
 //
 // Both read the frames from one raw file (in the page cache after it is written), one copy
 // per frame, as capture copies each grab into a pooled buffer: neither side holds the whole
-// input in memory.
+// input in memory. The frames of each figure are those each movie decodes to (MovieFrames); a
+// movie with fewer than S × F ends the run with exit status 1 and says so.
 
+#include "BenchChild.h"
 #include "BenchCores.h"
+#include "MovieFrames.h"
 #include "platform/core/PixelBufferPool.h"
 #include "platform/writer/X264Options.h"
 #include "writing/MediaWriter.h"
@@ -27,7 +32,6 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace qv;
@@ -127,8 +131,9 @@ struct Figures {
 
 void print(const char* who, const Figures& f)
 {
-    std::printf("%-7s frames %d, seconds %.3f, fps %.1f, cpu %.3f s, cpu per frame %.2f ms, "
-                "peak rss %.0f MB\n",
+    std::printf(
+        "%-7s frames in the movie %d, seconds %.3f, fps %.1f, cpu %.3f s, cpu per frame %.2f ms, "
+        "peak rss %.0f MB\n",
         who, f.frames, f.wallSeconds, f.frames / f.wallSeconds, f.cpuSeconds,
         1000 * f.cpuSeconds / f.frames, f.peakRssKB / 1024.0);
 }
@@ -179,6 +184,8 @@ std::optional<Figures> runOurs(const Job& job)
     config.separateAudioTracks = job.audioTracks == 2;
 
     MediaWriter writer;
+    // Every picture reaches the movie: the feed waits for room instead.
+    writer.setThinsVideoWhenBehind(false);
     try {
         writer.configure(config);
         writer.startWriting();
@@ -197,7 +204,6 @@ std::optional<Figures> runOurs(const Job& job)
     const int audioPerFrame = 48000 / job.fps;
     const int total = static_cast<int>(std::lround(job.seconds * job.fps));
     writer.startSession(MediaTime::zero());
-    int written = 0;
     for (int i = 0; i < total && !writer.hasFailed(); ++i) {
         const MediaTime pts(i, job.fps);
         auto pixels = pool.acquire();
@@ -205,11 +211,8 @@ std::optional<Figures> runOurs(const Job& job)
             std::perror("writer_bench: frames");
             break;
         }
-        auto frame = platform::SampleBuffer::video(std::move(pixels), pts, MediaTime(1, job.fps));
-        while (!writer.appendVideoBuffer(frame) && !writer.hasFailed())
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
-        frame.reset();
-        ++written;
+        if (!writer.appendVideoPixelBufferWaiting(std::move(pixels), pts))
+            break; // the writer failed: its finish says why
         for (int track = 0; track < job.audioTracks; ++track) {
             auto pcm = std::make_shared<platform::AudioPCMBuffer>(48000, 2, audioPerFrame);
             for (int c = 0; c < 2; ++c)
@@ -229,7 +232,6 @@ std::optional<Figures> runOurs(const Job& job)
         return std::nullopt;
     }
     Figures f;
-    f.frames = written;
     f.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     f.cpuSeconds = cpuSeconds() - cpuStart;
     rusage usage {};
@@ -291,35 +293,31 @@ std::vector<std::string> ffmpegArguments(const Job& job, const std::string& outp
 
 std::optional<Figures> runFFmpeg(const Job& job, const std::string& output)
 {
-    const auto arguments = ffmpegArguments(job, output);
-    std::vector<char*> argv;
-    for (const auto& s : arguments)
-        argv.push_back(const_cast<char*>(s.c_str()));
-    argv.push_back(nullptr);
-
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t child = ::fork();
-    if (child < 0) {
-        std::perror("writer_bench: starting ffmpeg");
-        return std::nullopt;
-    }
-    if (child == 0) {
-        ::execvp("ffmpeg", argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage {};
-    if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status)
-        || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "writer_bench: ffmpeg failed (status %d)\n", status);
+    // A 4K encode on a loaded machine makes a few frames a second: a second a frame at most.
+    const auto run = bench::runChild(
+        ffmpegArguments(job, output), bench::referenceTimeLimit(job.seconds * job.fps));
+    if (!run.ok()) {
+        std::fprintf(stderr, "writer_bench: %s\n", run.error.c_str());
         return std::nullopt;
     }
     Figures f;
-    f.frames = static_cast<int>(std::lround(job.seconds * job.fps));
-    f.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    f.cpuSeconds = seconds(usage);
-    f.peakRssKB = usage.ru_maxrss;
+    f.wallSeconds = run.wallSeconds;
+    f.cpuSeconds = run.cpuSeconds;
+    f.peakRssKB = run.peakRssKB;
     return f;
+}
+
+// Counts the frames that `movie` decodes to into `figures`; false, saying why, when it holds
+// fewer than the job asked for.
+bool countFrames(const char* who, const std::string& movie, const Job& job, Figures& figures)
+{
+    const auto frames
+        = bench::framesInMovie(movie, std::lround(job.seconds * job.fps), job.seconds);
+    figures.frames = static_cast<int>(frames.count);
+    if (frames.ok())
+        return true;
+    std::fprintf(stderr, "writer_bench: %s: %s\n", who, frames.error.c_str());
+    return false;
 }
 
 std::string besideOutput(const std::string& output, const std::string& tag)
@@ -373,12 +371,16 @@ int main(int argc, char** argv)
     }
     auto ours = runOurs(job);
     std::optional<Figures> theirs;
+    const std::string reference = besideOutput(job.output, "-ffmpeg");
     if (ours && job.ffmpeg)
-        theirs = runFFmpeg(job, besideOutput(job.output, "-ffmpeg"));
+        theirs = runFFmpeg(job, reference);
     std::error_code ignored;
     std::filesystem::remove(job.rawFrames, ignored);
     if (!ours || (job.ffmpeg && !theirs))
         return 1; // the side that failed said why
+    const bool counted = countFrames("ours", job.output, job, *ours);
+    if (!counted || (theirs && !countFrames("ffmpeg", reference, job, *theirs)))
+        return 1;
 
     const std::string loadAfter = loadAverage();
     print("ours", *ours);

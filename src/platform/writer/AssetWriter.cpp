@@ -42,7 +42,8 @@ namespace {
 // A buffer is always taken into an empty queue, however large, so none is refused for good.
 // A live picture is counted at its BGRA size until it is converted ahead of the encoder, then
 // at its 4:2:0 size: 96 MiB hold 12 BGRA pictures at 1080p or 31 converted ones (half a second
-// at 60 fps), and at 4K the picture being encoded, one being converted and the new one.
+// at 60 fps), and at 4K the picture being encoded, one being converted and the new one. An
+// export's picture comes converted and counts at its 4:2:0 size: eight at 4K.
 // Sound is bounded by its bytes (8 MB: 20 s of 48 kHz stereo): a sound server hands over a few
 // milliseconds at a time, and a refused buffer is sound lost, so a count would let a writer
 // held up for a few hundred milliseconds by a loaded machine cut holes into the track.
@@ -379,8 +380,11 @@ struct AssetWriter::Impl {
         if (input < 0 || input >= static_cast<int>(d.inputs.size()))
             return false;
         // Counted in bytes as append counts them: a reader that outruns the encoder waits
-        // for room rather than holding up to the count's thousands of buffers.
-        item.bytes = item.buffer ? payloadBytes(*item.buffer) : 0;
+        // for room rather than holding up to the count's thousands of buffers, or 32 converted
+        // pictures (400 MB at 4K).
+        item.bytes = item.buffer ? payloadBytes(*item.buffer)
+            : item.picture       ? pictureBytes(*item.picture)
+                                 : 0;
         {
             std::unique_lock lock(d.mutex);
             auto& in = *d.inputs[static_cast<size_t>(input)];

@@ -15,8 +15,9 @@
 // may run on a thread of the owner's choosing); cancelWriting from any thread, also while
 // finishWriting runs; append, isReadyForMoreMediaData, status and error from any thread.
 // Video encoding, muxing and the finish's rewrite run on the writer's own thread ("qv-writer"),
-// fed through a queue per input bounded in buffers and in bytes (32 video frames or 96 MiB;
-// 16,384 audio buffers or 8 MiB): append never blocks; a full queue means "not ready" and the
+// fed through a queue per input bounded in buffers and in bytes (32 video frames or 96 MiB, a
+// picture counted at its pixels' bytes and a converted one at its planes'; 16,384 audio buffers
+// or 8 MiB): append never blocks; a full queue means "not ready" and the
 // buffer is refused, while appendWaiting waits for room by the same bounds. A live video input
 // that thins when behind (VideoTrackSettings::thinsWhenBehind) takes the new picture instead and
 // lets one of those waiting go, chosen to keep the rest evenly spread (PictureThinning).

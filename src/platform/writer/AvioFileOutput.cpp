@@ -35,14 +35,19 @@ int AvioFileOutput::write(void* opaque, uint8_t* buf, int size)
     return done;
 }
 
-// The muxer marks where each fragment begins (a sync or boundary point); the data before such
-// a mark is a run of whole fragments.
+// The muxer marks where each fragment begins (a sync or boundary point) and where its trailer
+// begins, which it writes after the last fragment; the data before such a mark is a run of whole
+// fragments. The trailer comes in several writes, all marked as trailer: only its first starts it.
 int AvioFileOutput::writeMarked(
     void* opaque, uint8_t* buf, int size, AVIODataMarkerType type, int64_t /*time*/)
 {
     auto* self = static_cast<AvioFileOutput*>(opaque);
+    const bool startsTrailer
+        = type == AVIO_DATA_MARKER_TRAILER && self->lastType != AVIO_DATA_MARKER_TRAILER;
+    self->lastType = type;
     if (self->lastErrno == 0
-        && (type == AVIO_DATA_MARKER_SYNC_POINT || type == AVIO_DATA_MARKER_BOUNDARY_POINT)) {
+        && (type == AVIO_DATA_MARKER_SYNC_POINT || type == AVIO_DATA_MARKER_BOUNDARY_POINT
+            || startsTrailer)) {
         const int64_t at = ::lseek(self->fd, 0, SEEK_CUR);
         if (at > 0)
             self->wholeEnd = at;

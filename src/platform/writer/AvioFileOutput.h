@@ -2,8 +2,9 @@
 // The movie writer's file output: our own AVIO over a file descriptor created exclusively (a
 // movie never overwrites a file), keeping the errno of a failed write so that the error
 // carries the system's message. A write that fails (a full disk, a file-size limit) cuts the
-// file back to the end of its last whole fragment and refuses every later write: a fragment cut
-// off in its header made the whole movie unreadable. Thread: the writer's encoding thread, one
+// file back to the end of its last whole fragment (the trailer's start, when it fails there)
+// and refuses every later write: a fragment cut off in its header made the whole movie
+// unreadable. Thread: the writer's encoding thread, one
 // at a time.
 
 #include "platform/ffmpeg/FFmpegHandles.h"
@@ -15,8 +16,10 @@ namespace qv::platform {
 struct AvioFileOutput {
     int fd = -1;
     int lastErrno = 0;
-    // Where the last fragment the muxer began starts: everything before it is whole.
+    // Where the last fragment the muxer began, or its trailer, starts: everything before it is
+    // whole.
     int64_t wholeEnd = 0;
+    AVIODataMarkerType lastType = AVIO_DATA_MARKER_UNKNOWN; // of the latest write
     AVIOContext* io = nullptr;
 
     AvioFileOutput() = default;

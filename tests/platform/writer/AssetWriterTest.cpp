@@ -9,6 +9,7 @@
 #include "platform/core/PixelBufferPool.h"
 #include "platform/core/SampleBuffer.h"
 #include "platform/writer/EncoderProbe.h"
+#include "platform/writer/YuvFrameConverter.h"
 
 #include <QtGlobal>
 
@@ -24,6 +25,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <mutex>
 #include <random>
 #include <sstream>
@@ -733,6 +735,53 @@ TEST(AssetWriter, AppendWaitingHoldsAnExportsSoundWithinTheQueuesBytes)
         << "all of the sound was written";
 }
 
+// An export hands over pictures converted already (4:2:0, 12 MB at 4K): appendWaiting counts each
+// at its planes' bytes and waits once the queue holds its 96 MiB, where the count alone let 32
+// (400 MB) wait for the encoder.
+TEST(AssetWriter, AppendWaitingHoldsAnExportsConvertedPicturesWithinTheQueuesBytes)
+{
+    qv::test::TempDir dir;
+    const auto path = dir / "uhd.mp4";
+    AssetWriter w(path, ContainerType::mpeg4, AssetWriter::Layout::fastStart);
+    VideoTrackSettings vs;
+    vs.width = 3840;
+    vs.height = 2160;
+    vs.frameRate = 60;
+    vs.realTime = false;
+    vs.constantRateFactor = 30;
+    vs.preset = "ultrafast";
+    const int v = w.addVideoInput(vs);
+    ASSERT_TRUE(w.startWriting());
+    w.startSession(seconds(0));
+    YuvFrameConverter converter;
+    PixelBuffer pixels(3840, 2160);
+    pixels.fill(40, 80, 120);
+    const auto picture = converter.convert(pixels.data(), pixels.stride(), 3840, 2160, 3840, 2160);
+    ASSERT_TRUE(picture);
+    const size_t pictureBytes = size_t(picture->stride(0)) * 2160
+        + size_t(picture->stride(1)) * 1080 + size_t(picture->stride(2)) * 1080;
+    constexpr int kPictures = 40;
+    // Pictures are let go in the order they were queued: the writer holds those from `oldest` on.
+    std::vector<std::weak_ptr<const YuvFrame>> handed;
+    size_t oldest = 0, mostHeld = 0;
+    for (int i = 0; i < kPictures; ++i) {
+        // A picture of its own over the same planes, made in microseconds: the reader outruns a
+        // 4K encoder, as an export's does.
+        auto next = converter.encoderFrame(*picture, 3840, 2160);
+        ASSERT_TRUE(next);
+        handed.push_back(next);
+        ASSERT_TRUE(w.appendWaiting(v, std::move(next), MediaTime(i, 60)));
+        while (oldest < handed.size() && handed[oldest].expired())
+            ++oldest;
+        mostHeld = std::max(mostHeld, handed.size() - oldest);
+    }
+    w.markAsFinished(v);
+    ASSERT_TRUE(w.finishWriting());
+    EXPECT_LE(mostHeld * pictureBytes, size_t { 96 } << 20) << mostHeld << " pictures held";
+    EXPECT_GE(mostHeld, 2u) << "the queue never filled: the bound was not reached";
+    EXPECT_EQ(streamOf(probe(path), "video")["nb_read_frames"], std::to_string(kPictures));
+}
+
 TEST(AssetWriter, CreatesExclusivelyAndCancelRemovesOnlyItsOwnFile)
 {
     qv::test::TempDir dir;
@@ -820,6 +869,70 @@ TEST(AssetWriter, KeepsTheFragmentedMovieWhenTheDiskHasNoRoomToRewriteIt)
                 dir.path().string() }));
     if (result.exitCode == 77)
         GTEST_SKIP() << "no file system of our own can be mounted here";
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+// A disk that fills while the finish writes the movie's trailer (the index of its fragments,
+// after the last one) keeps the last fragment, which was whole: the movie decodes to its end.
+TEST(AssetWriter, ADiskThatFillsInTheTrailerKeepsTheLastFragment)
+{
+    if (const char* child = childValue()) {
+        // The same movie twice (the encoder makes the same bytes of the same pictures): first
+        // to its end, its fragmented form kept under a second name when the finish replaces it;
+        // then under a file-size limit that falls inside that form's trailer.
+        const std::filesystem::path folder = child;
+        constexpr int kFrames = 75; // three fragments
+        const auto write
+            = [&](const std::filesystem::path& path, const std::filesystem::path& keep) {
+                  int v = -1;
+                  auto w = noiseWriter(path, v);
+                  EXPECT_TRUE(w);
+                  if (!w)
+                      return false;
+                  if (!keep.empty()) {
+                      EXPECT_EQ(::link(path.c_str(), keep.c_str()), 0);
+                  }
+                  for (int i = 0; i < kFrames; ++i)
+                      feed(*w, v, noiseFrame(320, 240, i, 30));
+                  w->markAsFinished(v);
+                  return w->finishWriting();
+              };
+        const auto whole = folder / "whole.mov", fragmented = folder / "fragmented.mov";
+        ASSERT_TRUE(write(whole, fragmented));
+        const auto boxes = topLevelBoxes(fragmented);
+        ASSERT_FALSE(boxes.empty());
+        ASSERT_EQ(boxes.back(), "mfra");
+        // The trailer's last box says how long the trailer is.
+        std::ifstream in(fragmented, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_GT(bytes.size(), 4u);
+        const auto* end = reinterpret_cast<const unsigned char*>(bytes.data() + bytes.size() - 4);
+        const size_t trailer = (size_t(end[0]) << 24) | (end[1] << 16) | (end[2] << 8) | end[3];
+        ASSERT_GT(trailer, 16u);
+        const size_t fragmentsEnd = bytes.size() - trailer;
+
+        rlimit limit { 0, 0 };
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+        limit.rlim_cur = static_cast<rlim_t>(fragmentsEnd + trailer / 2);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        const auto cut = folder / "cut.mov";
+        EXPECT_FALSE(write(cut, {}));
+        std::ifstream cutIn(cut, std::ios::binary);
+        const std::string kept(
+            (std::istreambuf_iterator<char>(cutIn)), std::istreambuf_iterator<char>());
+        ASSERT_EQ(kept.size(), fragmentsEnd);
+        EXPECT_TRUE(kept == bytes.substr(0, fragmentsEnd)) << "the same fragments";
+        const auto video = streamOf(probe(cut), "video");
+        ASSERT_FALSE(video.is_null());
+        EXPECT_EQ(video["nb_read_frames"], std::to_string(kFrames));
+        const auto times = qv::test::videoTimes(cut);
+        ASSERT_FALSE(times.empty());
+        EXPECT_NEAR(times.back(), (kFrames - 1) / 30.0, 0.002);
+        return;
+    }
+    qv::test::TempDir dir;
+    const auto result = qv::test::runProgram(
+        childCommand("ADiskThatFillsInTheTrailerKeepsTheLastFragment", dir.path().string()));
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 

@@ -260,6 +260,8 @@ std::optional<CompositorFramePlan::Camera> RoundedCameraCompositor::cameraOverla
         overlay.source = QRectF(0, 0, iw, ih);
     }
 
+    // The shadow is made first, its lines with it; the camera's own lines follow.
+    overlay.shadow = cameraShadow(overlay.frame, radius, overlay.circle);
     if (time < 0.1) {
         platform::consoleLine("📷 Camera shape: " + std::string(rawValue(camera.shape)));
         platform::consoleLine("   cameraFrame: " + ConsoleText::rect(frame));
@@ -269,31 +271,34 @@ std::optional<CompositorFramePlan::Camera> RoundedCameraCompositor::cameraOverla
         platform::consoleLine(
             "   cameraShadowRadius: " + ConsoleText::number(m_settings.cameraShadowRadius));
     }
+    return overlay;
+}
 
+std::shared_ptr<const CompositorKernels::Shadow> RoundedCameraCompositor::cameraShadow(
+    const QRectF& frame, double radius, bool circle)
+{
     const double opacity = m_settings.cameraShadowOpacity;
     if (!(opacity > 0)) {
         platform::consoleLine("⚠️ Camera shadow skipped: opacity is 0");
-        return overlay;
+        return nullptr;
     }
     platform::consoleLine("🎨 Creating camera shadow: opacity=" + ConsoleText::number(opacity)
         + ", radius=" + ConsoleText::number(m_settings.cameraShadowRadius));
     const double k = m_renderSize.height / 1080;
     auto cached = std::find_if(m_cameraShadows.begin(), m_cameraShadows.end(),
-        [&](const CameraShadowEntry& e) { return e.frame == overlay.frame && e.radius == radius; });
+        [&](const CameraShadowEntry& e) { return e.frame == frame && e.radius == radius; });
     if (cached == m_cameraShadows.end()) {
         if (m_cameraShadows.size() >= 8)
             m_cameraShadows.erase(m_cameraShadows.begin());
-        m_cameraShadows.push_back({ overlay.frame, radius,
-            std::make_shared<const CompositorKernels::Shadow>(
-                CompositorKernels::cameraShadow(overlay.frame, radius, opacity,
-                    m_settings.cameraShadowRadius * k, 8 * k, overlay.circle)) });
+        m_cameraShadows.push_back({ frame, radius,
+            std::make_shared<const CompositorKernels::Shadow>(CompositorKernels::cameraShadow(
+                frame, radius, opacity, m_settings.cameraShadowRadius * k, 8 * k, circle)) });
         cached = std::prev(m_cameraShadows.end());
     }
-    overlay.shadow = cached->shadow;
     platform::consoleLine("   shadowImage extent after creation: "
         + ConsoleText::rect(
             { 0, 0, std::trunc(m_renderSize.width), std::trunc(m_renderSize.height) }));
-    return overlay;
+    return cached->shadow;
 }
 
 void RoundedCameraCompositor::planVerticalStack(CompositorFramePlan& plan, double sourceTime)

@@ -65,6 +65,9 @@ private:
         double sourceTime, const ZoomState& zoom, platform::Size sourceSize);
     std::optional<CompositorFramePlan::Camera> cameraOverlay(
         double time, double sourceTime, platform::Size cameraSize);
+    // The shadow under a camera frame (none at opacity 0), with its console lines.
+    std::shared_ptr<const CompositorKernels::Shadow> cameraShadow(
+        const QRectF& frame, double radius, bool circle);
     const CursorOverlayRenderer& cursorRenderer();
     platform::Rect topLeft(const platform::Rect& bottomLeft) const;
 

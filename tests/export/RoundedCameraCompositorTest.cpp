@@ -13,6 +13,10 @@
 #include <QColor>
 #include <QPainter>
 
+#include <sstream>
+#include <string>
+#include <vector>
+
 using namespace qv;
 
 namespace {
@@ -191,6 +195,48 @@ TEST(RoundedCameraCompositor, PutsTheCameraTopRightOverItsShadow)
     const QImage held = render(zoomed, 2, solid(1920, 1080, Qt::white), solid(128, 72, Qt::red));
     expectColour(held, 1700, 140, Qt::red, 0);
     EXPECT_NE(held.pixelColor(1500, 300), QColor(Qt::red));
+}
+
+// The camera's console lines of a frame, in the order printed: the shadow's come first (for
+// every frame), then, for a frame before 0.1 s, the five that describe the camera's shape.
+TEST(RoundedCameraCompositor, TheCameraShadowsLinesComeBeforeTheCameraShapesLines)
+{
+    const std::vector<std::string> shadow
+        = { "🎨 Creating camera shadow: ", "   shadowImage extent after creation: " };
+    const std::vector<std::string> skipped = { "⚠️ Camera shadow skipped: opacity is 0" };
+    const std::vector<std::string> shape = { "📷 Camera shape: ", "   cameraFrame: ",
+        "   cornerRadius: ", "   cameraShadowOpacity: ", "   cameraShadowRadius: " };
+    const auto joined = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const struct {
+        double opacity;
+        double time;
+        std::vector<std::string> lines; // how each line begins
+    } cases[] = {
+        { 0.4, 0, joined(shadow, shape) },
+        { 0, 0.05, joined(skipped, shape) },
+        { 0.4, 0.1, shadow },
+    };
+    const std::vector<std::string> kinds = joined(joined(shadow, skipped), shape);
+    for (const auto& c : cases) {
+        auto settings = plainSettings();
+        settings.cameraShadowOpacity = c.opacity;
+        RoundedCameraCompositor compositor(settings, { 1920, 1080 });
+        testing::internal::CaptureStdout();
+        compositor.plan(0, c.time, solid(16, 9, Qt::white), solid(16, 9, Qt::red));
+        const std::string out = testing::internal::GetCapturedStdout();
+        std::vector<std::string> printed;
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);)
+            for (const std::string& kind : kinds)
+                if (line.starts_with(kind)) {
+                    printed.push_back(kind);
+                    break;
+                }
+        EXPECT_EQ(printed, c.lines) << "opacity " << c.opacity << " at " << c.time << " s\n" << out;
+    }
 }
 
 TEST(RoundedCameraCompositor, StacksCameraAboveScreen)

@@ -201,6 +201,21 @@ TEST_F(CameraOverlaysTest, HeadButtonsFadeInOnHoverAndAct)
     EXPECT_EQ(view.flipButton().geometry(), QRect(55, 130, 22, 22));
     EXPECT_EQ(view.turnOffButton().geometry(), QRect(83, 130, 22, 22));
     EXPECT_EQ(view.flipButton().toolTip(), "Flip camera");
+    // The turn-off cross is bold: as drawn, its white covers clearly more of the red circle than
+    // a regular cross of the same size does.
+    const auto whiteOf = [](CircleButton& button) {
+        const QImage drawn = button.grab().toImage();
+        // The circle's own green, near its top edge, is what the cross adds to.
+        const double circle = drawn.pixelColor(11, 3).greenF();
+        double white = 0;
+        for (int y = 5; y < 17; ++y)
+            for (int x = 5; x < 17; ++x)
+                white += std::max(0.0, drawn.pixelColor(x, y).greenF() - circle);
+        return white;
+    };
+    CircleButton regular("xmark", 22, 9, "Turn off camera", &host);
+    regular.setFill(view.turnOffButton().fill());
+    EXPECT_GT(whiteOf(view.turnOffButton()), 1.3 * whiteOf(regular));
 
     auto& settings = platform::SettingsStore::shared();
     QTest::mouseClick(&view.flipButton(), Qt::LeftButton);

@@ -559,6 +559,29 @@ TEST(AppDelegate, ReopenBringsBackTheHiddenMainWindowOnly)
     EXPECT_TRUE(main.window.isVisible());
 }
 
+// What keeps a reopen from bringing the bar back: an ordinary window or dialog on screen, not a
+// floating panel, an overlay that takes no input or a hidden window.
+TEST(AppDelegate, OnlyOrdinaryWindowsOnScreenCountAsVisible)
+{
+    ASSERT_FALSE(ui::AppDelegate::hasVisibleWindows());
+    QWidget panel(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    QWidget overlay(nullptr,
+        Qt::Window | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint
+            | Qt::WindowTransparentForInput);
+    panel.show();
+    overlay.show();
+    EXPECT_FALSE(ui::AppDelegate::hasVisibleWindows());
+    for (const Qt::WindowFlags flags : { Qt::WindowFlags(Qt::Window),
+             Qt::Window | Qt::FramelessWindowHint, Qt::WindowFlags(Qt::Dialog) }) {
+        QWidget window(nullptr, flags);
+        EXPECT_FALSE(ui::AppDelegate::hasVisibleWindows());
+        window.show();
+        EXPECT_TRUE(ui::AppDelegate::hasVisibleWindows()) << flags.toInt();
+        window.hide();
+        EXPECT_FALSE(ui::AppDelegate::hasVisibleWindows()) << flags.toInt();
+    }
+}
+
 TEST(AppDelegate, AsksForTheScreenPermissionOnlyWithTheExactLaunchArgument)
 {
     const std::pair<QStringList, bool> cases[] = {

@@ -2,6 +2,7 @@
 #include "ui/pickers/MessageBoxAlerts.h"
 
 #include "TestSupport.h"
+#include "services/ErrorReporter.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -16,6 +17,8 @@ struct Seen {
     int width = 0;
     int lines = 0;
     int textWidth = 0;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    bool iconShown = false; // the style's picture for that icon, on screen
 };
 
 // Shows one alert, measures it once it is up, then dismisses it.
@@ -30,6 +33,10 @@ Seen showAndMeasure(const std::function<void(qv::ui::MessageBoxAlerts&)>& show)
         poll.stop();
         auto* text = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
         seen.width = box->width();
+        seen.icon = box->icon();
+        auto* icon = box->findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label"));
+        seen.iconShown = icon && icon->isVisible() && !icon->pixmap().isNull()
+            && icon->pixmap().toImage() == box->iconPixmap().toImage();
         if (text) {
             // The lines the text takes at the width it was given.
             const QRect wrapped = text->fontMetrics().boundingRect(
@@ -69,4 +76,25 @@ TEST(MessageBoxAlerts, AlertsAndConfirmationsAreWideEnoughForTheirText)
     const Seen brief = showAndMeasure(
         [&](auto& alerts) { alerts.showAlert("Done", "Saved.", qv::AlertStyle::informational); });
     EXPECT_LT(brief.width, qv::ui::MessageBoxAlerts::kWidestLine);
+}
+
+// A confirmation ("Camera Permission Required" and its kin, through the error reporter as the
+// camera engine asks) shows the warning icon, as a failure's alert does.
+TEST(MessageBoxAlerts, ConfirmationsShowTheWarningStyle)
+{
+    const Seen confirmation = showAndMeasure([](qv::ui::MessageBoxAlerts& alerts) {
+        qv::ErrorReporter::setAlertPresenter(
+            std::shared_ptr<qv::AlertPresenter>(&alerts, [](qv::AlertPresenter*) {}));
+        qv::ErrorReporter::showConfirmation("Camera Permission Required",
+            "quorvantelis needs permission to access your camera for overlay functionality.",
+            "Open Settings", "Cancel");
+        qv::ErrorReporter::setAlertPresenter(nullptr);
+    });
+    EXPECT_EQ(confirmation.icon, QMessageBox::Warning);
+    EXPECT_TRUE(confirmation.iconShown);
+    const Seen alert = showAndMeasure([](auto& alerts) {
+        alerts.showAlert("Recording Failed", "No display", qv::AlertStyle::warning);
+    });
+    EXPECT_EQ(alert.icon, QMessageBox::Warning);
+    EXPECT_TRUE(alert.iconShown);
 }

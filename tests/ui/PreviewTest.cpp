@@ -1,10 +1,13 @@
 // The post-recording preview cards on the offscreen platform: the menu for each kind of file
 // and trim setting, what each action does to the file and the card, the windows the manager
-// keeps, the thumbnails it makes from real files, and closing by itself once the pointer left.
+// keeps, the thumbnails it makes from real files, "Trim" opening the trimmer window, and closing
+// by itself once the pointer left.
 #include "ui/shell/PreviewManager.h"
 #include "ui/shell/PreviewView.h"
+#include "ui/trimmer/VideoTrimmerManager.h"
 
 #include "TestSupport.h"
+#include "TrimmerTestMedia.h"
 #include "platform/desktop/SettingsStore.h"
 #include "recording/TrimmerWindows.h"
 
@@ -39,7 +42,9 @@ protected:
     void TearDown() override
     {
         PreviewManager::shared().closeAllPreviews();
-        PreviewManager::shared().setTrimmer(nullptr);
+        PreviewManager::shared().setTrimmer(VideoTrimmerManager::sharedPointer());
+        VideoTrimmerManager::shared().discardAllTrimmers();
+        EXPECT_TRUE(waitUntil([] { return VideoTrimmerManager::shared().openCount() == 0; }));
         platform::SettingsStore::resetShared();
     }
 
@@ -118,6 +123,37 @@ TEST_F(PreviewTest, CopyPutsTheFileOnTheClipboardAndTrimOpensTheTrimmer)
     PreviewManager::shared().showPreview(movie, QImage(8, 8, QImage::Format_ARGB32));
     card(movie).openTrimmer();
     EXPECT_EQ(trimmer->opened, std::vector<std::filesystem::path> { movie });
+    EXPECT_TRUE(closed(movie));
+}
+
+// "Trim", chosen in the card's menu through its window, opens the application's trimmer window
+// on the recording, and the card closes.
+TEST_F(PreviewTest, TrimInTheMenuOpensTheTrimmerWindowOnTheRecording)
+{
+    const auto movie = dir / "Recording.mov";
+    ASSERT_TRUE(test::makeMovie(movie, "testsrc2=size=320x180:rate=30", 1));
+    auto& trimmers = VideoTrimmerManager::shared();
+    PreviewManager::shared().showPreview(movie);
+    QWidget* window = PreviewManager::shared().previewWindow(movie);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QTest::mouseClick(window->windowHandle(), Qt::RightButton, {}, QPoint(150, 100));
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr;
+    }));
+    QAction* trim = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text() == QStringLiteral("Trim"))
+            trim = action;
+    ASSERT_TRUE(trim);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    QTest::mouseClick(
+        menu->windowHandle(), Qt::LeftButton, {}, menu->actionGeometry(trim).center());
+    ASSERT_TRUE(waitUntil([&] { return trimmers.isTrimmerOpen(movie); }));
+    EXPECT_EQ(
+        trimmers.trimmer(movie)->windowTitle(), QStringLiteral("Video Trimmer - Recording.mov"));
+    EXPECT_TRUE(trimmers.trimmer(movie)->isVisible());
     EXPECT_TRUE(closed(movie));
 }
 

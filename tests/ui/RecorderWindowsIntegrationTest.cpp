@@ -1,8 +1,8 @@
 // The recorder's windows on the X server as a user meets them, with no window manager and no
 // compositing manager: the pickers move by their background, the Resize sheet takes what is
 // typed, the area overlay's picture of the screen leaves out the main window, the main window
-// shown again during a recording leaves the floating panel uncovered, and the menu-bar item
-// waits for a tray.
+// shown again during a recording leaves the floating panel uncovered, a second launch brings it
+// back only when no window is on screen, and the menu-bar item waits for a tray.
 #include "ui/panel/FloatingRecordingPanelController.h"
 #include "ui/panel/FloatingRecordingPanelView.h"
 #include "ui/panel/PanelCircleButton.h"
@@ -11,6 +11,7 @@
 #include "ui/pickers/AreaSelectorView.h"
 #include "ui/pickers/ResizePanelView.h"
 #include "ui/pickers/WindowSelectorView.h"
+#include "ui/settings/SettingsWindow.h"
 #include "ui/shell/ModeButton.h"
 #include "ui/shell/ModeSelectionView.h"
 #include "ui/shell/QuorvantelisApp.h"
@@ -197,6 +198,40 @@ TEST_F(RecorderWindowsIntegrationTest, AreaOverlayPictureLeavesOutTheMainWindow)
             && (top->windowTitle() == QLatin1String("Area Selector")
                 || top->windowTitle() == QLatin1String("Area Control Panel")))
             top->close();
+}
+
+// A second launch (the reopen) while a window of the application is on screen, here Settings
+// opened from the bar's gear, leaves everything as it is; once no window is left, it brings the
+// bar back.
+TEST_F(RecorderWindowsIntegrationTest, ASecondLaunchBringsTheBarBackOnlyWhenNoWindowIsOnScreen)
+{
+    X11TestWindows x;
+    ui::QuorvantelisApp app;
+    ASSERT_TRUE(app.launch({}));
+    QWidget* bar = app.mainWindow();
+    ASSERT_TRUE(bar);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(bar));
+    auto* gear = bar->findChild<QAbstractButton*>(QStringLiteral("settingsButton"));
+    ASSERT_TRUE(gear);
+    QTest::mouseClick(
+        bar->windowHandle(), Qt::LeftButton, {}, gear->mapTo(bar, gear->rect().center()));
+    ASSERT_TRUE(waitUntil([] { return ui::SettingsWindow::current() != nullptr; }));
+    QWidget* settings = ui::SettingsWindow::current();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(settings));
+    bar->hide(); // as a recording's start takes it away
+
+    app.reopen();
+    settle(x);
+    EXPECT_FALSE(app.mainWindow() && app.mainWindow()->isVisible())
+        << "the bar came back over Settings";
+    EXPECT_TRUE(settings->isVisible());
+
+    settings->close();
+    ASSERT_TRUE(waitUntil([] {
+        return !ui::SettingsWindow::current() || !ui::SettingsWindow::current()->isVisible();
+    }));
+    app.reopen();
+    ASSERT_TRUE(waitUntil([&] { return app.mainWindow() && app.mainWindow()->isVisible(); }));
 }
 
 // The main window shown again while a recording starts and runs (a second launch asks for it)

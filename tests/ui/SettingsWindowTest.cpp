@@ -37,6 +37,7 @@
 #include <QMessageBox>
 #include <QSlider>
 #include <QTest>
+#include <QWindow>
 
 #include <cmath>
 #include <fstream>
@@ -218,6 +219,47 @@ TEST_F(SettingsWindowTest, TheEncoderChoiceIsTheOneRecordingsUse)
     // A choice made elsewhere (the recording windows' key) shows here.
     store().setValue(QStringLiteral("videoEncoder"), QStringLiteral("h265"));
     EXPECT_EQ(output->encoderPicker()->currentText(), "H.265 (HEVC)");
+}
+
+// Holding an arrow of Countdown or Auto-stop, pressed through the window, steps once at the
+// press and then again and again until the release; held at a bound it stays there.
+TEST_F(SettingsWindowTest, HoldingAStepperArrowRepeatsItsStep)
+{
+    const std::pair<const char*, const char*> steppers[]
+        = { { "countdownStepper", "countdown" }, { "autoStopStepper", "autoStopMinutes" } };
+    for (const auto& [name, key] : steppers) {
+        SCOPED_TRACE(name);
+        store().setValue(QString::fromLatin1(key), 0);
+        auto recorder = show(new RecorderView(services));
+        auto* row = recorder->findChild<SSteper*>(QString::fromLatin1(name));
+        ASSERT_TRUE(row);
+        StepperArrows* arrows = row->stepper();
+        QWindow* window = recorder->windowHandle();
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(recorder.get()));
+        const auto value = [&] { return store().value(QString::fromLatin1(key)).toInt(); };
+        const QPoint upArrow = arrows->mapTo(recorder.get(), QPoint(arrows->width() / 2, 3));
+        const QPoint downArrow
+            = arrows->mapTo(recorder.get(), QPoint(arrows->width() / 2, arrows->height() - 3));
+
+        QTest::mousePress(window, Qt::LeftButton, {}, upArrow);
+        EXPECT_EQ(value(), 1) << "one step at the press";
+        EXPECT_TRUE(waitUntil([&] { return value() >= 4; })) << value();
+        QTest::mouseRelease(window, Qt::LeftButton, {}, upArrow);
+        EXPECT_EQ(arrows->heldStep(), 0);
+        const int released = value();
+        EXPECT_EQ(row->field()->text(), QString::number(released));
+        EXPECT_FALSE(waitUntil([&] { return value() != released; }, std::chrono::milliseconds(600)))
+            << "the steps go on after the release";
+
+        // Down to the lower bound, where the held arrow keeps it.
+        QTest::mousePress(window, Qt::LeftButton, {}, downArrow);
+        EXPECT_TRUE(waitUntil([&] { return value() == 0; })) << value();
+        EXPECT_FALSE(waitUntil([&] { return value() != 0; }, std::chrono::milliseconds(400)));
+        EXPECT_EQ(arrows->heldStep(), -1);
+        QTest::mouseRelease(window, Qt::LeftButton, {}, downArrow);
+        EXPECT_EQ(arrows->heldStep(), 0);
+    }
 }
 
 TEST_F(SettingsWindowTest, RecorderTabDefaultsSteppersBackgroundAndColour)

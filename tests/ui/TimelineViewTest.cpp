@@ -47,6 +47,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 
 using namespace qv;
 using namespace qv::ui;
@@ -790,7 +791,8 @@ TEST_F(TimelineViewTest, TheCameraEditorMovesOnThePictureAndResizesOnTheHandleTh
     EXPECT_EQ(editor->rectNormalized(), start);
 }
 
-TEST_F(TimelineViewTest, CutSegmentRowsSelectOnAClickAndMarkOrRestoreOnTheirButton)
+TEST_F(
+    TimelineViewTest, CutSegmentRowsSelectOnAClickAndMarkOrRestoreOnTheirButtonWithinOneAnimation)
 {
     using platform::MediaTime;
     const auto at = [](double s) { return MediaTime::fromSeconds(s, 600); };
@@ -842,15 +844,59 @@ TEST_F(TimelineViewTest, CutSegmentRowsSelectOnAClickAndMarkOrRestoreOnTheirButt
         expectRow(i, "film", "", "Delete", Qt::blue, "none selected");
     EXPECT_EQ(rows()[1]->durationText(), QStringLiteral("4.5s"));
 
-    // A click on the row (not its button) selects it and puts the player at its start.
+    // Each action's change runs in one ease-in-out animation of 0.2 s, stepped through here:
+    // `check` sees the row at 0, 100 and 200 ms.
+    const auto through = [&](CutModeSegmentRow* row, const auto& check) {
+        QVariantAnimation& transition = row->transition();
+        ASSERT_EQ(transition.state(), QAbstractAnimation::Running);
+        EXPECT_EQ(transition.duration(), 200);
+        EXPECT_EQ(transition.easingCurve().type(), QEasingCurve::InOutCubic);
+        transition.pause();
+        for (int ms : { 0, 100, 200 }) {
+            transition.setCurrentTime(ms);
+            check(ms);
+        }
+        transition.stop();
+    };
+    const auto stripeOf = [](CutModeSegmentRow* row) {
+        return row->grab().toImage().pixelColor(10, row->height() / 2 - 6);
+    };
+    const auto symbolOf = [](CutModeSegmentRow* row) {
+        return row->grab(QRect(20, row->height() / 2 - 7, 14, 14)).toImage();
+    };
+    const auto expectNear = [](QColor drawn, QColor expected, int ms) {
+        EXPECT_NEAR(drawn.red(), expected.red(), 3) << ms << " ms";
+        EXPECT_NEAR(drawn.green(), expected.green(), 3) << ms << " ms";
+        EXPECT_NEAR(drawn.blue(), expected.blue(), 3) << ms << " ms";
+    };
+
+    // A click on the row (not its button) selects it and puts the player at its start. The
+    // stripe goes from blue to green through their mix, the symbol cross-fades.
     clickIn(rows()[1], { rows()[1]->width() / 3, rows()[1]->height() / 2 });
     EXPECT_EQ(model().selectedSegmentId(), segments[1].id());
     EXPECT_NEAR(model().playerView().player()->currentTime().seconds(), 2.0, 1e-6);
+    EXPECT_EQ(rows()[0]->transition().state(), QAbstractAnimation::Stopped) << "unchanged";
+    {
+        const QColor blue(0, 122, 255), green(52, 199, 89);
+        std::map<int, QImage> symbols;
+        through(rows()[1], [&](int ms) {
+            const double t = ms / 200.0;
+            expectNear(stripeOf(rows()[1]),
+                QColor::fromRgbF(float(blue.redF() + (green.redF() - blue.redF()) * t),
+                    float(blue.greenF() + (green.greenF() - blue.greenF()) * t),
+                    float(blue.blueF() + (green.blueF() - blue.blueF()) * t)),
+                ms);
+            symbols[ms] = symbolOf(rows()[1]);
+        });
+        EXPECT_NE(symbols[100], symbols[0]) << "the symbol changed at once";
+        EXPECT_NE(symbols[100], symbols[200]) << "the symbol changed at once";
+    }
     expectRow(0, "film", "", "Delete", Qt::blue, "row 2 selected");
     expectRow(1, "checkmark.circle.fill", "(Selected)", "Delete", Qt::green, "row 2 selected");
 
     // Its button marks it and leaves it selected; again restores it. Each fades the row, its
-    // button too, between full opacity and 0.6 (ease-in-out, 0.2 s).
+    // button too, between full opacity and 0.6, and turns its stripe from green to red (and
+    // back) within the same animation.
     CutModeSegmentRow* second = rows()[1];
     QToolButton* button = second->button();
     // How strongly the button's ink shows: its most orange pixel's red over blue, 0 to 1 (off
@@ -868,29 +914,52 @@ TEST_F(TimelineViewTest, CutSegmentRowsSelectOnAClickAndMarkOrRestoreOnTheirButt
             }
         return most;
     };
-    const auto fadeOf = [&](double from, double to) {
-        QVariantAnimation& fade = second->deletionFade();
-        ASSERT_EQ(fade.state(), QAbstractAnimation::Running);
-        EXPECT_EQ(fade.duration(), 200);
-        fade.pause();
-        for (const auto& [ms, opacity] :
-            { std::pair { 0, from }, { 100, (from + to) / 2 }, { 200, to } }) {
-            fade.setCurrentTime(ms);
+    const auto markOrRestore = [&](double from, double to) {
+        std::map<int, QColor> stripes;
+        std::map<int, QImage> symbols;
+        through(second, [&](int ms) {
+            const double opacity = from + (to - from) * ms / 200.0;
             EXPECT_NEAR(second->rowOpacity(), opacity, 1e-6) << ms << " ms";
-        }
-        fade.stop();
+            stripes[ms] = stripeOf(second);
+            symbols[ms] = symbolOf(second);
+        });
+        // Half way the stripe is neither colour: redder than the green end, greener than the red.
+        const QColor green = stripes[from == 1.0 ? 0 : 200], red = stripes[from == 1.0 ? 200 : 0];
+        EXPECT_GT(stripes[100].red(), green.red() + 20) << stripes[100].name().toStdString();
+        EXPECT_LT(stripes[100].red(), red.red() - 20) << stripes[100].name().toStdString();
+        EXPECT_NE(symbols[100], symbols[0]) << "the symbol changed at once";
+        EXPECT_NE(symbols[100], symbols[200]) << "the symbol changed at once";
     };
     clickIn(button, button->rect().center());
     EXPECT_TRUE(model().segments()[1].isMarkedForDeletion);
     EXPECT_EQ(model().selectedSegmentId(), segments[1].id());
-    fadeOf(1.0, 0.6);
+    markOrRestore(1.0, 0.6);
     expectRow(1, "xmark.circle.fill", "(Will be deleted)", "Restore", Qt::red, "row 2 marked");
     // "Restore" in orange, at the row's 0.6.
     EXPECT_NEAR(buttonInk(), 0.6, 0.06);
     clickIn(button, button->rect().center());
     EXPECT_FALSE(model().segments()[1].isMarkedForDeletion);
-    fadeOf(0.6, 1.0);
+    markOrRestore(0.6, 1.0);
     expectRow(1, "checkmark.circle.fill", "(Selected)", "Delete", Qt::green, "row 2 restored");
+
+    // Selecting another row animates both: the one selected and the one the selection left.
+    clickIn(rows()[0], { rows()[0]->width() / 3, rows()[0]->height() / 2 });
+    EXPECT_EQ(model().selectedSegmentId(), segments[0].id());
+    for (int i : { 0, 1 })
+        EXPECT_EQ(rows()[std::size_t(i)]->transition().state(), QAbstractAnimation::Running) << i;
+    for (int i : { 0, 1 })
+        ASSERT_TRUE(waitUntil([&] {
+            return rows()[std::size_t(i)]->transition().state() == QAbstractAnimation::Stopped;
+        }));
+    expectRow(0, "checkmark.circle.fill", "(Selected)", "Delete", Qt::green, "row 1 selected");
+    expectRow(1, "film", "", "Delete", Qt::blue, "row 1 selected");
+    // A change from elsewhere (the segment bar, a load) shows at once.
+    model().selectSegment(model().segments()[1]);
+    for (int i : { 0, 1 })
+        EXPECT_EQ(rows()[std::size_t(i)]->transition().state(), QAbstractAnimation::Stopped) << i;
+    expectRow(0, "film", "", "Delete", Qt::blue, "row 2 selected elsewhere");
+    expectRow(
+        1, "checkmark.circle.fill", "(Selected)", "Delete", Qt::green, "row 2 selected elsewhere");
 
     // The button of a row not selected marks that one only.
     clickIn(rows()[2]->button(), rows()[2]->button()->rect().center());

@@ -1,7 +1,8 @@
 // The trimmer window on the X server: the preview's pixels (padding, rounded corners, the camera
 // picture, the 9:16 panels) on a 960 × 540 canvas; what the server shows after each setting
 // changed while paused, and a paused change to a larger picture, which shows it made again at
-// its new size; the wheel over the lower pane's sliders, which scrolls the pane and changes
+// its new size; the camera picture, which takes the left button only and lights its outline at
+// the press; the wheel over the lower pane's sliders, which scrolls the pane and changes
 // nothing; the window's layout at its minimum and opening sizes, with every card off and with
 // every card on and a zoom segment's inspector open, every gradient preset showing; and
 // screenshots of the window loading, loaded, with every card open, in 9:16, exporting and with
@@ -444,6 +445,74 @@ TEST_F(TrimmerWindowIntegrationTest, APausedChangeThatEnlargesThePictureShowsItS
     const QImage changed = shownCanvas();
     ASSERT_FALSE(changed.isNull()) << "the server does not show what the window paints";
     changed.save(QString::fromStdString(test::outputFile("trimmer-enlarged-paused.png").string()));
+    view->discardAndClose();
+}
+
+// The camera picture takes the left button only: a press with it brightens the outline on the
+// server at once, before any move, and a drag then moves the picture; a drag with the right
+// button changes nothing.
+TEST_F(
+    TrimmerWindowIntegrationTest, TheCameraPictureTakesTheLeftButtonAndLightsItsOutlineAtThePress)
+{
+    test::TempDir out;
+    std::filesystem::copy(*dir / "package", out / "package");
+    auto view = test::openTrimmer(out / "package" / ".screen.mov");
+    ASSERT_FALSE(view->model().isLoading());
+    ASSERT_TRUE(waitUntil([&] { return view->hasCameraTrack(); }, std::chrono::seconds(30)));
+    clickThroughWindow(*view, *child<SwitchToggle>(*view, "cameraSwitch"));
+    ASSERT_TRUE(view->settings().value().includeCameraInExport);
+    ASSERT_TRUE(waitUntil([&] { return view->cameraPlayer()->latestFrame() != nullptr; }));
+    auto& preview = view->preview();
+    QWindow* window = view->windowHandle();
+    const TrimmerSettings start = view->settings().value();
+    CameraPiPOverlay::Input input;
+    input.centerNormalized = start.pipCenterNormalized;
+    input.widthFraction = start.pipWidthFraction;
+    input.shape = start.cameraShape;
+    const QRectF canvas = preview.canvasRect();
+    const QRectF picture
+        = CameraPiPOverlay::pictureRect(canvas.size(), input).translated(canvas.topLeft());
+    const QPoint middle = preview.mapTo(view.get(), picture.center().toPoint());
+    const QPoint leftEdge
+        = preview.mapTo(view.get(), QPoint(qRound(picture.left()), qRound(picture.center().y())));
+    const QColor lime(0, 255, 0);
+    ASSERT_TRUE(waitUntil([&] { return near(onServer(*view).pixelColor(middle), lime); }))
+        << name(onServer(*view).pixelColor(middle));
+    // How white the server shows the outline across the picture's left edge: the least channel
+    // of each pixel there (the screen is red, the camera green), summed.
+    const auto outline = [&] {
+        const QImage shown = onServer(*view);
+        int white = 0;
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -3; dx <= 3; ++dx) {
+                const QColor c = shown.pixelColor(leftEdge + QPoint(dx, dy));
+                white += std::min({ c.red(), c.green(), c.blue() });
+            }
+        return white;
+    };
+    const int resting = outline();
+
+    // The right button's drag: the picture stays, its place is not written.
+    const QPoint away = middle + QPoint(-200, 100);
+    QTest::mousePress(window, Qt::RightButton, {}, middle);
+    QTest::mouseMove(window, middle + QPoint(-100, 50));
+    QTest::mouseMove(window, away);
+    QTest::mouseRelease(window, Qt::RightButton, {}, away);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->settings().value().pipCenterNormalized, start.pipCenterNormalized);
+    EXPECT_TRUE(near(onServer(*view).pixelColor(middle), lime));
+
+    // The left button: lit at the press, with no move yet; a drag then moves the picture.
+    QTest::mousePress(window, Qt::LeftButton, {}, middle);
+    EXPECT_TRUE(waitUntil([&] { return outline() > resting + 300; }))
+        << "outline " << outline() << ", at rest " << resting;
+    QTest::mouseMove(window, middle + QPoint(-100, 50));
+    QTest::mouseMove(window, away);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, away);
+    ASSERT_TRUE(waitUntil(
+        [&] { return view->settings().value().pipCenterNormalized != start.pipCenterNormalized; }));
+    EXPECT_TRUE(waitUntil([&] { return near(onServer(*view).pixelColor(away), lime); }))
+        << name(onServer(*view).pixelColor(away));
     view->discardAndClose();
 }
 

@@ -7,12 +7,15 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QEnterEvent>
+#include <QFrame>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -123,6 +126,61 @@ TEST_F(iOSDevicePickerTest, ADeviceThatCannotPreviewShowsTheBannerAndNoSheet)
     QTest::mouseClick(
         view->findChild<QAbstractButton*>(QStringLiteral("closeButton")), Qt::LeftButton);
     EXPECT_EQ(closes, 1);
+}
+
+// The divider under the list, "Mute Audio", "Quality Preset" and the hint show only while
+// devices are listed; under "No Devices Found" the empty state stands alone.
+TEST_F(iOSDevicePickerTest, TheOptionsShowOnlyWhileDevicesAreListed)
+{
+    auto view = picker();
+    QWindow* window = view->windowHandle();
+    ASSERT_TRUE(window);
+    const auto label = [&](const char* text) {
+        for (auto* each : view->findChildren<QLabel*>())
+            if (each->text() == QString::fromUtf8(text))
+                return static_cast<QWidget*>(each);
+        return static_cast<QWidget*>(nullptr);
+    };
+    auto* mute = view->findChild<QCheckBox*>(QStringLiteral("muteAudio"));
+    auto* options = view->findChild<QWidget*>(QStringLiteral("deviceOptions"));
+    ASSERT_TRUE(mute && options && label("Mute Audio") && label("Quality Preset"));
+    ASSERT_TRUE(options->findChild<QFrame*>(QStringLiteral("optionsDivider")));
+    ASSERT_TRUE(label("If you are on a call, enable \u201cMute\u201d"));
+    const auto optionsShown = [&] {
+        return options->isVisible()
+            && options->findChild<QFrame*>(QStringLiteral("optionsDivider"))->isVisible()
+            && label("Mute Audio")->isVisible() && label("Quality Preset")->isVisible()
+            && mute->isVisible();
+    };
+    const auto hintShown
+        = [&] { return label("If you are on a call, enable \u201cMute\u201d")->isVisible(); };
+    const auto emptyShown = [&] {
+        auto* empty = view->findChild<QWidget*>(QStringLiteral("emptyState"));
+        return empty && empty->isVisible();
+    };
+
+    EXPECT_TRUE(emptyShown());
+    EXPECT_FALSE(options->isVisible());
+    EXPECT_FALSE(label("Mute Audio")->isVisible());
+    EXPECT_FALSE(hintShown());
+
+    // A device: its row, then the divider and the options; the hint once Mute Audio is on.
+    backend->connect(phone("a", "First iPhone"));
+    ASSERT_TRUE(qv::test::waitUntil([&] { return view->rows().size() == 1; }));
+    EXPECT_FALSE(emptyShown());
+    EXPECT_TRUE(optionsShown());
+    EXPECT_FALSE(hintShown());
+    QTest::mouseClick(window, Qt::LeftButton, {}, mute->mapTo(view.get(), mute->rect().center()));
+    ASSERT_TRUE(mute->isChecked());
+    EXPECT_TRUE(hintShown());
+
+    // Gone again: the empty state alone, though Mute Audio stays on.
+    backend->disconnect("a");
+    ASSERT_TRUE(qv::test::waitUntil([&] { return emptyShown(); }));
+    EXPECT_TRUE(view->rows().empty());
+    EXPECT_FALSE(options->isVisible());
+    EXPECT_FALSE(hintShown());
+    EXPECT_FALSE(label("Quality Preset")->isVisible());
 }
 
 // Only the row under the pointer is highlighted; leaving every row clears it.

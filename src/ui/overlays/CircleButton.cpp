@@ -1,7 +1,5 @@
 #include "ui/overlays/CircleButton.h"
 
-#include "ui/style/Symbol.h"
-
 #include <QImage>
 #include <QPainter>
 
@@ -23,6 +21,12 @@ CircleButton::CircleButton(
 void CircleButton::setFill(QColor fill)
 {
     m_fill = fill;
+    update();
+}
+
+void CircleButton::setSymbolWeight(Symbol::Weight weight)
+{
+    m_symbolWeight = weight;
     update();
 }
 
@@ -62,7 +66,7 @@ void CircleButton::paintButton(QPainter& painter) const
     painter.setPen(Qt::NoPen);
     painter.setBrush(m_fill);
     painter.drawEllipse(QRectF(rect()));
-    const QPixmap icon = Symbol::pixmap(m_symbol, m_symbolPoints, Qt::white);
+    const QPixmap icon = Symbol::pixmap(m_symbol, m_symbolPoints, Qt::white, m_symbolWeight);
     if (!icon.isNull())
         painter.drawPixmap(
             QRect(QPoint(0, 0), QSize(m_symbolPoints, m_symbolPoints))

@@ -3,6 +3,8 @@
 // it, no bezel, its help text as a tooltip. Its opacity dims circle and symbol as one picture.
 // Thread: main.
 
+#include "ui/style/Symbol.h"
+
 #include <QAbstractButton>
 #include <QColor>
 
@@ -14,6 +16,7 @@ public:
         QWidget* parent = nullptr);
 
     void setFill(QColor fill);
+    void setSymbolWeight(Symbol::Weight weight);
     QColor fill() const { return m_fill; }
     void setOpacity(double opacity);
     double opacity() const { return m_opacity; }
@@ -28,6 +31,7 @@ private:
     QString m_symbol;
     int m_diameter;
     int m_symbolPoints;
+    Symbol::Weight m_symbolWeight = Symbol::Weight::regular;
     QColor m_fill;
     double m_opacity = 1.0;
 };

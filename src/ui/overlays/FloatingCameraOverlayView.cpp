@@ -3,6 +3,7 @@
 #include "platform/desktop/SettingsStore.h"
 #include "ui/overlays/CircleButton.h"
 #include "ui/overlays/OverlayColors.h"
+#include "ui/style/Symbol.h"
 
 #include <QMouseEvent>
 #include <QVariantAnimation>
@@ -24,6 +25,7 @@ FloatingCameraOverlayView::FloatingCameraOverlayView(
     setAttribute(Qt::WA_Hover);
     m_flip->setFill(OverlayColors::withOpacity(Qt::black, 0.6));
     m_turnOff->setFill(OverlayColors::withOpacity(OverlayColors::red(), 0.7));
+    m_turnOff->setSymbolWeight(Symbol::Weight::bold);
     // The row of 22 + 6 + 22 points sits centred, 8 points above the bottom edge.
     const int rowWidth = 2 * kButtonDiameter + kButtonSpacing;
     const int x = (side - rowWidth) / 2;

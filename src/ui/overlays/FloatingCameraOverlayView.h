@@ -1,8 +1,9 @@
 #pragma once
 // The camera head's controls over its picture: while the pointer is over the head's square
 // (its transparent corners too), a row of two round buttons at the bottom centre: flip (toggles
-// the setting "cameraFlipped") and turn off (runs the action it was given). The buttons fade in
-// as the pointer enters and out as it leaves (ease-in-out, 0.12 s).
+// the setting "cameraFlipped") and turn off (runs the action it was given; its cross is bold, the
+// flip symbol regular). The buttons fade in as the pointer enters and out as it leaves
+// (ease-in-out, 0.12 s).
 // Thread: main.
 
 #include <QWidget>

@@ -39,6 +39,9 @@ bool MessageBoxAlerts::showConfirmation(const std::string& title, const std::str
     const std::string& okTitle, const std::string& cancelTitle)
 {
     QMessageBox box;
+    // A confirmation asks about something that matters ("Camera Permission Required"): the
+    // warning style, as the alerts that report failures.
+    box.setIcon(QMessageBox::Warning);
     box.setText(QString::fromStdString(title));
     box.setInformativeText(QString::fromStdString(message));
     auto* ok = box.addButton(QString::fromStdString(okTitle), QMessageBox::AcceptRole);

@@ -1,5 +1,6 @@
 #pragma once
-// Alerts as modal message boxes with the caller's title, text and buttons.
+// Alerts as modal message boxes with the caller's title, text and buttons; a confirmation shows
+// the warning style.
 // Thread: main.
 
 #include "services/AlertPresenter.h"

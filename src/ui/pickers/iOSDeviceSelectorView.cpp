@@ -6,6 +6,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -57,6 +58,16 @@ private:
     std::function<void(bool)> m_onHover;
     bool m_hovered = false;
 };
+
+// A thin horizontal line across the picker.
+QFrame* divider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setForegroundRole(QPalette::Mid);
+    return line;
+}
 
 // One device: a phone glyph, its name over its model, a chevron.
 DeviceRow* deviceRow(
@@ -129,6 +140,7 @@ iOSDeviceSelectorView::iOSDeviceSelectorView(std::shared_ptr<RecordingStartCoord
     });
     header->addWidget(close);
     root->addLayout(header);
+    root->addWidget(divider(this));
 
     m_listArea = new QWidget(this);
     m_listLayout = new QVBoxLayout(m_listArea);
@@ -139,26 +151,36 @@ iOSDeviceSelectorView::iOSDeviceSelectorView(std::shared_ptr<RecordingStartCoord
     scroll->setWidget(m_listArea);
     root->addWidget(scroll, 1);
 
+    // Under the device list only: a divider, then the options.
+    m_options = new QWidget(this);
+    m_options->setObjectName(QStringLiteral("deviceOptions"));
+    auto* underList = new QVBoxLayout(m_options);
+    underList->setContentsMargins(0, 0, 0, 0);
+    underList->setSpacing(0);
+    auto* line = divider(m_options);
+    line->setObjectName(QStringLiteral("optionsDivider"));
+    underList->addWidget(line);
     auto* options = new QVBoxLayout;
     options->setSpacing(12);
+    underList->addLayout(options);
     auto* muteRow = new QHBoxLayout;
-    muteRow->addWidget(new QLabel(QStringLiteral("Mute Audio"), this));
+    muteRow->addWidget(new QLabel(QStringLiteral("Mute Audio"), m_options));
     muteRow->addStretch();
-    auto* mute = new QCheckBox(this);
+    auto* mute = new QCheckBox(m_options);
     mute->setObjectName(QStringLiteral("muteAudio"));
     mute->setAccessibleName(QStringLiteral("Mute Audio"));
     connect(mute, &QCheckBox::toggled, this, &iOSDeviceSelectorView::setMuteAudio);
     muteRow->addWidget(mute);
     options->addLayout(muteRow);
     auto* qualityRow = new QHBoxLayout;
-    qualityRow->addWidget(new QLabel(QStringLiteral("Quality Preset"), this));
+    qualityRow->addWidget(new QLabel(QStringLiteral("Quality Preset"), m_options));
     qualityRow->addStretch();
     auto* group = new QButtonGroup(this);
     const std::pair<const char*, iOSRecordingQuality> presets[]
         = { { "Low", iOSRecordingQuality::low }, { "Medium", iOSRecordingQuality::medium },
               { "High", iOSRecordingQuality::high } };
     for (const auto& [label, quality] : presets) {
-        auto* choice = new QRadioButton(QString::fromLatin1(label), this);
+        auto* choice = new QRadioButton(QString::fromLatin1(label), m_options);
         choice->setObjectName(QStringLiteral("quality") + QString::fromLatin1(label));
         choice->setChecked(quality == m_quality);
         group->addButton(choice);
@@ -169,11 +191,12 @@ iOSDeviceSelectorView::iOSDeviceSelectorView(std::shared_ptr<RecordingStartCoord
         qualityRow->addWidget(choice);
     }
     options->addLayout(qualityRow);
-    m_muteHint = new QLabel(QStringLiteral("If you are on a call, enable \u201cMute\u201d"), this);
+    m_muteHint
+        = new QLabel(QStringLiteral("If you are on a call, enable \u201cMute\u201d"), m_options);
     m_muteHint->setForegroundRole(QPalette::PlaceholderText);
     m_muteHint->hide();
     options->addWidget(m_muteHint);
-    root->addLayout(options);
+    root->addWidget(m_options);
 
     // The error banner: an orange warning symbol beside the message, in the caption style.
     m_bannerRow = new QWidget(this);
@@ -213,7 +236,10 @@ void iOSDeviceSelectorView::rebuildList()
         delete item->widget();
         delete item;
     }
+    m_rows.clear();
+    m_hoverIndex = -1;
     const auto& devices = m_engine->availableDevices();
+    m_options->setVisible(!devices.empty());
     if (devices.empty()) {
         auto* empty = new QWidget(m_listArea);
         empty->setObjectName(QStringLiteral("emptyState"));
@@ -236,8 +262,6 @@ void iOSDeviceSelectorView::rebuildList()
         m_listLayout->addWidget(empty);
         return;
     }
-    m_hoverIndex = -1;
-    m_rows.clear();
     for (const auto& device : devices) {
         const int index = static_cast<int>(m_rows.size());
         auto* row = deviceRow(

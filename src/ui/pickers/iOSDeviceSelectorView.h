@@ -1,6 +1,7 @@
 #pragma once
-// The iOS device picker (400 by 500): the iPhones and iPads the engine lists, a quality preset
-// and "Mute Audio"; a click on a device starts its preview and opens the device sheet, or shows
+// The iOS device picker (400 by 500): the iPhones and iPads the engine lists and, under them
+// while there are any, a quality preset and "Mute Audio" ("No Devices Found" stands alone
+// otherwise); a click on a device starts its preview and opens the device sheet, or shows
 // why it could not in a banner ("Failed to start preview: …"). Linux can list USB devices but
 // not stream their screens, so a real device's preview fails into the banner with the engine's
 // error; a synthetic device previews and records.
@@ -54,6 +55,7 @@ private:
     QPointer<iOSDevicePreviewView> m_sheet;
     QWidget* m_listArea;
     QVBoxLayout* m_listLayout;
+    QWidget* m_options; // the divider under the list and the options: only with devices
     QWidget* m_bannerRow;
     QLabel* m_banner;
     std::vector<QAbstractButton*> m_rows; // owned by the list

@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
 
 namespace qv::ui {
 
@@ -11,18 +12,30 @@ StepperArrows::StepperArrows(QWidget* parent)
 {
     setFixedSize(13, 16);
     setCursor(Qt::ArrowCursor);
+    connect(&m_repeat, &QTimer::timeout, this, &StepperArrows::repeat);
 }
 
 void StepperArrows::stepUp()
 {
-    if (onStep)
-        onStep(1);
+    step(1);
 }
 
 void StepperArrows::stepDown()
 {
+    step(-1);
+}
+
+void StepperArrows::step(int by)
+{
     if (onStep)
-        onStep(-1);
+        onStep(by);
+}
+
+int StepperArrows::stepAt(QPointF point) const
+{
+    if (!rect().contains(point.toPoint()))
+        return 0;
+    return point.y() < height() / 2.0 ? 1 : -1;
 }
 
 void StepperArrows::paintEvent(QPaintEvent*)
@@ -56,12 +69,47 @@ void StepperArrows::paintEvent(QPaintEvent*)
 
 void StepperArrows::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton)
+    if (event->button() != Qt::LeftButton || m_held != 0)
         return;
-    if (event->position().y() < height() / 2.0)
-        stepUp();
-    else
-        stepDown();
+    m_held = stepAt(event->position());
+    if (m_held == 0)
+        return;
+    m_onHeld = true;
+    m_repeat.start(style()->styleHint(QStyle::SH_SpinBox_ClickAutoRepeatThreshold, nullptr, this));
+    step(m_held);
+}
+
+void StepperArrows::mouseMoveEvent(QMouseEvent* event)
+{
+    // Off the arrow the repeat pauses; back on it, it goes on.
+    if (m_held != 0)
+        m_onHeld = stepAt(event->position()) == m_held;
+}
+
+void StepperArrows::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        release();
+}
+
+void StepperArrows::hideEvent(QHideEvent* event)
+{
+    release();
+    QWidget::hideEvent(event);
+}
+
+void StepperArrows::repeat()
+{
+    m_repeat.setInterval(style()->styleHint(QStyle::SH_SpinBox_ClickAutoRepeatRate, nullptr, this));
+    if (m_onHeld)
+        step(m_held);
+}
+
+void StepperArrows::release()
+{
+    m_repeat.stop();
+    m_held = 0;
+    m_onHeld = false;
 }
 
 } // namespace qv::ui

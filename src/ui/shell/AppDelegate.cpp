@@ -36,6 +36,18 @@ void AppDelegate::requestScreenRecordingPermissionIfNeeded(const QStringList& ar
     requestPermission();
 }
 
+bool AppDelegate::hasVisibleWindows()
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = window->windowType();
+        if (window->isVisible() && (type == Qt::Window || type == Qt::Dialog)
+            && !window->testAttribute(Qt::WA_DontShowOnScreen)
+            && !window->windowFlags().testFlag(Qt::WindowTransparentForInput))
+            return true;
+    }
+    return false;
+}
+
 bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
 {
     if (hasVisibleWindows)

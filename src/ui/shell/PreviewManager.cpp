@@ -6,6 +6,7 @@
 #include "ui/shell/FileExtension.h"
 #include "ui/shell/PreviewView.h"
 #include "ui/style/Symbol.h"
+#include "ui/trimmer/VideoTrimmerManager.h"
 
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -47,6 +48,11 @@ protected:
 };
 
 } // namespace
+
+PreviewManager::PreviewManager()
+    : m_trimmer(VideoTrimmerManager::sharedPointer())
+{
+}
 
 PreviewManager& PreviewManager::shared()
 {

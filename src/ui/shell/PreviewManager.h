@@ -34,7 +34,8 @@ public:
         const std::filesystem::path& fileURL, std::optional<QImage> thumbnail = std::nullopt);
     // Closes every card window at once, without the fade.
     void closeAllPreviews();
-    // The trimmer a card's "Trim" opens.
+    // The trimmer a card's "Trim" opens: the application's trimmer windows
+    // (VideoTrimmerManager) unless another is set.
     void setTrimmer(std::shared_ptr<TrimmerWindows> trimmer) { m_trimmer = std::move(trimmer); }
 
     // The open card windows (tests look at them).
@@ -47,7 +48,7 @@ public:
     static std::optional<QImage> generateVideoThumbnail(const std::filesystem::path& fileURL);
 
 private:
-    PreviewManager() = default;
+    PreviewManager();
     void forget(const std::filesystem::path& fileURL, const QWidget* window);
 
     std::map<std::filesystem::path, QPointer<QWidget>> m_previewWindows;

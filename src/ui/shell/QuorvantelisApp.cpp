@@ -98,11 +98,11 @@ QWidget* QuorvantelisApp::createMainWindow()
 
 void QuorvantelisApp::reopen()
 {
-    const bool hasVisibleWindows = m_mainWindow && m_mainWindow->isVisible();
-    if (hasVisibleWindows) {
-        m_mainWindow->raise();
-        m_mainWindow->activateWindow();
-    } else if (AppDelegate::applicationShouldHandleReopen(false)) {
+    // With any window on screen (the bar, a trimmer, Settings) a reopen does nothing else: the
+    // bar comes back only when no window is there.
+    if (AppDelegate::hasVisibleWindows())
+        return;
+    if (AppDelegate::applicationShouldHandleReopen(false)) {
         m_mainWindow = createMainWindow();
         m_mainWindow->show();
     }

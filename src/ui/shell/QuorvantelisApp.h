@@ -2,9 +2,9 @@
 // The application: one per user session. It owns what every window of the run shares (the one
 // RecordingCoordinator, the alerts, the floating panel's controls) and the main window, whose
 // content is the bar (ModeSelectionView). A second launch finds the first over the session bus,
-// asks it to come forward and ends; the first then shows its main window again (the reopen
-// rule of AppDelegate). Quitting, by the bar's close control or a signal, finishes a running
-// recording first, so its movie is whole.
+// asks it to come forward and ends; the first then shows its main window again unless a window
+// of its own is on screen (the reopen rule of AppDelegate). Quitting, by the bar's close control
+// or a signal, finishes a running recording first, so its movie is whole.
 // Thread: main.
 
 #include "ui/panel/PanelWindows.h"
@@ -45,7 +45,8 @@ public:
 
     RecordingCoordinator& recordingCoordinator() const { return *m_coordinator; }
     QWidget* mainWindow() const { return m_mainWindow; }
-    // What a second launch asks: bring the main window back (or make a new one).
+    // What a second launch asks: bring the main window back (or make a new one) when no window
+    // of the application is on screen.
     void reopen();
     // Closes the trimmer windows (asking first where work would be lost, unless the session is
     // ending), finishes a running recording (or drops a prepared one), then ends the event loop.

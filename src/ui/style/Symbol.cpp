@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QSvgRenderer>
 
 namespace qv::ui {
@@ -13,6 +14,23 @@ QString pathOf(const QString& name)
     return QStringLiteral(":/icons/") + name + QStringLiteral(".svg");
 }
 
+// The drawing with every stroke `factor` times as wide.
+QByteArray widenedStrokes(const QByteArray& svg, double factor)
+{
+    static const QRegularExpression width(QStringLiteral("stroke-width=\"([0-9.]+)\""));
+    const QString text = QString::fromUtf8(svg);
+    QString result;
+    qsizetype last = 0;
+    for (auto it = width.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        result += QStringView(text).sliced(last, match.capturedStart() - last);
+        result += QStringLiteral("stroke-width=\"%1\"").arg(match.captured(1).toDouble() * factor);
+        last = match.capturedEnd();
+    }
+    result += QStringView(text).sliced(last);
+    return result.toUtf8();
+}
+
 } // namespace
 
 bool Symbol::exists(const QString& name)
@@ -20,10 +38,16 @@ bool Symbol::exists(const QString& name)
     return QFile::exists(pathOf(name));
 }
 
-QPixmap Symbol::pixmap(const QString& name, int side, const QColor& color)
+QPixmap Symbol::pixmap(const QString& name, int side, const QColor& color, Weight weight)
 {
-    QSvgRenderer renderer(pathOf(name));
-    if (!renderer.isValid() || side <= 0)
+    QFile file(pathOf(name));
+    if (side <= 0 || !file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray svg = file.readAll();
+    if (weight == Weight::bold)
+        svg = widenedStrokes(svg, 1.5);
+    QSvgRenderer renderer(svg);
+    if (!renderer.isValid())
         return {};
     const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
     QPixmap result(QSize(side, side) * ratio);

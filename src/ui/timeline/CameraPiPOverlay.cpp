@@ -113,7 +113,7 @@ void CameraPiPOverlay::paint(QPainter& painter, QSizeF container)
     painter.restore();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const bool highlighted = isDragging();
+    const bool highlighted = isPressed();
     painter.setPen(
         QPen(QColor::fromRgbF(1, 1, 1, highlighted ? 0.9f : 0.5f), highlighted ? 2.5 : 1.5));
     painter.setBrush(Qt::NoBrush);

@@ -6,10 +6,11 @@
 // edges. The preview paints it between the video and the recorded cursor and offers it the
 // pointer first.
 //
-// A press on the picture and a move beyond the desktop's drag distance drag it (kept inside
-// the preview, the outline brighter, the owner's new values waiting); the release reports, once,
-// the centre of the full-size box whose picture lies where it was dropped, so the next paint
-// keeps it there. A click changes nothing.
+// A press on the picture brightens its outline at once (white at 0.9, 2.5 wide) until the
+// release; a move beyond the desktop's drag distance then drags it (kept inside the preview, the
+// owner's new values waiting), and the release reports, once, the centre of the full-size box
+// whose picture lies where it was dropped, so the next paint keeps it there. A click changes
+// nothing. The preview hands it the left button only.
 // Thread: main.
 
 #ifndef Q_MOC_RUN // moc cannot read <compare>, which the model headers need
@@ -63,6 +64,8 @@ public:
     // Where the picture is drawn now (dragged, or by the input).
     QRectF currentRect(QSizeF container) const;
     bool isDragging() const { return m_drag.has_value() && m_drag->moved; }
+    // From a press on the picture to its release: the outline is highlighted.
+    bool isPressed() const { return m_drag.has_value(); }
 
     void paint(QPainter& painter, QSizeF container);
     // The pointer over the preview, in container points: true when the picture takes it.

@@ -15,6 +15,39 @@ namespace qv::ui {
 
 using namespace timelineStyle;
 
+namespace {
+
+// The model whose rows animate what changes now: set while a row's action runs, so the rows
+// that the action changes elsewhere (the selection leaving one) animate with it.
+const VideoTrimmerViewModel* g_acting = nullptr;
+
+double lerp(double a, double b, double t)
+{
+    return a + (b - a) * t;
+}
+
+// Colours mixed as they cover (premultiplied), so a clear end takes the other end's hue.
+QColor mix(const QColor& a, const QColor& b, double t)
+{
+    const double aa = a.alphaF(), ba = b.alphaF();
+    const double alpha = lerp(aa, ba, t);
+    if (alpha <= 0)
+        return QColor(0, 0, 0, 0);
+    const auto channel = [&](double ac, double bc) {
+        return static_cast<float>(lerp(ac * aa, bc * ba, t) / alpha);
+    };
+    return QColor::fromRgbF(channel(a.redF(), b.redF()), channel(a.greenF(), b.greenF()),
+        channel(a.blueF(), b.blueF()), static_cast<float>(alpha));
+}
+
+QString buttonSymbolOf(bool deleted)
+{
+    return deleted ? QStringLiteral("arrow.uturn.backward.circle.fill")
+                   : QStringLiteral("trash.fill");
+}
+
+} // namespace
+
 CutModeSegmentRow::CutModeSegmentRow(
     VideoTrimmerViewModel& model, const Uuid& segmentId, QWidget* parent)
     : QWidget(parent)
@@ -22,7 +55,7 @@ CutModeSegmentRow::CutModeSegmentRow(
     , m_id(segmentId)
     , m_button(new QToolButton(this))
     , m_buttonDim(new QGraphicsOpacityEffect(m_button))
-    , m_fade(new QVariantAnimation(this))
+    , m_transition(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("cutSegmentRow"));
     setMinimumHeight(48);
@@ -36,32 +69,82 @@ CutModeSegmentRow::CutModeSegmentRow(
     layout->addWidget(m_button);
     m_buttonDim->setEnabled(false);
     m_button->setGraphicsEffect(m_buttonDim);
-    connect(m_button, &QToolButton::clicked, this, [this] {
-        if (const VideoSegment* s = segment()) {
-            m_fadeNextChange = true;
-            m_model.toggleSegmentDeletion(VideoSegment(*s));
-            m_fadeNextChange = false;
-        }
+    connect(m_button, &QToolButton::clicked, this,
+        [this] { act(&VideoTrimmerViewModel::toggleSegmentDeletion); });
+    m_transition->setDuration(kAnimationMilliseconds);
+    m_transition->setEasingCurve(QEasingCurve::InOutCubic);
+    m_transition->setStartValue(0.0);
+    m_transition->setEndValue(1.0);
+    connect(m_transition, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_progress = value.toDouble();
+        applyLook();
     });
-    m_fade->setDuration(kFadeMilliseconds);
-    m_fade->setEasingCurve(QEasingCurve::InOutCubic);
-    connect(m_fade, &QVariantAnimation::valueChanged, this,
-        [this](const QVariant& value) { setRowOpacity(value.toDouble()); });
     const auto again = [this] { refresh(); };
     connect(&m_model, &VideoTrimmerViewModel::segmentsChanged, this, again);
     connect(&m_model, &VideoTrimmerViewModel::selectedSegmentIdChanged, this, again);
-    m_shownDeleted = isDeleted();
-    setRowOpacity(m_shownDeleted ? kDeletedOpacity : 1.0);
+    m_to = m_from = State { isSelected(), isDeleted() };
+    m_fromLook = lookOf(m_to);
     refresh();
 }
 
-void CutModeSegmentRow::setRowOpacity(double opacity)
+void CutModeSegmentRow::act(void (VideoTrimmerViewModel::*action)(const VideoSegment&))
 {
-    m_opacity = opacity;
-    // The button lies over the row's own drawing: the row's opacity dims it as well.
-    m_buttonDim->setOpacity(opacity);
-    m_buttonDim->setEnabled(opacity < 1.0);
-    update();
+    const VideoSegment* s = segment();
+    if (!s)
+        return;
+    const VideoSegment copy = *s;
+    struct Acting {
+        const VideoTrimmerViewModel* before;
+        explicit Acting(const VideoTrimmerViewModel& model)
+            : before(g_acting)
+        {
+            g_acting = &model;
+        }
+        ~Acting() { g_acting = before; }
+    } acting(m_model);
+    (m_model.*action)(copy);
+}
+
+CutModeSegmentRow::Look CutModeSegmentRow::lookOf(State state)
+{
+    if (state.deleted)
+        return { red(), withOpacity(red(), 0.1), withOpacity(red(), 0.3), 1, kDeletedOpacity, 1,
+            orange() };
+    if (state.selected)
+        return { green(), withOpacity(green(), 0.1), withOpacity(green(), 0.5), 2, 1, 0, red() };
+    return { blue(), withOpacity(blue(), 0.05), withOpacity(blue(), 0), 1, 1, 0, red() };
+}
+
+QString CutModeSegmentRow::symbolOf(State state)
+{
+    if (state.deleted)
+        return QStringLiteral("xmark.circle.fill");
+    return state.selected ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("film");
+}
+
+QString CutModeSegmentRow::statusOf(State state)
+{
+    if (state.deleted)
+        return QStringLiteral("(Will be deleted)");
+    return state.selected ? QStringLiteral("(Selected)") : QString();
+}
+
+CutModeSegmentRow::Look CutModeSegmentRow::currentLook() const
+{
+    const Look to = lookOf(m_to);
+    const double t = m_progress;
+    if (t >= 1)
+        return to;
+    const Look& from = m_fromLook;
+    return { mix(from.state, to.state, t), mix(from.fill, to.fill, t),
+        mix(from.border, to.border, t), lerp(from.borderWidth, to.borderWidth, t),
+        lerp(from.opacity, to.opacity, t), lerp(from.strike, to.strike, t),
+        mix(from.buttonInk, to.buttonInk, t) };
+}
+
+double CutModeSegmentRow::rowOpacity() const
+{
+    return currentLook().opacity;
 }
 
 const VideoSegment* CutModeSegmentRow::segment() const
@@ -92,11 +175,6 @@ bool CutModeSegmentRow::isDeleted() const
     return s && s->isMarkedForDeletion;
 }
 
-QColor CutModeSegmentRow::stateColor() const
-{
-    return isDeleted() ? red() : isSelected() ? green() : blue();
-}
-
 QString CutModeSegmentRow::title() const
 {
     const int n = number();
@@ -105,9 +183,7 @@ QString CutModeSegmentRow::title() const
 
 QString CutModeSegmentRow::statusText() const
 {
-    if (isDeleted())
-        return QStringLiteral("(Will be deleted)");
-    return isSelected() ? QStringLiteral("(Selected)") : QString();
+    return statusOf({ isSelected(), isDeleted() });
 }
 
 QString CutModeSegmentRow::timeRangeText() const
@@ -124,34 +200,57 @@ QString CutModeSegmentRow::durationText() const
 
 QString CutModeSegmentRow::stateSymbol() const
 {
-    if (isDeleted())
-        return QStringLiteral("xmark.circle.fill");
-    return isSelected() ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("film");
+    return symbolOf({ isSelected(), isDeleted() });
 }
 
 void CutModeSegmentRow::refresh()
 {
-    const bool deleted = isDeleted();
-    const QColor ink = deleted ? orange() : red();
-    m_button->setText(deleted ? QStringLiteral("Restore") : QStringLiteral("Delete"));
+    const State now { isSelected(), isDeleted() };
+    m_button->setText(now.deleted ? QStringLiteral("Restore") : QStringLiteral("Delete"));
     m_button->setAccessibleName(m_button->text());
-    m_button->setIcon(Symbol::pixmap(
-        deleted ? QStringLiteral("arrow.uturn.backward.circle.fill") : QStringLiteral("trash.fill"),
-        12, ink));
-    QPalette p = m_button->palette();
-    p.setColor(QPalette::ButtonText, ink);
-    m_button->setPalette(p);
-    if (deleted != m_shownDeleted) {
-        m_shownDeleted = deleted;
-        const double target = deleted ? kDeletedOpacity : 1.0;
-        m_fade->stop();
-        if (m_fadeNextChange) {
-            m_fade->setStartValue(m_opacity);
-            m_fade->setEndValue(target);
-            m_fade->start();
+    if (now != m_to) {
+        // From what is on screen, also when an earlier change is still under way.
+        const Look shown = currentLook();
+        const State before = m_progress < 0.5 ? m_from : m_to;
+        m_transition->stop();
+        m_to = now;
+        if (g_acting == &m_model) {
+            m_from = before;
+            m_fromLook = shown;
+            m_progress = 0;
+            m_transition->start();
         } else {
-            setRowOpacity(target);
+            m_from = now;
+            m_progress = 1;
         }
+    }
+    applyLook();
+}
+
+void CutModeSegmentRow::applyLook()
+{
+    const Look look = currentLook();
+    // The button lies over the row's own drawing: the row's opacity dims it as well.
+    m_buttonDim->setOpacity(look.opacity);
+    m_buttonDim->setEnabled(look.opacity < 1.0);
+    QPalette p = m_button->palette();
+    p.setColor(QPalette::ButtonText, look.buttonInk);
+    m_button->setPalette(p);
+    const QPixmap to = Symbol::pixmap(buttonSymbolOf(m_to.deleted), 12, look.buttonInk);
+    if (m_progress >= 1 || m_from.deleted == m_to.deleted) {
+        m_button->setIcon(to);
+    } else {
+        QPixmap both(to.size());
+        both.setDevicePixelRatio(to.devicePixelRatio());
+        both.fill(Qt::transparent);
+        QPainter painter(&both);
+        painter.setOpacity(1 - m_progress);
+        painter.drawPixmap(
+            0, 0, Symbol::pixmap(buttonSymbolOf(m_from.deleted), 12, look.buttonInk));
+        painter.setOpacity(m_progress);
+        painter.drawPixmap(0, 0, to);
+        painter.end();
+        m_button->setIcon(both);
     }
     update();
 }
@@ -160,54 +259,96 @@ void CutModeSegmentRow::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const bool selected = isSelected(), deleted = isDeleted();
-    const QColor state = stateColor();
-    const QRectF whole = QRectF(rect()).adjusted(1, 1, -1, -1);
-    painter.setOpacity(m_opacity);
-    // The background card.
-    const QColor fill = deleted ? withOpacity(red(), 0.1)
-        : selected              ? withOpacity(green(), 0.1)
-                                : withOpacity(blue(), 0.05);
-    painter.setPen(deleted ? QPen(withOpacity(red(), 0.3), 1)
-            : selected     ? QPen(withOpacity(green(), 0.5), 2)
-                           : QPen(Qt::transparent, 1));
-    painter.setBrush(fill);
-    painter.drawRoundedRect(whole, 6, 6);
-
-    // Stripe, state symbol and the two lines of text.
+    const Look look = currentLook();
+    painter.setOpacity(look.opacity);
+    // The background card, its border drawn inside its edge.
+    const double inset = look.borderWidth / 2;
+    const QRectF card = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+    painter.setPen(QPen(look.border, look.borderWidth));
+    painter.setBrush(look.fill);
+    painter.drawRoundedRect(card, 6, 6);
+    // The stripe.
     const QRectF inner = QRectF(rect()).adjusted(8, 8, -8, -8);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(state);
+    painter.setBrush(look.state);
     painter.drawRoundedRect(QRectF(inner.left(), inner.top(), 4, inner.height()), 2, 2);
-    const QPixmap symbol = Symbol::pixmap(stateSymbol(), 14, state);
-    double x = inner.left() + 12;
-    painter.drawPixmap(QPointF(x, inner.center().y() - 7), symbol);
-    x += 22;
-    const double mid = inner.center().y();
-    painter.setFont(timelineStyle::font(12, selected ? QFont::DemiBold : QFont::Medium));
-    painter.setPen(palette().color(QPalette::WindowText));
-    const QString name = title();
-    painter.drawText(QPointF(x, mid - 4), name);
-    if (!statusText().isEmpty()) {
-        const double after = x + QFontMetricsF(painter.font()).horizontalAdvance(name) + 4;
-        painter.setFont(timelineStyle::font(10));
-        painter.setPen(state);
-        painter.drawText(QPointF(after, mid - 4), statusText());
+
+    // What differs between the two states cross-fades; the rest is drawn once.
+    Fade to, from;
+    to.fill(1);
+    from.fill(0);
+    if (m_progress < 1 && m_from != m_to) {
+        const bool selection = m_from.selected != m_to.selected;
+        const std::array<bool, kPieces> differs { symbolOf(m_from) != symbolOf(m_to), selection,
+            selection || statusOf(m_from) != statusOf(m_to), selection, selection };
+        for (std::size_t piece = 0; piece < kPieces; ++piece)
+            if (differs[piece]) {
+                to[piece] = m_progress;
+                from[piece] = 1 - m_progress;
+            }
+        paintContent(painter, m_from, look, from);
     }
-    painter.setFont(timelineStyle::font(11));
+    paintContent(painter, m_to, look, to);
+
+    // The strike line lies above the dimming.
+    painter.setOpacity(1.0);
+    if (look.strike > 0)
+        painter.fillRect(
+            QRectF(0, height() / 2.0 - 1, width(), 2), withOpacity(red(), 0.3 * look.strike));
+}
+
+void CutModeSegmentRow::paintContent(
+    QPainter& painter, State state, const Look& look, const Fade& share) const
+{
+    const auto shown = [&](Piece piece) {
+        const double part = share[static_cast<std::size_t>(piece)];
+        if (part <= 0)
+            return false;
+        painter.setOpacity(look.opacity * part);
+        return true;
+    };
+    const QColor stateColour = lookOf(state).state;
+    const QRectF inner = QRectF(rect()).adjusted(8, 8, -8, -8);
+    double x = inner.left() + 12;
+    const double mid = inner.center().y();
+    if (shown(Piece::symbol))
+        painter.drawPixmap(QPointF(x, mid - 7), Symbol::pixmap(symbolOf(state), 14, look.state));
+    x += 22;
+
+    // "Segment N", its status after it, and the time range below.
+    const QFont titleFont
+        = timelineStyle::font(12, state.selected ? QFont::DemiBold : QFont::Medium);
+    const QString name = title();
+    if (shown(Piece::title)) {
+        painter.setFont(titleFont);
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(QPointF(x, mid - 4), name);
+    }
+    const QString status = statusOf(state);
+    if (!status.isEmpty() && shown(Piece::status)) {
+        const double after = x + QFontMetricsF(titleFont).horizontalAdvance(name) + 4;
+        painter.setFont(timelineStyle::font(10));
+        painter.setPen(stateColour);
+        painter.drawText(QPointF(after, mid - 4), status);
+    }
+    const QFont rangeFont = timelineStyle::font(11);
+    const QString range = timeRangeText();
+    painter.setOpacity(look.opacity);
+    painter.setFont(rangeFont);
     painter.setPen(secondary(palette()));
-    QString second = timeRangeText();
-    painter.drawText(QPointF(x, mid + 12), second);
-    if (selected) {
-        const double after = x + QFontMetricsF(painter.font()).horizontalAdvance(second) + 4;
+    painter.drawText(QPointF(x, mid + 12), range);
+    if (state.selected && shown(Piece::details)) {
+        const double after = x + QFontMetricsF(rangeFont).horizontalAdvance(range) + 4;
         painter.setPen(green());
         painter.setFont(timelineStyle::font(11, QFont::DemiBold));
         painter.drawText(QPointF(after, mid + 12), QStringLiteral("• ") + durationText());
     }
 
     // The duration badge, left of the button.
+    if (!shown(Piece::badge))
+        return;
     const double right = m_button->geometry().left() - 8;
-    if (selected) {
+    if (state.selected) {
         painter.setFont(timelineStyle::font(13, QFont::Bold));
         const double textWidth = QFontMetricsF(painter.font()).horizontalAdvance(durationText());
         const QRectF badge(right - textWidth - 16 - 14, mid - 11, textWidth + 16 + 14, 22);
@@ -225,20 +366,13 @@ void CutModeSegmentRow::paintEvent(QPaintEvent*)
         painter.drawText(QRectF(x, inner.top(), right - x, inner.height()),
             Qt::AlignVCenter | Qt::AlignRight, durationText());
     }
-    // The strike line lies above the dimming and comes and goes with the fade.
-    painter.setOpacity(1.0);
-    const double struck = (1.0 - m_opacity) / (1.0 - kDeletedOpacity);
-    if (struck > 0)
-        painter.fillRect(
-            QRectF(0, height() / 2.0 - 1, width(), 2), withOpacity(red(), 0.3 * struck));
 }
 
 void CutModeSegmentRow::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
         return;
-    if (const VideoSegment* s = segment())
-        m_model.selectSegment(VideoSegment(*s));
+    act(&VideoTrimmerViewModel::selectSegment);
 }
 
 } // namespace qv::ui

@@ -363,11 +363,19 @@ void TrimmerPreview::paintCursor(QPainter& painter, QSizeF size)
 
 void TrimmerPreview::mousePressEvent(QMouseEvent* event)
 {
+    // Only the left button presses the camera picture or the video; another button pressed
+    // during a drag leaves it alone.
+    if (event->button() != Qt::LeftButton || m_pipTookPress)
+        return;
     const QRectF canvas = canvasRect();
     const QPointF at = event->position() - canvas.topLeft();
     m_pipTookPress = cameraShown() && m_pip.mousePress(at, canvas.size());
     m_pressOnVideo = false;
-    if (m_pipTookPress || showsVerticalStack() || event->button() != Qt::LeftButton)
+    if (m_pipTookPress) {
+        repaintPreview(); // the outline lights up at the press
+        return;
+    }
+    if (showsVerticalStack())
         return;
     const StandardLayout layout
         = standardLayout(canvas.size(), m_settings, m_natural, m_model.backgroundEnabled());
@@ -388,6 +396,8 @@ void TrimmerPreview::mouseMoveEvent(QMouseEvent* event)
 
 void TrimmerPreview::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (event->button() != Qt::LeftButton)
+        return;
     const QRectF canvas = canvasRect();
     const QPointF at = event->position() - canvas.topLeft();
     if (m_pipTookPress) {

@@ -119,6 +119,14 @@ TEST(TrimmerPreviewGeometry, ScalesPaddingCornersAndShadowToA1080PixelOutput)
     const auto square = previewGeometry::standardLayout({ 500, 500 }, s, { 1920, 1080 }, false);
     EXPECT_EQ(square.video, QRectF(0, 109.375, 500, 281.25));
     EXPECT_TRUE(square.drawBackground);
+    // The vertical stack drawn without its camera is the export's 9:16 output, whatever ratio
+    // was chosen: the picture letterboxed in the tall canvas, on black.
+    s.selectedAspect = OutputAspectRatio::original;
+    s.verticalStack = true;
+    EXPECT_EQ(previewGeometry::outputAspect(s), OutputAspectRatio::ratio9x16);
+    const auto stacked = previewGeometry::standardLayout({ 270, 480 }, s, { 1920, 1080 }, false);
+    EXPECT_EQ(stacked.video, QRectF(0, 164.0625, 270, 151.875));
+    EXPECT_TRUE(stacked.drawBackground);
 }
 
 TEST(TrimmerPreviewGeometry, StacksTheCameraOverTheScreenIn916)
@@ -264,7 +272,7 @@ TEST(TrimmerTexts, SliderEndsWriteTheRangeEndsExactly)
     } ranges[] = { { 40, 320 }, { 0.1, 0.5 }, { 0.4, 0.95 }, { 0.05, 0.5 }, { 1, 3 } };
     for (const auto& r : ranges) {
         CardSliderRow row(
-            QStringLiteral("Row"), 24, r.minimum, r.maximum, 28, &CardSliderRow::twoDecimals);
+            QStringLiteral("Row"), 24, r.minimum, r.maximum, 28, CardSliderRow::kTwoDecimals);
         std::vector<double> written;
         QObject::connect(
             &row, &CardSliderRow::valueChanged, [&](double v) { written.push_back(v); });

@@ -61,7 +61,10 @@ TEST(TrimmerPreview, TheVerticalStacksScreenPanelZoomsAboutTheCentreWithinThePan
     model.setZoomSegments({ zoom });
 
     TrimmerSettingsStore settings;
-    settings.change([](TrimmerSettings& s) { s.verticalStack = true; });
+    settings.change([](TrimmerSettings& s) {
+        s.verticalStack = true;
+        s.includeCameraInExport = true;
+    });
     TrimmerSelection selection;
     auto camera = std::make_shared<platform::Player>();
     CameraPiPOverlay pip(camera);

@@ -2,11 +2,14 @@
 // picture, the 9:16 panels) on a 960 × 540 canvas; what the server shows after each setting
 // changed while paused, and a paused change to a larger picture, which shows it made again at
 // its new size; the camera picture, which takes the left button only and lights its outline at
-// the press; the wheel over the lower pane's sliders, which scrolls the pane and changes
-// nothing; the window's layout at its minimum and opening sizes, with every card off and with
+// the press; the wheel over the lower pane's sliders, which scrolls the pane and changes nothing
+// unless the slider has focus, then a step of its row's text a notch; a failed export's reason
+// naming a deep folder, in the window's width; the 9:16 stack without its camera, as the export
+// writes it; the window's layout at its minimum and opening sizes, with every card off and with
 // every card on and a zoom segment's inspector open, every gradient preset showing; and
 // screenshots of the window loading, loaded, with every card open, in 9:16, exporting and with
 // each alert, saved beside the test program for a person to look at.
+#include "ui/style/AlertReasonWidth.h"
 #include "ui/timeline/CameraPiPOverlay.h"
 #include "ui/trimmer/CardSliderRow.h"
 #include "ui/trimmer/GradientPresetButton.h"
@@ -21,6 +24,7 @@
 #include "TrimmerTestMedia.h"
 #include "UseX11BeforeMain.h"
 #include "WindowLayoutCheck.h"
+#include "WindowOnScreen.h"
 #include "X11TestWindows.h"
 #include "editing/VideoTrimmerViewModel.h"
 #include "platform/playback/Player.h"
@@ -30,7 +34,9 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLayout>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -39,6 +45,9 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QToolButton>
 
 #include <xcb/xtest.h>
@@ -519,7 +528,7 @@ TEST_F(
 // The wheel over the lower pane scrolls it, over its sliders too: one that does not have
 // keyboard focus (the zoom inspector's, the cursor card's, the background card's) changes
 // nothing an export would take, so a close still asks nothing; one the user has taken follows
-// the wheel.
+// the wheel, a notch a step of the value its row shows.
 TEST_F(TrimmerWindowIntegrationTest, TheWheelOverTheLowerPanesSlidersScrollsIt)
 {
     test::TempDir out;
@@ -541,13 +550,16 @@ TEST_F(TrimmerWindowIntegrationTest, TheWheelOverTheLowerPanesSlidersScrollsIt)
     auto inputs = [&] { return TrimmerExportInputs::of(view->model(), view->settings().value()); };
     // One notch over the slider brought to the pane's middle (or as near as the pane goes), down
     // unless the pane is at its end; the pane's place before it.
-    auto turnWheelOver = [&](QSlider* slider) {
+    auto bringToMiddle = [&](QSlider* slider) {
         QWidget* viewport = pane->viewport();
         bar->setValue(slider->mapTo(pane->widget(), QPoint()).y() - viewport->height() / 2);
         EXPECT_TRUE(waitUntil([&] {
             return viewport->rect().contains(
                 QRect(slider->mapTo(viewport, QPoint()), slider->size()));
         }));
+    };
+    auto turnWheelOver = [&](QSlider* slider) {
+        bringToMiddle(slider);
         const int before = bar->value();
         wheelAt(*view, slider->mapTo(view.get(), slider->rect().center()), before < bar->maximum());
         return before;
@@ -584,13 +596,35 @@ TEST_F(TrimmerWindowIntegrationTest, TheWheelOverTheLowerPanesSlidersScrollsIt)
     }
     EXPECT_EQ(view->settings().value().paddingPixels, 120);
 
-    // Taken with the keyboard, the slider follows the wheel.
+    // Taken with the keyboard, the slider follows the wheel: a notch moves the value by one step
+    // of what its row shows, so each change an export would take shows.
     view->activateWindow();
     ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == view.get(); }));
-    pad->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(waitUntil([&] { return pad->hasFocus(); }));
-    turnWheelOver(pad);
-    EXPECT_TRUE(waitUntil([&] { return view->settings().value().paddingPixels != 120; }));
+    const struct {
+        const char* row;
+        const char *shown, *up, *twoUp;
+    } rows[] = { { "cursorScaleRow", "1.5", "1.6", "1.7" }, { "padRow", "120", "121", "122" },
+        { "screenShadowOpacityRow", "40%", "41%", "42%" } };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.row);
+        auto* row = child<CardSliderRow>(*view, r.row);
+        QSlider* slider = row->slider();
+        slider->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(waitUntil([&] { return slider->hasFocus(); }));
+        bringToMiddle(slider);
+        ASSERT_EQ(row->valueText(), QLatin1String(r.shown));
+        const QPoint over = slider->mapTo(view.get(), slider->rect().center());
+        for (const auto& [up, text] :
+            { std::pair { true, r.up }, std::pair { true, r.twoUp }, std::pair { false, r.up } }) {
+            const TrimmerExportInputs was = inputs();
+            const int scrolled = bar->value();
+            wheelAt(*view, over, !up);
+            EXPECT_TRUE(waitUntil([&] { return row->valueText() == QLatin1String(text); }))
+                << row->valueText().toStdString() << " for " << text;
+            EXPECT_FALSE(inputs() == was) << "the change shown is one an export takes";
+            EXPECT_EQ(bar->value(), scrolled) << "the slider took the wheel, not the pane";
+        }
+    }
     view->discardAndClose();
 }
 
@@ -689,6 +723,134 @@ TEST_F(TrimmerWindowIntegrationTest, ScreenshotsOfTheWindowInEachState)
     save(*view->currentAlert(), "trimmer-alert-close.png");
     test::buttonNamed(view->currentAlert(), "Close")->click();
     ASSERT_TRUE(waitUntil([&] { return !view->isVisible(); }));
+}
+
+// A failed export whose reason names a recording in a deep folder (226 characters of folder)
+// gives the reason the room of the window, at its opening and its minimum size: the path
+// breaks only where the window is too narrow for it (not into a column of short lines), the
+// file's name stays whole on one line, and the alert lies inside the window.
+TEST_F(TrimmerWindowIntegrationTest, AFailedExportsReasonTakesTheWindowsWidth)
+{
+    test::TempDir out;
+    std::filesystem::path folder = out.path();
+    for (const char* part :
+        { "Client projects 2025", "Northwind quarterly reviews", "Recordings for the board",
+            "Second quarter", "Product walkthroughs and onboarding", "Final cuts" })
+        folder /= part;
+    folder /= std::string(226 - folder.string().size() - 1, 'x');
+    ASSERT_EQ(folder.string().size(), 226u);
+    std::filesystem::create_directories(folder);
+    const auto movie = folder / "Weekly review, take 2.mov";
+    std::filesystem::copy_file(*dir / "package" / ".screen.mov", movie);
+    auto view = test::openTrimmer(movie);
+    ASSERT_FALSE(view->model().isLoading());
+    // Gone since it loaded: the export cannot read it, and says which file.
+    std::filesystem::remove(movie);
+    auto* exportButton = child<QPushButton>(*view, "exportButton");
+    auto* pane = child<QScrollArea>(*view, "trimmerLowerPane");
+    for (const QSize size : { QSize(1200, 750), QSize(1000, 720) }) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        view->resize(size);
+        ASSERT_TRUE(waitUntil([&] { return onServer(*view).size() == size; }));
+        pane->ensureWidgetVisible(exportButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        clickThroughWindow(*view, *exportButton);
+        QMessageBox* alert = nullptr;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                alert = view->currentAlert();
+                return alert && alert->isVisible();
+            },
+            std::chrono::seconds(60)));
+        ASSERT_EQ(alert->text(), "Export Failed");
+        auto* reason = alert->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+        ASSERT_TRUE(reason);
+        const QString text = reason->text();
+        const QString path = QString::fromStdString(movie.string());
+        ASSERT_TRUE(text.contains(path)) << text.toStdString();
+        EXPECT_LE(alert->width(), view->width());
+        // Longer than the window is wide: the alert takes all the room it has (the window's
+        // width, no more than a message box takes), and the reason as many lines as that needs.
+        EXPECT_GE(alert->width(), alertReasonWidth::room(*view) - 4);
+        QTextDocument laidOut;
+        laidOut.setDefaultFont(reason->font());
+        laidOut.setDocumentMargin(0);
+        laidOut.setPlainText(text);
+        laidOut.setTextWidth(reason->contentsRect().width());
+        QTextLayout* lines = laidOut.firstBlock().layout();
+        const int advance = QFontMetrics(reason->font()).horizontalAdvance(text);
+        EXPECT_LE(lines->lineCount(), advance / reason->contentsRect().width() + 2)
+            << lines->lineCount() << " lines of " << reason->contentsRect().width() << " px";
+        EXPECT_EQ(reason->height(), reason->heightForWidth(reason->width()));
+        const int name = int(text.indexOf(QString::fromStdString(movie.filename().string())));
+        const int nameEnd = name + int(movie.filename().string().size()) - 1;
+        EXPECT_EQ(lines->lineForTextPosition(name).lineNumber(),
+            lines->lineForTextPosition(nameEnd).lineNumber())
+            << "the file's name is split";
+        EXPECT_EQ(test::WindowLayoutCheck(*alert).report(), "");
+        EXPECT_FALSE(test::screenshotOnceShown(
+            *alert, "trimmer-export-failed-" + std::to_string(size.width()) + ".png")
+                         .isNull());
+        clickThroughWindow(*alert, *test::buttonNamed(alert, "OK"));
+        ASSERT_TRUE(waitUntil([&] { return !view->currentAlert(); }));
+    }
+    view->discardAndClose();
+}
+
+// With the camera switched off, the 9:16 stack's preview is what the export writes: the
+// standard layout on a 9:16 canvas (the picture across the middle), not the stack's camera
+// panel over the screen panel.
+TEST_F(TrimmerWindowIntegrationTest, WithTheCameraOffTheStacksPreviewIsWhatTheExportWrites)
+{
+    test::TempDir out;
+    std::filesystem::copy(*dir / "package", out / "package");
+    auto view = test::openTrimmer(out / "package" / ".screen.mov");
+    ASSERT_FALSE(view->model().isLoading());
+    ASSERT_TRUE(waitUntil([&] { return view->videoNaturalSize().width == 1920; }));
+    ASSERT_TRUE(waitUntil([&] { return view->hasCameraTrack(); }, std::chrono::seconds(30)));
+    ASSERT_FALSE(view->settings().value().includeCameraInExport);
+    auto* vertical = child<SwitchToggle>(*view, "verticalStackSwitch");
+    clickThroughWindow(*view, *vertical);
+    ASSERT_TRUE(view->settings().value().verticalStack);
+    auto& preview = view->preview();
+    EXPECT_FALSE(preview.showsVerticalStack());
+    const QRectF canvas = preview.canvasRect();
+    EXPECT_NEAR(canvas.width() / canvas.height(), 9.0 / 16, 0.01);
+    // Points of the canvas by fraction of its height, down its middle: the stack's camera panel,
+    // the middle, and the stack's screen panel below the letterboxed picture.
+    const double fractions[] = { 0.17, 0.5, 0.9 };
+    auto shownAt = [&](double fraction) {
+        const QPointF inPreview(canvas.center().x(), canvas.top() + fraction * canvas.height());
+        return onServer(*view).pixelColor(preview.mapTo(view.get(), inPreview.toPoint()));
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        return !near(shownAt(0.17), Qt::red) && near(shownAt(0.5), Qt::red)
+            && !near(shownAt(0.9), Qt::red);
+    })) << name(shownAt(0.17))
+        << " " << name(shownAt(0.5)) << " " << name(shownAt(0.9));
+
+    auto* exportButton = child<QPushButton>(*view, "exportButton");
+    child<QScrollArea>(*view, "trimmerLowerPane")->ensureWidgetVisible(exportButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    clickThroughWindow(*view, *exportButton);
+    ASSERT_TRUE(
+        waitUntil([&] { return view->currentAlert() != nullptr; }, std::chrono::seconds(120)));
+    ASSERT_EQ(view->currentAlert()->text(), "Export Successful")
+        << view->currentAlert()->informativeText().toStdString();
+    const QString written = view->currentAlert()->informativeText().section(QLatin1Char('\n'), 1);
+    // The recording's picture lies where the preview showed it (what lies around it is the
+    // background's, which the two draw by rules of their own).
+    const QImage frame = test::frameAt(out / written.toStdString(), 0.2);
+    ASSERT_FALSE(frame.isNull());
+    EXPECT_NEAR(double(frame.width()) / frame.height(), 9.0 / 16, 0.01);
+    for (const double fraction : fractions) {
+        const QPoint at(frame.width() / 2, int(fraction * frame.height()));
+        EXPECT_EQ(near(frame.pixelColor(at), Qt::red), near(shownAt(fraction), Qt::red))
+            << fraction << ": the export's " << name(frame.pixelColor(at)) << ", the preview's "
+            << name(shownAt(fraction));
+    }
+    test::buttonNamed(view->currentAlert(), "OK")->click();
+    view->discardAndClose();
 }
 
 // As a user meets the window: at its minimum and opening sizes, with every card off, then with

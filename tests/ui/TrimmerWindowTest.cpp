@@ -1,6 +1,7 @@
 // The trimmer window on real movies (offscreen): its initial state, the inspector cards, the zoom
 // tools and editor row, the keys, the end of playback, the exports and their alerts, revealing
-// through a file manager on the session bus, the camera file's discovery (on a clock the test
+// through a file manager on the session bus (and without one, through the folder's default
+// application), one alert at a time, the camera file's discovery (on a clock the test
 // moves) and the camera sync, and asking before a close loses work.
 #include "ui/trimmer/CameraFileDiscovery.h"
 #include "ui/trimmer/CameraPlaybackSync.h"
@@ -14,8 +15,10 @@
 #include "ui/trimmer/TrimmerSettingsStore.h"
 #include "ui/trimmer/VideoTrimmerView.h"
 
+#include "HeldDBusService.h"
 #include "ManualScheduler.h"
 #include "MovieFixtures.h"
+#include "StandInXdgOpen.h"
 #include "TestSupport.h"
 #include "TrimmerTestMedia.h"
 #include "editing/VideoTrimmerViewModel.h"
@@ -25,9 +28,11 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusContext>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSlider>
 #include <QTest>
 
@@ -39,36 +44,49 @@ using qv::test::waitUntil;
 
 namespace {
 
-class FakeFileManager : public QObject {
+class FakeFileManager : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
 public:
     std::vector<QStringList> shown;
 
 public slots:
-    void ShowItems(const QStringList& uris, const QString&) { shown.push_back(uris); }
+    void ShowItems(const QStringList& uris, const QString&)
+    {
+        if (test::isFromThisProgram(message()))
+            shown.push_back(uris);
+    }
 };
 
 // Registered objects live for the whole run (Qt's D-Bus thread reads them on each call).
-FakeFileManager* claimFileManager()
+FakeFileManager& fileManager()
 {
-    static FakeFileManager* service = [] {
-        auto* s = new FakeFileManager;
-        auto connection = QDBusConnection::connectToBus(
-            QDBusConnection::SessionBus, QStringLiteral("trimmer-file-manager"));
-        connection.registerObject(
-            QStringLiteral("/org/freedesktop/FileManager1"), s, QDBusConnection::ExportAllSlots);
-        connection.interface()->registerService(QStringLiteral("org.freedesktop.FileManager1"),
-            QDBusConnectionInterface::QueueService, QDBusConnectionInterface::DontAllowReplacement);
-        waitUntil([&] {
-            return connection.interface()
-                       ->serviceOwner(QStringLiteral("org.freedesktop.FileManager1"))
-                       .value()
-                == connection.baseService();
-        });
-        return s;
-    }();
-    return service;
+    static auto* service = new FakeFileManager;
+    return *service;
+}
+
+// The file manager on the session bus, for as long as it lives.
+class HeldFileManager : public test::HeldDBusService {
+public:
+    HeldFileManager()
+        : HeldDBusService(QStringLiteral("trimmer-file-manager"),
+            QStringLiteral("org.freedesktop.FileManager1"),
+            QStringLiteral("/org/freedesktop/FileManager1"), &fileManager())
+    {
+        held = isRegistered() && claim();
+        fileManager().shown.clear();
+    }
+    const std::vector<QStringList>& shown() const { return fileManager().shown; }
+    bool held = false;
+};
+
+// A click through the window that shows `control` (an alert's button, a control of the
+// trimmer), where the pointer would give it.
+void clickThroughWindow(QWidget& control)
+{
+    QWidget* window = control.window();
+    QTest::mouseClick(
+        window->windowHandle(), Qt::LeftButton, {}, control.mapTo(window, control.rect().center()));
 }
 
 QString fileUrl(const std::filesystem::path& file)
@@ -524,27 +542,128 @@ TEST_F(TrimmerWindowTest, ExportOutcomesRaiseTheAlertsAndTheFileManagerShowsTheF
     EXPECT_FALSE(view->needsCloseConfirmation()) << "the merged export took every edit";
 
     if (test::haveSessionBus()) {
-        FakeFileManager* files = claimFileManager();
-        files->shown.clear();
+        HeldFileManager files;
+        ASSERT_TRUE(files.held);
         test::buttonNamed(alert, "Show in File Manager")->click();
-        ASSERT_TRUE(waitUntil([&] { return !files->shown.empty(); }));
-        EXPECT_EQ(files->shown[0], QStringList { fileUrl(merged) });
+        ASSERT_TRUE(waitUntil([&] { return !files.shown().empty(); }));
+        EXPECT_EQ(files.shown()[0], QStringList { fileUrl(merged) });
         child<QPushButton>(*view, "revealButton")->click();
-        ASSERT_TRUE(waitUntil([&] { return files->shown.size() == 2; }));
-        EXPECT_EQ(files->shown[1], QStringList { fileUrl(movie) }) << "the recording itself";
+        ASSERT_TRUE(waitUntil([&] { return files.shown().size() == 2; }));
+        EXPECT_EQ(files.shown()[1], QStringList { fileUrl(movie) }) << "the recording itself";
         // A package's screen movie is hidden inside it: the package is shown, its exports
         // lying beside it.
         std::filesystem::create_directories(out / "Recording-1");
         std::filesystem::copy_file(*dir / "plain" / "rec.mov", out / "Recording-1" / ".screen.mov");
         auto package = test::openTrimmer(out / "Recording-1" / ".screen.mov");
         child<QPushButton>(*package, "revealButton")->click();
-        ASSERT_TRUE(waitUntil([&] { return files->shown.size() == 3; }));
-        EXPECT_EQ(files->shown[2], QStringList { fileUrl(out / "Recording-1") });
+        ASSERT_TRUE(waitUntil([&] { return files.shown().size() == 3; }));
+        EXPECT_EQ(files.shown()[2], QStringList { fileUrl(out / "Recording-1") });
         package->close();
     }
     // Nothing changed since: closing asks nothing.
     view->close();
     EXPECT_FALSE(view->isVisible());
+}
+
+// One alert at a time: an export that ends while "Close Video Trimmer?" asks waits behind the
+// question, whose buttons stay where they were. A click on "Close" made as the export ends closes
+// the window and reveals nothing; after "Cancel" the success alert follows, and its "Show in File
+// Manager" reveals the file.
+TEST_F(TrimmerWindowTest, AnExportThatEndsWhileTheCloseQuestionShowsWaitsBehindIt)
+{
+    test::TempDir out;
+    const auto movie = out / "rec.mov";
+    std::filesystem::copy_file(*dir / "plain" / "rec.mov", movie);
+    std::optional<HeldFileManager> files;
+    if (test::haveSessionBus()) {
+        files.emplace();
+        ASSERT_TRUE(files->held);
+    }
+    for (const QString& answer : { QStringLiteral("Close"), QStringLiteral("Cancel") }) {
+        SCOPED_TRACE(answer.toStdString());
+        auto view = test::openTrimmer(movie);
+        ASSERT_FALSE(view->model().isLoading());
+        bool closed = false;
+        QObject::connect(view.get(), &VideoTrimmerView::closed, [&] { closed = true; });
+        clickThroughWindow(*child<QPushButton>(*view, "exportMergedButton"));
+        ASSERT_TRUE(view->model().isExporting());
+        QTest::keyClick(view.get(), Qt::Key_Escape);
+        const QPointer<QMessageBox> question = view->currentAlert();
+        ASSERT_TRUE(question);
+        ASSERT_EQ(question->text(), "Close Video Trimmer?");
+        EXPECT_EQ(question->informativeText(), "The export in progress will be cancelled.");
+
+        // The export ends: its alert is made, and waits.
+        QPointer<QMessageBox> success;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                success = view->findChild<QMessageBox*>(QStringLiteral("exportSuccessAlert"));
+                return success != nullptr;
+            },
+            std::chrono::seconds(60)));
+        EXPECT_FALSE(view->model().isExporting());
+        EXPECT_EQ(view->currentAlert(), question.data());
+        EXPECT_TRUE(question->isVisible());
+        EXPECT_FALSE(success->isVisible());
+        QStringList buttons;
+        for (auto* button : question->buttons())
+            buttons << button->text();
+        buttons.sort();
+        EXPECT_EQ(buttons, (QStringList { "Cancel", "Close" }));
+
+        const std::size_t revealed = files ? files->shown().size() : 0;
+        clickThroughWindow(*test::buttonNamed(question, answer));
+        if (answer == QLatin1String("Close")) {
+            ASSERT_TRUE(waitUntil([&] { return closed; }));
+            EXPECT_FALSE(view->isVisible());
+            EXPECT_FALSE(view->currentAlert());
+            EXPECT_TRUE(!success || !success->isVisible()) << "nothing shows on the way out";
+            QCoreApplication::processEvents();
+            if (files) {
+                EXPECT_EQ(files->shown().size(), revealed) << "the click on Close revealed";
+            }
+            continue;
+        }
+        ASSERT_TRUE(waitUntil([&] { return success && success->isVisible(); }));
+        EXPECT_EQ(view->currentAlert(), success.data());
+        EXPECT_FALSE(closed);
+        const QString written = success->informativeText().section(QLatin1Char('\n'), 1);
+        EXPECT_TRUE(written.startsWith("rec (Merged ")) << written.toStdString();
+        clickThroughWindow(*test::buttonNamed(success, "Show in File Manager"));
+        if (files) {
+            ASSERT_TRUE(waitUntil([&] { return files->shown().size() == revealed + 1; }));
+            EXPECT_EQ(files->shown().back(), QStringList { fileUrl(out / written.toStdString()) });
+        }
+        ASSERT_TRUE(waitUntil([&] { return !view->currentAlert(); }));
+        EXPECT_TRUE(view->isVisible());
+        view->discardAndClose();
+    }
+}
+
+// With no file manager on the session bus, Reveal opens the folder that holds the recording with
+// the folder's default application (a stand-in xdg-open records what it was given).
+TEST_F(TrimmerWindowTest, WithNoFileManagerRevealOpensTheRecordingsFolder)
+{
+    if (!test::haveSessionBus())
+        GTEST_SKIP() << "no session bus";
+    ASSERT_FALSE(QDBusConnection::sessionBus()
+                     .interface()
+                     ->isServiceRegistered(QStringLiteral("org.freedesktop.FileManager1"))
+                     .value())
+        << "a file manager serves the session bus";
+    test::TempDir out;
+    std::filesystem::create_directories(out / "Weekly review");
+    const auto movie = out / "Weekly review" / "rec.mov";
+    std::filesystem::copy_file(*dir / "plain" / "rec.mov", movie);
+    test::StandInXdgOpen launcher(out);
+    auto view = test::openTrimmer(movie);
+    auto* reveal = child<QPushButton>(*view, "revealButton");
+    child<QScrollArea>(*view, "trimmerLowerPane")->ensureWidgetVisible(reveal);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    clickThroughWindow(*reveal);
+    ASSERT_TRUE(waitUntil([&] { return launcher.opened().find('\n') != std::string::npos; }));
+    EXPECT_EQ(launcher.opened(), "1|" + fileUrl(out / "Weekly review").toStdString() + "\n");
+    view->discardAndClose();
 }
 
 TEST_F(TrimmerWindowTest, CameraChecksRetryEverySecondUntilAttempt120AndEndWithTheirWindow)

@@ -36,17 +36,26 @@ void DesktopLauncher::revealInFileManager(const std::filesystem::path& file,
         QLatin1String(kFileManagerPath), QLatin1String(kFileManagerInterface),
         QStringLiteral("ShowItems"));
     message << QStringList { fileUrl(file) } << QString();
-    asyncCallOnMain(connection, message, [done = std::move(done)](const QDBusPendingCall& call) {
-        QDBusPendingReply<> reply(call);
-        std::optional<DBusFailure> failure;
-        if (reply.isError()) {
-            failure = DBusFailure::from(reply.error());
-            qCWarning(lcDesktop) << "The file manager did not show the file:"
-                                 << failure->name.c_str() << failure->message.c_str();
-        }
-        if (done)
-            done(failure);
-    });
+    const std::filesystem::path folder = file.parent_path();
+    asyncCallOnMain(
+        connection, message, [file, folder, done = std::move(done)](const QDBusPendingCall& call) {
+            QDBusPendingReply<> reply(call);
+            std::optional<DBusFailure> failure;
+            if (reply.isError()) {
+                failure = DBusFailure::from(reply.error());
+                qCWarning(lcDesktop)
+                    << "The file manager did not show the file:" << failure->name.c_str()
+                    << failure->message.c_str();
+                // A desktop without the file manager service still opens folders: the user sees
+                // where the file lies, if not selected.
+                if (!openWithDefaultApplication(folder))
+                    qCWarning(lcDesktop).nospace()
+                        << "Cannot show " << file.c_str()
+                        << ": no file manager answered and its folder cannot be opened";
+            }
+            if (done)
+                done(failure);
+        });
 }
 
 } // namespace qv::platform

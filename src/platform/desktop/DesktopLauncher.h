@@ -1,7 +1,9 @@
 #pragma once
 // Hands a file to the desktop: opens it with the application the user chose for its type
 // (xdg-open, which asks the desktop's own launcher), or shows it selected in the file manager
-// (org.freedesktop.FileManager1.ShowItems on the session bus). Neither waits for the desktop.
+// (org.freedesktop.FileManager1.ShowItems on the session bus); where no file manager answers,
+// the folder that holds it opens with the folder's default application. Neither waits for the
+// desktop.
 // Thread: any (the D-Bus call leaves from the main thread; its answer arrives there).
 
 #include "platform/desktop/DBusFailure.h"
@@ -24,8 +26,9 @@ public:
 
     // Starts the default application on the file; false when no launcher could be started.
     static bool openWithDefaultApplication(const std::filesystem::path& file);
-    // Asks the file manager to show the file selected in its folder. `done` (optional) gets
-    // the failure, or nothing on success, on the main thread.
+    // Asks the file manager to show the file selected in its folder, else opens that folder.
+    // `done` (optional) gets the file manager's failure, or nothing on success, on the main
+    // thread, once the folder has been handed on.
     static void revealInFileManager(const std::filesystem::path& file,
         std::function<void(std::optional<DBusFailure>)> done = nullptr,
         QDBusConnection connection = QDBusConnection::sessionBus());

@@ -8,13 +8,13 @@
 #include "ui/studio/StudioEditorViewModel.h"
 #include "ui/studio/StudioExportPanel.h"
 #include "ui/studio/TimelineView.h"
+#include "ui/style/AlertReasonWidth.h"
 #include "ui/style/PlayerVideoWidget.h"
 #include "ui/style/Symbol.h"
 #include "ui/style/SystemColors.h"
 
 #include <QFrame>
 #include <QLabel>
-#include <QLayout>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
@@ -25,7 +25,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <cmath>
 
 namespace qv::ui {
@@ -209,21 +208,8 @@ void StudioEditorView::showExportFailed(const QString& reason)
     box->setTextFormat(Qt::PlainText);
     box->setInformativeText(reason);
     auto* ok = box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-    if (auto* text = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
-        // A file's name is shown as written, never read as markup.
-        text->setTextFormat(Qt::PlainText);
-        // The box sizes itself to its title and wraps the reason at that width, which breaks a
-        // file's path at its slashes: the reason gets the width of its longest line, as far as
-        // this window's width allows. That width is the label's own measure unwrapped, which
-        // counts each line's whole extent (its advance alone can fall a pixel short).
-        text->setWordWrap(false);
-        const int widest = text->sizeHint().width();
-        text->setWordWrap(true);
-        text->setMinimumWidth(widest);
-        const int beyond = box->layout()->totalMinimumSize().width() - window()->width();
-        if (beyond > 0)
-            text->setMinimumWidth(std::max(0, widest - beyond));
-    }
+    // A file's path on one line, as far as this window's width allows.
+    alertReasonWidth::fit(*box, *this);
     box->setDefaultButton(ok);
     box->setEscapeButton(ok);
     m_exportAlert = box;

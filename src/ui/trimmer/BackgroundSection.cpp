@@ -23,13 +23,13 @@ BackgroundSection::BackgroundSection(
     , m_body(new QWidget(this))
     , m_picker(new GradientPresetPicker(m_body))
     , m_pad(
-          new CardSliderRow(QStringLiteral("Pad"), 24, 40, 320, 28, &CardSliderRow::whole, m_body))
+          new CardSliderRow(QStringLiteral("Pad"), 24, 40, 320, 28, CardSliderRow::kWhole, m_body))
     , m_radius(
-          new CardSliderRow(QStringLiteral("Rad"), 24, 0, 80, 28, &CardSliderRow::whole, m_body))
+          new CardSliderRow(QStringLiteral("Rad"), 24, 0, 80, 28, CardSliderRow::kWhole, m_body))
     , m_opacity(new CardSliderRow(
-          QStringLiteral("Opacity"), 42, 0, 1, 28, &CardSliderRow::percent, m_body))
+          QStringLiteral("Opacity"), 42, 0, 1, 28, CardSliderRow::kPercent, m_body))
     , m_blur(
-          new CardSliderRow(QStringLiteral("Blur"), 42, 0, 60, 28, &CardSliderRow::whole, m_body))
+          new CardSliderRow(QStringLiteral("Blur"), 42, 0, 60, 28, CardSliderRow::kWhole, m_body))
 {
     setObjectName(QStringLiteral("backgroundSection"));
     auto* layout = new QVBoxLayout(this);

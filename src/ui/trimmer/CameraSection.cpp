@@ -22,15 +22,15 @@ CameraSection::CameraSection(TrimmerSettingsStore& settings, QWidget* parent)
     , m_switch(new SwitchToggle(QStringLiteral("Camera"), this))
     , m_body(new QWidget(this))
     , m_size(new CardSliderRow(
-          QStringLiteral("Size"), 36, 0.1, 0.5, 28, &CardSliderRow::percent, m_body))
+          QStringLiteral("Size"), 36, 0.1, 0.5, 28, CardSliderRow::kPercent, m_body))
     , m_shrink(new CardSliderRow(
-          QStringLiteral("Shrink"), 36, 0.4, 0.95, 28, &CardSliderRow::percent, m_body))
+          QStringLiteral("Shrink"), 36, 0.4, 0.95, 28, CardSliderRow::kPercent, m_body))
     , m_ease(new CardSliderRow(
-          QStringLiteral("Ease"), 36, 0.05, 0.5, 28, &CardSliderRow::twoDecimals, m_body))
+          QStringLiteral("Ease"), 36, 0.05, 0.5, 28, CardSliderRow::kTwoDecimals, m_body))
     , m_opacity(new CardSliderRow(
-          QStringLiteral("Opacity"), 42, 0, 1, 28, &CardSliderRow::percent, m_body))
+          QStringLiteral("Opacity"), 42, 0, 1, 28, CardSliderRow::kPercent, m_body))
     , m_blur(
-          new CardSliderRow(QStringLiteral("Blur"), 42, 0, 30, 28, &CardSliderRow::whole, m_body))
+          new CardSliderRow(QStringLiteral("Blur"), 42, 0, 30, 28, CardSliderRow::kWhole, m_body))
 {
     setObjectName(QStringLiteral("cameraSection"));
     auto* layout = new QVBoxLayout(this);

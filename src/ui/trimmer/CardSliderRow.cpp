@@ -7,11 +7,17 @@
 #include <QLabel>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
 
 namespace qv::ui {
+
+const CardSliderRow::Format CardSliderRow::kWhole { &CardSliderRow::whole, 1, true };
+const CardSliderRow::Format CardSliderRow::kPercent { &CardSliderRow::percent, 0.01 };
+const CardSliderRow::Format CardSliderRow::kOneDecimal { &CardSliderRow::oneDecimal, 0.1 };
+const CardSliderRow::Format CardSliderRow::kTwoDecimals { &CardSliderRow::twoDecimals, 0.01 };
 
 CardSliderRow::CardSliderRow(const QString& name, int nameWidth, double minimum, double maximum,
     int valueWidth, Format format, QWidget* parent)
@@ -19,7 +25,7 @@ CardSliderRow::CardSliderRow(const QString& name, int nameWidth, double minimum,
     , m_minimum(minimum)
     , m_maximum(maximum)
     , m_value(minimum)
-    , m_format(std::move(format))
+    , m_format(format)
     , m_slider(new QSlider(Qt::Horizontal, this))
     , m_valueLabel(new QLabel(this))
 {
@@ -34,6 +40,9 @@ CardSliderRow::CardSliderRow(const QString& name, int nameWidth, double minimum,
     m_slider->setRange(0, kSteps);
     m_slider->setAccessibleName(name);
     m_slider->setMinimumWidth(80);
+    // The filter installed last runs first: the wheel rule stops a wheel over an unfocused
+    // slider before the row steps it.
+    m_slider->installEventFilter(this);
     FocusedWheel::install(*m_slider);
     layout->addWidget(m_slider, 1);
     m_valueLabel->setFont(trimmerFonts::caption2Monospaced());
@@ -50,7 +59,7 @@ void CardSliderRow::setValue(double value)
     const double unit = (value - m_minimum) / (m_maximum - m_minimum);
     const QSignalBlocker block(m_slider);
     m_slider->setValue(int(std::lround(std::clamp(unit, 0.0, 1.0) * kSteps)));
-    m_valueLabel->setText(m_format(value));
+    m_valueLabel->setText(m_format.text(value));
 }
 
 void CardSliderRow::sliderMoved(int position)
@@ -61,8 +70,44 @@ void CardSliderRow::sliderMoved(int position)
         m_value = m_maximum;
     else
         m_value = m_minimum + (m_maximum - m_minimum) * position / double(kSteps);
-    m_valueLabel->setText(m_format(m_value));
+    m_valueLabel->setText(m_format.text(m_value));
     emit valueChanged(m_value);
+}
+
+bool CardSliderRow::stepBy(int steps)
+{
+    // From the value as shown, so that each step changes the text by one.
+    const double units = m_value / m_format.step;
+    const double shown = (m_format.truncates ? std::trunc(units) : std::round(units));
+    const double next = std::clamp((shown + steps) * m_format.step, m_minimum, m_maximum);
+    if (next == m_value)
+        return false;
+    setValue(next);
+    emit valueChanged(m_value);
+    return true;
+}
+
+bool CardSliderRow::eventFilter(QObject* watched, QEvent* event)
+{
+    // The slider's own wheel moves 3 of its 10000 positions a notch, which the text seldom shows.
+    if (watched != m_slider || event->type() != QEvent::Wheel)
+        return false;
+    auto* wheel = static_cast<QWheelEvent*>(event);
+    const QPoint angle = wheel->angleDelta();
+    int delta = angle.y() != 0 ? angle.y() : angle.x();
+    if (wheel->inverted())
+        delta = -delta;
+    m_wheelRemainder += delta;
+    const int notches = m_wheelRemainder / QWheelEvent::DefaultDeltasPerStep;
+    m_wheelRemainder -= notches * QWheelEvent::DefaultDeltasPerStep;
+    // At the range's end the wheel goes on to the pane, as a slider's own does.
+    if (notches != 0 && !stepBy(notches)) {
+        m_wheelRemainder = 0;
+        event->ignore();
+    } else {
+        event->accept();
+    }
+    return true;
 }
 
 QString CardSliderRow::valueText() const

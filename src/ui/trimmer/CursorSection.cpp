@@ -19,13 +19,13 @@ CursorSection::CursorSection(VideoTrimmerViewModel& model, QWidget* parent)
     , m_switch(new SwitchToggle(QStringLiteral("Cursor"), this))
     , m_body(new QWidget(this))
     , m_scale(new CardSliderRow(
-          QStringLiteral("Scale"), 42, 1, 3, 24, &CardSliderRow::oneDecimal, m_body))
+          QStringLiteral("Scale"), 42, 1, 3, 24, CardSliderRow::kOneDecimal, m_body))
     , m_smooth(new CardSliderRow(
-          QStringLiteral("Smooth"), 42, 0, 1, 28, &CardSliderRow::percent, m_body))
+          QStringLiteral("Smooth"), 42, 0, 1, 28, CardSliderRow::kPercent, m_body))
     , m_speed(nullptr)
     , m_motionBlur(new SwitchToggle(QStringLiteral("Motion Blur"), m_body))
     , m_blur(
-          new CardSliderRow(QStringLiteral("Blur"), 42, 0, 1, 28, &CardSliderRow::percent, m_body))
+          new CardSliderRow(QStringLiteral("Blur"), 42, 0, 1, 28, CardSliderRow::kPercent, m_body))
 {
     setObjectName(QStringLiteral("cursorSection"));
     auto* layout = new QVBoxLayout(this);

@@ -11,11 +11,14 @@ double aspectOf(platform::Size natural)
     return natural.width / std::max(1.0, natural.height);
 }
 
+OutputAspectRatio outputAspect(const TrimmerSettings& settings)
+{
+    return settings.verticalStack ? OutputAspectRatio::ratio9x16 : settings.selectedAspect;
+}
+
 double targetAspect(const TrimmerSettings& settings, platform::Size natural)
 {
-    if (settings.verticalStack)
-        return 9.0 / 16.0;
-    return outputAspectRatio::ratio(settings.selectedAspect).value_or(aspectOf(natural));
+    return outputAspectRatio::ratio(outputAspect(settings)).value_or(aspectOf(natural));
 }
 
 QSizeF previewSize(QSizeF area, double aspect)
@@ -35,7 +38,8 @@ StandardLayout standardLayout(
     const double w = canvas.width(), h = canvas.height();
     layout.k = h / 1080.0;
     const double av = aspectOf(natural);
-    const double at = outputAspectRatio::ratio(s.selectedAspect).value_or(av);
+    const OutputAspectRatio aspect = outputAspect(s);
+    const double at = outputAspectRatio::ratio(aspect).value_or(av);
     const QSizeF video = at < av ? QSizeF(w, w / std::max(av, 1e-9)) : QSizeF(h * av, h);
     layout.video = QRectF(QPointF((w - video.width()) / 2, (h - video.height()) / 2), video);
     const double p = backgroundEnabled ? s.paddingPixels * layout.k : 0;
@@ -46,7 +50,7 @@ StandardLayout standardLayout(
     layout.shadowOpacity = backgroundEnabled ? s.screenShadowOpacity : 0;
     layout.shadowRadius = s.screenShadowRadius * layout.k;
     layout.shadowOffsetY = 10 * layout.k;
-    layout.drawBackground = backgroundEnabled || s.selectedAspect != OutputAspectRatio::original;
+    layout.drawBackground = backgroundEnabled || aspect != OutputAspectRatio::original;
     return layout;
 }
 

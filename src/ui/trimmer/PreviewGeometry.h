@@ -5,6 +5,7 @@
 // the source point under a pointer on the zoomed picture.
 // Pure: any thread.
 
+#include "editing/OutputRatio.h"
 #include "platform/core/Geometry.h"
 
 #include <QPointF>
@@ -20,7 +21,10 @@ namespace previewGeometry {
 
 // Width over height, the height taken as at least 1.
 double aspectOf(platform::Size natural);
-// The canvas aspect: 9:16 for the vertical stack, else the chosen ratio, else the movie's.
+// The output's ratio, as the edited export takes it: 9:16 for the vertical stack (with or
+// without its camera panel), else the chosen one.
+OutputAspectRatio outputAspect(const TrimmerSettings& settings);
+// The canvas aspect: the output's ratio, or the movie's for the original.
 double targetAspect(const TrimmerSettings& settings, platform::Size natural);
 // The largest rectangle of `aspect` that fits `area`, touching it on two sides.
 QSizeF previewSize(QSizeF area, double aspect);

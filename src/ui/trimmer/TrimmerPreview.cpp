@@ -127,7 +127,8 @@ void TrimmerPreview::setOverlayScale(double scale)
 
 bool TrimmerPreview::showsVerticalStack() const
 {
-    return m_settings.verticalStack && m_hasCameraTrack;
+    // As the export: without its camera the stack falls back to the standard layout at 9:16.
+    return m_settings.verticalStack && m_settings.includeCameraInExport && m_hasCameraTrack;
 }
 
 bool TrimmerPreview::cameraShown() const

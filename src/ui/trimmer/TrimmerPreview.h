@@ -3,11 +3,12 @@
 // output aspect fitted into the widget (clipped to corner radius 8). The standard layout draws
 // the background, the video with padding, rounded corners and shadow under the live zoom, the
 // camera picture and the recorded cursor; the 9:16 stack draws the camera in a panel above the
-// zoomed screen. The left button drags the camera picture; a press and release with it on the
-// video moves the selected zoom's centre to the source point under the pointer. Repainted on
-// every new picture and every clock time, by itself only; while an exact seek's picture is on
-// its way, clock times wait for it, and a paint meanwhile (one asked for earlier, or by Qt)
-// draws the cursor and zoom of the picture still shown.
+// zoomed screen, and without the camera falls back to the standard layout at 9:16, as the export
+// does. The left button drags the camera picture; a press and release with it on the video moves
+// the selected zoom's centre to the source point under the pointer. Repainted on every new
+// picture and every clock time, by itself only; while an exact seek's picture is on its way,
+// clock times wait for it, and a paint meanwhile (one asked for earlier, or by Qt) draws the
+// cursor and zoom of the picture still shown.
 // Thread: main.
 
 #ifndef Q_MOC_RUN // moc cannot read <compare>, which the model headers need
@@ -60,7 +61,8 @@ public:
 
     // The canvas inside the widget.
     QRectF canvasRect() const;
-    // Whether the 9:16 stack is drawn (the vertical stack with a camera).
+    // Whether the 9:16 stack is drawn (the vertical stack with the camera switched on and a
+    // camera file); else the standard layout, at 9:16 for the vertical stack.
     bool showsVerticalStack() const;
     double currentTime() const { return m_time; }
     // Empties the recorded cursor's caches (the window calls it as it closes).

@@ -10,6 +10,7 @@
 #include "platform/desktop/DesktopLauncher.h"
 #include "platform/playback/Player.h"
 #include "services/PerformanceProfiler.h"
+#include "ui/style/AlertReasonWidth.h"
 #include "ui/timeline/CameraPiPOverlay.h"
 #include "ui/trimmer/BackgroundSection.h"
 #include "ui/trimmer/CameraFileDiscovery.h"
@@ -41,6 +42,8 @@
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace qv::ui {
 
@@ -461,16 +464,51 @@ void VideoTrimmerView::revealInFileManager()
 
 void VideoTrimmerView::showAlert(QMessageBox* box)
 {
-    if (m_alert)
-        m_alert->close();
+    // A closed window has no one to tell (a cancelled export's end comes after the close).
+    if (m_tornDown) {
+        delete box;
+        return;
+    }
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
+    connect(box, &QDialog::finished, this, [this, box] { alertAnswered(box); });
+    // Replacing the alert on screen would put another button under a click already on its way
+    // (an export's end turning the close question's "Close" into "Show in File Manager").
+    if (m_alert) {
+        m_waitingAlerts.emplace_back(box);
+        return;
+    }
     m_alert = box;
-    connect(box, &QDialog::finished, this, [this, box] {
-        if (m_alert == box)
-            m_alert = nullptr;
-    });
     box->open();
+}
+
+void VideoTrimmerView::alertAnswered(QMessageBox* box)
+{
+    if (m_alert != box)
+        return;
+    m_alert = nullptr;
+    // Once the window is on its way out (a confirmed close), nothing more is shown.
+    if (m_closeConfirmed || m_tornDown)
+        return;
+    while (!m_waitingAlerts.empty()) {
+        QPointer<QMessageBox> next = m_waitingAlerts.front();
+        m_waitingAlerts.pop_front();
+        if (next) {
+            m_alert = next;
+            next->open();
+            return;
+        }
+    }
+}
+
+bool VideoTrimmerView::asksToClose() const
+{
+    const auto isQuestion = [](const QMessageBox* box) {
+        return box && box->objectName() == QLatin1String("closeConfirmation");
+    };
+    return isQuestion(m_alert)
+        || std::any_of(m_waitingAlerts.begin(), m_waitingAlerts.end(),
+            [&](const QPointer<QMessageBox>& box) { return isQuestion(box); });
 }
 
 void VideoTrimmerView::showExportFailed(const QString& message)
@@ -484,6 +522,9 @@ void VideoTrimmerView::showExportFailed(const QString& message)
     auto* ok = box->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
     box->setDefaultButton(ok);
     box->setEscapeButton(ok);
+    // A path in the reason (a recording's, a written file's) on one line, as far as the window's
+    // width allows.
+    alertReasonWidth::fit(*box, *this);
     showAlert(box);
 }
 
@@ -517,7 +558,7 @@ void VideoTrimmerView::takeBaseline()
 
 QMessageBox* VideoTrimmerView::currentAlert() const
 {
-    return qobject_cast<QMessageBox*>(m_alert.data());
+    return m_alert.data();
 }
 
 bool VideoTrimmerView::needsCloseConfirmation() const
@@ -541,7 +582,7 @@ void VideoTrimmerView::closeEvent(QCloseEvent* event)
 {
     if (!m_closeConfirmed && !m_tornDown && needsCloseConfirmation()) {
         event->ignore();
-        if (m_alert && m_alert->objectName() == QLatin1String("closeConfirmation"))
+        if (asksToClose())
             return;
         auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Close Video Trimmer?"),
             QStringLiteral("Close Video Trimmer?"), QMessageBox::NoButton, this);
@@ -553,7 +594,10 @@ void VideoTrimmerView::closeEvent(QCloseEvent* event)
         auto* cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
         box->setDefaultButton(cancel);
         box->setEscapeButton(cancel);
-        connect(closeButton, &QPushButton::clicked, this, [this] {
+        // Told before the box reports its answer, so no waiting alert shows on the way out.
+        connect(box, &QMessageBox::buttonClicked, this, [this, closeButton](QAbstractButton* b) {
+            if (b != closeButton)
+                return;
             m_closeConfirmed = true;
             QTimer::singleShot(0, this, &QWidget::close);
         });
@@ -570,6 +614,9 @@ void VideoTrimmerView::tearDown()
     if (m_tornDown)
         return;
     m_tornDown = true;
+    for (const auto& waiting : m_waitingAlerts)
+        delete waiting.data();
+    m_waitingAlerts.clear();
     if (m_alert)
         m_alert->close();
     m_cameraDiscovery->stop();

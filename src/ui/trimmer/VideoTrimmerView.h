@@ -10,7 +10,8 @@
 // focus is. A close of any kind asks "Close Video Trimmer?" while an export runs or while what an
 // export would take differs from when the recording had loaded or the last export succeeded.
 // Export outcomes show as the alerts "Export Failed" and "Export Successful"; the window follows
-// only its own model and player.
+// only its own model and player. One alert or question shows at a time: one that comes while
+// another is on screen waits until that is answered, so no button changes under the pointer.
 //
 // Thread: main. Workers hand their answers back through the main loop to a window that still
 // exists; the window's timers and checks end with it.
@@ -24,6 +25,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -131,7 +133,10 @@ private:
     void refreshZoomEditorRow();
     void takeBaseline();
     void showExportSuccessful();
+    // Shows `box` now, or once the alerts before it are answered.
     void showAlert(QMessageBox* box);
+    void alertAnswered(QMessageBox* box);
+    bool asksToClose() const;
     void tearDown();
 
     std::filesystem::path m_videoURL;
@@ -158,7 +163,8 @@ private:
     std::optional<std::pair<bool, Uuid>> m_zoomEditorTarget; // (is segment, id)
     CameraSection* m_cameraSection = nullptr;
     QTimer* m_overlayTimer = nullptr;
-    QPointer<QWidget> m_alert;
+    QPointer<QMessageBox> m_alert;
+    std::deque<QPointer<QMessageBox>> m_waitingAlerts; // oldest first
 
     bool m_opened = false;
     bool m_closeConfirmed = false;

@@ -1,15 +1,20 @@
-// Handing files to the desktop: the reveal reaches a file manager this test puts on the private
-// session bus, with the file's URL. Opening
-// starts the desktop's launcher (a stand-in xdg-open on PATH records what it was given).
+// Handing files to the desktop: the reveal reaches a file manager this test puts on the session
+// bus, with the file's URL; on a bus of the test's own with no file manager, the file's folder
+// opens with the default application instead, and a warning says when that cannot start either.
+// Opening starts the desktop's launcher (a stand-in xdg-open on PATH records what it was given).
 
 #include "HeldDBusService.h"
+#include "PrivateSessionBus.h"
+#include "StandInXdgOpen.h"
 #include "TestSupport.h"
 #include "platform/desktop/DesktopLauncher.h"
 
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
-#include <sys/stat.h>
 
 using qv::platform::DesktopLauncher;
 using qv::test::waitUntil;
@@ -41,11 +46,32 @@ FakeFileManager& fileManager()
     return *service;
 }
 
-std::string readAll(const std::filesystem::path& file)
-{
-    std::ifstream in(file);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+// The warnings of the desktop layer while it lives.
+class DesktopWarnings {
+public:
+    DesktopWarnings() { s_previous = qInstallMessageHandler(&DesktopWarnings::handle); }
+    ~DesktopWarnings()
+    {
+        qInstallMessageHandler(s_previous);
+        s_lines.clear();
+    }
+    DesktopWarnings(const DesktopWarnings&) = delete;
+    DesktopWarnings& operator=(const DesktopWarnings&) = delete;
+
+    const QStringList& lines() const { return s_lines; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        if (type == QtWarningMsg && context.category
+            && QLatin1String(context.category) == QLatin1String("qv.platform.desktop"))
+            s_lines << text;
+        if (s_previous)
+            s_previous(type, context, text);
+    }
+    static inline QtMessageHandler s_previous = nullptr;
+    static inline QStringList s_lines;
+};
 
 } // namespace
 
@@ -76,23 +102,61 @@ TEST(DesktopLauncher, RevealsTheFileThroughTheFileManager)
 TEST(DesktopLauncher, OpensTheFileWithTheDesktopsLauncherAsOneArgument)
 {
     qv::test::TempDir dir;
-    const auto bin = dir / "bin";
-    std::filesystem::create_directory(bin);
-    const auto log = dir / "opened.txt";
-    {
-        std::ofstream script(bin / "xdg-open");
-        script << "#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >> '" << log.string() << "'\n";
-    }
-    ::chmod((bin / "xdg-open").c_str(), 0755);
-    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
-    ::setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
     const auto file = dir / "Audio Recording 1-1-25 10.00.00 AM.m4a";
-    const bool started = DesktopLauncher::openWithDefaultApplication(file);
-    ::setenv("PATH", path.c_str(), 1);
-    ASSERT_TRUE(started);
-    ASSERT_TRUE(waitUntil([&] { return readAll(log).find('\n') != std::string::npos; }));
-    EXPECT_EQ(readAll(log),
+    qv::test::StandInXdgOpen launcher(dir);
+    ASSERT_TRUE(DesktopLauncher::openWithDefaultApplication(file));
+    ASSERT_TRUE(waitUntil([&] { return launcher.opened().find('\n') != std::string::npos; }));
+    EXPECT_EQ(launcher.opened(),
         "1|file://" + dir.path().string() + "/Audio%20Recording%201-1-25%2010.00.00%20AM.m4a\n");
+}
+
+TEST(DesktopLauncher, WithNoFileManagerTheRevealOpensTheFilesFolderElseSaysSo)
+{
+    qv::test::PrivateSessionBus bus;
+    ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
+    const QString name = QStringLiteral("bus-without-file-manager");
+    auto connection = QDBusConnection::connectToBus(QString::fromStdString(bus.address()), name);
+    ASSERT_TRUE(connection.isConnected());
+    qv::test::TempDir dir;
+    std::filesystem::create_directory(dir / "Weekly review");
+    const auto file = dir / "Weekly review" / "rec (Edited 2025-01-01 at 10.00.00).mp4";
+    std::ofstream(file) << "movie";
+    auto reveal = [&] {
+        std::optional<qv::platform::DBusFailure> failure;
+        bool answered = false;
+        DesktopLauncher::revealInFileManager(
+            file,
+            [&](std::optional<qv::platform::DBusFailure> f) {
+                failure = std::move(f);
+                answered = true;
+            },
+            connection);
+        EXPECT_TRUE(waitUntil([&] { return answered; }));
+        return failure;
+    };
+
+    {
+        qv::test::StandInXdgOpen launcher(dir);
+        const auto failure = reveal();
+        ASSERT_TRUE(failure) << "nobody serves the file manager on this bus";
+        EXPECT_EQ(failure->name, "org.freedesktop.DBus.Error.ServiceUnknown");
+        ASSERT_TRUE(waitUntil([&] { return launcher.opened().find('\n') != std::string::npos; }));
+        EXPECT_EQ(launcher.opened(), "1|file://" + dir.path().string() + "/Weekly%20review\n")
+            << "the folder that holds the file, as one argument";
+    }
+    {
+        // No launcher to start either: the console says what could not be shown.
+        qv::test::StandInXdgOpen none(dir, false);
+        DesktopWarnings warnings;
+        EXPECT_TRUE(reveal());
+        EXPECT_TRUE(std::any_of(warnings.lines().begin(), warnings.lines().end(),
+            [&](const QString& line) {
+                return line.contains(QString::fromStdString(file.string()))
+                    && line.contains(QStringLiteral("its folder cannot be opened"));
+            }))
+            << warnings.lines().join(QLatin1Char('\n')).toStdString();
+    }
+    QDBusConnection::disconnectFromBus(name);
 }
 
 #include "DesktopLauncherIntegrationTest.moc"

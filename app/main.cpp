@@ -4,6 +4,7 @@
 
 #include "model/Constants.h"
 #include "platform/core/Console.h"
+#include "platform/core/ProcessMemory.h"
 #include "platform/desktop/JournalLog.h"
 #include "platform/desktop/SettingsStore.h"
 #include "services/PersistenceController.h"
@@ -49,6 +50,8 @@ void installQuitOnSignals(qv::ui::QuorvantelisApp& app)
 
 int main(int argc, char** argv)
 {
+    // Before any thread: so that what a recording frees can be given back once it has ended.
+    qv::platform::ProcessMemory::shareOneArena();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quorvantelis"));
     QApplication::setOrganizationName(QStringLiteral("quorvantelis"));

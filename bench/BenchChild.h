@@ -27,6 +27,7 @@ struct ChildRun {
     std::string error;
     std::string output; // its standard output (its standard error goes to ours)
     double cpuSeconds = 0; // its processor time, user and system, children included
+    long peakRssKB = 0; // its peak resident memory (its largest child's, when that is larger)
     double wallSeconds = 0;
     bool ok() const { return error.empty(); }
 };
@@ -126,6 +127,7 @@ inline ChildRun runChild(const std::vector<std::string>& argv, double limitSecon
         = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
         + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    run.peakRssKB = usage.ru_maxrss;
     std::string command;
     for (const auto& arg : argv)
         command += (command.empty() ? "" : " ") + arg;

@@ -5,6 +5,7 @@
 #include "metadata/CursorSpillFile.h"
 #include "model/Constants.h"
 #include "platform/core/Console.h"
+#include "platform/core/ProcessMemory.h"
 #include "platform/desktop/JournalLog.h"
 #include "platform/desktop/SettingsStore.h"
 #include "services/PersistenceController.h"
@@ -50,6 +51,8 @@ void installQuitOnSignals(qv::ui::QuorvantelisApp& app)
 
 int main(int argc, char** argv)
 {
+    // Before any thread: so that what a recording frees can be given back once it has ended.
+    qv::platform::ProcessMemory::shareOneArena();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quorvantelis"));
     QApplication::setOrganizationName(QStringLiteral("quorvantelis"));

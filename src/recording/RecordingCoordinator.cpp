@@ -60,22 +60,18 @@ RecordingCoordinator::~RecordingCoordinator()
     ensureCursorRestored();
     // No capture handler may find its engines' owner half gone: they hold only shared state,
     // but stop calling into the writers of a recording nobody will finish.
-    if (m_screenEngine) {
-        m_screenEngine->setFrameHandler(nullptr);
-        m_screenEngine->setAudioHandler(nullptr);
-        m_screenEngine->setErrorHandler(nullptr);
-    }
-    if (m_audioEngine) {
-        m_audioEngine->setMicrophoneAudioHandler(nullptr);
-        m_audioEngine->setSystemAudioHandler(nullptr);
-    }
+    dropCaptureHandlers();
 }
 
 // MARK: published state
 
 void RecordingCoordinator::setRecordingState(RecordingState state)
 {
+    const bool returnsToIdle = state.kind() == RecordingState::Kind::idle
+        && m_recordingState.kind() != RecordingState::Kind::idle;
     m_recordingState = std::move(state);
+    if (returnsToIdle)
+        releaseRecordingMemory();
     emit recordingStateChanged(m_recordingState);
 }
 

@@ -357,6 +357,12 @@ private:
     // Cancels the writers and recorders of the current recording, removing what they created.
     void discardOutput();
     QCoro::Task<> failRecording(RecordingError error, std::string context, std::string title);
+    // The capture handlers this coordinator installed, and what they hold, let go of.
+    void dropCaptureHandlers();
+    // Once idle: lets go of what only the last recording used (its capture handlers, the click
+    // zoom's renderer with its pool of screen-sized pictures) and hands what the recording's
+    // threads freed back to the kernel, off the main thread.
+    void releaseRecordingMemory();
     void handleMediaWriterFailure(RecordingError error);
     // From a capture thread after a refused append: claims a failed writer once and has the
     // main thread end the recording.

@@ -8,6 +8,8 @@
 
 #include "platform/core/Console.h"
 #include "platform/core/MainThread.h"
+#include "platform/core/OffMainJob.h"
+#include "platform/core/ProcessMemory.h"
 #include "services/ErrorReporter.h"
 #include "services/SleepPreventer.h"
 
@@ -125,6 +127,35 @@ QCoro::Task<> RecordingCoordinator::failRecording(
     ErrorReporter::reportAndAlert(error, context, title);
     tellWhereTheRecordingWasKept();
     setRecordingState(RecordingState::idle());
+}
+
+void RecordingCoordinator::dropCaptureHandlers()
+{
+    if (m_screenEngine) {
+        m_screenEngine->setFrameHandler(nullptr);
+        m_screenEngine->setAudioHandler(nullptr);
+        m_screenEngine->setErrorHandler(nullptr);
+    }
+    if (m_audioEngine) {
+        m_audioEngine->setMicrophoneAudioHandler(nullptr);
+        m_audioEngine->setSystemAudioHandler(nullptr);
+    }
+}
+
+void RecordingCoordinator::releaseRecordingMemory()
+{
+    // The engines stay for their counts; their handlers held the recording's window pump, and
+    // through it the click zoom's renderer.
+    dropCaptureHandlers();
+    m_cursorTracker.reset();
+    m_zoomRenderer.reset();
+    // The allocator keeps what the recording's threads freed resident for later allocations
+    // (ProcessMemory): without this the idle app held one to two hundred MB more after each
+    // display recording at 1080p.
+    platform::OffMainJob<bool>::start([] {
+        platform::ProcessMemory::releaseFreedMemory();
+        return true;
+    });
 }
 
 void RecordingCoordinator::handleMediaWriterFailure(RecordingError error)

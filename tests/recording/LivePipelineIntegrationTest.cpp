@@ -15,6 +15,7 @@
 #include "X11TestWindows.h"
 #include "platform/desktop/SettingsStore.h"
 #include "recording/RecordingTimeline.h"
+#include "recording/ZoomRenderer.h"
 #include "services/ErrorReporter.h"
 
 #include <xcb/xcb.h>
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <thread>
 
 using namespace qv;
@@ -258,8 +260,13 @@ TEST_F(LivePipeline, ClicksInAZoomedWindowRecordingBecomeZoomEventsWhileThePumpK
     ASSERT_TRUE(recordFor(1.0));
     const auto pumped = coordinator->windowPumpStatistics();
     EXPECT_GT(pumped.rendered, 1) << "the zoom animates frames of a still window";
+    const std::weak_ptr<ZoomRenderer> renderer = coordinator->zoomRenderer();
     const auto movie = stop();
     ASSERT_FALSE(movie.empty());
+    // The renderer and its pool of screen-sized pictures end with the recording, not with the
+    // next one's preparation.
+    ASSERT_TRUE(waitUntil([&] { return coordinator->recordingState().kind() == Kind::idle; }));
+    EXPECT_TRUE(waitUntil([&] { return renderer.expired(); }));
 
     const auto metadata = MetadataRecorder::loadMetadata(
         movie.parent_path() / (movie.stem().string() + ".metadata.json"));

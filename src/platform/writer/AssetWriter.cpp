@@ -143,8 +143,10 @@ struct AssetWriter::Impl {
         bool isVideo = false;
         VideoTrackSettings videoSettings;
         AudioTrackSettings audioSettings;
+        // The encoders and the converter live until the writer's threads are done with them.
         std::unique_ptr<VideoTrackEncoder> video;
         std::unique_ptr<AudioTrackEncoder> audio;
+        std::string encoderName; // the FFmpeg encoder of a video input, kept past its release
         // A live picture's conversion, on the converting thread ahead of the encoder.
         std::unique_ptr<YuvFrameConverter> converter;
         AVStream* stream = nullptr;
@@ -832,8 +834,8 @@ struct AssetWriter::Impl {
         idle.notify_all();
     }
 
-    // Waits for the encoding thread, then lets go of the file. Any thread, any number of
-    // times.
+    // Waits for the encoding thread, then lets go of the file and of the encoders. Any thread,
+    // any number of times.
     void joinWorker()
     {
         std::lock_guard lock(joinMutex);
@@ -842,6 +844,28 @@ struct AssetWriter::Impl {
         if (format)
             format->pb = nullptr;
         file.close();
+        releaseEncoders();
+    }
+
+    // The encoders, the live pictures' converter and the pools they keep serve the file alone:
+    // they go once no thread of the writer runs, not with the writer, which its owner may keep
+    // after the finish for its counts (at 1080p a finished recording's x265 held about 260 MB
+    // and its converter's pool 90 MB until the next recording replaced the writer). Closed
+    // outside the lock, since closing an encoder joins its threads.
+    void releaseEncoders()
+    {
+        std::vector<std::unique_ptr<VideoTrackEncoder>> videos;
+        std::vector<std::unique_ptr<AudioTrackEncoder>> audios;
+        std::vector<std::unique_ptr<YuvFrameConverter>> converters;
+        {
+            std::lock_guard lock(mutex);
+            for (auto& in : inputs) {
+                videos.push_back(std::move(in->video));
+                audios.push_back(std::move(in->audio));
+                converters.push_back(std::move(in->converter));
+                in->heldVideo.reset();
+            }
+        }
     }
 
     void stopWorker()
@@ -959,6 +983,7 @@ int AssetWriter::addVideoInput(const VideoTrackSettings& settings)
     // warm-up's pictures never reach the file. They go through the live pictures' converter,
     // which so has its first picture's memory too.
     const std::string encoder = input->video->context()->codec->name;
+    input->encoderName = encoder;
     if (settings.realTime && (encoder == "libx264" || encoder == "libx265")) {
         if (input->converter) {
             const PixelBuffer black(input->video->width(), input->video->height());
@@ -1007,10 +1032,9 @@ int AssetWriter::addAudioInput(const AudioTrackSettings& settings)
 
 std::string AssetWriter::videoEncoderName(int input) const
 {
-    if (input < 0 || input >= static_cast<int>(m_impl->inputs.size())
-        || !m_impl->inputs[static_cast<size_t>(input)]->video)
+    if (input < 0 || input >= static_cast<int>(m_impl->inputs.size()))
         return {};
-    return m_impl->inputs[static_cast<size_t>(input)]->video->context()->codec->name;
+    return m_impl->inputs[static_cast<size_t>(input)]->encoderName;
 }
 
 bool AssetWriter::startWriting()
@@ -1090,8 +1114,9 @@ bool AssetWriter::append(int input, SampleBufferRef buffer)
     {
         std::lock_guard lock(d.mutex);
         auto& in = *d.inputs[static_cast<size_t>(input)];
-        if (in.finished || d.finishRequested || !d.sessionStart.isValid()
-            || in.isVideo != buffer->isVideo())
+        // Also under the lock: once the writer stops, its encoders and converter go.
+        if (in.finished || d.finishRequested || d.status != Status::writing
+            || !d.sessionStart.isValid() || in.isVideo != buffer->isVideo())
             return false;
         const size_t bytes = payloadBytes(*buffer);
         Impl::Item item { input, nullptr, bytes };

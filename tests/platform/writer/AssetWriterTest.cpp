@@ -23,6 +23,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -558,6 +559,57 @@ TEST(AssetWriter, ALiveRecordingStartsWithItsFirstPictureAsAKeyFrameAtZero)
         EXPECT_NEAR(uint8_t(first.output[1]), 128, 12);
         EXPECT_NEAR(uint8_t(first.output[2]), 0, 12);
     }
+}
+
+// The threads of this process (the encoders' among them).
+size_t threadCount()
+{
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        ++count;
+    return count;
+}
+
+// A live recording's encoder (x264's frame threads, x265's pool and frame threads, with the
+// pictures they keep) and the converter's pool serve the file alone: they end with the finish,
+// or with a cancel, also of a writer that never started, while the writer itself may be kept
+// for its counts and its encoder's name.
+TEST(AssetWriter, ALiveEncoderAndItsThreadsEndWithTheFinishOrCancelNotWithTheWriter)
+{
+    enum class End { finish, cancel, cancelUnstarted };
+    for (const auto codec : { VideoCodecType::h264, VideoCodecType::hevc })
+        for (const auto end : { End::finish, End::cancel, End::cancelUnstarted }) {
+            SCOPED_TRACE(std::string(codec == VideoCodecType::h264 ? "h264" : "hevc") + " "
+                + (end == End::finish        ? "finish"
+                        : end == End::cancel ? "cancel"
+                                             : "unstarted"));
+            qv::test::TempDir dir;
+            const size_t before = threadCount();
+            AssetWriter w(dir / "live.mov", ContainerType::quickTime);
+            VideoTrackSettings vs = liveVideo();
+            vs.codec = codec;
+            const int v = w.addVideoInput(vs);
+            const std::string encoder = w.videoEncoderName(v);
+            if (encoder != "libx264" && encoder != "libx265") {
+                std::cout << "this machine encodes with " << encoder << "\n";
+                return;
+            }
+            ASSERT_GT(threadCount(), before) << "the warmed-up encoder runs threads";
+            if (end != End::cancelUnstarted) {
+                ASSERT_TRUE(w.startWriting());
+                w.startSession(seconds(0));
+                for (int i = 0; i < 12; ++i)
+                    feed(w, v, frame(320, 240, i, i / 30.0, 30));
+            }
+            if (end == End::finish)
+                ASSERT_TRUE(w.finishWriting());
+            else
+                w.cancelWriting();
+            EXPECT_TRUE(qv::test::waitUntil([&] { return threadCount() <= before; }))
+                << threadCount() << " threads, " << before << " before the writer";
+            EXPECT_EQ(w.videoEncoderName(v), encoder);
+            EXPECT_FALSE(w.append(v, frame(320, 240, 12, 1, 30)));
+        }
 }
 
 TEST(AssetWriter, OnePixelColourStripesDecodeToTheirAverageChroma)

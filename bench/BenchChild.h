@@ -27,7 +27,7 @@ struct ChildRun {
     std::string error;
     std::string output; // its standard output (its standard error goes to ours)
     double cpuSeconds = 0; // its processor time, user and system, children included
-    long peakRssKB = 0; // its peak resident memory (its largest child's, when that is larger)
+    long peakRssKB = 0; // its peak resident memory, as sampled while it ran (residentPeakKB)
     double wallSeconds = 0;
     bool ok() const { return error.empty(); }
 };
@@ -37,6 +37,26 @@ struct ChildRun {
 inline double referenceTimeLimit(double seconds)
 {
     return 60 + 2 * seconds;
+}
+
+// The high-water mark of a running process's resident memory (VmHWM), 0 once it has ended.
+// A child's ru_maxrss is no measure of a program: it counts, from the fork, every page the
+// parent had resident then, so ffmpeg started by a benchmark holding 2 GB reads 2 GB. The mark
+// in /proc starts afresh with the program's exec.
+inline long residentPeakKB(pid_t pid)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(pid));
+    std::FILE* status = std::fopen(path, "r");
+    if (!status)
+        return 0;
+    long kb = 0;
+    char line[256];
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1)
+            break;
+    std::fclose(status);
+    return kb;
 }
 
 // Runs argv[0], found on PATH, with the rest as its arguments and no shell between, for at most
@@ -50,9 +70,15 @@ inline ChildRun runChild(const std::vector<std::string>& argv, double limitSecon
         run.error = "no program to run";
         return run;
     }
-    int out[2];
+    int out[2], execed[2];
     if (pipe2(out, O_CLOEXEC) != 0) {
         run.error = name + " could not be started: " + std::strerror(errno);
+        return run;
+    }
+    if (pipe2(execed, O_CLOEXEC) != 0) {
+        run.error = name + " could not be started: " + std::strerror(errno);
+        close(out[0]);
+        close(out[1]);
         return run;
     }
     std::vector<char*> args;
@@ -63,8 +89,8 @@ inline ChildRun runChild(const std::vector<std::string>& argv, double limitSecon
     const pid_t pid = fork();
     if (pid < 0) {
         run.error = name + " could not be started: " + std::strerror(errno);
-        close(out[0]);
-        close(out[1]);
+        for (int fd : { out[0], out[1], execed[0], execed[1] })
+            close(fd);
         return run;
     }
     if (pid == 0) {
@@ -75,6 +101,12 @@ inline ChildRun runChild(const std::vector<std::string>& argv, double limitSecon
     }
     setpgid(pid, pid); // also here: the group exists before a kill, whoever runs first
     close(out[1]);
+    close(execed[1]);
+    // Until its exec the child is a copy of this process, memory mark included: wait for the
+    // exec (its end of the pipe closes) before the mark is read.
+    char ignored;
+    while (read(execed[0], &ignored, 1) < 0 && errno == EINTR) { }
+    close(execed[0]);
     const auto deadline = start
         + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
             std::chrono::duration<double>(limitSeconds));
@@ -87,9 +119,10 @@ inline ChildRun runChild(const std::vector<std::string>& argv, double limitSecon
             timedOut = true;
             break;
         }
+        // Woken every 10 ms to read the memory mark, which is gone once the program ends.
+        run.peakRssKB = std::max(run.peakRssKB, residentPeakKB(pid));
         pollfd readable { out[0], POLLIN, 0 };
-        const int ready
-            = poll(&readable, 1, static_cast<int>(std::min<int64_t>(left.count(), 1000)));
+        const int ready = poll(&readable, 1, static_cast<int>(std::min<int64_t>(left.count(), 10)));
         if (ready < 0 && errno != EINTR)
             break;
         if (ready <= 0)
@@ -106,6 +139,7 @@ inline ChildRun runChild(const std::vector<std::string>& argv, double limitSecon
     int status = 0;
     rusage usage {};
     while (!timedOut) {
+        run.peakRssKB = std::max(run.peakRssKB, residentPeakKB(pid));
         const pid_t done = wait4(pid, &status, WNOHANG, &usage);
         if (done == pid)
             break;
@@ -127,7 +161,6 @@ inline ChildRun runChild(const std::vector<std::string>& argv, double limitSecon
         = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
         + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    run.peakRssKB = usage.ru_maxrss;
     std::string command;
     for (const auto& arg : argv)
         command += (command.empty() ? "" : " ") + arg;

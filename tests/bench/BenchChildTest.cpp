@@ -22,6 +22,21 @@ TEST(BenchChild, ReadsTheOutputOfAProgramThatEndsWell)
     EXPECT_EQ(run.output, "one\ntwo\n");
 }
 
+// The program's own peak memory, not the pages this process had resident when it forked: a
+// child's ru_maxrss counts those, and ffmpeg beside a large export read as large as the export.
+TEST(BenchChild, ReadsTheProgramsOwnPeakMemoryNotItsParents)
+{
+    std::vector<char> held(512u << 20);
+    for (std::size_t i = 0; i < held.size(); i += 4096)
+        held[i] = 1;
+    // Long enough to be read running, however loaded the machine.
+    const auto run = qv::bench::runChild({ "sleep", "2" }, 60);
+    ASSERT_TRUE(run.ok()) << run.error;
+    EXPECT_GT(run.peakRssKB, 0);
+    EXPECT_LT(run.peakRssKB, 64 * 1024) << "the parent's 512 MB counted as the program's";
+    EXPECT_EQ(held[4096], 1);
+}
+
 // Each way a reference can fail is an error naming the program, never a figure.
 TEST(BenchChild, NamesTheProgramWhenItFailsOrCannotRun)
 {

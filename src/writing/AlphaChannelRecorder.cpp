@@ -67,6 +67,8 @@ platform::VideoTrackSettings AlphaChannelRecorder::videoSettings(
         settings.codec = platform::VideoCodecType::hevcWithAlpha;
         settings.averageBitRate = calculateBitrate(width, height, quality, codec);
         settings.frameRate = 60;
+        settings.profile = platform::VideoProfile::main;
+        settings.allowsFrameReordering = false;
     } else {
         // ProRes 4444 XQ is written as plain ProRes 4444.
         settings.codec = platform::VideoCodecType::proRes4444;

@@ -1,8 +1,8 @@
 // The trimmer window's arithmetic: the camera picture's shrink around zoom segments, the preview's
 // geometry (canvas fit, padding and corners scaled to the output, the 9:16 panels, the source
-// point under a dropped pointer), gradient directions, which image backgrounds are drawn, clock
-// and progress texts, slider ends and
-// the zoom event times of a metadata file.
+// point under a dropped pointer), gradient directions, which image backgrounds are drawn and how
+// many are kept, clock and progress texts, slider ends and the zoom event times of a metadata
+// file.
 #include "ui/timeline/CameraPiPOverlay.h"
 #include "ui/trimmer/BackgroundImageCache.h"
 #include "ui/trimmer/BackgroundPainter.h"
@@ -23,6 +23,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
+#include <vector>
 
 using namespace qv;
 using namespace qv::ui;
@@ -238,6 +240,52 @@ TEST(TrimmerBackground, DrawsAnImageOnlyFromAReadableLocalFile)
         EXPECT_EQ(canvas.pixelColor(8, 6), c.drawn);
         EXPECT_EQ(images.decodesStarted(), c.decodes);
     }
+}
+
+// A window resized step by step, then to canvases of a few dozen megabytes each: the cache
+// keeps the latest sizes within its bound (the latest always), a size shown a moment ago comes
+// back without decoding, and one let go long ago is decoded again.
+TEST(TrimmerBackground, KeepsOnlyTheLatestSizesWithinItsBound)
+{
+    qv::test::TempDir dir;
+    QImage green(40, 30, QImage::Format_RGB32);
+    green.fill(Qt::green);
+    const auto file = dir / "green.png";
+    ASSERT_TRUE(green.save(QString::fromStdString(file.string())));
+    BackgroundImageCache images;
+    const auto show = [&](QSize size) {
+        std::optional<QImage> image;
+        EXPECT_TRUE(
+            qv::test::waitUntil([&] { return (image = images.image(file, size)).has_value(); }));
+        EXPECT_EQ(image.value_or(QImage()).size(), size);
+        EXPECT_LE(images.picturesKept(), BackgroundImageCache::kKeptPictures);
+        if (images.picturesKept() > 1)
+            EXPECT_LE(images.bytesKept(), BackgroundImageCache::kKeptBytes);
+    };
+    const auto costsADecode = [&](QSize size) {
+        const int before = images.decodesStarted();
+        show(size);
+        return images.decodesStarted() - before;
+    };
+
+    std::vector<QSize> steps;
+    for (int i = 0; i < 24; ++i)
+        steps.emplace_back(640 + 48 * i, 360 + 27 * i);
+    for (const QSize size : steps)
+        EXPECT_EQ(costsADecode(size), 1) << size.width();
+    EXPECT_EQ(images.picturesKept(), BackgroundImageCache::kKeptPictures);
+    EXPECT_EQ(costsADecode(steps[steps.size() - 2]), 0) << "a size shown a moment ago";
+    EXPECT_EQ(costsADecode(steps.back()), 0);
+    EXPECT_EQ(costsADecode(steps.front()), 1) << "a size let go";
+
+    // Canvases of 24 MB and more: the bytes bound keeps fewer; one alone above it is kept.
+    for (const QSize size : { QSize(3000, 2000), QSize(3200, 2000), QSize(3400, 2000) })
+        EXPECT_EQ(costsADecode(size), 1);
+    EXPECT_EQ(images.picturesKept(), 2u);
+    EXPECT_EQ(costsADecode(QSize(4200, 4200)), 1);
+    EXPECT_EQ(images.picturesKept(), 1u);
+    EXPECT_EQ(images.bytesKept(), qsizetype(4200) * 4200 * 4);
+    EXPECT_EQ(costsADecode(QSize(4200, 4200)), 0);
 }
 
 TEST(TrimmerTexts, ClockProgressAndSliderValues)

@@ -1,16 +1,23 @@
-// Alpha codec rules, and MediaWriter's alpha path writing a real ProRes 4444 file.
+// Alpha codec rules, the HEVC-with-alpha track's profile and order, and MediaWriter's alpha
+// path writing a real ProRes 4444 file.
 
 #include "writing/AlphaChannelRecorder.h"
 #include "writing/MediaWriter.h"
 
 #include "TestSupport.h"
+#include "platform/core/PixelBuffer.h"
+#include "platform/core/SampleBuffer.h"
+#include "platform/writer/AssetWriter.h"
 #include "platform/writer/EncoderProbe.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <sstream>
 #include <thread>
+#include <vector>
 
 using namespace qv;
 using platform::MediaTime;
@@ -103,6 +110,77 @@ TEST(AlphaChannelRecorder, BitRatesSettingsAndRecommendation)
     }
     platform::EncoderProbe::overrideHEVCWithAlphaAnswer(std::nullopt);
     EXPECT_EQ(AlphaChannelRecorder::isAlphaChannelSupported(), hevcAlpha);
+}
+
+// Where HEVC with alpha can be written (the probe's answer, as this machine has no such
+// encoder), its track keeps to the Main profile at the encoder's own level and codes every
+// picture in the order it is shown; the ProRes choices leave both to the encoder. This
+// machine's HEVC encoder (x265, without an alpha plane) takes the same track: the movie's
+// stream says Main, reorders nothing, and has its packets in presentation order, while the
+// plain HEVC track of a recording does reorder.
+TEST(AlphaChannelRecorder, HEVCWithAlphaKeepsToTheMainProfileWithoutReordering)
+{
+    platform::EncoderProbe::overrideHEVCWithAlphaAnswer(true);
+    ASSERT_TRUE(AlphaChannelRecorder::isCodecSupported(AlphaVideoCodec::hevcWithAlpha));
+    const auto hevcAlpha
+        = AlphaChannelRecorder::videoSettings(640, 480, AlphaVideoCodec::hevcWithAlpha, 0.7);
+    platform::EncoderProbe::overrideHEVCWithAlphaAnswer(std::nullopt);
+    EXPECT_EQ(hevcAlpha.codec, platform::VideoCodecType::hevcWithAlpha);
+    EXPECT_EQ(hevcAlpha.profile, platform::VideoProfile::main);
+    EXPECT_FALSE(hevcAlpha.allowsFrameReordering);
+    for (const auto codec : { AlphaVideoCodec::proRes4444, AlphaVideoCodec::proRes4444XQ }) {
+        const auto proRes = AlphaChannelRecorder::videoSettings(640, 480, codec);
+        EXPECT_EQ(proRes.profile, platform::VideoProfile::automatic);
+        EXPECT_TRUE(proRes.allowsFrameReordering);
+    }
+
+    qv::test::TempDir dir;
+    platform::VideoTrackSettings plain;
+    plain.width = 640;
+    plain.height = 480;
+    plain.frameRate = 30;
+    plain.codec = platform::VideoCodecType::hevc;
+    plain.averageBitRate = hevcAlpha.averageBitRate;
+    platform::VideoTrackSettings alphaTrack = hevcAlpha;
+    alphaTrack.codec = platform::VideoCodecType::hevc;
+    alphaTrack.frameRate = 30;
+    struct Case {
+        const char* name;
+        platform::VideoTrackSettings track;
+        bool reorders;
+    };
+    for (const auto& c : { Case { "alpha", alphaTrack, false }, Case { "plain", plain, true } }) {
+        SCOPED_TRACE(c.name);
+        const auto movie = dir / (std::string(c.name) + ".mov");
+        platform::AssetWriter writer(movie, platform::ContainerType::quickTime);
+        const int input = writer.addVideoInput(c.track);
+        ASSERT_TRUE(writer.startWriting());
+        writer.startSession(MediaTime::zero());
+        for (int i = 0; i < 30; ++i) {
+            auto pixels = std::make_shared<platform::PixelBuffer>(640, 480);
+            pixels->fill(uint8_t(8 * i), 128, uint8_t(255 - 8 * i));
+            ASSERT_TRUE(writer.appendWaiting(
+                input, platform::SampleBuffer::video(pixels, MediaTime(i, 30), MediaTime(1, 30))));
+        }
+        ASSERT_TRUE(writer.finishWriting());
+        const auto video = nlohmann::json::parse(qv::test::probeJson(movie))["streams"][0];
+        EXPECT_EQ(video["codec_name"], "hevc");
+        if (!c.reorders) {
+            EXPECT_EQ(video["profile"], "Main");
+            EXPECT_GT(video["level"].get<int>(), 0);
+        }
+        EXPECT_EQ(video["has_b_frames"].get<int>() > 0, c.reorders);
+        // The packets in the file's order: shown in that order exactly when none is reordered.
+        const auto times = qv::test::runProgram({ "ffprobe", "-v", "error", "-select_streams",
+            "v:0", "-show_entries", "packet=pts", "-of", "csv=p=0", movie.string() });
+        std::vector<int64_t> pts;
+        std::istringstream lines(times.output);
+        for (std::string line; std::getline(lines, line);)
+            if (!line.empty())
+                pts.push_back(std::stoll(line));
+        EXPECT_EQ(pts.size(), 30u);
+        EXPECT_EQ(std::is_sorted(pts.begin(), pts.end()), !c.reorders);
+    }
 }
 
 TEST(AlphaChannelRecorder, CaptureConfigurationAndItsBadInput)

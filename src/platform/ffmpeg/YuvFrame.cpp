@@ -11,9 +11,9 @@ YuvFrame::~YuvFrame()
     av_frame_free(&m_frame);
 }
 
-std::shared_ptr<YuvFrame> YuvFrame::adopt(AVFrame* frame)
+std::shared_ptr<YuvFrame> YuvFrame::adopt(AVFrame* frame, std::shared_ptr<const void> memory)
 {
-    return std::shared_ptr<YuvFrame>(new YuvFrame(frame));
+    return std::shared_ptr<YuvFrame>(new YuvFrame(frame, std::move(memory)));
 }
 
 int YuvFrame::width() const

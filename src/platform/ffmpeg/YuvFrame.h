@@ -4,6 +4,7 @@
 // shared between threads by pointer. Its FFmpeg frame is visible only inside the platform layer.
 
 #include <memory>
+#include <utility>
 
 struct AVFrame;
 
@@ -21,15 +22,18 @@ public:
     const unsigned char* plane(int index) const;
     int stride(int index) const;
 
-    // Inside the platform layer.
+    // Inside the platform layer. `memory` is what the planes' buffers come from (a pool), held
+    // until the frame has given them back.
     const AVFrame* frame() const { return m_frame; }
-    static std::shared_ptr<YuvFrame> adopt(AVFrame* frame);
+    static std::shared_ptr<YuvFrame> adopt(AVFrame* frame, std::shared_ptr<const void> memory = {});
 
 private:
-    explicit YuvFrame(AVFrame* frame)
-        : m_frame(frame)
+    YuvFrame(AVFrame* frame, std::shared_ptr<const void> memory)
+        : m_memory(std::move(memory))
+        , m_frame(frame)
     {
     }
+    std::shared_ptr<const void> m_memory; // destroyed after the frame
     AVFrame* m_frame = nullptr;
 };
 

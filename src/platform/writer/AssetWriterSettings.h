@@ -35,6 +35,10 @@ inline bool isMovieContainer(ContainerType type)
 
 enum class VideoCodecType { h264, hevc, hevcWithAlpha, proRes4444 };
 
+// The profile a video encoder keeps to; its level it always picks itself, from the size and
+// rate. Automatic leaves the profile to the writer's choice for the encoder.
+enum class VideoProfile { automatic, main };
+
 enum class AudioCodecType { aac, alac, flac, opus };
 
 // Colour tags as the capture side names them ("ITU_R_709_2", "IEC_sRGB", ...). Frames are
@@ -62,6 +66,9 @@ struct VideoTrackSettings {
     // encoder, key frames where the encoder puts them). Unset for recordings.
     std::optional<int> constantRateFactor;
     std::string preset; // with constantRateFactor; empty means "veryfast"
+    VideoProfile profile = VideoProfile::automatic;
+    // Off: no B-frames, every picture is coded in the order it is shown.
+    bool allowsFrameReordering = true;
     bool operator==(const VideoTrackSettings&) const = default;
 };
 

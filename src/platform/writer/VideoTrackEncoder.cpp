@@ -146,6 +146,13 @@ VideoTrackEncoder::VideoTrackEncoder(
         c->thread_type = FF_THREAD_SLICE;
     }
 
+    // The encoders name their Main profiles "main" (x264's and x265's strings, the hardware
+    // encoders' named values alike); the level stays the encoder's choice.
+    if (settings.profile == VideoProfile::main)
+        av_dict_set(&options, "profile", "main", 0);
+    if (!settings.allowsFrameReordering)
+        c->max_b_frames = 0;
+
     if (hardware) {
         AVBufferRef* device = nullptr;
         int rc = av_hwdevice_ctx_create(

@@ -147,8 +147,6 @@ YuvFrameConverter::~YuvFrameConverter()
 {
     sws_freeContext(m_sws);
     sws_freeContext(m_back);
-    // Frames still held elsewhere keep the pool until they are freed.
-    av_buffer_pool_uninit(&m_pool);
 }
 
 std::shared_ptr<YuvFrame> YuvFrameConverter::pooledFrame(int width, int height, AVFrame*& frame)
@@ -159,8 +157,12 @@ std::shared_ptr<YuvFrame> YuvFrameConverter::pooledFrame(int width, int height, 
     const std::size_t lumaBytes = std::size_t(lumaStride) * height;
     const std::size_t chromaBytes = std::size_t(chromaStride) * chromaHeight;
     if (!m_pool || width != m_poolWidth || height != m_poolHeight) {
-        av_buffer_pool_uninit(&m_pool);
-        m_pool = av_buffer_pool_init(lumaBytes + 2 * chromaBytes + kAlign, nullptr);
+        // Each frame holds the pool it came from, which closes with the last of them (or with
+        // this converter) once every picture has gone back through the pool's lock. Closed by
+        // FFmpeg's own count, which ThreadSanitizer cannot see, a close here while the writer
+        // hands a picture back looked unordered with that hand-back.
+        m_pool.reset(av_buffer_pool_init(lumaBytes + 2 * chromaBytes + kAlign, nullptr),
+            [](AVBufferPool* pool) { av_buffer_pool_uninit(&pool); });
         if (!m_pool)
             return nullptr;
         m_poolWidth = width;
@@ -169,8 +171,8 @@ std::shared_ptr<YuvFrame> YuvFrameConverter::pooledFrame(int width, int height, 
     frame = av_frame_alloc();
     if (!frame)
         return nullptr;
-    auto result = YuvFrame::adopt(frame);
-    frame->buf[0] = av_buffer_pool_get(m_pool);
+    auto result = YuvFrame::adopt(frame, m_pool);
+    frame->buf[0] = av_buffer_pool_get(m_pool.get());
     if (!frame->buf[0])
         return nullptr;
     frame->format = AV_PIX_FMT_YUV420P;

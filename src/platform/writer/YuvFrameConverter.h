@@ -4,6 +4,7 @@
 // its files, scaling when the size differs. Each export worker owns one, so conversions run in
 // parallel beside the encoder. The frames it makes come from a pool of its own: the encoder
 // hands their memory back as soon as it has read them, so a 1080p picture costs no fresh pages.
+// The pool lasts as long as this converter or any frame it made.
 //
 // Thread: one owner at a time.
 
@@ -55,7 +56,7 @@ private:
     int m_backKey[8] = {};
     std::vector<std::uint8_t> m_bgraRows; // toBgra's rows for widths off libswscale's block
     std::vector<std::int16_t> m_lumaChange; // a row's, for encoderFrame
-    AVBufferPool* m_pool = nullptr; // frames of m_poolWidth × m_poolHeight
+    std::shared_ptr<AVBufferPool> m_pool; // frames of m_poolWidth × m_poolHeight
     int m_poolWidth = 0, m_poolHeight = 0;
 };
 

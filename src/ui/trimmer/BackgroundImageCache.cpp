@@ -7,6 +7,8 @@
 #include <QImageReader>
 #include <QPointer>
 
+#include <algorithm>
+
 namespace qv::ui {
 namespace {
 
@@ -32,9 +34,14 @@ QImage BackgroundImageCache::fill(const QImage& source, QSize size)
 std::optional<QImage> BackgroundImageCache::image(const std::filesystem::path& file, QSize size)
 {
     const Key key { file, { size.width(), size.height() } };
-    if (const auto found = m_images.find(key); found != m_images.end())
-        return found->second;
-    m_images.emplace(key, std::nullopt);
+    const auto sameKey = [&](const Entry& entry) { return entry.key == key; };
+    if (const auto found = std::find_if(m_images.begin(), m_images.end(), sameKey);
+        found != m_images.end()) {
+        m_images.splice(m_images.begin(), m_images, found);
+        return found->image;
+    }
+    m_images.push_front({ key, std::nullopt });
+    trim();
     ++m_decodes;
     QPointer<BackgroundImageCache> self(this);
     decodeQueue().async([self, key, file, size] {
@@ -47,11 +54,31 @@ std::optional<QImage> BackgroundImageCache::image(const std::filesystem::path& f
         platform::runOnMain([self, key, decoded] {
             if (!self)
                 return;
-            self->m_images[key] = decoded;
+            // A size let go while decoding is no longer shown: its picture is not kept.
+            const auto found = std::find_if(self->m_images.begin(), self->m_images.end(),
+                [&](const Entry& entry) { return entry.key == key; });
+            if (found == self->m_images.end())
+                return;
+            found->image = decoded;
+            self->trim();
             emit self->ready();
         });
     });
     return std::nullopt;
+}
+
+qsizetype BackgroundImageCache::bytesKept() const
+{
+    qsizetype bytes = 0;
+    for (const auto& entry : m_images)
+        bytes += entry.image ? entry.image->sizeInBytes() : 0;
+    return bytes;
+}
+
+void BackgroundImageCache::trim()
+{
+    while (m_images.size() > 1 && (m_images.size() > kKeptPictures || bytesKept() > kKeptBytes))
+        m_images.pop_back();
 }
 
 } // namespace qv::ui

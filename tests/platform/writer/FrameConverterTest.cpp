@@ -1,8 +1,10 @@
 // The writer's BGRA converter: chroma from the average of each 2×2 block, and the picture cut
-// into bands on threads equal, byte for byte, to one pass. The export's way back from decoded
-// frames to BGRA writes its rectangle and nothing beside it.
+// into bands on threads equal, byte for byte, to one pass. The export's converter keeps a picture's
+// memory while the encoder holds it, and its way back from decoded frames to BGRA writes its
+// rectangle and nothing beside it.
 
 #include "platform/writer/FrameConverter.h"
+#include "platform/ffmpeg/FFmpegHandles.h"
 #include "platform/ffmpeg/YuvFrame.h"
 #include "platform/writer/YuvFrameConverter.h"
 
@@ -13,9 +15,14 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 using namespace qv::platform;
 
@@ -141,6 +148,80 @@ TEST(FrameConverter, NeverOverwritesAFrameAnEncoderStillHolds)
     // Released again: the next conversion reuses the converter's own frame.
     const uint8_t* memory = converter.convert(white)->data[0];
     EXPECT_EQ(converter.convert(black)->data[0], memory);
+}
+
+// An export's hand-off: pictures converted on one thread, read and let go on the writer's, where
+// the encoder keeps its own references a few pictures deep, while the converter takes back the
+// memory it is given for the next ones and ends before the last are let go. No picture changes
+// while it is held, and (under ThreadSanitizer) the pool orders each reuse after the last read.
+TEST(YuvFrameConverter, APictureKeepsItsMemoryUntilTheEncoderOnAnotherThreadLetsItGo)
+{
+    constexpr int kWidth = 64, kHeight = 32, kPictures = 120, kHeldByEncoder = 4;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::shared_ptr<const YuvFrame>> queue;
+    bool converted = false;
+    std::vector<int> expected(kPictures), seen;
+    std::thread writer([&] {
+        std::deque<ff::FramePtr> held;
+        // Every luma sample of a held picture still has the value it was converted with.
+        const auto read = [&](const AVFrame& frame) {
+            const uint8_t value = frame.data[0][0];
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x)
+                    if (frame.data[0][y * frame.linesize[0] + x] != value)
+                        return -1;
+            return int(value);
+        };
+        for (;;) {
+            std::shared_ptr<const YuvFrame> picture;
+            {
+                std::unique_lock lock(mutex);
+                wake.wait(lock, [&] { return converted || !queue.empty(); });
+                if (queue.empty())
+                    break;
+                picture = std::move(queue.front());
+                queue.pop_front();
+            }
+            ff::FramePtr reference(av_frame_alloc());
+            ASSERT_EQ(av_frame_ref(reference.get(), picture->frame()), 0);
+            picture.reset();
+            held.push_back(std::move(reference));
+            if (held.size() > kHeldByEncoder) {
+                seen.push_back(read(*held.front()));
+                held.pop_front();
+            }
+        }
+        for (; !held.empty(); held.pop_front())
+            seen.push_back(read(*held.front()));
+    });
+    {
+        YuvFrameConverter converter;
+        PixelBuffer pixels(kWidth, kHeight);
+        for (int i = 0; i < kPictures; ++i) {
+            const auto grey = static_cast<uint8_t>(i * 37 % 256);
+            pixels.fill(grey, grey, grey);
+            auto picture = converter.convert(
+                pixels.data(), pixels.stride(), kWidth, kHeight, kWidth, kHeight);
+            if (!picture) {
+                ADD_FAILURE() << "no picture " << i;
+                break;
+            }
+            expected[size_t(i)] = picture->plane(0)[0];
+            {
+                std::lock_guard lock(mutex);
+                queue.push_back(std::move(picture));
+            }
+            wake.notify_one();
+        }
+    }
+    {
+        std::lock_guard lock(mutex);
+        converted = true;
+    }
+    wake.notify_one();
+    writer.join();
+    EXPECT_EQ(seen, expected);
 }
 
 // The compositor draws decoded frames straight into its picture, beside the canvas and the

@@ -259,8 +259,9 @@ TEST(TrimmerBackground, KeepsOnlyTheLatestSizesWithinItsBound)
             qv::test::waitUntil([&] { return (image = images.image(file, size)).has_value(); }));
         EXPECT_EQ(image.value_or(QImage()).size(), size);
         EXPECT_LE(images.picturesKept(), BackgroundImageCache::kKeptPictures);
-        if (images.picturesKept() > 1)
+        if (images.picturesKept() > 1) {
             EXPECT_LE(images.bytesKept(), BackgroundImageCache::kKeptBytes);
+        }
     };
     const auto costsADecode = [&](QSize size) {
         const int before = images.decodesStarted();

@@ -312,8 +312,10 @@ endfunction()
 # Runs the tests of these files of the calling folder (after its qv_add_tests) a second time, as
 # <folder>.<Name>.<server>, against another X server that scripts/test starts and names in
 # QV_TEST_DISPLAY_<SERVER>: `noshm` has no MIT-SHM, `bare` neither MIT-SHM, Composite nor RandR.
-# The test programs' main takes DISPLAY from there (QV_TEST_X_SERVER); when that server did not
-# start, the X11 tests skip. Each server's tests hold a screen lock of their own.
+# `openbox` is a server that the test program starts for itself, managed by openbox with two
+# workspaces (tests/support/OpenboxXServer.h). The test programs' main takes DISPLAY from there
+# (QV_TEST_X_SERVER); when that server did not start, the X11 tests skip. Each shared server's
+# tests hold a screen lock of their own; a program's own server needs none.
 function(qv_test_also_on server)
   file(RELATIVE_PATH folderPath ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "." folder ${folderPath})
@@ -327,7 +329,9 @@ function(qv_test_also_on server)
     get_test_property(${test} LABELS labels)
     get_test_property(${test} TIMEOUT timeout)
     get_test_property(${test} RESOURCE_LOCK locks)
-    if(locks)
+    if(locks AND server STREQUAL "openbox")
+      list(REMOVE_ITEM locks x11-screen)
+    elseif(locks)
       list(TRANSFORM locks REPLACE "^x11-screen$" "x11-screen-${server}")
     endif()
     set_tests_properties(${test}.${server} PROPERTIES LABELS "${labels};${server}"

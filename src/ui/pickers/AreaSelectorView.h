@@ -3,9 +3,11 @@
 // Resize button (its sheet), the area's size and the Record button. Record starts an area
 // recording of the stored rectangle on the panel's display through the coordinator; without a
 // stored area it only prints "❌ No area selected". Escape closes like the close button, also
-// before any click: the panel takes the keyboard while it is shown (not while its sheet is).
-// Showing it warms up the start; the size label follows every change of the stored area.
-// Thread: main.
+// before any click: the panel is given the keyboard focus when it opens, when its sheet closes
+// and by a press on it, but grabs nothing, so a window of another program the user turns to
+// gets what is typed there. Like the overlay, no window manager stacks it: it stays above the
+// overlay and every other window. Showing it warms up the start; the size label follows every
+// change of the stored area. Thread: main.
 
 #include "platform/core/ShareableContent.h"
 #include "ui/pickers/PickerServices.h"
@@ -24,6 +26,8 @@ class AreaSelectorView : public QWidget {
     Q_OBJECT
 public:
     static constexpr const char* kTitle = "Area Control Panel";
+    static constexpr int kBarWidth = 420;
+    static constexpr int kBarHeight = 52;
 
     AreaSelectorView(PickerServices services, platform::ShareableDisplay display,
         std::function<void()> onClose, QWidget* parent = nullptr);
@@ -39,7 +43,6 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

@@ -2,13 +2,13 @@
 
 #include "platform/desktop/SettingsStore.h"
 #include "platform/x11/MonitorName.h"
-#include "ui/pickers/BackgroundDrag.h"
 #include "ui/pickers/PickerConfiguration.h"
 #include "ui/pickers/PickerWarmUp.h"
 #include "ui/pickers/RecordButton.h"
 #include "ui/pickers/StartFlow.h"
 #include "ui/pickers/SymbolButton.h"
 #include "ui/pickers/WindowThumbnailTile.h"
+#include "ui/style/BackgroundDrag.h"
 #include "ui/style/RecordingColors.h"
 #include "ui/style/SystemColors.h"
 

@@ -1,0 +1,48 @@
+#include "ui/style/FloatingWindow.h"
+
+#include <QEvent>
+#include <QWidget>
+#include <QWindow>
+
+namespace qv::ui::FloatingWindow {
+namespace {
+
+// Gives an unmanaged window the keyboard when it is pressed anywhere, its controls included:
+// they see the press through the window's QWindow first.
+class FocusOnPress : public QObject {
+public:
+    explicit FocusOnPress(QWidget& window)
+        : QObject(&window)
+        , m_window(window)
+    {
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == &m_window && event->type() == QEvent::Show) {
+            // The window's QWindow exists once it shows; installed again, a filter moves.
+            if (QWindow* handle = m_window.windowHandle())
+                handle->installEventFilter(this);
+        } else if (watched != &m_window && event->type() == QEvent::MouseButtonPress) {
+            // Whatever the toolkit believes: it learns late that the focus went elsewhere.
+            m_window.activateWindow();
+        }
+        return false;
+    }
+
+private:
+    QWidget& m_window;
+};
+
+} // namespace
+
+void keepAboveEverything(QWidget& window, bool takesKeys)
+{
+    window.setWindowFlag(Qt::X11BypassWindowManagerHint);
+    if (takesKeys)
+        new FocusOnPress(window);
+}
+
+} // namespace qv::ui::FloatingWindow

@@ -1,0 +1,166 @@
+// The area selection's windows on the X server as a user meets them, without a window manager
+// and (run again as ui.AreaSelectionWindowsIntegrationTest.openbox) under openbox: the control
+// panel lies above the full-screen overlay and takes clicks, and it leaves the keyboard to
+// whichever window has the focus, before and after its Resize sheet was used.
+#include "ui/pickers/AreaSelectorWindows.h"
+#include "ui/pickers/ResizePanelView.h"
+
+#include "PickerFakes.h"
+#include "TestSupport.h"
+#include "UseX11BeforeMain.h"
+#include "X11Desktop.h"
+#include "XTestInput.h"
+#include "platform/desktop/SettingsStore.h"
+#include "services/AreaSelectionStorage.h"
+
+#include <QAbstractButton>
+#include <QGuiApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+using namespace qv;
+using qv::test::ForeignWindow;
+using qv::test::waitUntil;
+using qv::test::X11Desktop;
+using qv::test::XTestInput;
+
+constexpr uint8_t kEscape = 9;
+constexpr uint8_t kLetterA = 38;
+constexpr uint8_t kReturn = 36;
+
+const platform::ShareableDisplay kDisplay { 9301, "screen", platform::Rect(0, 0, 1920, 1080) };
+
+class AreaSelectionWindowsIntegrationTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!test::haveX11() || QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs the X server";
+        setenv("HOME", home.path().c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+        platform::SettingsStore::resetShared(home / "settings");
+        AreaSelectionStorage::shared().setSelectedArea(std::nullopt);
+        desktop = std::make_unique<X11Desktop>();
+        input = std::make_unique<XTestInput>(desktop->connection(), desktop->root());
+    }
+    void TearDown() override
+    {
+        if (opened.panel)
+            opened.panel->closeSelection();
+        else if (opened.overlay)
+            opened.overlay->close();
+        platform::SettingsStore::resetShared();
+    }
+
+    // Opens the overlay and the panel as the main window's Area mode does.
+    void open()
+    {
+        opened = ui::AreaSelectorWindows::open(fakes.services(), kDisplay);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(opened.overlay));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(opened.panel));
+    }
+    bool selectionOpen() const { return opened.overlay && opened.panel; }
+    QPoint centreOf(const QWidget& widget) const
+    {
+        return widget.mapToGlobal(widget.rect().center());
+    }
+    uint32_t topLevelOf(const QWidget& window) const
+    {
+        return desktop->topLevelOf(static_cast<uint32_t>(window.winId()));
+    }
+    bool hasFocus(const QWidget& window) const
+    {
+        return desktop->focus() == static_cast<uint32_t>(window.winId());
+    }
+    // Types a letter and Escape: the window that has the focus gets both, and the selection,
+    // which only Escape could close, stays open.
+    void expectKeysReach(ForeignWindow& other, const char* when)
+    {
+        ASSERT_TRUE(other.focus()) << when;
+        input->key(kLetterA);
+        input->key(kEscape);
+        std::vector<uint8_t> keys;
+        EXPECT_TRUE(waitUntil([&] {
+            for (uint8_t key : other.takeKeys())
+                keys.push_back(key);
+            return keys.size() >= 2;
+        })) << when
+            << ": the other program's window got " << keys.size() << " keys";
+        EXPECT_EQ(keys, (std::vector<uint8_t> { kLetterA, kEscape })) << when;
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(selectionOpen()) << when << ": an Escape typed elsewhere closed the selection";
+    }
+
+    test::TempDir home;
+    test::PickerFakes fakes;
+    ui::AreaSelectorWindows::Opened opened;
+    std::unique_ptr<X11Desktop> desktop;
+    std::unique_ptr<XTestInput> input;
+};
+
+} // namespace
+
+// The panel lies above the overlay, which covers the whole display: the pointer over the panel
+// is on the panel, and a click on its Close ends the selection.
+TEST_F(AreaSelectionWindowsIntegrationTest, ThePanelLiesAboveTheOverlayAndItsCloseEndsTheSelection)
+{
+    ASSERT_NO_FATAL_FAILURE(open());
+    auto* close = opened.panel->findChild<QAbstractButton*>(QStringLiteral("closeButton"));
+    ASSERT_NE(close, nullptr);
+    input->moveTo(centreOf(*close));
+    EXPECT_TRUE(waitUntil([&] {
+        return desktop->topLevelUnderPointer() == topLevelOf(*opened.panel);
+    })) << "under the pointer: "
+        << desktop->topLevelUnderPointer() << ", the panel " << topLevelOf(*opened.panel)
+        << ", the overlay " << topLevelOf(*opened.overlay);
+    const QRect bar(opened.panel->mapToGlobal(QPoint()), opened.panel->size());
+    desktop->screenshot(bar.adjusted(-40, -40, 40, 40))
+        .save(QString::fromStdString(test::outputFile("area-panel-on-screen.png").string()));
+
+    input->click(centreOf(*close));
+    EXPECT_TRUE(waitUntil([&] { return !opened.overlay && !opened.panel; }));
+}
+
+// The panel takes no keyboard beyond its own Escape: it has the focus when it opens, but a
+// window of another program the user turns to gets what is typed, before and after the Resize
+// sheet was used, and an Escape typed there leaves the selection open. Escape with the panel
+// focused (a click on it gives it the focus back) still closes the selection.
+TEST_F(
+    AreaSelectionWindowsIntegrationTest, AnotherProgramsWindowGetsWhatIsTypedAndThePanelItsEscape)
+{
+    ASSERT_NO_FATAL_FAILURE(open());
+    EXPECT_TRUE(waitUntil([&] { return hasFocus(*opened.panel); })) << "the panel has the focus";
+    ForeignWindow other({});
+    ASSERT_TRUE(other.waitViewable());
+    expectKeysReach(other, "before the sheet");
+
+    auto* resize = opened.panel->findChild<QAbstractButton*>(QStringLiteral("resizeButton"));
+    ASSERT_NE(resize, nullptr);
+    input->click(centreOf(*resize));
+    ASSERT_TRUE(waitUntil([&] { return opened.panel->resizeSheet() != nullptr; }));
+    QPointer<ui::ResizePanelView> sheet = opened.panel->resizeSheet();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    input->moveTo(centreOf(*sheet));
+    EXPECT_TRUE(waitUntil([&] { return desktop->topLevelUnderPointer() == topLevelOf(*sheet); }))
+        << "the sheet lies above the overlay";
+    EXPECT_TRUE(waitUntil([&] { return hasFocus(*sheet); })) << "the sheet takes the keyboard";
+    input->key(kReturn); // Done
+    ASSERT_TRUE(waitUntil([&] { return !sheet; }));
+    EXPECT_TRUE(waitUntil([&] { return hasFocus(*opened.panel); }))
+        << "the keyboard comes back to the panel";
+    expectKeysReach(other, "after the sheet");
+
+    // A click on the panel's background, away from its controls.
+    const QRect bar = opened.panel->rect();
+    input->click(opened.panel->mapToGlobal(QPoint(bar.center().x() + 60, bar.top() + 4)));
+    EXPECT_TRUE(waitUntil([&] { return hasFocus(*opened.panel); })) << "a click gives it the focus";
+    input->key(kEscape);
+    EXPECT_TRUE(waitUntil([&] { return !selectionOpen(); }));
+    EXPECT_TRUE(other.takeKeys().empty());
+}

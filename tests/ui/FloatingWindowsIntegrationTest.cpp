@@ -1,15 +1,31 @@
 // The recorder's floating windows on the X server, as a user meets them without a window
 // manager and (run again as ui.FloatingWindowsIntegrationTest.openbox) under openbox with two
-// workspaces.
+// workspaces: the recording panel, the preview card, the area selection's panel and the camera
+// head stay on screen across a workspace switch, and the recording panel lies above a focused
+// full-screen window.
+#include "ui/overlays/FloatingCameraHeadController.h"
+#include "ui/panel/FloatingRecordingPanelController.h"
+#include "ui/panel/FloatingRecordingPanelView.h"
+#include "ui/pickers/AreaSelectorWindows.h"
+#include "ui/shell/PreviewManager.h"
+
+#include "PickerFakes.h"
 #include "TestSupport.h"
 #include "UseX11BeforeMain.h"
 #include "X11Desktop.h"
+#include "platform/camera/CameraDirectory.h"
+#include "platform/camera/SyntheticCameraBackend.h"
+#include "platform/desktop/SettingsStore.h"
+#include "services/AreaSelectionStorage.h"
 
 #include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <cstdlib>
+#include <fstream>
 
 namespace {
 
@@ -24,22 +40,53 @@ protected:
     {
         if (!test::haveX11() || QGuiApplication::platformName() != QLatin1String("xcb"))
             GTEST_SKIP() << "needs the X server";
+        setenv("HOME", home.path().c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+        platform::SettingsStore::resetShared(home / "settings");
+        AreaSelectionStorage::shared().setSelectedArea(std::nullopt);
+        platform::CameraDirectory::setSyntheticCameraEnabled(true);
         desktop = std::make_unique<X11Desktop>();
     }
     void TearDown() override
     {
-        if (desktop && desktop->windowManagerRuns())
+        if (!desktop)
+            return;
+        if (desktop->windowManagerRuns())
             desktop->switchToWorkspace(0);
+        if (area.panel)
+            area.panel->closeSelection();
+        ui::PreviewManager::shared().closeAllPreviews();
+        ui::FloatingCameraHeadController::shared().hide();
+        ui::FloatingCameraHeadController::shared().waitUntilIdle();
+        platform::CameraDirectory::setSyntheticCameraEnabled(false);
+        platform::SettingsStore::resetShared();
     }
 
+    // The recording panel as a start shows it ("Starting...", Cancel).
+    ui::FloatingRecordingPanelView& showRecordingPanel()
+    {
+        recordingPanel.showStarting(*fakes.coordinator);
+        EXPECT_TRUE(waitUntil([&] { return recordingPanel.panel() != nullptr; }));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(recordingPanel.panel()));
+        return *recordingPanel.panel();
+    }
+    bool viewable(const QWidget& window)
+    {
+        return desktop->isViewable(static_cast<uint32_t>(window.winId()));
+    }
+
+    test::TempDir home;
+    test::PickerFakes fakes;
+    ui::FloatingRecordingPanelController recordingPanel;
+    ui::AreaSelectorWindows::Opened area;
     std::unique_ptr<X11Desktop> desktop;
 };
 
 } // namespace
 
-// What the checks of the floating windows rest on: under a window manager a window of one workspace
-// leaves the screen when the user switches to another, and comes back with its workspace; without
-// one there are no workspaces and every window stays.
+// What the check below rests on: under a window manager a window of one workspace leaves the
+// screen when the user switches to another, and comes back with its workspace; without one
+// there are no workspaces and every window stays.
 TEST_F(FloatingWindowsIntegrationTest, AWindowOfOneWorkspaceLeavesTheScreenOnASwitch)
 {
     ForeignWindow other({});
@@ -54,4 +101,104 @@ TEST_F(FloatingWindowsIntegrationTest, AWindowOfOneWorkspaceLeavesTheScreenOnASw
     EXPECT_TRUE(waitUntil([&] { return !desktop->isViewable(other.id()); }));
     ASSERT_TRUE(desktop->switchToWorkspace(0));
     EXPECT_TRUE(waitUntil([&] { return desktop->isViewable(other.id()); }));
+}
+
+// The recording panel, a preview card, the area selection's panel and the camera head are on
+// every workspace: after a switch each is still viewable. The managed ones (card and head) ask
+// the window manager for every workspace; the others are windows no manager takes on. Without
+// a window manager they are simply shown, as before.
+TEST_F(FloatingWindowsIntegrationTest, FloatingWindowsStayOnScreenAcrossAWorkspaceSwitch)
+{
+    QWidget& panel = showRecordingPanel();
+    const auto movie = home / "recording.mov";
+    std::ofstream(movie) << "recording";
+    QImage thumbnail(300, 200, QImage::Format_RGB32);
+    thumbnail.fill(Qt::darkGreen);
+    ui::PreviewManager::shared().showPreview(movie, thumbnail);
+    QWidget* card = ui::PreviewManager::shared().previewWindow(movie);
+    ASSERT_NE(card, nullptr);
+    area = ui::AreaSelectorWindows::open(
+        fakes.services(), { 9401, "screen", platform::Rect(0, 0, 1920, 1080) });
+    auto& head = ui::FloatingCameraHeadController::shared();
+    head.show(platform::SyntheticCameraBackend::kName, nullptr);
+    ASSERT_TRUE(head.isVisible());
+    ForeignWindow other({}); // a window of the first workspace alone
+
+    struct Shown {
+        const char* name;
+        QWidget* window;
+        bool managed; // taken on by a window manager, where one runs
+    };
+    const Shown shown[] = { { "recording panel", &panel, false }, { "preview card", card, true },
+        { "area control panel", area.panel, false }, { "camera head", head.window(), true } };
+    for (const auto& s : shown)
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(s.window)) << s.name;
+    ASSERT_TRUE(other.waitViewable());
+
+    if (!desktop->windowManagerRuns()) {
+        EXPECT_FALSE(desktop->switchToWorkspace(1));
+        for (const auto& s : shown)
+            EXPECT_TRUE(viewable(*s.window)) << s.name;
+        return;
+    }
+    for (const auto& s : shown) {
+        const auto id = static_cast<uint32_t>(s.window->winId());
+        EXPECT_EQ(desktop->topLevelOf(id) != id, s.managed) << s.name << ": managed or not";
+        if (s.managed) {
+            EXPECT_EQ(
+                desktop->cardinals(id, "_NET_WM_DESKTOP"), std::vector<uint32_t> { 0xFFFFFFFF })
+                << s.name << ": the window manager put it on every workspace";
+        }
+    }
+    ASSERT_TRUE(desktop->switchToWorkspace(1));
+    EXPECT_TRUE(waitUntil([&] { return !desktop->isViewable(other.id()); }))
+        << "the switch took the first workspace's window away";
+    for (const auto& s : shown)
+        EXPECT_TRUE(viewable(*s.window)) << s.name << " on the second workspace";
+
+    // Shown again after a hide (as at the next recording), the panel is on every workspace
+    // again, whichever workspace it shows on.
+    recordingPanel.hide();
+    ASSERT_TRUE(waitUntil([&] { return !panel.isVisible(); }));
+    head.hide();
+    head.show(platform::SyntheticCameraBackend::kName, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(head.window()));
+    showRecordingPanel();
+    ASSERT_TRUE(desktop->switchToWorkspace(0));
+    EXPECT_TRUE(viewable(panel)) << "recording panel shown again";
+    EXPECT_TRUE(waitUntil([&] { return viewable(*head.window()); })) << "camera head shown again";
+}
+
+// The recording panel floats above a full-screen window that has the focus (a window manager
+// stacks that one above its "above" layer), as it floats above any other: the server shows the
+// panel's own picture where the panel lies.
+TEST_F(FloatingWindowsIntegrationTest, TheRecordingPanelLiesAboveAFocusedFullScreenWindow)
+{
+    ForeignWindow::Options fullScreen;
+    fullScreen.fullScreen = true;
+    fullScreen.rgb = 0x2040a0;
+    ForeignWindow other(fullScreen);
+    ASSERT_TRUE(other.waitViewable());
+    ASSERT_TRUE(other.focus());
+    ui::FloatingRecordingPanelView& panel = showRecordingPanel();
+    // The user turns to the full-screen window again (a window manager raises it too).
+    ASSERT_TRUE(other.focus());
+    if (desktop->windowManagerRuns()) {
+        EXPECT_TRUE(desktop->hasState(other.id(), "_NET_WM_STATE_FULLSCREEN"));
+    }
+
+    // The bar's inside, clear of its rounded corners.
+    const QRect bar = panel.barRect().adjusted(12, 6, -12, -6);
+    const QRect onScreen(panel.mapToGlobal(bar.topLeft()), bar.size());
+    const QImage painted = panel.grab(bar).toImage().convertToFormat(QImage::Format_RGB32);
+    QImage shown;
+    EXPECT_TRUE(waitUntil([&] {
+        shown = desktop->screenshot(onScreen);
+        return shown == painted;
+    })) << "the server shows something else where the panel lies";
+    shown.save(QString::fromStdString(test::outputFile("panel-over-full-screen.png").string()));
+    desktop
+        ->screenshot(onScreen.adjusted(-100, -60, 100, 60).intersected(panel.screen()->geometry()))
+        .save(
+            QString::fromStdString(test::outputFile("panel-over-full-screen-around.png").string()));
 }

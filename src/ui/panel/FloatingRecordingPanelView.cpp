@@ -2,15 +2,14 @@
 
 #include "ui/panel/FloatingRecordingPanelController.h"
 #include "ui/panel/PanelCircleButton.h"
+#include "ui/style/BackgroundDrag.h"
 
 #include <QFontDatabase>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QWindow>
 
 #include <cmath>
 #include <cstdint>
@@ -80,6 +79,7 @@ FloatingRecordingPanelView::FloatingRecordingPanelView(
 {
     setObjectName(QStringLiteral("floatingRecordingPanel"));
     setMinimumSize(kMinimumWidth, kMinimumHeight);
+    new BackgroundDrag(this);
 
     auto* dot = new StatusDot(this);
     dot->setObjectName(QStringLiteral("statusDot"));
@@ -239,32 +239,6 @@ void FloatingRecordingPanelView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     applyShape();
-}
-
-// Dragging the background moves the panel: through the window manager where it offers that,
-// else by hand (no window manager, as under a bare X server).
-void FloatingRecordingPanelView::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton || !isWindow())
-        return QWidget::mousePressEvent(event);
-    m_dragOffset.reset();
-    if (windowHandle() && windowHandle()->startSystemMove())
-        return;
-    m_dragOffset = event->globalPosition().toPoint() - pos();
-}
-
-void FloatingRecordingPanelView::mouseMoveEvent(QMouseEvent* event)
-{
-    if (m_dragOffset && (event->buttons() & Qt::LeftButton))
-        move(event->globalPosition().toPoint() - *m_dragOffset);
-    else
-        QWidget::mouseMoveEvent(event);
-}
-
-void FloatingRecordingPanelView::mouseReleaseEvent(QMouseEvent* event)
-{
-    m_dragOffset.reset();
-    QWidget::mouseReleaseEvent(event);
 }
 
 } // namespace qv::ui

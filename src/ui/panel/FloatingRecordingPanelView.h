@@ -11,10 +11,7 @@
 
 #include <QColor>
 #include <QMargins>
-#include <QPoint>
 #include <QWidget>
-
-#include <optional>
 
 class QLabel;
 
@@ -60,9 +57,6 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void refresh();
@@ -76,7 +70,6 @@ private:
     bool m_shaped = false;
     bool m_shadowed = false;
     WindowShadow m_shadow;
-    std::optional<QPoint> m_dragOffset; // pointer to window origin while dragging by hand
 };
 
 } // namespace qv::ui

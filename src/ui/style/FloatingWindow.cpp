@@ -1,6 +1,11 @@
 #include "ui/style/FloatingWindow.h"
 
+#include "platform/x11/WindowStateHints.h"
+#include "platform/x11/X11Connection.h"
+#include "ui/style/StyleLogging.h"
+
 #include <QEvent>
+#include <QGuiApplication>
 #include <QWidget>
 #include <QWindow>
 
@@ -36,6 +41,38 @@ private:
     QWidget& m_window;
 };
 
+// Asks for every workspace each time the window shows: its Show comes before the window is
+// mapped, so the hints are in place when the manager takes it on.
+class EveryWorkspace : public QObject {
+public:
+    explicit EveryWorkspace(QWidget& window)
+        : QObject(&window)
+        , m_window(window)
+    {
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == &m_window && event->type() == QEvent::Show
+            && QGuiApplication::platformName() == QLatin1String("xcb")) {
+            try {
+                platform::X11Connection connection;
+                platform::setWindowOnAllWorkspaces(
+                    connection, static_cast<uint32_t>(m_window.winId()));
+            } catch (const std::exception& error) {
+                qCWarning(lcStyle())
+                    << m_window.windowTitle() << "may stay on one workspace:" << error.what();
+            }
+        }
+        return false;
+    }
+
+private:
+    QWidget& m_window;
+};
+
 } // namespace
 
 void keepAboveEverything(QWidget& window, bool takesKeys)
@@ -43,6 +80,11 @@ void keepAboveEverything(QWidget& window, bool takesKeys)
     window.setWindowFlag(Qt::X11BypassWindowManagerHint);
     if (takesKeys)
         new FocusOnPress(window);
+}
+
+void showOnEveryWorkspace(QWidget& window)
+{
+    new EveryWorkspace(window);
 }
 
 } // namespace qv::ui::FloatingWindow

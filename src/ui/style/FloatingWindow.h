@@ -1,18 +1,22 @@
 #pragma once
 // Where the recorder's floating windows sit on a desktop run by a window manager, which stacks
-// its managed windows below a window it does not manage (on a bare X server this does not
-// apply):
+// full-screen windows above its "above" layer and shows a window on the workspace it was
+// opened on alone (on a bare X server neither applies):
 // - keepAboveEverything: a window the manager leaves alone (override-redirect), as the recording
 //   panel and the area selection's windows are: above every window the manager stacks,
 //   full-screen ones included, on every workspace, and ordered among our own by the order they
 //   are raised. No manager moves it (BackgroundDrag moves it by hand) nor focuses it: one that
 //   takes keys is given the focus by a press on it, as a manager gives it on a click.
-// Set up before the window first shows. Thread: main.
+// - showOnEveryWorkspace: a managed window (the camera head, a preview card) asks for every
+//   workspace each time it shows, before the manager takes it on, since a manager forgets that
+//   of a window it let go when it was hidden.
+// Both are set up before the window first shows. Thread: main.
 
 class QWidget;
 
 namespace qv::ui::FloatingWindow {
 
 void keepAboveEverything(QWidget& window, bool takesKeys);
+void showOnEveryWorkspace(QWidget& window);
 
 } // namespace qv::ui::FloatingWindow

@@ -1,5 +1,8 @@
 #include "ui/style/WindowShadow.h"
 
+#include "platform/x11/Compositing.h"
+
+#include <QGuiApplication>
 #include <QPainter>
 
 namespace qv::ui {
@@ -13,6 +16,12 @@ constexpr int kOffsetY = 5;
 constexpr int kReach = 15;
 
 } // namespace
+
+bool WindowShadow::available()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb")
+        && platform::hasCompositingManager();
+}
 
 QMargins WindowShadow::margins()
 {

@@ -14,6 +14,9 @@ namespace qv::ui {
 
 class WindowShadow {
 public:
+    // Whether windows here can cast it: a compositing manager runs on the X server, to blend
+    // their translucent margins (without one they would show black).
+    static bool available();
     // What the shadow takes around the shape in its window.
     static QMargins margins();
     // Clears the whole window (`window`) and draws the shadow of the rounded `shape` in it.

@@ -119,7 +119,8 @@ TEST_F(AreaSelectionWindowsIntegrationTest, ThePanelLiesAboveTheOverlayAndItsClo
     })) << "under the pointer: "
         << desktop->topLevelUnderPointer() << ", the panel " << topLevelOf(*opened.panel)
         << ", the overlay " << topLevelOf(*opened.overlay);
-    const QRect bar(opened.panel->mapToGlobal(QPoint()), opened.panel->size());
+    const QRect bar(opened.panel->mapToGlobal(opened.panel->barRect().topLeft()),
+        opened.panel->barRect().size());
     desktop->screenshot(bar.adjusted(-40, -40, 40, 40))
         .save(QString::fromStdString(test::outputFile("area-panel-on-screen.png").string()));
 
@@ -157,7 +158,7 @@ TEST_F(
     expectKeysReach(other, "after the sheet");
 
     // A click on the panel's background, away from its controls.
-    const QRect bar = opened.panel->rect();
+    const QRect bar = opened.panel->barRect();
     input->click(opened.panel->mapToGlobal(QPoint(bar.center().x() + 60, bar.top() + 4)));
     EXPECT_TRUE(waitUntil([&] { return hasFocus(*opened.panel); })) << "a click gives it the focus";
     input->key(kEscape);

@@ -122,6 +122,29 @@ AreaSelectorView::AreaSelectorView(PickerServices services, platform::ShareableD
         QStringLiteral("areaHeight"), this, [this](const QVariant&) { updateSizeLabel(); });
     PickerWarmUp::followCameraSettings(this, m_services);
     updateSizeLabel();
+    setShadowed(WindowShadow::available());
+}
+
+QMargins AreaSelectorView::shadowMargins() const
+{
+    return m_shadowed ? WindowShadow::margins() : QMargins();
+}
+
+QRect AreaSelectorView::barRect() const
+{
+    return rect().marginsRemoved(shadowMargins());
+}
+
+void AreaSelectorView::setShadowed(bool shadowed)
+{
+    if (m_shadowed == shadowed)
+        return;
+    const QRect bar = geometry().marginsRemoved(shadowMargins());
+    m_shadowed = shadowed;
+    layout()->setContentsMargins(kAreaBarPadding + shadowMargins());
+    setFixedSize(QSize(kBarWidth, kBarHeight).grownBy(shadowMargins()));
+    move(bar.topLeft() - barRect().topLeft());
+    update();
 }
 
 QString AreaSelectorView::sizeText() const
@@ -204,9 +227,11 @@ void AreaSelectorView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    if (m_shadowed)
+        m_shadow.paint(painter, rect(), barRect(), kAreaBarCornerRadius);
     painter.setPen(Qt::NoPen);
     painter.setBrush(RecordingColors::panel());
-    painter.drawRoundedRect(QRectF(rect()), kAreaBarCornerRadius, kAreaBarCornerRadius);
+    painter.drawRoundedRect(QRectF(barRect()), kAreaBarCornerRadius, kAreaBarCornerRadius);
 }
 
 void AreaSelectorView::showEvent(QShowEvent* event)

@@ -6,13 +6,17 @@
 // before any click: the panel is given the keyboard focus when it opens, when its sheet closes
 // and by a press on it, but grabs nothing, so a window of another program the user turns to
 // gets what is typed there. Like the overlay, no window manager stacks it: it stays above the
-// overlay and every other window. Showing it warms up the start; the size label follows every
-// change of the stored area. Thread: main.
+// overlay and every other window. Under a compositing manager the bar casts the floating
+// windows' shadow (WindowShadow) into transparent margins around it; the bar is what is placed.
+// Showing it warms up the start; the size label follows every change of the stored area.
+// Thread: main.
 
 #include "platform/core/ShareableContent.h"
 #include "ui/pickers/PickerServices.h"
 #include "ui/pickers/ResizePanelView.h"
+#include "ui/style/WindowShadow.h"
 
+#include <QMargins>
 #include <QPointer>
 #include <QWidget>
 
@@ -40,6 +44,15 @@ public:
     // Ends the area selection through the host's closure (the close button and Escape).
     void closeSelection();
 
+    // Casts the shadow around the bar, which keeps its place on screen while the window grows;
+    // by default where a compositing manager runs.
+    void setShadowed(bool shadowed);
+    bool isShadowed() const { return m_shadowed; }
+    // What the shadow takes around the bar; none without a shadow.
+    QMargins shadowMargins() const;
+    // The bar, in the window.
+    QRect barRect() const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -53,6 +66,8 @@ private:
     std::function<void()> m_onClose;
     QLabel* m_sizeLabel;
     QPointer<ResizePanelView> m_sheet;
+    bool m_shadowed = false;
+    WindowShadow m_shadow;
 };
 
 } // namespace qv::ui

@@ -36,6 +36,7 @@ constexpr int kMinColumn = 170;
 constexpr int kMaxColumn = 200;
 constexpr int kGridSpacing = 12;
 constexpr int kGridPadding = 16;
+constexpr double kPanelCornerRadius = 12;
 
 // A band of the panel with its own flat background.
 class Band : public QWidget {
@@ -195,6 +196,28 @@ WindowSelectorView::WindowSelectorView(
 
     PickerWarmUp::followCameraSettings(this, m_services);
     resize(720, 520);
+    setShadowed(WindowShadow::available());
+}
+
+QMargins WindowSelectorView::shadowMargins() const
+{
+    return m_shadowed ? WindowShadow::margins() : QMargins();
+}
+
+QRect WindowSelectorView::panelRect() const
+{
+    return rect().marginsRemoved(shadowMargins());
+}
+
+void WindowSelectorView::setShadowed(bool shadowed)
+{
+    if (m_shadowed == shadowed)
+        return;
+    const QRect panel = geometry().marginsRemoved(shadowMargins());
+    m_shadowed = shadowed;
+    layout()->setContentsMargins(shadowMargins());
+    setGeometry(panel.marginsAdded(shadowMargins()));
+    update();
 }
 
 WindowSelectorView::~WindowSelectorView() = default;
@@ -421,8 +444,10 @@ void WindowSelectorView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    if (m_shadowed)
+        m_shadow.paint(painter, rect(), panelRect(), kPanelCornerRadius);
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), 12, 12);
+    shape.addRoundedRect(QRectF(panelRect()), kPanelCornerRadius, kPanelCornerRadius);
     painter.fillPath(shape, RecordingColors::panel());
 }
 

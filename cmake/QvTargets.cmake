@@ -224,8 +224,9 @@ endfunction()
 # -> ui, else unit), and the program, test_<folder>_<label>, runs the tests of one file when
 # given --test-file=<Name> (tests/support/TestSelection.h). Files of one program share a process
 # image, so each keeps its helpers in an anonymous namespace. Tests that use the X server (they
-# call haveX11()) never run at the same time, nor do those that serve the file manager on the
-# session bus. qv_test_program() names the program of a file.
+# call haveX11() or use the fixture RecorderDesktopTest.h) never run at the same time, nor do
+# those that serve the file manager on the session bus. qv_test_program() names the program of a
+# file.
 function(qv_add_tests)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
@@ -270,7 +271,7 @@ function(qv_add_tests)
       # pixels, so one runs at a time, whatever region each keeps to.
       file(READ ${file} source)
       set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
-      if(source MATCHES "haveX11\\(\\)")
+      if(source MATCHES "haveX11\\(\\)|RecorderDesktopTest\\.h")
         set_property(TEST ${folder}.${name} APPEND PROPERTY RESOURCE_LOCK x11-screen)
       endif()
       # Tests that serve the file manager on the one session bus wait for its name while another

@@ -5,30 +5,21 @@
 #include "ui/pickers/AreaSelectorWindows.h"
 #include "ui/pickers/ResizePanelView.h"
 
-#include "PickerFakes.h"
+#include "RecorderDesktopTest.h"
 #include "TestSupport.h"
 #include "UseX11BeforeMain.h"
 #include "X11Desktop.h"
-#include "XTestInput.h"
-#include "platform/desktop/SettingsStore.h"
-#include "services/AreaSelectionStorage.h"
 
 #include <QAbstractButton>
-#include <QGuiApplication>
 #include <QTest>
 
 #include <gtest/gtest.h>
-
-#include <algorithm>
-#include <cstdlib>
 
 namespace {
 
 using namespace qv;
 using qv::test::ForeignWindow;
 using qv::test::waitUntil;
-using qv::test::X11Desktop;
-using qv::test::XTestInput;
 
 constexpr uint8_t kEscape = 9;
 constexpr uint8_t kLetterA = 38;
@@ -36,26 +27,15 @@ constexpr uint8_t kReturn = 36;
 
 const platform::ShareableDisplay kDisplay { 9301, "screen", platform::Rect(0, 0, 1920, 1080) };
 
-class AreaSelectionWindowsIntegrationTest : public testing::Test {
+class AreaSelectionWindowsIntegrationTest : public test::RecorderDesktopTest {
 protected:
-    void SetUp() override
-    {
-        if (!test::haveX11() || QGuiApplication::platformName() != QLatin1String("xcb"))
-            GTEST_SKIP() << "needs the X server";
-        setenv("HOME", home.path().c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-        platform::SettingsStore::resetShared(home / "settings");
-        AreaSelectionStorage::shared().setSelectedArea(std::nullopt);
-        desktop = std::make_unique<X11Desktop>();
-        input = std::make_unique<XTestInput>(desktop->connection(), desktop->root());
-    }
     void TearDown() override
     {
         if (opened.panel)
             opened.panel->closeSelection();
         else if (opened.overlay)
             opened.overlay->close();
-        platform::SettingsStore::resetShared();
+        RecorderDesktopTest::TearDown();
     }
 
     // Opens the overlay and the panel as the main window's Area mode does.
@@ -97,11 +77,7 @@ protected:
         EXPECT_TRUE(selectionOpen()) << when << ": an Escape typed elsewhere closed the selection";
     }
 
-    test::TempDir home;
-    test::PickerFakes fakes;
     ui::AreaSelectorWindows::Opened opened;
-    std::unique_ptr<X11Desktop> desktop;
-    std::unique_ptr<XTestInput> input;
 };
 
 } // namespace

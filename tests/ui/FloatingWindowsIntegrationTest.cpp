@@ -9,14 +9,12 @@
 #include "ui/pickers/AreaSelectorWindows.h"
 #include "ui/shell/PreviewManager.h"
 
-#include "PickerFakes.h"
+#include "RecorderDesktopTest.h"
 #include "TestSupport.h"
 #include "UseX11BeforeMain.h"
 #include "X11Desktop.h"
 #include "platform/camera/CameraDirectory.h"
 #include "platform/camera/SyntheticCameraBackend.h"
-#include "platform/desktop/SettingsStore.h"
-#include "services/AreaSelectionStorage.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -24,7 +22,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 
 namespace {
@@ -32,20 +29,15 @@ namespace {
 using namespace qv;
 using qv::test::ForeignWindow;
 using qv::test::waitUntil;
-using qv::test::X11Desktop;
 
-class FloatingWindowsIntegrationTest : public testing::Test {
+class FloatingWindowsIntegrationTest : public test::RecorderDesktopTest {
 protected:
     void SetUp() override
     {
-        if (!test::haveX11() || QGuiApplication::platformName() != QLatin1String("xcb"))
-            GTEST_SKIP() << "needs the X server";
-        setenv("HOME", home.path().c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-        platform::SettingsStore::resetShared(home / "settings");
-        AreaSelectionStorage::shared().setSelectedArea(std::nullopt);
+        RecorderDesktopTest::SetUp();
+        if (IsSkipped())
+            return;
         platform::CameraDirectory::setSyntheticCameraEnabled(true);
-        desktop = std::make_unique<X11Desktop>();
     }
     void TearDown() override
     {
@@ -59,7 +51,7 @@ protected:
         ui::FloatingCameraHeadController::shared().hide();
         ui::FloatingCameraHeadController::shared().waitUntilIdle();
         platform::CameraDirectory::setSyntheticCameraEnabled(false);
-        platform::SettingsStore::resetShared();
+        RecorderDesktopTest::TearDown();
     }
 
     // The recording panel as a start shows it ("Starting...", Cancel).
@@ -75,11 +67,8 @@ protected:
         return desktop->isViewable(static_cast<uint32_t>(window.winId()));
     }
 
-    test::TempDir home;
-    test::PickerFakes fakes;
     ui::FloatingRecordingPanelController recordingPanel;
     ui::AreaSelectorWindows::Opened area;
-    std::unique_ptr<X11Desktop> desktop;
 };
 
 } // namespace

@@ -58,7 +58,9 @@ public:
 
 private:
     // New windows take the focus and a click focuses and raises, as in openbox's own default
-    // configuration; no keys are bound, so typed keys all reach the windows.
+    // configuration; no keys are bound, so typed keys all reach the windows. A press is bound in
+    // the client's context, which openbox hands on to the window: bound in the frame's context
+    // (the whole window, client included) it kept every click for itself.
     static std::string configuration(int workspaces)
     {
         std::string names;
@@ -73,9 +75,8 @@ private:
                "<desktops><number>"
             + std::to_string(workspaces) + "</number><firstdesk>1</firstdesk><names>" + names
             + "</names><popupTime>0</popupTime></desktops>"
-              "<mouse><context name=\"Frame\">"
-            + focusAndRaise + "</context><context name=\"Client\">" + focusAndRaise
-            + "</context><context name=\"Titlebar\">" + focusAndRaise
+              "<mouse><context name=\"Client\">"
+            + focusAndRaise + "</context><context name=\"Titlebar\">" + focusAndRaise
             + "<mousebind button=\"Left\" action=\"Drag\"><action name=\"Move\"/></mousebind>"
               "</context></mouse>"
               "</openbox_config>\n";

@@ -1,10 +1,15 @@
 // The area selection's windows on the X server as a user meets them, without a window manager
 // and (run again as ui.AreaSelectionWindowsIntegrationTest.openbox) under openbox: the control
-// panel lies above the full-screen overlay and takes clicks, and it leaves the keyboard to
-// whichever window has the focus, before and after its Resize sheet was used.
+// panel lies above the full-screen overlay and takes clicks, it leaves the keyboard to
+// whichever window has the focus, before and after its Resize sheet was used, and the alert
+// that refuses its Record while a recording runs lies above both, with the keyboard.
+#include "ui/pickers/AreaSelectorView.h"
 #include "ui/pickers/AreaSelectorWindows.h"
+#include "ui/pickers/MessageBoxAlerts.h"
+#include "ui/pickers/RecordButton.h"
 #include "ui/pickers/ResizePanelView.h"
 
+#include "AlertOnScreen.h"
 #include "RecorderDesktopTest.h"
 #include "TestSupport.h"
 #include "UseX11BeforeMain.h"
@@ -39,9 +44,10 @@ protected:
     }
 
     // Opens the overlay and the panel as the main window's Area mode does.
-    void open()
+    void open() { open(fakes.services()); }
+    void open(const ui::PickerServices& services)
     {
-        opened = ui::AreaSelectorWindows::open(fakes.services(), kDisplay);
+        opened = ui::AreaSelectorWindows::open(services, kDisplay);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(opened.overlay));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(opened.panel));
     }
@@ -140,4 +146,24 @@ TEST_F(
     input->key(kEscape);
     EXPECT_TRUE(waitUntil([&] { return !selectionOpen(); }));
     EXPECT_TRUE(other.takeKeys().empty());
+}
+
+// Record while a recording runs: the refusal, a modal alert, opens over the selection's
+// windows (under a window manager it would lie beneath them, where no click reaches it) and
+// takes the keyboard; its OK, clicked there, closes it and leaves the selection open.
+TEST_F(AreaSelectionWindowsIntegrationTest, TheRefusalOfItsRecordLiesAboveTheSelection)
+{
+    fakes.coordinator->idle = false;
+    ui::PickerServices services = fakes.services();
+    services.alerts = std::make_shared<ui::MessageBoxAlerts>();
+    ASSERT_NO_FATAL_FAILURE(open(services));
+    auto* record = opened.panel->findChild<ui::RecordButton*>();
+    ASSERT_NE(record, nullptr);
+    test::AlertOnScreen alert;
+    alert.answerNextAlert();
+    input->click(centreOf(*record));
+    ASSERT_TRUE(waitUntil([&] { return alert.answered; }, std::chrono::seconds(30)));
+    EXPECT_EQ(alert.title, "Recording Error");
+    EXPECT_TRUE(alert.onTop) << "the alert lies above the selection and has the keyboard";
+    EXPECT_TRUE(selectionOpen());
 }

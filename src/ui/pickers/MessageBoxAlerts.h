@@ -1,5 +1,6 @@
 #pragma once
-// Alerts as modal message boxes with the caller's title, text and buttons.
+// Alerts as modal message boxes with the caller's title, text and buttons, above the floating
+// windows on screen (the area selection, the recording panel) and with the keyboard.
 // Thread: main.
 
 #include "services/AlertPresenter.h"

@@ -4,6 +4,7 @@
 #include "platform/x11/X11Connection.h"
 #include "ui/style/StyleLogging.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QWidget>
@@ -12,13 +13,18 @@
 namespace qv::ui::FloatingWindow {
 namespace {
 
+// Marks the windows that keepAboveEverything set up.
+constexpr const char* kAboveEverything = "qvKeptAboveEverything";
+
 // Gives an unmanaged window the keyboard when it is pressed anywhere, its controls included:
-// they see the press through the window's QWindow first.
+// they see the press through the window's QWindow first; one that `activatesOnShow` gets it as
+// it shows too, as a manager gives it to a new window.
 class FocusOnPress : public QObject {
 public:
-    explicit FocusOnPress(QWidget& window)
+    FocusOnPress(QWidget& window, bool activatesOnShow)
         : QObject(&window)
         , m_window(window)
+        , m_activatesOnShow(activatesOnShow)
     {
         window.installEventFilter(this);
     }
@@ -30,6 +36,9 @@ protected:
             // The window's QWindow exists once it shows; installed again, a filter moves.
             if (QWindow* handle = m_window.windowHandle())
                 handle->installEventFilter(this);
+            // Qt hands the focus over once the server has mapped the window.
+            if (m_activatesOnShow)
+                m_window.activateWindow();
         } else if (watched != &m_window && event->type() == QEvent::MouseButtonPress) {
             // Whatever the toolkit believes: it learns late that the focus went elsewhere.
             m_window.activateWindow();
@@ -39,6 +48,7 @@ protected:
 
 private:
     QWidget& m_window;
+    bool m_activatesOnShow;
 };
 
 // Asks for every workspace each time the window shows: its Show comes before the window is
@@ -78,8 +88,20 @@ private:
 void keepAboveEverything(QWidget& window, bool takesKeys)
 {
     window.setWindowFlag(Qt::X11BypassWindowManagerHint);
+    window.setProperty(kAboveEverything, true);
     if (takesKeys)
-        new FocusOnPress(window);
+        new FocusOnPress(window, false);
+}
+
+void keepAboveFloatingWindows(QWidget& window)
+{
+    for (const QWidget* other : QApplication::topLevelWidgets())
+        if (other != &window && other->isVisible() && other->property(kAboveEverything).toBool()) {
+            window.setWindowFlag(Qt::X11BypassWindowManagerHint);
+            window.setProperty(kAboveEverything, true);
+            new FocusOnPress(window, true);
+            return;
+        }
 }
 
 void showOnEveryWorkspace(QWidget& window)

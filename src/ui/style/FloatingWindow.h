@@ -10,7 +10,11 @@
 // - showOnEveryWorkspace: a managed window (the camera head, a preview card) asks for every
 //   workspace each time it shows, before the manager takes it on, since a manager forgets that
 //   of a window it let go when it was hidden.
-// Both are set up before the window first shows. Thread: main.
+// - keepAboveFloatingWindows: a window that opens while one of the first kind is on screen (an
+//   alert raised from the area selection or during a recording) would lie beneath it under a
+//   manager, which stacks what it manages below such windows: it becomes one of them too, and
+//   takes the keyboard when it shows.
+// Each is set up before the window shows. Thread: main.
 
 class QWidget;
 
@@ -18,5 +22,6 @@ namespace qv::ui::FloatingWindow {
 
 void keepAboveEverything(QWidget& window, bool takesKeys);
 void showOnEveryWorkspace(QWidget& window);
+void keepAboveFloatingWindows(QWidget& window);
 
 } // namespace qv::ui::FloatingWindow

@@ -23,6 +23,20 @@
 
 namespace qv::test {
 
+// Where a window lies on screen, in the root's coordinates; empty when it is gone.
+inline QRect placeOnScreen(xcb_connection_t* c, uint32_t root, uint32_t window)
+{
+    auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+    auto* at = xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, window, root, 0, 0), nullptr);
+    QRect place;
+    if (geometry && at)
+        place = QRect(at->dst_x, at->dst_y, geometry->width, geometry->height);
+    std::free(geometry);
+    std::free(at);
+    return place;
+}
+
 class X11Desktop {
 public:
     X11Desktop()
@@ -125,6 +139,10 @@ public:
             window = parent;
         }
     }
+    QRect placeOf(uint32_t window) { return placeOnScreen(m_c, m_root, window); }
+    // Whether a window stands on screen without a window manager's frame around it.
+    bool undecorated(uint32_t window) { return placeOf(topLevelOf(window)) == placeOf(window); }
+
     // The top-level window (child of the root) under the pointer; 0 over the bare root.
     uint32_t topLevelUnderPointer()
     {

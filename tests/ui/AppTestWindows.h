@@ -5,6 +5,7 @@
 // floating panel by the mark that keeps it out of captures and its Stop by colour, clicks
 // through XTest, and the movies a recording left in a folder. Header-only: link XCB.
 
+#include "X11Desktop.h"
 #include "X11TestWindows.h"
 
 #include <QGuiApplication>
@@ -70,16 +71,7 @@ inline WindowProperty windowProperty(X11TestWindows& x, uint32_t window, xcb_ato
 // Where a window lies on screen, in the root's coordinates; empty when it is gone.
 inline QRect placeOf(X11TestWindows& x, uint32_t window)
 {
-    xcb_connection_t* c = x.connection();
-    auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
-    auto* at = xcb_translate_coordinates_reply(
-        c, xcb_translate_coordinates(c, window, x.root(), 0, 0), nullptr);
-    QRect place;
-    if (geometry && at)
-        place = QRect(at->dst_x, at->dst_y, geometry->width, geometry->height);
-    std::free(geometry);
-    std::free(at);
-    return place;
+    return placeOnScreen(x.connection(), x.root(), window);
 }
 
 // Whether a window stands on screen without a window manager's frame around it: where no

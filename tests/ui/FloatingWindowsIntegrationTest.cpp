@@ -1,8 +1,10 @@
 // The recorder's floating windows on the X server, as a user meets them without a window
 // manager and (run again as ui.FloatingWindowsIntegrationTest.openbox) under openbox with two
 // workspaces: the recording panel, the preview card, the area selection's panel and the camera
-// head stay on screen across a workspace switch, and the recording panel lies above a focused
-// full-screen window.
+// head stay on screen across a workspace switch, the recording panel lies above a focused
+// full-screen window, and the camera head and the preview card stand borderless where they are
+// placed and leave the keyboard where it was.
+#include "ui/overlays/CameraHeadPanel.h"
 #include "ui/overlays/FloatingCameraHeadController.h"
 #include "ui/panel/FloatingRecordingPanelController.h"
 #include "ui/panel/FloatingRecordingPanelView.h"
@@ -190,4 +192,52 @@ TEST_F(FloatingWindowsIntegrationTest, TheRecordingPanelLiesAboveAFocusedFullScr
         ->screenshot(onScreen.adjusted(-100, -60, 100, 60).intersected(panel.screen()->geometry()))
         .save(
             QString::fromStdString(test::outputFile("panel-over-full-screen-around.png").string()));
+}
+
+// The camera head over the main window and a preview card in the screen's bottom right corner
+// stand where they are placed, without a frame, and the window the user works in keeps the
+// keyboard: a window manager, which takes both on, neither frames, moves nor focuses them.
+TEST_F(FloatingWindowsIntegrationTest, TheCameraHeadAndAPreviewCardStandWhereTheyArePlaced)
+{
+    QWidget bar; // the main window, which the head is placed over
+    bar.setWindowFlag(Qt::FramelessWindowHint);
+    bar.setGeometry(760, 600, 400, 52);
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    const auto barId = static_cast<uint32_t>(bar.winId());
+    bar.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return desktop->focus() == barId; }));
+    const QRect barPlace = desktop->placeOf(barId);
+
+    auto& head = ui::FloatingCameraHeadController::shared();
+    head.show(platform::SyntheticCameraBackend::kName, &bar);
+    ASSERT_TRUE(head.isVisible());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(head.window()));
+    const auto movie = home / "recording.mov";
+    std::ofstream(movie) << "recording";
+    QImage thumbnail(300, 200, QImage::Format_RGB32);
+    thumbnail.fill(Qt::darkGreen);
+    ui::PreviewManager::shared().showPreview(movie, thumbnail);
+    QWidget* card = ui::PreviewManager::shared().previewWindow(movie);
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(card));
+
+    const auto headId = static_cast<uint32_t>(head.window()->winId());
+    const auto cardId = static_cast<uint32_t>(card->winId());
+    ASSERT_TRUE(
+        waitUntil([&] { return desktop->isViewable(headId) && desktop->isViewable(cardId); }));
+    desktop->sync();
+    EXPECT_TRUE(desktop->undecorated(headId));
+    EXPECT_TRUE(desktop->undecorated(cardId));
+    // The head's square: 16 points above the bar, over its middle.
+    const QRect square = head.window()->square().translated(desktop->placeOf(headId).topLeft());
+    EXPECT_EQ(square.bottom() + 1 + 16, barPlace.top());
+    EXPECT_EQ(square.center().x(), barPlace.center().x());
+    // The card: as far in from the visible area's right edge as from its bottom.
+    const QRect visible = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect cardPlace = desktop->placeOf(cardId);
+    EXPECT_EQ(cardPlace.size(), QSize(ui::PreviewManager::kWidth, ui::PreviewManager::kHeight));
+    EXPECT_EQ(visible.right() - cardPlace.right(), ui::PreviewManager::kInset);
+    EXPECT_EQ(visible.bottom() - cardPlace.bottom(), ui::PreviewManager::kInset);
+    EXPECT_EQ(desktop->focus(), barId) << "the bar keeps the keyboard";
 }

@@ -182,7 +182,7 @@ void FloatingRecordingPanelView::refresh()
 
 QMargins FloatingRecordingPanelView::shadowMargins() const
 {
-    return m_shadowed ? WindowShadow::margins() : QMargins();
+    return m_shadow.castMargins();
 }
 
 QRect FloatingRecordingPanelView::barRect() const
@@ -192,13 +192,11 @@ QRect FloatingRecordingPanelView::barRect() const
 
 void FloatingRecordingPanelView::setShadowed(bool shadowed)
 {
-    if (m_shadowed == shadowed)
+    if (m_shadow.isCast() == shadowed)
         return;
     // The bar keeps its place on screen: the window grows around it.
-    const QMargins was = shadowMargins();
-    m_shadowed = shadowed;
+    const QRect placed = m_shadow.setCast(shadowed, geometry());
     const QMargins now = shadowMargins();
-    const QRect placed = geometry().marginsRemoved(was).marginsAdded(now);
     layout()->setContentsMargins(QMargins(kPaddingX, kPaddingY, kPaddingX, kPaddingY) + now);
     setMinimumSize(QSize(kMinimumWidth, kMinimumHeight).grownBy(now));
     setGeometry(placed);
@@ -212,7 +210,7 @@ void FloatingRecordingPanelView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (m_shadowed)
+    if (m_shadow.isCast())
         m_shadow.paint(painter, rect(), barRect(), kCornerRadius);
     const QRectF bar = QRectF(barRect()).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.fillPath(barPath(bar), backgroundDark());

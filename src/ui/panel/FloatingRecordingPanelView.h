@@ -44,7 +44,7 @@ public:
     // Draws the bar's shadow (black at 0.3, radius 10, 5 down) in transparent margins around
     // it, in place of the shape; only for a translucent window under a compositing manager.
     void setShadowed(bool shadowed);
-    bool isShadowed() const { return m_shadowed; }
+    bool isShadowed() const { return m_shadow.isCast(); }
     // The margins the shadow takes around the bar; none without a shadow.
     QMargins shadowMargins() const;
     // The bar itself, inside the window.
@@ -68,7 +68,6 @@ private:
     PanelCircleButton* m_pauseButton = nullptr;
     PanelCircleButton* m_stopButton = nullptr;
     bool m_shaped = false;
-    bool m_shadowed = false;
     WindowShadow m_shadow;
 };
 

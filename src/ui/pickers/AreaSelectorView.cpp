@@ -127,7 +127,7 @@ AreaSelectorView::AreaSelectorView(PickerServices services, platform::ShareableD
 
 QMargins AreaSelectorView::shadowMargins() const
 {
-    return m_shadowed ? WindowShadow::margins() : QMargins();
+    return m_shadow.castMargins();
 }
 
 QRect AreaSelectorView::barRect() const
@@ -137,13 +137,12 @@ QRect AreaSelectorView::barRect() const
 
 void AreaSelectorView::setShadowed(bool shadowed)
 {
-    if (m_shadowed == shadowed)
+    if (m_shadow.isCast() == shadowed)
         return;
-    const QRect bar = geometry().marginsRemoved(shadowMargins());
-    m_shadowed = shadowed;
+    const QRect placed = m_shadow.setCast(shadowed, geometry());
     layout()->setContentsMargins(kAreaBarPadding + shadowMargins());
     setFixedSize(QSize(kBarWidth, kBarHeight).grownBy(shadowMargins()));
-    move(bar.topLeft() - barRect().topLeft());
+    move(placed.topLeft());
     update();
 }
 
@@ -227,7 +226,7 @@ void AreaSelectorView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (m_shadowed)
+    if (m_shadow.isCast())
         m_shadow.paint(painter, rect(), barRect(), kAreaBarCornerRadius);
     painter.setPen(Qt::NoPen);
     painter.setBrush(RecordingColors::panel());

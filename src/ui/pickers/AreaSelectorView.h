@@ -47,7 +47,7 @@ public:
     // Casts the shadow around the bar, which keeps its place on screen while the window grows;
     // by default where a compositing manager runs.
     void setShadowed(bool shadowed);
-    bool isShadowed() const { return m_shadowed; }
+    bool isShadowed() const { return m_shadow.isCast(); }
     // What the shadow takes around the bar; none without a shadow.
     QMargins shadowMargins() const;
     // The bar, in the window.
@@ -66,7 +66,6 @@ private:
     std::function<void()> m_onClose;
     QLabel* m_sizeLabel;
     QPointer<ResizePanelView> m_sheet;
-    bool m_shadowed = false;
     WindowShadow m_shadow;
 };
 

@@ -201,7 +201,7 @@ WindowSelectorView::WindowSelectorView(
 
 QMargins WindowSelectorView::shadowMargins() const
 {
-    return m_shadowed ? WindowShadow::margins() : QMargins();
+    return m_shadow.castMargins();
 }
 
 QRect WindowSelectorView::panelRect() const
@@ -211,12 +211,11 @@ QRect WindowSelectorView::panelRect() const
 
 void WindowSelectorView::setShadowed(bool shadowed)
 {
-    if (m_shadowed == shadowed)
+    if (m_shadow.isCast() == shadowed)
         return;
-    const QRect panel = geometry().marginsRemoved(shadowMargins());
-    m_shadowed = shadowed;
+    const QRect placed = m_shadow.setCast(shadowed, geometry());
     layout()->setContentsMargins(shadowMargins());
-    setGeometry(panel.marginsAdded(shadowMargins()));
+    setGeometry(placed);
     update();
 }
 
@@ -444,7 +443,7 @@ void WindowSelectorView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (m_shadowed)
+    if (m_shadow.isCast())
         m_shadow.paint(painter, rect(), panelRect(), kPanelCornerRadius);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(panelRect()), kPanelCornerRadius, kPanelCornerRadius);

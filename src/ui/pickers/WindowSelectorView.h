@@ -68,7 +68,7 @@ public:
     // Casts the shadow around the panel, which keeps its place on screen while the window
     // grows; by default where a compositing manager runs.
     void setShadowed(bool shadowed);
-    bool isShadowed() const { return m_shadowed; }
+    bool isShadowed() const { return m_shadow.isCast(); }
     // What the shadow takes around the panel; none without a shadow.
     QMargins shadowMargins() const;
     // The panel, in the window.
@@ -104,7 +104,6 @@ private:
     RecordButton* m_recordButton;
     std::vector<WindowThumbnailTile*> m_tiles;
     int m_builtColumns = 0;
-    bool m_shadowed = false;
     WindowShadow m_shadow;
 };
 

@@ -39,4 +39,11 @@ void WindowShadow::paint(
         shape.topLeft() + QPoint(-m_sprite.margin(), kOffsetY - m_sprite.margin()), shadow);
 }
 
+QRect WindowShadow::setCast(bool cast, const QRect& geometry)
+{
+    const QRect shape = geometry.marginsRemoved(castMargins());
+    m_cast = cast;
+    return shape.marginsAdded(castMargins());
+}
+
 } // namespace qv::ui

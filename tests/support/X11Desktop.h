@@ -8,6 +8,7 @@
 // Header-only: for window tests that link XCB and Qt Gui.
 
 #include "TestSupport.h"
+#include "X11TestWindows.h"
 
 #include <QImage>
 #include <QRect>
@@ -128,17 +129,7 @@ public:
     }
     // The child of the root that holds `window`: the window manager's frame around a managed
     // window, the window itself when it is unmanaged or no manager runs.
-    uint32_t topLevelOf(uint32_t window)
-    {
-        for (;;) {
-            auto* tree = xcb_query_tree_reply(m_c, xcb_query_tree(m_c, window), nullptr);
-            const uint32_t parent = tree ? tree->parent : 0;
-            std::free(tree);
-            if (!parent || parent == m_root)
-                return window;
-            window = parent;
-        }
-    }
+    uint32_t topLevelOf(uint32_t window) { return topLevelWindowOf(m_c, m_root, window); }
     QRect placeOf(uint32_t window) { return placeOnScreen(m_c, m_root, window); }
     // Whether a window stands on screen without a window manager's frame around it.
     bool undecorated(uint32_t window) { return placeOf(topLevelOf(window)) == placeOf(window); }

@@ -21,6 +21,20 @@
 
 namespace qv::test {
 
+// The child of `root` that holds `window`: a window manager's frame around a window it
+// manages, else the window itself.
+inline uint32_t topLevelWindowOf(xcb_connection_t* c, uint32_t root, uint32_t window)
+{
+    for (;;) {
+        auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+        const uint32_t parent = tree ? tree->parent : 0;
+        std::free(tree);
+        if (!parent || parent == root)
+            return window;
+        window = parent;
+    }
+}
+
 class X11TestWindows {
 public:
     struct Options {
@@ -176,17 +190,7 @@ public:
 
     // The child of the root that holds `window`: a window manager's frame around a window it
     // manages, else the window itself.
-    uint32_t topLevelOf(uint32_t window)
-    {
-        for (;;) {
-            auto* tree = xcb_query_tree_reply(m_c, xcb_query_tree(m_c, window), nullptr);
-            const uint32_t parent = tree ? tree->parent : 0;
-            std::free(tree);
-            if (!parent || parent == root())
-                return window;
-            window = parent;
-        }
-    }
+    uint32_t topLevelOf(uint32_t window) { return topLevelWindowOf(m_c, root(), window); }
 
     // Waits until the server has handled everything sent so far.
     void sync() { std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }

@@ -64,6 +64,16 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowExposed(recordingPanel.panel()));
         return *recordingPanel.panel();
     }
+    // The card a finished recording shows, for a movie in the test's home.
+    QWidget* showPreviewCard()
+    {
+        const auto movie = home / "recording.mov";
+        std::ofstream(movie) << "recording";
+        QImage thumbnail(300, 200, QImage::Format_RGB32);
+        thumbnail.fill(Qt::darkGreen);
+        ui::PreviewManager::shared().showPreview(movie, thumbnail);
+        return ui::PreviewManager::shared().previewWindow(movie);
+    }
     bool viewable(const QWidget& window)
     {
         return desktop->isViewable(static_cast<uint32_t>(window.winId()));
@@ -101,12 +111,7 @@ TEST_F(FloatingWindowsIntegrationTest, AWindowOfOneWorkspaceLeavesTheScreenOnASw
 TEST_F(FloatingWindowsIntegrationTest, FloatingWindowsStayOnScreenAcrossAWorkspaceSwitch)
 {
     QWidget& panel = showRecordingPanel();
-    const auto movie = home / "recording.mov";
-    std::ofstream(movie) << "recording";
-    QImage thumbnail(300, 200, QImage::Format_RGB32);
-    thumbnail.fill(Qt::darkGreen);
-    ui::PreviewManager::shared().showPreview(movie, thumbnail);
-    QWidget* card = ui::PreviewManager::shared().previewWindow(movie);
+    QWidget* card = showPreviewCard();
     ASSERT_NE(card, nullptr);
     area = ui::AreaSelectorWindows::open(
         fakes.services(), { 9401, "screen", platform::Rect(0, 0, 1920, 1080) });
@@ -213,12 +218,7 @@ TEST_F(FloatingWindowsIntegrationTest, TheCameraHeadAndAPreviewCardStandWhereThe
     head.show(platform::SyntheticCameraBackend::kName, &bar);
     ASSERT_TRUE(head.isVisible());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(head.window()));
-    const auto movie = home / "recording.mov";
-    std::ofstream(movie) << "recording";
-    QImage thumbnail(300, 200, QImage::Format_RGB32);
-    thumbnail.fill(Qt::darkGreen);
-    ui::PreviewManager::shared().showPreview(movie, thumbnail);
-    QWidget* card = ui::PreviewManager::shared().previewWindow(movie);
+    QWidget* card = showPreviewCard();
     ASSERT_NE(card, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(card));
 

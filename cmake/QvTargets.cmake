@@ -224,8 +224,9 @@ endfunction()
 # -> ui, else unit), and the program, test_<folder>_<label>, runs the tests of one file when
 # given --test-file=<Name> (tests/support/TestSelection.h). Files of one program share a process
 # image, so each keeps its helpers in an anonymous namespace. Tests that use the X server (they
-# call haveX11()) never run at the same time, nor do those that serve the file manager on the
-# session bus. qv_test_program() names the program of a file.
+# call haveX11() or use the fixture RecorderDesktopTest.h) never run at the same time, nor do
+# those that serve the file manager on the session bus. qv_test_program() names the program of a
+# file.
 function(qv_add_tests)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
@@ -270,7 +271,7 @@ function(qv_add_tests)
       # pixels, so one runs at a time, whatever region each keeps to.
       file(READ ${file} source)
       set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
-      if(source MATCHES "haveX11\\(\\)")
+      if(source MATCHES "haveX11\\(\\)|RecorderDesktopTest\\.h")
         set_property(TEST ${folder}.${name} APPEND PROPERTY RESOURCE_LOCK x11-screen)
       endif()
       # Tests that serve the file manager on the one session bus wait for its name while another
@@ -312,8 +313,10 @@ endfunction()
 # Runs the tests of these files of the calling folder (after its qv_add_tests) a second time, as
 # <folder>.<Name>.<server>, against another X server that scripts/test starts and names in
 # QV_TEST_DISPLAY_<SERVER>: `noshm` has no MIT-SHM, `bare` neither MIT-SHM, Composite nor RandR.
-# The test programs' main takes DISPLAY from there (QV_TEST_X_SERVER); when that server did not
-# start, the X11 tests skip. Each server's tests hold a screen lock of their own.
+# `openbox` is a server that the test program starts for itself, managed by openbox with two
+# workspaces (tests/support/OpenboxXServer.h). The test programs' main takes DISPLAY from there
+# (QV_TEST_X_SERVER); when that server did not start, the X11 tests skip. Each shared server's
+# tests hold a screen lock of their own; a program's own server needs none.
 function(qv_test_also_on server)
   file(RELATIVE_PATH folderPath ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "." folder ${folderPath})
@@ -327,7 +330,9 @@ function(qv_test_also_on server)
     get_test_property(${test} LABELS labels)
     get_test_property(${test} TIMEOUT timeout)
     get_test_property(${test} RESOURCE_LOCK locks)
-    if(locks)
+    if(locks AND server STREQUAL "openbox")
+      list(REMOVE_ITEM locks x11-screen)
+    elseif(locks)
       list(TRANSFORM locks REPLACE "^x11-screen$" "x11-screen-${server}")
     endif()
     set_tests_properties(${test}.${server} PROPERTIES LABELS "${labels};${server}"

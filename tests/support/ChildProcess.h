@@ -1,6 +1,7 @@
 #pragma once
 // A program running beside a test (a private X server, a session bus), started with fork and
-// exec, its standard output read line by line; stopped (SIGTERM, then waited for) when destroyed.
+// exec, its standard output read line by line; stopped (SIGTERM, then waited for) when destroyed,
+// and sent SIGTERM when the thread that started it ends (a test that crashed leaves no server).
 // Not QProcess: it starts children that share the parent's memory until they exec (vfork), and
 // ThreadSanitizer, whose state such a child writes into, then loses the test's main thread's
 // locks and reports races all over a recording.

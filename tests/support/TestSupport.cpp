@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "ChildProcess.h"
+#include "OpenboxXServer.h"
 
 #include <gtest/gtest.h>
 
@@ -130,6 +131,19 @@ void useTestXServer()
     const char* server = std::getenv("QV_TEST_X_SERVER");
     if (!server || !*server)
         return;
+    if (std::string(server) == "openbox") {
+        // A server of the program's own, for the whole run: destroyed after main has returned,
+        // once the application's connections have closed.
+        static OpenboxXServer managed;
+        if (!managed.name().empty()) {
+            ::setenv("DISPLAY", managed.name().c_str(), 1);
+            return;
+        }
+        std::fprintf(stderr, "openbox did not take an X server of its own: X11 tests skip\n");
+        ::unsetenv("DISPLAY");
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        return;
+    }
     std::string variable = "QV_TEST_DISPLAY_";
     for (const char* c = server; *c; ++c)
         variable += static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));

@@ -2,7 +2,9 @@
 // Plain coloured X windows with the EWMH properties a window manager would give them, for the
 // capture tests on Xvfb (which runs no window manager). Windows are added to the root's
 // _NET_CLIENT_LIST_STACKING on top of what is there, and taken out again when destroyed, so
-// test programs sharing one server leave each other's windows alone. Header-only: link XCB.
+// test programs sharing one server leave each other's windows alone. Where a window manager
+// runs (a test run again under openbox) they are its clients instead, undecorated and where
+// they ask to be, and the manager keeps that list. Header-only: link XCB.
 
 #include <xcb/xcb.h>
 
@@ -18,6 +20,20 @@
 #include <vector>
 
 namespace qv::test {
+
+// The child of `root` that holds `window`: a window manager's frame around a window it
+// manages, else the window itself.
+inline uint32_t topLevelWindowOf(xcb_connection_t* c, uint32_t root, uint32_t window)
+{
+    for (;;) {
+        auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+        const uint32_t parent = tree ? tree->parent : 0;
+        std::free(tree);
+        if (!parent || parent == root)
+            return window;
+        window = parent;
+    }
+}
 
 class X11TestWindows {
 public:
@@ -44,6 +60,12 @@ public:
         if (!m_c)
             throw std::runtime_error("no X server");
         m_screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
+        auto* check = xcb_get_property_reply(m_c,
+            xcb_get_property(
+                m_c, 0, root(), atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1),
+            nullptr);
+        m_managed = check && xcb_get_property_value_length(check) == 4;
+        std::free(check);
     }
     ~X11TestWindows()
     {
@@ -70,7 +92,11 @@ public:
         return present;
     }
 
-    // A mapped window of one colour (0xRRGGBB), raised above everything.
+    // Whether a window manager runs: the windows made here are then its clients.
+    bool managed() const { return m_managed; }
+
+    // A mapped window of one colour (0xRRGGBB), raised above everything (under a window
+    // manager: above its other clients, with the focus, once the manager has mapped it).
     uint32_t create(int x, int y, int w, int h, uint32_t rgb)
     {
         return create(x, y, w, h, rgb, Options());
@@ -78,11 +104,22 @@ public:
     uint32_t create(int x, int y, int w, int h, uint32_t rgb, const Options& o)
     {
         uint32_t id = xcb_generate_id(m_c);
-        uint32_t values[] = { rgb, 1u }; // back pixel, override redirect: no manager moves it
+        // Without a manager, override redirect: no manager that starts later moves it.
+        uint32_t values[] = { rgb, m_managed ? 0u : 1u };
         xcb_create_window(m_c, XCB_COPY_FROM_PARENT, id, root(), static_cast<int16_t>(x),
             static_cast<int16_t>(y), static_cast<uint16_t>(w), static_cast<uint16_t>(h), 0,
             XCB_WINDOW_CLASS_INPUT_OUTPUT, m_screen->root_visual,
             XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        if (m_managed) {
+            // No frame, placed and sized as asked (USPosition, USSize).
+            const uint32_t motif[] = { 2, 0, 0, 0, 0 }; // decorations: none
+            xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, id, atom("_MOTIF_WM_HINTS"),
+                atom("_MOTIF_WM_HINTS"), 32, 5, motif);
+            const uint32_t normal[18] = { 1 | 2, static_cast<uint32_t>(x), static_cast<uint32_t>(y),
+                static_cast<uint32_t>(w), static_cast<uint32_t>(h) };
+            xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NORMAL_HINTS,
+                XCB_ATOM_WM_SIZE_HINTS, 32, 18, normal);
+        }
         if (!o.title.empty()) {
             xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, id, atom("_NET_WM_NAME"),
                 atom("UTF8_STRING"), 8, static_cast<uint32_t>(o.title.size()), o.title.data());
@@ -110,6 +147,8 @@ public:
         xcb_map_window(m_c, id);
         m_windows.push_back(id);
         publish();
+        if (m_managed)
+            waitUntilViewable(id);
         return id;
     }
 
@@ -149,6 +188,10 @@ public:
         return child;
     }
 
+    // The child of the root that holds `window`: a window manager's frame around a window it
+    // manages, else the window itself.
+    uint32_t topLevelOf(uint32_t window) { return topLevelWindowOf(m_c, root(), window); }
+
     // Waits until the server has handled everything sent so far.
     void sync() { std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
 
@@ -162,9 +205,12 @@ public:
     }
 
 private:
-    // Rewrites the root's stacking list: the other windows listed there, then ours on top.
+    // Rewrites the root's stacking list: the other windows listed there, then ours on top. A
+    // window manager keeps that list itself.
     void publish(uint32_t removed = 0)
     {
+        if (m_managed)
+            return;
         xcb_grab_server(m_c);
         std::vector<uint32_t> list;
         auto cookie = xcb_get_property(
@@ -187,8 +233,24 @@ private:
         sync();
     }
 
+    // The manager maps a client when it has taken it on; it is not there at once.
+    void waitUntilViewable(uint32_t id)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            auto* a
+                = xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, id), nullptr);
+            const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+            std::free(a);
+            if (viewable)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
     xcb_connection_t* m_c = nullptr;
     xcb_screen_t* m_screen = nullptr;
+    bool m_managed = false;
     std::vector<uint32_t> m_windows;
     std::vector<uint32_t> m_adopted;
 };

@@ -1,9 +1,11 @@
 #pragma once
-// Finding and clicking the real application's windows on Xvfb from a test program (there is no
-// window manager): a viewable top-level window by its title, the floating panel by the mark
-// that keeps it out of captures and its Stop by colour, clicks through XTest, and the movies a
-// recording left in a folder. Header-only: link XCB.
+// Finding and clicking the real application's windows on Xvfb from a test program, without a
+// window manager or under one (which puts a frame of its own around each window it manages): a
+// viewable top-level window by its title, where it lies and whether a frame surrounds it, the
+// floating panel by the mark that keeps it out of captures and its Stop by colour, clicks
+// through XTest, and the movies a recording left in a folder. Header-only: link XCB.
 
+#include "X11Desktop.h"
 #include "X11TestWindows.h"
 
 #include <QGuiApplication>
@@ -66,7 +68,49 @@ inline WindowProperty windowProperty(X11TestWindows& x, uint32_t window, xcb_ato
     return result;
 }
 
-// The first viewable top-level window for which `wanted` holds.
+// Where a window lies on screen, in the root's coordinates; empty when it is gone.
+inline QRect placeOf(X11TestWindows& x, uint32_t window)
+{
+    return placeOnScreen(x.connection(), x.root(), window);
+}
+
+// Whether a window stands on screen without a window manager's frame around it: where no
+// manager runs, or where the manager leaves it undecorated, as a borderless window asks.
+inline bool undecorated(X11TestWindows& x, uint32_t window)
+{
+    return placeOf(x, x.topLevelOf(window)) == placeOf(x, window);
+}
+
+// The window that has the keyboard.
+inline uint32_t focusedWindow(X11TestWindows& x)
+{
+    auto* r
+        = xcb_get_input_focus_reply(x.connection(), xcb_get_input_focus(x.connection()), nullptr);
+    const uint32_t focus = r ? r->focus : 0;
+    std::free(r);
+    return focus;
+}
+
+// The client window inside a top-level one: the window itself, or under a window manager the
+// window in its frame that carries WM_STATE (which the manager sets on each client); 0 if none.
+inline uint32_t clientIn(X11TestWindows& x, uint32_t topLevel, int depth = 0)
+{
+    xcb_connection_t* c = x.connection();
+    if (windowProperty(x, topLevel, atomNamed(x, "WM_STATE")).type != XCB_ATOM_NONE)
+        return topLevel;
+    auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, topLevel), nullptr);
+    uint32_t found = 0;
+    if (tree && depth < 3) {
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i)
+            found = clientIn(x, children[i], depth + 1);
+    }
+    std::free(tree);
+    return found;
+}
+
+// The first viewable top-level window for which `wanted` holds: a child of the root, or the
+// client in a window manager's frame. Its frame is the window's own place on screen.
 inline std::optional<ClientWindow> viewableWindowWhere(
     X11TestWindows& x, const std::function<bool(uint32_t window)>& wanted)
 {
@@ -80,15 +124,17 @@ inline std::optional<ClientWindow> viewableWindowWhere(
         auto* attributes = xcb_get_window_attributes_reply(
             c, xcb_get_window_attributes(c, children[i]), nullptr);
         const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        const bool bypasses = attributes && attributes->override_redirect;
         std::free(attributes);
-        if (!viewable || !wanted(children[i]))
+        if (!viewable)
             continue;
-        auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr);
-        if (!geometry)
-            continue;
-        found = ClientWindow { children[i],
-            QRect(geometry->x, geometry->y, geometry->width, geometry->height), true };
-        std::free(geometry);
+        uint32_t window = children[i];
+        if (!wanted(window)) {
+            window = bypasses || !x.managed() ? 0 : clientIn(x, window);
+            if (!window || window == children[i] || !wanted(window))
+                continue;
+        }
+        found = ClientWindow { window, placeOf(x, window), true };
     }
     std::free(tree);
     return found;
@@ -147,19 +193,17 @@ inline std::optional<QPoint> stopButtonOf(const ClientWindow& panel)
         + QPoint(static_cast<int>(sumX / count), static_cast<int>(sumY / count));
 }
 
-// Clicks at a point of `window` once that window is what the pointer is over: other test
-// programs map their own windows on this server, and no window manager keeps ours on top.
-// Button 1 by default; buttons 4 and 5 turn the wheel one notch up and down.
-inline bool clickInto(X11TestWindows& x, uint32_t window, QPoint at, uint8_t button = 1)
+// Clicks at a point of `window` if that window is what the pointer finds there (under a window
+// manager: the manager's frame around it), with nothing raised first. Button 1 by default;
+// buttons 4 and 5 turn the wheel one notch up and down.
+inline bool clickOnTop(X11TestWindows& x, uint32_t window, QPoint at, uint8_t button = 1)
 {
     xcb_connection_t* c = x.connection();
-    const uint32_t above = XCB_STACK_MODE_ABOVE;
-    xcb_configure_window(c, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
     xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, x.root(),
         static_cast<int16_t>(at.x()), static_cast<int16_t>(at.y()), 0);
     x.sync();
     auto* pointer = xcb_query_pointer_reply(c, xcb_query_pointer(c, x.root()), nullptr);
-    const bool ours = pointer && pointer->child == window;
+    const bool ours = pointer && pointer->child == x.topLevelOf(window);
     std::free(pointer);
     if (!ours)
         return false;
@@ -167,6 +211,16 @@ inline bool clickInto(X11TestWindows& x, uint32_t window, QPoint at, uint8_t but
     xcb_test_fake_input(c, XCB_BUTTON_RELEASE, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     x.sync();
     return true;
+}
+
+// Raises `window`, then clicks at a point of it once that window is what the pointer is over:
+// other test programs map their own windows on this server, and no window manager keeps ours on
+// top. (Under a window manager the raise is a request that the manager carries out.)
+inline bool clickInto(X11TestWindows& x, uint32_t window, QPoint at, uint8_t button = 1)
+{
+    const uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(x.connection(), window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    return clickOnTop(x, window, at, button);
 }
 
 inline std::vector<std::filesystem::path> moviesIn(const std::filesystem::path& folder)

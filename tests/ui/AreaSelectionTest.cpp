@@ -4,11 +4,13 @@
 
 #include "PickerFakes.h"
 #include "TestSupport.h"
+#include "WindowShadowCheck.h"
 #include "platform/desktop/SettingsStore.h"
 #include "services/AreaSelectionStorage.h"
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QTest>
 
@@ -133,6 +135,32 @@ TEST_F(AreaSelectionTest, PanelLabelFollowsTheStoredAreaElseTheSettings)
     EXPECT_EQ(sizeLabel(*view), QStringLiteral("640 × 480"));
     EXPECT_TRUE(fakes.log->contains("prewarmShareableContent"));
     EXPECT_TRUE(fakes.log->contains("prewarmPanel"));
+}
+
+// Under a compositing manager the bar casts the floating windows' shadow into margins around
+// it, keeping its size and its place on screen, and its controls their places on the bar.
+TEST_F(AreaSelectionTest, PanelCastsTheFloatingWindowsShadowAroundTheSameBar)
+{
+    AreaSelectorView view(fakes.services(), kDisplay, [] {});
+    view.move(300, 700);
+    EXPECT_FALSE(view.isShadowed()) << "no compositing manager offscreen";
+    EXPECT_EQ(view.size(), QSize(420, 52));
+    auto* record = view.findChild<QAbstractButton*>(QStringLiteral("recordButton"));
+    const auto onScreen = [&](const QRect& r) { return r.translated(view.pos()); };
+    view.show();
+    view.layout()->activate();
+    const QRect record0 = onScreen(record->geometry());
+
+    view.setShadowed(true);
+    view.layout()->activate();
+    EXPECT_EQ(view.shadowMargins(), QMargins(15, 10, 15, 20));
+    EXPECT_EQ(view.size(), QSize(450, 82));
+    EXPECT_EQ(onScreen(view.barRect()), QRect(300, 700, 420, 52));
+    EXPECT_EQ(onScreen(record->geometry()), record0);
+    const QImage picture = qv::test::expectShadowAround(view, view.barRect(), "area-panel-shadow");
+    EXPECT_GE(
+        picture.pixelColor(view.barRect().left() + 30, view.barRect().center().y()).alpha(), 234)
+        << "the bar itself";
 }
 
 TEST_F(AreaSelectionTest, RecordWithoutAnAreaOnlyPrints)

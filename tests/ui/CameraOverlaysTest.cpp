@@ -16,6 +16,7 @@
 #include "ui/style/SystemColors.h"
 
 #include "TestSupport.h"
+#include "WindowShadowCheck.h"
 #include "capture/CameraCaptureEngine.h"
 #include "platform/camera/CameraDirectory.h"
 #include "platform/camera/CameraError.h"
@@ -254,17 +255,7 @@ TEST_F(CameraOverlaysTest, HeadPanelCastsItsShadowOrIsTheRoundedSquare)
     EXPECT_TRUE(shadowed.mask().isEmpty());
     shadowed.moveSquareTo(QPoint(400, 300));
     EXPECT_EQ(shadowed.pos(), QPoint(385, 290));
-    QImage picture(shadowed.size(), QImage::Format_ARGB32_Premultiplied);
-    picture.fill(Qt::transparent);
-    shadowed.render(&picture);
-    picture.save(QString::fromStdString(test::outputFile("camera-head-shadow.png").string()));
-    const QRect square = shadowed.square();
-    const QColor below = picture.pixelColor(square.center().x(), square.bottom() + 4);
-    const QColor above = picture.pixelColor(square.center().x(), square.top() - 4);
-    EXPECT_GT(below.alpha(), 30) << "a shadow under the square";
-    EXPECT_LT(below.red(), 10) << "a black shadow";
-    EXPECT_GT(below.alpha(), above.alpha()) << "cast downwards";
-    EXPECT_EQ(picture.pixelColor(0, 0).alpha(), 0) << "the margin's corner lets the desktop show";
+    test::expectShadowAround(shadowed, shadowed.square(), "camera-head-shadow");
 
     CameraHeadPanel shaped(160, false);
     EXPECT_EQ(shaped.size(), QSize(160, 160));

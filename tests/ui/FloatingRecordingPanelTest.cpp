@@ -7,6 +7,7 @@
 
 #include "PickerFakes.h"
 #include "TestSupport.h"
+#include "WindowShadowCheck.h"
 #include "recording/RecordingCoordinator.h"
 
 #include <QLabel>
@@ -182,18 +183,8 @@ TEST_F(FloatingRecordingPanelTest, CastsItsShadowAroundTheSameBar)
     EXPECT_EQ(placeOf(v.barRect()), bar);
     EXPECT_EQ(placeOf(v.stopButton()->geometry()), stop);
 
-    QImage picture(v.size(), QImage::Format_ARGB32_Premultiplied);
-    picture.fill(Qt::transparent);
-    v.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
-    picture.save(QString::fromStdString(test::outputFile("panel-shadow.png").string()));
     const QRect inside = v.barRect();
-    const int x = inside.center().x();
-    const QColor below = picture.pixelColor(x, inside.bottom() + 4);
-    const QColor above = picture.pixelColor(x, inside.top() - 4);
-    EXPECT_GT(below.alpha(), 30) << "a shadow under the bar";
-    EXPECT_LT(below.red(), 10) << "a black shadow";
-    EXPECT_GT(below.alpha(), above.alpha()) << "cast downwards";
-    EXPECT_EQ(picture.pixelColor(0, 0).alpha(), 0) << "the margin's corner lets the desktop show";
+    const QImage picture = test::expectShadowAround(v, inside, "panel-shadow");
     const QColor plate = picture.pixelColor(inside.left() + 30, inside.center().y());
     EXPECT_GE(plate.alpha(), 234) << "the bar itself";
     EXPECT_NEAR(plate.red(), 46, 10);

@@ -1,7 +1,8 @@
 // The main window against the real recorder on Xvfb: Record while a recording runs shows the
-// coordinator's refusal in a real message box and leaves the recording, its panel and its
-// trace alone; and the whole application, started as a user starts it, records the display
-// from a click on Record, comes forward again when launched a second time, stops from the
+// coordinator's refusal in a real message box, above the window and with the keyboard (run
+// again under openbox as ui.MainWindowIntegrationTest.openbox), and leaves the recording, its
+// panel and its trace alone; and the whole application, started as a user starts it, records the
+// display from a click on Record, comes forward again when launched a second time, stops from the
 // floating panel's Stop, records again at once from the main window a second launch brought
 // back, quits when asked, and leaves a movie that decodes.
 
@@ -10,6 +11,7 @@
 #include "ui/shell/CoordinatorStartAdapter.h"
 #include "ui/shell/ModeSelectionView.h"
 
+#include "AlertOnScreen.h"
 #include "AppTestWindows.h"
 #include "ShellFakes.h"
 #include "TestSupport.h"
@@ -19,11 +21,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QMessageBox>
 #include <QProcess>
 #include <QScreen>
 #include <QTest>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <xcb/xcb.h>
@@ -37,32 +37,6 @@ using namespace qv;
 using namespace qv::test;
 
 namespace {
-
-// Answers the first message box that comes up (from inside its modal loop) and keeps its texts.
-class MessageBoxAnswerer {
-public:
-    MessageBoxAnswerer()
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                auto* box = qobject_cast<QMessageBox*>(w);
-                if (!box || !box->isVisible())
-                    continue;
-                title = box->text().toStdString();
-                message = box->informativeText().toStdString();
-                critical = box->icon() == QMessageBox::Critical;
-                box->buttons().front()->click();
-                m_timer.stop();
-            }
-        });
-        m_timer.start(20);
-    }
-    std::string title, message;
-    bool critical = false;
-
-private:
-    QTimer m_timer;
-};
 
 // Where to click Record on the main window `bar` (the circle at its right end), once it is drawn
 // there in the record colour; `shot` gets the window's picture.
@@ -123,10 +97,12 @@ TEST_F(MainWindowIntegrationTest, RecordWhileRecordingShowsTheRefusalAndLeavesTh
     window.show();
     log->calls.clear();
 
-    MessageBoxAnswerer answer;
+    AlertOnScreen answer;
+    answer.answerNextAlert();
     QTest::mouseClick(
         view->findChild<QAbstractButton*>(QStringLiteral("recordButton")), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return !answer.title.empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return answer.answered; }, std::chrono::seconds(30)));
+    EXPECT_TRUE(answer.onTop) << "the alert lies above its window and has the keyboard";
     EXPECT_EQ(answer.title, "Recording Error");
     EXPECT_EQ(answer.message,
         "Failed to start recording: "

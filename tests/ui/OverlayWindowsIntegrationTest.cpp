@@ -235,12 +235,18 @@ TEST_F(OverlayWindowsIntegrationTest, MagnifierShowsWhatLiesUnderThePointerWitho
     }));
 
     // Another window mapped over both: the next moves bring the magnifier above it again, and
-    // the pointer above the magnifier.
+    // the pointer above the magnifier. A window manager keeps the windows it manages below
+    // those it leaves alone, as these are: there the new window stays beneath them.
     X11TestWindows::Options cover;
     cover.title = "Window on top";
     cover.pid = 0;
-    const uint32_t coverId = x.create(700, 600, 400, 300, 0x0000FF, cover);
+    const uint32_t coverId = x.topLevelOf(x.create(700, 600, 400, 300, 0x0000FF, cover));
     x.sync();
+    if (x.managed()) {
+        EXPECT_GE(stackPosition(coverId), 0);
+        EXPECT_LT(stackPosition(coverId), stackPosition(magnifierId));
+        return;
+    }
     ASSERT_GT(stackPosition(coverId), stackPosition(pointerId));
     double step = 0;
     EXPECT_TRUE(test::keepSendingUntil(

@@ -9,6 +9,7 @@
 #include "TestSupport.h"
 #include "UseX11BeforeMain.h"
 #include "X11TestWindows.h"
+#include "XTestInput.h"
 #include "platform/desktop/SettingsStore.h"
 #include "services/AreaSelectionStorage.h"
 
@@ -19,8 +20,6 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QTest>
-
-#include <xcb/xtest.h>
 
 #include <gtest/gtest.h>
 
@@ -40,63 +39,6 @@ using qv::platform::Rect;
 using qv::test::X11TestWindows;
 using qv::ui::WindowSelectorView;
 using qv::ui::WindowThumbnailTile;
-
-// Pointer and keys as a person uses them, through XTest.
-class FakeInput {
-public:
-    explicit FakeInput(X11TestWindows& x)
-        : m_x(x)
-    {
-    }
-    void moveTo(QPoint p)
-    {
-        xcb_test_fake_input(m_x.connection(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_x.root(),
-            static_cast<int16_t>(p.x()), static_cast<int16_t>(p.y()), 0);
-        settle();
-    }
-    void press(QPoint p)
-    {
-        moveTo(p);
-        button(XCB_BUTTON_PRESS);
-    }
-    void release() { button(XCB_BUTTON_RELEASE); }
-    void click(QPoint p)
-    {
-        press(p);
-        release();
-    }
-    void drag(QPoint from, std::initializer_list<QPoint> through)
-    {
-        press(from);
-        for (QPoint p : through)
-            moveTo(p);
-        release();
-    }
-    void key(uint8_t keycode)
-    {
-        xcb_test_fake_input(
-            m_x.connection(), XCB_KEY_PRESS, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_test_fake_input(
-            m_x.connection(), XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        settle();
-    }
-
-private:
-    void button(uint8_t type)
-    {
-        xcb_test_fake_input(m_x.connection(), type, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        settle();
-    }
-    // The server has handled the event, and Qt has read what it sent back.
-    void settle()
-    {
-        m_x.sync();
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-    X11TestWindows& m_x;
-};
 
 class PickersIntegrationTest : public testing::Test {
 protected:
@@ -161,7 +103,7 @@ TEST_F(PickersIntegrationTest, TilesShowTheirWindowsAndRecordTakesThemInTheOrder
     // below the fold, and one clicked can be replaced before the click reaches it. So click only
     // once the tile is what the pointer is over, and click its successor if the click was lost
     // with the tile it was sent to.
-    FakeInput input(x);
+    qv::test::XTestInput input(x.connection(), x.root());
     auto* scroll = view.findChild<QScrollArea*>();
     ASSERT_TRUE(scroll);
     auto hits = [&](WindowThumbnailTile* tile, QPoint at) {
@@ -207,7 +149,7 @@ TEST_F(PickersIntegrationTest, TilesShowTheirWindowsAndRecordTakesThemInTheOrder
 TEST_F(PickersIntegrationTest, AreaDrawnResizedAndMovedStaysOnTheDisplayAndEscapeClosesBoth)
 {
     X11TestWindows x;
-    FakeInput input(x);
+    qv::test::XTestInput input(x.connection(), x.root());
     const qv::platform::ShareableDisplay display { 9101, "screen", Rect(0, 0, 1920, 1080) };
     auto opened = qv::ui::AreaSelectorWindows::open(fakes.services(), display);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(opened.overlay));

@@ -18,6 +18,7 @@
 
 #include "AppTestSettings.h"
 #include "PickerFakes.h"
+#include "RecorderDesktopTest.h"
 #include "ShellFakes.h"
 #include "TestSupport.h"
 #include "UseX11BeforeMain.h"
@@ -80,22 +81,7 @@ void savePicture(const QRect& area, const std::string& name)
         .save(QString::fromStdString(test::outputFile(name).string()));
 }
 
-class RecorderWindowsIntegrationTest : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!test::haveX11() || QGuiApplication::platformName() != QLatin1String("xcb"))
-            GTEST_SKIP() << "needs the X server";
-        setenv("HOME", home.path().c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-        platform::SettingsStore::resetShared(home / "settings");
-        AreaSelectionStorage::shared().setSelectedArea(std::nullopt);
-    }
-    void TearDown() override { platform::SettingsStore::resetShared(); }
-
-    test::TempDir home;
-    test::PickerFakes fakes;
-};
+class RecorderWindowsIntegrationTest : public test::RecorderDesktopTest { };
 
 } // namespace
 

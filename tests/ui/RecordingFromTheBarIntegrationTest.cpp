@@ -1,8 +1,11 @@
 // The application, as its program runs it, records from its bar on each X server CTest runs this
-// against (the usual Xvfb, and one without MIT-SHM, as over SSH): the display from Record, and a
-// window chosen in the window picker. Another application's window changes colour during each
-// recording, and both movies decode with the old colour first and the new one last; a window
-// beside it shows in the display's movie only.
+// against (the usual Xvfb, one without MIT-SHM, as over SSH, and one under openbox, a window
+// manager): the display from Record, and a window chosen in the window picker, each stopped from
+// the floating panel's Stop. The buttons are clicked through the server, where they must lie on
+// top; the bar and the picker stand borderless where they belong, the picker with the keyboard.
+// Another application's window changes colour during each recording, and both movies decode
+// with the old colour first and the new one last; a window beside it shows in the display's
+// movie only.
 #include "recording/RecordingCoordinator.h"
 #include "ui/pickers/WindowSelectorView.h"
 #include "ui/pickers/WindowThumbnailTile.h"
@@ -18,6 +21,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QColor>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 
 #include <xcb/xcb.h>
@@ -104,8 +109,9 @@ protected:
             waitUntil([&] { return written() >= changedAt + 15; }, std::chrono::seconds(30)));
         QAbstractButton* stop = nullptr;
         EXPECT_TRUE(waitUntil([&] { return (stop = visibleButton("stopButton")) != nullptr; }));
-        if (stop)
-            QTest::mouseClick(stop, Qt::LeftButton);
+        if (stop) {
+            EXPECT_TRUE(waitUntil([&] { return click(*stop); })) << "the panel's Stop is on top";
+        }
         EXPECT_TRUE(waitUntil(
             [&] { return coordinator.recordingState().kind() == RecordingState::Kind::idle; },
             std::chrono::seconds(60)));
@@ -113,6 +119,26 @@ protected:
             if (std::find(before.begin(), before.end(), movie) == before.end())
                 return movie;
         return {};
+    }
+
+    // Clicks a button through the server if its window is on top where it lies.
+    bool click(const QAbstractButton& button)
+    {
+        return test::clickOnTop(x, static_cast<uint32_t>(button.window()->winId()),
+            button.mapToGlobal(button.rect().center()));
+    }
+    // Whether a borderless window stands undecorated with `shape` (its panel, in the window)
+    // centred on `screen`, within a point.
+    void expectCentredAndBorderless(const QWidget& window, const QRect& shape, const QRect& screen)
+    {
+        const auto id = static_cast<uint32_t>(window.winId());
+        EXPECT_TRUE(waitUntil([&] { return test::undecorated(x, id); }))
+            << window.windowTitle().toStdString() << " has a frame around it";
+        const QRect place = test::placeOf(x, id);
+        const QPoint off
+            = QRect(place.topLeft() + shape.topLeft(), shape.size()).center() - screen.center();
+        EXPECT_LE(off.manhattanLength(), 2) << window.windowTitle().toStdString()
+                                            << " off the centre by " << off.x() << "," << off.y();
     }
 
     void paint(uint32_t window, uint32_t rgb)
@@ -146,11 +172,14 @@ TEST_F(RecordingFromTheBarIntegrationTest, RecordsTheDisplayAndAChosenWindowAsTh
     auto* bar = app.mainWindow();
     ASSERT_TRUE(bar);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(bar));
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    expectCentredAndBorderless(*bar, bar->rect(), screen);
 
     // The display, from Record on the bar.
     const auto display = record(coordinator, window, [&] {
-        QTest::mouseClick(
-            bar->findChild<QAbstractButton*>(QStringLiteral("recordButton")), Qt::LeftButton);
+        EXPECT_TRUE(waitUntil([&] {
+            return click(*bar->findChild<QAbstractButton*>(QStringLiteral("recordButton")));
+        })) << "the bar's Record is on top";
     });
     ASSERT_FALSE(display.empty());
     auto colours = coloursAt(display, inWindow.x(), inWindow.y());
@@ -166,10 +195,17 @@ TEST_F(RecordingFromTheBarIntegrationTest, RecordsTheDisplayAndAChosenWindowAsTh
     ASSERT_TRUE(waitUntil([&] { return app.mainWindow() && app.mainWindow()->isVisible(); }));
     bar = app.mainWindow();
     const auto chosen = record(coordinator, window, [&] {
-        QTest::mouseClick(
-            bar->findChild<QAbstractButton*>(QStringLiteral("windowModeButton")), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] {
+            return click(*bar->findChild<QAbstractButton*>(QStringLiteral("windowModeButton")));
+        })) << "the bar's Window is on top";
         ui::WindowSelectorView* picker = nullptr;
         ASSERT_TRUE(waitUntil([&] { return (picker = visibleWindowPicker()) != nullptr; }));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(picker));
+        expectCentredAndBorderless(
+            *picker, picker->panelRect(), QGuiApplication::primaryScreen()->availableGeometry());
+        EXPECT_TRUE(waitUntil([&] {
+            return test::focusedWindow(x) == static_cast<uint32_t>(picker->winId());
+        })) << "the picker has the keyboard";
         // Tiles are built again as thumbnails come: click the window's tile until one is chosen.
         ASSERT_TRUE(waitUntil(
             [&] {
@@ -182,8 +218,9 @@ TEST_F(RecordingFromTheBarIntegrationTest, RecordsTheDisplayAndAChosenWindowAsTh
                 return false;
             },
             std::chrono::seconds(20)));
-        QTest::mouseClick(
-            picker->findChild<QAbstractButton*>(QStringLiteral("recordButton")), Qt::LeftButton);
+        EXPECT_TRUE(waitUntil([&] {
+            return click(*picker->findChild<QAbstractButton*>(QStringLiteral("recordButton")));
+        })) << "the picker's Record is on top";
     });
     ASSERT_FALSE(chosen.empty());
     // On the desktop picture at the display's size, as the wallpaper background records it.

@@ -1,16 +1,18 @@
-// The floating panel and the menu-bar item with the real coordinator on the X server: a start
-// from a picker's flow that counts down, records, pauses, resumes and stops from the panel's
-// buttons, with the movie decoded afterwards; Cancel while it prepares or counts down, which
-// ends the start quietly; a stop that fails (from the panel, the menu-bar item or quitting),
-// told with where the recording was kept; and a display capture that leaves the panel out. The
-// panel sits over one solid window at x 860..1180, y 40..280, away from the other tests'
-// windows. Screenshots of the panel go to the test's folder.
+// The floating panel and the menu-bar item with the real coordinator on the X server, without a
+// window manager and under openbox (ui.RecordingPanelIntegrationTest.openbox): a start from a
+// picker's flow that counts down, records, pauses, resumes and stops from the panel's buttons,
+// clicked through the server where the panel lies on top, with the movie decoded afterwards; Cancel
+// while it prepares or counts down, which ends the start quietly; a stop that fails (from the
+// panel, the menu-bar item or quitting), told with where the recording was kept; and a display
+// capture that leaves the panel out. The panel sits over one solid window at x 860..1180,
+// y 40..280, away from the other tests' windows. Screenshots of the panel go to the test's folder.
 #include "ui/panel/FloatingRecordingPanelView.h"
 #include "ui/panel/PanelCircleButton.h"
 #include "ui/panel/PanelWindows.h"
 #include "ui/pickers/StartFlow.h"
 #include "ui/shell/QuorvantelisApp.h"
 
+#include "AppTestWindows.h"
 #include "MovieFinishFailure.h"
 #include "PickerFakes.h"
 #include "TestSupport.h"
@@ -137,6 +139,15 @@ protected:
     }
 
     FloatingRecordingPanelView& view() { return *controls.panel->panel(); }
+    // Clicks one of the panel's buttons through the server, once the panel is on top there.
+    void click(const QWidget& button)
+    {
+        EXPECT_TRUE(waitUntil([&] {
+            return qv::test::clickOnTop(*x, static_cast<uint32_t>(view().winId()),
+                button.mapToGlobal(button.rect().center()));
+        })) << button.toolTip().toStdString()
+            << " lies under something else";
+    }
 
     RecordingConfiguration configuration(int countdown)
     {
@@ -255,20 +266,20 @@ TEST_F(RecordingPanelIntegration, CountsDownRecordsPausesResumesAndStopsFromTheP
     ASSERT_NE(controls.statusBar->statusItem(), nullptr);
     ASSERT_TRUE(waitUntil([&] { return view().statusText() == QStringLiteral("00:01"); }));
 
-    QTest::mouseClick(view().pauseButton(), Qt::LeftButton);
+    click(*view().pauseButton());
     ASSERT_TRUE(waitUntil([&] { return coordinator->isPaused() && controls.panel->isPaused(); }));
     ASSERT_TRUE(waitUntil([&] { return controls.statusBar->isPaused(); }));
     EXPECT_EQ(view().pauseButton()->symbol(), QStringLiteral("play.fill"));
     EXPECT_EQ(view().dotColor(), FloatingRecordingPanelView::pausedYellow());
     screenshot("panel-paused.png");
 
-    QTest::mouseClick(view().pauseButton(), Qt::LeftButton);
+    click(*view().pauseButton());
     ASSERT_TRUE(waitUntil([&] { return !coordinator->isPaused() && !controls.panel->isPaused(); }));
     ASSERT_TRUE(waitUntil(
         [&] { return coordinator->frameStatistics().written >= 20; }, std::chrono::seconds(20)));
     const QRect panelOnScreen = view().geometry();
 
-    QTest::mouseClick(view().stopButton(), Qt::LeftButton);
+    click(*view().stopButton());
     ASSERT_TRUE(waitUntil([&] { return coordinator->recordingState().kind() == Kind::idle; },
         std::chrono::seconds(30)));
     EXPECT_NE(std::find(states.begin(), states.end(), Kind::completed), states.end());
@@ -324,7 +335,7 @@ TEST_F(RecordingPanelIntegration, ACancelWhilePreparingOrCountingDownStartsNothi
             ASSERT_TRUE(waitUntil([&] { return sawText("Rec in 3"); }, std::chrono::seconds(20)));
             ASSERT_EQ(coordinator->recordingState().kind(), Kind::ready);
             EXPECT_EQ(view().stopButton()->toolTip(), QStringLiteral("Cancel"));
-            QTest::mouseClick(view().stopButton(), Qt::LeftButton);
+            click(*view().stopButton());
         }
 
         ASSERT_TRUE(waitUntil([&] { return flowFinished; }, std::chrono::seconds(20)));

@@ -43,7 +43,8 @@ std::string run(const std::vector<std::string>& argv)
     return runProgram(argv).output;
 }
 
-// An open menu: a viewable window that bypasses the window manager.
+// An open menu: a viewable window of a program's own that bypasses the window manager (not
+// one of the manager's: openbox keeps a tiny one of its own mapped, away off screen).
 bool menuIsOpen(X11TestWindows& x)
 {
     return viewableWindowWhere(x, [&](uint32_t window) {
@@ -52,7 +53,8 @@ bool menuIsOpen(X11TestWindows& x)
             = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
         const bool bypasses = attributes && attributes->override_redirect;
         std::free(attributes);
-        return bypasses;
+        return bypasses
+            && windowProperty(x, window, atomNamed(x, "_NET_WM_PID")).type != XCB_ATOM_NONE;
     }).has_value();
 }
 

@@ -3,7 +3,9 @@
 // second under a four-colour window opens the trimmer; there the keys (sent through the X
 // server) play, pause and split, the buttons export the merged recording, turn the background
 // on and add a zoom segment; Escape asks before it would lose that work, and after the edited
-// export Ctrl+W closes at once. Both exports are decoded and compared with the recording.
+// export Ctrl+W closes at once. The alerts come up above the trimmer with the keyboard (also
+// under openbox, as ui.TrimmerEndToEndIntegrationTest.openbox), and are answered through the
+// server. Both exports are decoded and compared with the recording.
 #include "recording/RecordingCoordinator.h"
 #include "ui/shell/QuorvantelisApp.h"
 #include "ui/trimmer/SwitchToggle.h"
@@ -11,6 +13,7 @@
 #include "ui/trimmer/VideoTrimmerManager.h"
 #include "ui/trimmer/VideoTrimmerView.h"
 
+#include "AlertOnScreen.h"
 #include "AppTestSettings.h"
 #include "MovieFixtures.h"
 #include "TestSupport.h"
@@ -195,12 +198,15 @@ TEST(TrimmerEndToEndIntegrationTest, RecordTrimExportAndClose)
     EXPECT_NE(said.find("✂️ Cut added at"), std::string::npos) << said;
 
     // Export Merged.
+    test::AlertOnScreen onScreen;
     trimmer->findChild<QPushButton*>(QStringLiteral("exportMergedButton"))->click();
     ASSERT_TRUE(
         waitUntil([&] { return trimmer->currentAlert() != nullptr; }, std::chrono::seconds(120)));
     ASSERT_EQ(trimmer->currentAlert()->text(), "Export Successful")
         << trimmer->currentAlert()->informativeText().toStdString();
-    test::buttonNamed(trimmer->currentAlert(), "OK")->click();
+    ASSERT_TRUE(waitUntil([&] { return onScreen.shownOnTop(*trimmer->currentAlert()); }))
+        << "the alert lies above the trimmer and has the keyboard";
+    onScreen.click(*test::buttonNamed(trimmer->currentAlert(), "OK"));
     ASSERT_TRUE(waitUntil([&] { return !trimmer->currentAlert(); }));
 
     // Background on, a zoom segment at the playhead.
@@ -220,7 +226,9 @@ TEST(TrimmerEndToEndIntegrationTest, RecordTrimExportAndClose)
     press("Escape");
     ASSERT_TRUE(waitUntil([&] { return trimmer->currentAlert() != nullptr; }));
     EXPECT_EQ(trimmer->currentAlert()->text(), "Close Video Trimmer?");
-    test::buttonNamed(trimmer->currentAlert(), "Cancel")->click();
+    ASSERT_TRUE(waitUntil([&] { return onScreen.shownOnTop(*trimmer->currentAlert()); }))
+        << "the question lies above the trimmer and has the keyboard";
+    onScreen.click(*test::buttonNamed(trimmer->currentAlert(), "Cancel"));
     ASSERT_TRUE(waitUntil([&] { return !trimmer->currentAlert(); }));
     EXPECT_TRUE(trimmer->isVisible());
 

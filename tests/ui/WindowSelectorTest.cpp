@@ -4,10 +4,12 @@
 
 #include "PickerFakes.h"
 #include "TestSupport.h"
+#include "WindowShadowCheck.h"
 #include "platform/desktop/SettingsStore.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLayout>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -321,6 +323,33 @@ TEST_F(WindowSelectorViewTest, TilesOfTheCurrentDisplayToggleInOrderAndRecordHan
     EXPECT_EQ(idsOf(windows->windows), (std::vector<uint32_t> { 3, 1, 2 }));
     EXPECT_EQ(fakes.coordinator->preparedConfiguration->mode, *fakes.coordinator->preparedMode);
     EXPECT_FALSE(view->isVisible());
+}
+
+// Under a compositing manager the panel casts the floating windows' shadow into margins around
+// it, keeping its place and size on screen.
+TEST_F(WindowSelectorViewTest, CastsTheFloatingWindowsShadowAroundTheSamePanel)
+{
+    server.content.displays = { kLeft };
+    auto view = open();
+    view->setGeometry(300, 200, 600, 450);
+    EXPECT_FALSE(view->isShadowed()) << "no compositing manager offscreen";
+    EXPECT_EQ(view->panelRect(), view->rect());
+
+    view->setShadowed(true);
+    view->layout()->activate();
+    EXPECT_EQ(view->shadowMargins(), QMargins(15, 10, 15, 20));
+    EXPECT_EQ(view->geometry(), QRect(285, 190, 630, 480));
+    EXPECT_EQ(view->panelRect().translated(view->pos()), QRect(300, 200, 600, 450));
+    auto* record = view->findChild<QAbstractButton*>(QStringLiteral("recordButton"));
+    EXPECT_TRUE(
+        view->panelRect().contains(QRect(record->mapTo(view.get(), QPoint()), record->size())))
+        << "the controls lie on the panel";
+    const QImage picture
+        = qv::test::expectShadowAround(*view, view->panelRect(), "window-selector-shadow");
+    EXPECT_GE(
+        picture.pixelColor(view->panelRect().left() + 30, view->panelRect().center().y()).alpha(),
+        234)
+        << "the panel itself";
 }
 
 // The grid has as many columns as its width holds, however few tiles: a lone tile stands in

@@ -1,33 +1,24 @@
 #include "ui/overlays/CameraHeadPanel.h"
 
-#include "platform/x11/Compositing.h"
 #include "ui/overlays/CameraPreviewNSViewDirect.h"
+#include "ui/style/FloatingWindow.h"
 
-#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
 
 namespace qv::ui {
-namespace {
-
-bool compositedDesktop()
-{
-    return QGuiApplication::platformName() == QLatin1String("xcb")
-        && platform::hasCompositingManager();
-}
-
-} // namespace
 
 CameraHeadPanel::CameraHeadPanel(double side, std::optional<bool> shadowed)
     : QWidget(nullptr,
         Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
             | Qt::WindowDoesNotAcceptFocus)
     , m_cornerRadius(side * CameraPreviewNSViewDirect::kCornerFraction)
-    , m_shadowed(shadowed.value_or(compositedDesktop()))
+    , m_shadowed(shadowed.value_or(WindowShadow::available()))
 {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);
+    FloatingWindow::showOnEveryWorkspace(*this);
     const int whole = static_cast<int>(side);
     setFixedSize(QSize(whole, whole).grownBy(shadowMargins()));
     if (!m_shadowed) {

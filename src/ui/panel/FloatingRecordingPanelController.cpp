@@ -2,11 +2,12 @@
 
 #include "platform/core/Console.h"
 #include "platform/core/MainThread.h"
-#include "platform/x11/Compositing.h"
 #include "platform/x11/X11Connection.h"
 #include "recording/RecordingCoordinator.h"
 #include "ui/panel/FloatingRecordingPanelView.h"
 #include "ui/panel/PanelLogging.h"
+#include "ui/style/FloatingWindow.h"
+#include "ui/style/WindowShadow.h"
 
 #include <QGuiApplication>
 
@@ -241,12 +242,13 @@ void FloatingRecordingPanelController::createPanel(bool show)
 {
     delete m_panel.data();
     auto* panel = new FloatingRecordingPanelView(*this);
-    // A tool window that stays on top, takes no focus and has no frame or title.
+    // A tool window that stays on top, takes no focus and has no frame or title; no window
+    // manager stacks it, so it stays above full-screen windows too, on every workspace.
     panel->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
         | Qt::WindowDoesNotAcceptFocus);
+    FloatingWindow::keepAboveEverything(*panel, false);
     panel->setAttribute(Qt::WA_ShowWithoutActivating);
-    if (QGuiApplication::platformName() == QLatin1String("xcb")
-        && platform::hasCompositingManager()) {
+    if (WindowShadow::available()) {
         panel->setAttribute(Qt::WA_TranslucentBackground);
         panel->setShadowed(true);
     } else {

@@ -1,8 +1,9 @@
 #pragma once
 // The small floating panel on screen while a recording starts and runs: a status dot, the
 // countdown, "Starting..." or the elapsed time, pause/resume and stop (cancel while starting).
-// It floats above other windows, never takes the keyboard focus, can be dragged by its
-// background and is marked so that captures leave it out. The pickers drive its starting state
+// It floats above other windows (no window manager stacks it: full-screen windows too, on every
+// workspace), never takes the keyboard focus, can be dragged by its background and is marked so
+// that captures leave it out. The pickers drive its starting state
 // (StartingPanelControls), the coordinator its recording state (RecordingPanelControls); its
 // buttons call back into the coordinator it was given.
 //

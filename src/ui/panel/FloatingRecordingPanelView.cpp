@@ -2,15 +2,14 @@
 
 #include "ui/panel/FloatingRecordingPanelController.h"
 #include "ui/panel/PanelCircleButton.h"
+#include "ui/style/BackgroundDrag.h"
 
 #include <QFontDatabase>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QWindow>
 
 #include <cmath>
 #include <cstdint>
@@ -80,6 +79,7 @@ FloatingRecordingPanelView::FloatingRecordingPanelView(
 {
     setObjectName(QStringLiteral("floatingRecordingPanel"));
     setMinimumSize(kMinimumWidth, kMinimumHeight);
+    new BackgroundDrag(this);
 
     auto* dot = new StatusDot(this);
     dot->setObjectName(QStringLiteral("statusDot"));
@@ -182,7 +182,7 @@ void FloatingRecordingPanelView::refresh()
 
 QMargins FloatingRecordingPanelView::shadowMargins() const
 {
-    return m_shadowed ? WindowShadow::margins() : QMargins();
+    return m_shadow.castMargins();
 }
 
 QRect FloatingRecordingPanelView::barRect() const
@@ -192,13 +192,11 @@ QRect FloatingRecordingPanelView::barRect() const
 
 void FloatingRecordingPanelView::setShadowed(bool shadowed)
 {
-    if (m_shadowed == shadowed)
+    if (m_shadow.isCast() == shadowed)
         return;
     // The bar keeps its place on screen: the window grows around it.
-    const QMargins was = shadowMargins();
-    m_shadowed = shadowed;
+    const QRect placed = m_shadow.setCast(shadowed, geometry());
     const QMargins now = shadowMargins();
-    const QRect placed = geometry().marginsRemoved(was).marginsAdded(now);
     layout()->setContentsMargins(QMargins(kPaddingX, kPaddingY, kPaddingX, kPaddingY) + now);
     setMinimumSize(QSize(kMinimumWidth, kMinimumHeight).grownBy(now));
     setGeometry(placed);
@@ -212,7 +210,7 @@ void FloatingRecordingPanelView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (m_shadowed)
+    if (m_shadow.isCast())
         m_shadow.paint(painter, rect(), barRect(), kCornerRadius);
     const QRectF bar = QRectF(barRect()).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.fillPath(barPath(bar), backgroundDark());
@@ -239,32 +237,6 @@ void FloatingRecordingPanelView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     applyShape();
-}
-
-// Dragging the background moves the panel: through the window manager where it offers that,
-// else by hand (no window manager, as under a bare X server).
-void FloatingRecordingPanelView::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton || !isWindow())
-        return QWidget::mousePressEvent(event);
-    m_dragOffset.reset();
-    if (windowHandle() && windowHandle()->startSystemMove())
-        return;
-    m_dragOffset = event->globalPosition().toPoint() - pos();
-}
-
-void FloatingRecordingPanelView::mouseMoveEvent(QMouseEvent* event)
-{
-    if (m_dragOffset && (event->buttons() & Qt::LeftButton))
-        move(event->globalPosition().toPoint() - *m_dragOffset);
-    else
-        QWidget::mouseMoveEvent(event);
-}
-
-void FloatingRecordingPanelView::mouseReleaseEvent(QMouseEvent* event)
-{
-    m_dragOffset.reset();
-    QWidget::mouseReleaseEvent(event);
 }
 
 } // namespace qv::ui

@@ -11,10 +11,7 @@
 
 #include <QColor>
 #include <QMargins>
-#include <QPoint>
 #include <QWidget>
-
-#include <optional>
 
 class QLabel;
 
@@ -47,7 +44,7 @@ public:
     // Draws the bar's shadow (black at 0.3, radius 10, 5 down) in transparent margins around
     // it, in place of the shape; only for a translucent window under a compositing manager.
     void setShadowed(bool shadowed);
-    bool isShadowed() const { return m_shadowed; }
+    bool isShadowed() const { return m_shadow.isCast(); }
     // The margins the shadow takes around the bar; none without a shadow.
     QMargins shadowMargins() const;
     // The bar itself, inside the window.
@@ -60,9 +57,6 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void refresh();
@@ -74,9 +68,7 @@ private:
     PanelCircleButton* m_pauseButton = nullptr;
     PanelCircleButton* m_stopButton = nullptr;
     bool m_shaped = false;
-    bool m_shadowed = false;
     WindowShadow m_shadow;
-    std::optional<QPoint> m_dragOffset; // pointer to window origin while dragging by hand
 };
 
 } // namespace qv::ui

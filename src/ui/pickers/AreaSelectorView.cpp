@@ -3,13 +3,14 @@
 #include "platform/core/Console.h"
 #include "platform/desktop/SettingsStore.h"
 #include "services/AreaSelectionStorage.h"
-#include "ui/pickers/BackgroundDrag.h"
 #include "ui/pickers/PickerConfiguration.h"
 #include "ui/pickers/PickerWarmUp.h"
 #include "ui/pickers/RecordButton.h"
 #include "ui/pickers/ResizePanelView.h"
 #include "ui/pickers/StartFlow.h"
 #include "ui/pickers/SymbolButton.h"
+#include "ui/style/BackgroundDrag.h"
+#include "ui/style/FloatingWindow.h"
 #include "ui/style/RecordingColors.h"
 #include "ui/style/Symbol.h"
 #include "ui/style/SystemColors.h"
@@ -25,6 +26,9 @@
 
 namespace qv::ui {
 namespace {
+
+constexpr QMargins kAreaBarPadding { 16, 0, 16, 0 };
+constexpr double kAreaBarCornerRadius = 10;
 
 // The Resize button: the "viewfinder" symbol in blue over "Resize".
 class ResizeButton : public QAbstractButton {
@@ -68,11 +72,13 @@ AreaSelectorView::AreaSelectorView(PickerServices services, platform::ShareableD
     setObjectName(QStringLiteral("areaControlPanel"));
     new BackgroundDrag(this);
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    // Above the overlay, which no window manager stacks either.
+    FloatingWindow::keepAboveEverything(*this, true);
     setAttribute(Qt::WA_TranslucentBackground);
-    setFixedSize(420, 52);
+    setFixedSize(kBarWidth, kBarHeight);
 
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(16, 0, 16, 0);
+    layout->setContentsMargins(kAreaBarPadding);
     layout->setSpacing(0);
     auto* close = new SymbolButton(
         QStringLiteral("xmark"), 12, SystemColors::gray(palette(), 0.6), Qt::white, this);
@@ -116,6 +122,28 @@ AreaSelectorView::AreaSelectorView(PickerServices services, platform::ShareableD
         QStringLiteral("areaHeight"), this, [this](const QVariant&) { updateSizeLabel(); });
     PickerWarmUp::followCameraSettings(this, m_services);
     updateSizeLabel();
+    setShadowed(WindowShadow::available());
+}
+
+QMargins AreaSelectorView::shadowMargins() const
+{
+    return m_shadow.castMargins();
+}
+
+QRect AreaSelectorView::barRect() const
+{
+    return rect().marginsRemoved(shadowMargins());
+}
+
+void AreaSelectorView::setShadowed(bool shadowed)
+{
+    if (m_shadow.isCast() == shadowed)
+        return;
+    const QRect placed = m_shadow.setCast(shadowed, geometry());
+    layout()->setContentsMargins(kAreaBarPadding + shadowMargins());
+    setFixedSize(QSize(kBarWidth, kBarHeight).grownBy(shadowMargins()));
+    move(placed.topLeft());
+    update();
 }
 
 QString AreaSelectorView::sizeText() const
@@ -149,11 +177,9 @@ ResizePanelView* AreaSelectorView::openResizeSheet()
     m_sheet = new ResizePanelView(m_display, resolution, scale, this);
     m_sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_sheet->setWindowFlag(Qt::WindowStaysOnTopHint);
-    releaseKeyboard(); // the sheet takes typing
-    connect(m_sheet, &QDialog::finished, this, [this] {
-        if (isVisible())
-            grabKeyboard();
-    });
+    // Above the overlay and the panel; closed, it gives the panel the keyboard back, so Escape
+    // closes the selection again.
+    FloatingWindow::keepAboveEverything(*m_sheet, true);
     m_sheet->show();
     // The sheet takes the keyboard: without a window manager nothing else gives it the focus,
     // and typed sizes would go to this panel and be lost.
@@ -200,22 +226,17 @@ void AreaSelectorView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    if (m_shadow.isCast())
+        m_shadow.paint(painter, rect(), barRect(), kAreaBarCornerRadius);
     painter.setPen(Qt::NoPen);
     painter.setBrush(RecordingColors::panel());
-    painter.drawRoundedRect(QRectF(rect()), 10, 10);
+    painter.drawRoundedRect(QRectF(barRect()), kAreaBarCornerRadius, kAreaBarCornerRadius);
 }
 
 void AreaSelectorView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    grabKeyboard();
     PickerWarmUp::onShown(m_services);
-}
-
-void AreaSelectorView::hideEvent(QHideEvent* event)
-{
-    releaseKeyboard();
-    QWidget::hideEvent(event);
 }
 
 void AreaSelectorView::keyPressEvent(QKeyEvent* event)

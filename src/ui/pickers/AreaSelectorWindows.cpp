@@ -58,9 +58,12 @@ AreaSelectorWindows::Opened AreaSelectorWindows::open(
     panel->setAttribute(Qt::WA_DeleteOnClose);
     const QScreen* screen = QGuiApplication::screenAt(frame.center());
     const QRect visible = screen ? screen->availableGeometry().intersected(frame) : frame;
-    // Centred on the display's whole width: QRect::center() would put it half a point left.
-    panel->move(frame.x() + (frame.width() - panel->width()) / 2,
-        visible.bottom() + 1 - 80 - panel->height());
+    // The bar (not its shadow) is centred on the display's whole width (QRect::center() would
+    // put it half a point left), 80 points above the bottom of the visible area.
+    const QRect bar = panel->barRect();
+    panel->move(QPoint(frame.x() + (frame.width() - bar.width()) / 2,
+                    visible.bottom() + 1 - 80 - bar.height())
+        - bar.topLeft());
 
     overlay->show();
     overlay->raise();

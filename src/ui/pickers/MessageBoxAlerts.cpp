@@ -1,5 +1,7 @@
 #include "ui/pickers/MessageBoxAlerts.h"
 
+#include "ui/style/FloatingWindow.h"
+
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -32,6 +34,7 @@ void MessageBoxAlerts::showAlert(
     box.setInformativeText(QString::fromStdString(message));
     box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     fitToText(box);
+    FloatingWindow::keepAboveFloatingWindows(box);
     box.exec();
 }
 
@@ -48,6 +51,7 @@ bool MessageBoxAlerts::showConfirmation(const std::string& title, const std::str
     box.addButton(QString::fromStdString(cancelTitle), QMessageBox::RejectRole);
     box.setDefaultButton(ok);
     fitToText(box);
+    FloatingWindow::keepAboveFloatingWindows(box);
     box.exec();
     return box.clickedButton() == ok;
 }

@@ -1,6 +1,7 @@
 #pragma once
-// Alerts as modal message boxes with the caller's title, text and buttons; a confirmation shows
-// the warning style.
+// Alerts as modal message boxes with the caller's title, text and buttons, above the floating
+// windows on screen (the area selection, the recording panel) and with the keyboard; a
+// confirmation shows the warning style.
 // Thread: main.
 
 #include "services/AlertPresenter.h"

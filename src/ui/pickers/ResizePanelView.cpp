@@ -156,4 +156,14 @@ void ResizePanelView::showEvent(QShowEvent* event)
     m_width->selectAll();
 }
 
+void ResizePanelView::done(int result)
+{
+    // The keyboard goes back to the window beneath while the sheet is still on screen: when a
+    // focused window goes, a window manager gives the focus to a window of its own choosing, and
+    // a window it does not manage (the area control panel) is never its choice.
+    if (QWidget* beneath = parentWidget(); beneath && isVisible() && beneath->isVisible())
+        beneath->activateWindow();
+    QDialog::done(result);
+}
+
 } // namespace qv::ui

@@ -2,7 +2,8 @@
 // The "Resize Area" sheet: the area's width and height typed in points, each limited to 1 …
 // the display's size and stored in "areaWidth" and "areaHeight", and written into the stored
 // area with its origin kept, moved in where the new size would reach beyond the display. The
-// Output line shows the recorded size at the chosen resolution. "Done" (or Return) closes it.
+// Output line shows the recorded size at the chosen resolution. "Done" (or Return) closes it,
+// and the window beneath it (its parent) gets the keyboard back.
 // Thread: main.
 
 #include "platform/core/ShareableContent.h"
@@ -29,6 +30,8 @@ public:
     QString outputText() const;
     // The recorded size for a typed size: times the whole scale factor at high resolution.
     static QString outputText(int64_t width, int64_t height, int resolution, double scaleFactor);
+
+    void done(int result) override;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -2,13 +2,13 @@
 
 #include "platform/desktop/SettingsStore.h"
 #include "platform/x11/MonitorName.h"
-#include "ui/pickers/BackgroundDrag.h"
 #include "ui/pickers/PickerConfiguration.h"
 #include "ui/pickers/PickerWarmUp.h"
 #include "ui/pickers/RecordButton.h"
 #include "ui/pickers/StartFlow.h"
 #include "ui/pickers/SymbolButton.h"
 #include "ui/pickers/WindowThumbnailTile.h"
+#include "ui/style/BackgroundDrag.h"
 #include "ui/style/RecordingColors.h"
 #include "ui/style/SystemColors.h"
 
@@ -36,6 +36,7 @@ constexpr int kMinColumn = 170;
 constexpr int kMaxColumn = 200;
 constexpr int kGridSpacing = 12;
 constexpr int kGridPadding = 16;
+constexpr double kPanelCornerRadius = 12;
 
 // A band of the panel with its own flat background.
 class Band : public QWidget {
@@ -195,6 +196,27 @@ WindowSelectorView::WindowSelectorView(
 
     PickerWarmUp::followCameraSettings(this, m_services);
     resize(720, 520);
+    setShadowed(WindowShadow::available());
+}
+
+QMargins WindowSelectorView::shadowMargins() const
+{
+    return m_shadow.castMargins();
+}
+
+QRect WindowSelectorView::panelRect() const
+{
+    return rect().marginsRemoved(shadowMargins());
+}
+
+void WindowSelectorView::setShadowed(bool shadowed)
+{
+    if (m_shadow.isCast() == shadowed)
+        return;
+    const QRect placed = m_shadow.setCast(shadowed, geometry());
+    layout()->setContentsMargins(shadowMargins());
+    setGeometry(placed);
+    update();
 }
 
 WindowSelectorView::~WindowSelectorView() = default;
@@ -421,8 +443,10 @@ void WindowSelectorView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    if (m_shadow.isCast())
+        m_shadow.paint(painter, rect(), panelRect(), kPanelCornerRadius);
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), 12, 12);
+    shape.addRoundedRect(QRectF(panelRect()), kPanelCornerRadius, kPanelCornerRadius);
     painter.fillPath(shape, RecordingColors::panel());
 }
 

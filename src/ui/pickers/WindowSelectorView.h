@@ -4,7 +4,9 @@
 // and the Record button. The user picks windows of one display in order; Record starts a
 // window recording (one window) or a multi-window recording (several) through the coordinator.
 // Showing it refreshes the model and warms up the coordinator's content cache, the floating
-// panel and, while "recordCamera" is on, the camera; camera setting changes follow.
+// panel and, while "recordCamera" is on, the camera; camera setting changes follow. Under a
+// compositing manager the panel casts the floating windows' shadow (WindowShadow) into
+// transparent margins around it.
 //
 // The display Record hands on is always the one shown: it is taken again whenever the model's
 // lists change, and the chosen tab follows its display when the tabs shift, so Record never
@@ -15,7 +17,9 @@
 #include "platform/core/ShareableContent.h"
 #include "ui/pickers/PickerServices.h"
 #include "ui/pickers/WindowSelectorViewModel.h"
+#include "ui/style/WindowShadow.h"
 
+#include <QMargins>
 #include <QWidget>
 
 #include <optional>
@@ -61,6 +65,15 @@ public:
     // Closes every window of the application titled "Window Selector".
     static void closeWindows();
 
+    // Casts the shadow around the panel, which keeps its place on screen while the window
+    // grows; by default where a compositing manager runs.
+    void setShadowed(bool shadowed);
+    bool isShadowed() const { return m_shadow.isCast(); }
+    // What the shadow takes around the panel; none without a shadow.
+    QMargins shadowMargins() const;
+    // The panel, in the window.
+    QRect panelRect() const;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -91,6 +104,7 @@ private:
     RecordButton* m_recordButton;
     std::vector<WindowThumbnailTile*> m_tiles;
     int m_builtColumns = 0;
+    WindowShadow m_shadow;
 };
 
 } // namespace qv::ui

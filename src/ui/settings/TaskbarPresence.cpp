@@ -1,6 +1,6 @@
 #include "ui/settings/TaskbarPresence.h"
 
-#include "platform/x11/TaskbarHint.h"
+#include "platform/x11/WindowStateHints.h"
 #include "platform/x11/X11Connection.h"
 #include "ui/settings/SettingsLogging.h"
 #include "ui/style/ApplicationEventType.h"
@@ -64,8 +64,8 @@ void TaskbarPresence::mark(QWidget* window)
     try {
         if (!m_connection)
             m_connection = std::make_unique<platform::X11Connection>();
-        platform::setWindowSkipsTaskbar(
-            *m_connection, static_cast<uint32_t>(window->winId()), !m_show);
+        platform::setWindowStateHint(*m_connection, static_cast<uint32_t>(window->winId()),
+            platform::WindowStateHint::skipTaskbar, !m_show);
     } catch (const std::exception& error) {
         qCWarning(lcSettings) << "Could not change the taskbar hint:" << error.what();
         m_connection.reset();

@@ -132,9 +132,10 @@ void ModeSelectionView::openWindowSelector()
 {
     auto* selector = new WindowSelectorView(m_services.pickers());
     selector->setAttribute(Qt::WA_DeleteOnClose);
-    selector->resize(600, 450);
+    // The panel (not its shadow) is 600 by 450 and centred.
+    selector->resize(QSize(600, 450).grownBy(selector->shadowMargins()));
     if (QScreen* screen = QGuiApplication::primaryScreen())
-        selector->move(screen->availableGeometry().center() - selector->rect().center());
+        selector->move(screen->availableGeometry().center() - selector->panelRect().center());
     selector->show();
     selector->raise();
     selector->activateWindow();

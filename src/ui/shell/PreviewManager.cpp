@@ -5,6 +5,7 @@
 #include "platform/x11/Compositing.h"
 #include "ui/shell/FileExtension.h"
 #include "ui/shell/PreviewView.h"
+#include "ui/style/FloatingWindow.h"
 #include "ui/style/Symbol.h"
 #include "ui/trimmer/VideoTrimmerManager.h"
 
@@ -86,6 +87,7 @@ void PreviewManager::showPreview(
         | Qt::WindowDoesNotAcceptFocus);
     window->setAttribute(Qt::WA_ShowWithoutActivating);
     window->setAttribute(Qt::WA_DeleteOnClose);
+    FloatingWindow::showOnEveryWorkspace(*window);
     if (platform::hasCompositingManager())
         window->setAttribute(Qt::WA_TranslucentBackground);
     auto* layout = new QVBoxLayout(window);

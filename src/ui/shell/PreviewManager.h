@@ -1,10 +1,10 @@
 #pragma once
 // The windows of the post-recording preview cards (PreviewView): at most one per recording
 // file, each a small borderless floating window in the bottom-right corner of the primary
-// screen that never takes the focus. Without a given picture it makes the card's thumbnail: a
-// video's first frame, a waveform for an audio file, or the file's icon. A process-wide object;
-// closeAllPreviews() empties it.
-// Thread: main (the video frame is decoded on the calling thread).
+// screen that never takes the focus and shows on every workspace. Without a given picture it makes
+// the card's thumbnail: a video's first frame, a waveform for an audio file, or the file's icon. A
+// process-wide object; closeAllPreviews() empties it. Thread: main (the video frame is decoded on
+// the calling thread).
 
 #include <QImage>
 #include <QPointer>

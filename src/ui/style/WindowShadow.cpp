@@ -1,5 +1,8 @@
 #include "ui/style/WindowShadow.h"
 
+#include "platform/x11/Compositing.h"
+
+#include <QGuiApplication>
 #include <QPainter>
 
 namespace qv::ui {
@@ -13,6 +16,12 @@ constexpr int kOffsetY = 5;
 constexpr int kReach = 15;
 
 } // namespace
+
+bool WindowShadow::available()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb")
+        && platform::hasCompositingManager();
+}
 
 QMargins WindowShadow::margins()
 {
@@ -28,6 +37,13 @@ void WindowShadow::paint(
     const QImage& shadow = m_sprite.image(QSizeF(shape.size()), cornerRadius, kRadius, kOpacity);
     painter.drawImage(
         shape.topLeft() + QPoint(-m_sprite.margin(), kOffsetY - m_sprite.margin()), shadow);
+}
+
+QRect WindowShadow::setCast(bool cast, const QRect& geometry)
+{
+    const QRect shape = geometry.marginsRemoved(castMargins());
+    m_cast = cast;
+    return shape.marginsAdded(castMargins());
 }
 
 } // namespace qv::ui

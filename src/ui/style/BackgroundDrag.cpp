@@ -1,4 +1,4 @@
-#include "ui/pickers/BackgroundDrag.h"
+#include "ui/style/BackgroundDrag.h"
 
 #include <QMouseEvent>
 #include <QWidget>
@@ -23,8 +23,10 @@ bool BackgroundDrag::eventFilter(QObject* watched, QEvent* event)
         if (press->button() != Qt::LeftButton)
             return false;
         m_offset.reset();
+        // A window the manager leaves alone (override-redirect) is never moved by it either.
         QWindow* handle = m_window->windowHandle();
-        if (!handle || !handle->startSystemMove())
+        if (!handle || (handle->flags() & Qt::BypassWindowManagerHint)
+            || !handle->startSystemMove())
             m_offset = press->globalPosition().toPoint() - m_window->frameGeometry().topLeft();
         return true;
     }

@@ -1,7 +1,8 @@
 #pragma once
 // Makes a frameless window movable by its background: a left-button drag that no control takes
 // (it reaches the window itself) moves the window. The window manager moves it where it offers
-// that; without one (a bare X server) the window follows the pointer by hand.
+// that; without one (a bare X server), or for a window it leaves alone, the window follows the
+// pointer by hand.
 // Owned by the window it is installed on. Thread: main.
 
 #include <QObject>

@@ -1,0 +1,112 @@
+#include "ui/style/FloatingWindow.h"
+
+#include "platform/x11/WindowStateHints.h"
+#include "platform/x11/X11Connection.h"
+#include "ui/style/StyleLogging.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QWidget>
+#include <QWindow>
+
+namespace qv::ui::FloatingWindow {
+namespace {
+
+// Marks the windows that keepAboveEverything set up.
+constexpr const char* kAboveEverything = "qvKeptAboveEverything";
+
+// Gives an unmanaged window the keyboard when it is pressed anywhere, its controls included:
+// they see the press through the window's QWindow first; one that `activatesOnShow` gets it as
+// it shows too, as a manager gives it to a new window.
+class FocusOnPress : public QObject {
+public:
+    FocusOnPress(QWidget& window, bool activatesOnShow)
+        : QObject(&window)
+        , m_window(window)
+        , m_activatesOnShow(activatesOnShow)
+    {
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == &m_window && event->type() == QEvent::Show) {
+            // The window's QWindow exists once it shows; installed again, a filter moves.
+            if (QWindow* handle = m_window.windowHandle())
+                handle->installEventFilter(this);
+            // Qt hands the focus over once the server has mapped the window.
+            if (m_activatesOnShow)
+                m_window.activateWindow();
+        } else if (watched != &m_window && event->type() == QEvent::MouseButtonPress) {
+            // Whatever the toolkit believes: it learns late that the focus went elsewhere.
+            m_window.activateWindow();
+        }
+        return false;
+    }
+
+private:
+    QWidget& m_window;
+    bool m_activatesOnShow;
+};
+
+// Asks for every workspace each time the window shows: its Show comes before the window is
+// mapped, so the hints are in place when the manager takes it on.
+class EveryWorkspace : public QObject {
+public:
+    explicit EveryWorkspace(QWidget& window)
+        : QObject(&window)
+        , m_window(window)
+    {
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == &m_window && event->type() == QEvent::Show
+            && QGuiApplication::platformName() == QLatin1String("xcb")) {
+            try {
+                platform::X11Connection connection;
+                platform::setWindowOnAllWorkspaces(
+                    connection, static_cast<uint32_t>(m_window.winId()));
+            } catch (const std::exception& error) {
+                qCWarning(lcStyle())
+                    << m_window.windowTitle() << "may stay on one workspace:" << error.what();
+            }
+        }
+        return false;
+    }
+
+private:
+    QWidget& m_window;
+};
+
+} // namespace
+
+void keepAboveEverything(QWidget& window, bool takesKeys)
+{
+    window.setWindowFlag(Qt::X11BypassWindowManagerHint);
+    window.setProperty(kAboveEverything, true);
+    if (takesKeys)
+        new FocusOnPress(window, false);
+}
+
+void keepAboveFloatingWindows(QWidget& window)
+{
+    for (const QWidget* other : QApplication::topLevelWidgets())
+        if (other != &window && other->isVisible() && other->property(kAboveEverything).toBool()) {
+            window.setWindowFlag(Qt::X11BypassWindowManagerHint);
+            window.setProperty(kAboveEverything, true);
+            new FocusOnPress(window, true);
+            return;
+        }
+}
+
+void showOnEveryWorkspace(QWidget& window)
+{
+    new EveryWorkspace(window);
+}
+
+} // namespace qv::ui::FloatingWindow

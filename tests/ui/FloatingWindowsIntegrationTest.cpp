@@ -1,0 +1,243 @@
+// The recorder's floating windows on the X server, as a user meets them without a window
+// manager and (run again as ui.FloatingWindowsIntegrationTest.openbox) under openbox with two
+// workspaces: the recording panel, the preview card, the area selection's panel and the camera
+// head stay on screen across a workspace switch, the recording panel lies above a focused
+// full-screen window, and the camera head and the preview card stand borderless where they are
+// placed and leave the keyboard where it was.
+#include "ui/overlays/CameraHeadPanel.h"
+#include "ui/overlays/FloatingCameraHeadController.h"
+#include "ui/panel/FloatingRecordingPanelController.h"
+#include "ui/panel/FloatingRecordingPanelView.h"
+#include "ui/pickers/AreaSelectorWindows.h"
+#include "ui/shell/PreviewManager.h"
+
+#include "RecorderDesktopTest.h"
+#include "TestSupport.h"
+#include "UseX11BeforeMain.h"
+#include "X11Desktop.h"
+#include "platform/camera/CameraDirectory.h"
+#include "platform/camera/SyntheticCameraBackend.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+using namespace qv;
+using qv::test::ForeignWindow;
+using qv::test::waitUntil;
+
+class FloatingWindowsIntegrationTest : public test::RecorderDesktopTest {
+protected:
+    void SetUp() override
+    {
+        RecorderDesktopTest::SetUp();
+        if (IsSkipped())
+            return;
+        platform::CameraDirectory::setSyntheticCameraEnabled(true);
+    }
+    void TearDown() override
+    {
+        if (!desktop)
+            return;
+        if (desktop->windowManagerRuns())
+            desktop->switchToWorkspace(0);
+        if (area.panel)
+            area.panel->closeSelection();
+        ui::PreviewManager::shared().closeAllPreviews();
+        ui::FloatingCameraHeadController::shared().hide();
+        ui::FloatingCameraHeadController::shared().waitUntilIdle();
+        platform::CameraDirectory::setSyntheticCameraEnabled(false);
+        RecorderDesktopTest::TearDown();
+    }
+
+    // The recording panel as a start shows it ("Starting...", Cancel).
+    ui::FloatingRecordingPanelView& showRecordingPanel()
+    {
+        recordingPanel.showStarting(*fakes.coordinator);
+        EXPECT_TRUE(waitUntil([&] { return recordingPanel.panel() != nullptr; }));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(recordingPanel.panel()));
+        return *recordingPanel.panel();
+    }
+    // The card a finished recording shows, for a movie in the test's home.
+    QWidget* showPreviewCard()
+    {
+        const auto movie = home / "recording.mov";
+        std::ofstream(movie) << "recording";
+        QImage thumbnail(300, 200, QImage::Format_RGB32);
+        thumbnail.fill(Qt::darkGreen);
+        ui::PreviewManager::shared().showPreview(movie, thumbnail);
+        return ui::PreviewManager::shared().previewWindow(movie);
+    }
+    bool viewable(const QWidget& window)
+    {
+        return desktop->isViewable(static_cast<uint32_t>(window.winId()));
+    }
+
+    ui::FloatingRecordingPanelController recordingPanel;
+    ui::AreaSelectorWindows::Opened area;
+};
+
+} // namespace
+
+// What the check below rests on: under a window manager a window of one workspace leaves the
+// screen when the user switches to another, and comes back with its workspace; without one
+// there are no workspaces and every window stays.
+TEST_F(FloatingWindowsIntegrationTest, AWindowOfOneWorkspaceLeavesTheScreenOnASwitch)
+{
+    ForeignWindow other({});
+    ASSERT_TRUE(other.waitViewable());
+    if (!desktop->windowManagerRuns()) {
+        EXPECT_FALSE(desktop->switchToWorkspace(1));
+        EXPECT_TRUE(desktop->isViewable(other.id()));
+        return;
+    }
+    ASSERT_GE(desktop->workspaceCount(), 2);
+    ASSERT_TRUE(desktop->switchToWorkspace(1));
+    EXPECT_TRUE(waitUntil([&] { return !desktop->isViewable(other.id()); }));
+    ASSERT_TRUE(desktop->switchToWorkspace(0));
+    EXPECT_TRUE(waitUntil([&] { return desktop->isViewable(other.id()); }));
+}
+
+// The recording panel, a preview card, the area selection's panel and the camera head are on
+// every workspace: after a switch each is still viewable. The managed ones (card and head) ask
+// the window manager for every workspace; the others are windows no manager takes on. Without
+// a window manager they are simply shown, as before.
+TEST_F(FloatingWindowsIntegrationTest, FloatingWindowsStayOnScreenAcrossAWorkspaceSwitch)
+{
+    QWidget& panel = showRecordingPanel();
+    QWidget* card = showPreviewCard();
+    ASSERT_NE(card, nullptr);
+    area = ui::AreaSelectorWindows::open(
+        fakes.services(), { 9401, "screen", platform::Rect(0, 0, 1920, 1080) });
+    auto& head = ui::FloatingCameraHeadController::shared();
+    head.show(platform::SyntheticCameraBackend::kName, nullptr);
+    ASSERT_TRUE(head.isVisible());
+    ForeignWindow other({}); // a window of the first workspace alone
+
+    struct Shown {
+        const char* name;
+        QWidget* window;
+        bool managed; // taken on by a window manager, where one runs
+    };
+    const Shown shown[] = { { "recording panel", &panel, false }, { "preview card", card, true },
+        { "area control panel", area.panel, false }, { "camera head", head.window(), true } };
+    for (const auto& s : shown)
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(s.window)) << s.name;
+    ASSERT_TRUE(other.waitViewable());
+
+    if (!desktop->windowManagerRuns()) {
+        EXPECT_FALSE(desktop->switchToWorkspace(1));
+        for (const auto& s : shown)
+            EXPECT_TRUE(viewable(*s.window)) << s.name;
+        return;
+    }
+    for (const auto& s : shown) {
+        const auto id = static_cast<uint32_t>(s.window->winId());
+        EXPECT_EQ(desktop->topLevelOf(id) != id, s.managed) << s.name << ": managed or not";
+        if (s.managed) {
+            EXPECT_EQ(
+                desktop->cardinals(id, "_NET_WM_DESKTOP"), std::vector<uint32_t> { 0xFFFFFFFF })
+                << s.name << ": the window manager put it on every workspace";
+        }
+    }
+    ASSERT_TRUE(desktop->switchToWorkspace(1));
+    EXPECT_TRUE(waitUntil([&] { return !desktop->isViewable(other.id()); }))
+        << "the switch took the first workspace's window away";
+    for (const auto& s : shown)
+        EXPECT_TRUE(viewable(*s.window)) << s.name << " on the second workspace";
+
+    // Shown again after a hide (as at the next recording), the panel is on every workspace
+    // again, whichever workspace it shows on.
+    recordingPanel.hide();
+    ASSERT_TRUE(waitUntil([&] { return !panel.isVisible(); }));
+    head.hide();
+    head.show(platform::SyntheticCameraBackend::kName, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(head.window()));
+    showRecordingPanel();
+    ASSERT_TRUE(desktop->switchToWorkspace(0));
+    EXPECT_TRUE(viewable(panel)) << "recording panel shown again";
+    EXPECT_TRUE(waitUntil([&] { return viewable(*head.window()); })) << "camera head shown again";
+}
+
+// The recording panel floats above a full-screen window that has the focus (a window manager
+// stacks that one above its "above" layer), as it floats above any other: the server shows the
+// panel's own picture where the panel lies.
+TEST_F(FloatingWindowsIntegrationTest, TheRecordingPanelLiesAboveAFocusedFullScreenWindow)
+{
+    ForeignWindow::Options fullScreen;
+    fullScreen.fullScreen = true;
+    fullScreen.rgb = 0x2040a0;
+    ForeignWindow other(fullScreen);
+    ASSERT_TRUE(other.waitViewable());
+    ASSERT_TRUE(other.focus());
+    ui::FloatingRecordingPanelView& panel = showRecordingPanel();
+    // The user turns to the full-screen window again (a window manager raises it too).
+    ASSERT_TRUE(other.focus());
+    if (desktop->windowManagerRuns()) {
+        EXPECT_TRUE(desktop->hasState(other.id(), "_NET_WM_STATE_FULLSCREEN"));
+    }
+
+    // The bar's inside, clear of its rounded corners.
+    const QRect bar = panel.barRect().adjusted(12, 6, -12, -6);
+    const QRect onScreen(panel.mapToGlobal(bar.topLeft()), bar.size());
+    const QImage painted = panel.grab(bar).toImage().convertToFormat(QImage::Format_RGB32);
+    QImage shown;
+    EXPECT_TRUE(waitUntil([&] {
+        shown = desktop->screenshot(onScreen);
+        return shown == painted;
+    })) << "the server shows something else where the panel lies";
+    shown.save(QString::fromStdString(test::outputFile("panel-over-full-screen.png").string()));
+    desktop
+        ->screenshot(onScreen.adjusted(-100, -60, 100, 60).intersected(panel.screen()->geometry()))
+        .save(
+            QString::fromStdString(test::outputFile("panel-over-full-screen-around.png").string()));
+}
+
+// The camera head over the main window and a preview card in the screen's bottom right corner
+// stand where they are placed, without a frame, and the window the user works in keeps the
+// keyboard: a window manager, which takes both on, neither frames, moves nor focuses them.
+TEST_F(FloatingWindowsIntegrationTest, TheCameraHeadAndAPreviewCardStandWhereTheyArePlaced)
+{
+    QWidget bar; // the main window, which the head is placed over
+    bar.setWindowFlag(Qt::FramelessWindowHint);
+    bar.setGeometry(760, 600, 400, 52);
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    const auto barId = static_cast<uint32_t>(bar.winId());
+    bar.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return desktop->focus() == barId; }));
+    const QRect barPlace = desktop->placeOf(barId);
+
+    auto& head = ui::FloatingCameraHeadController::shared();
+    head.show(platform::SyntheticCameraBackend::kName, &bar);
+    ASSERT_TRUE(head.isVisible());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(head.window()));
+    QWidget* card = showPreviewCard();
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(card));
+
+    const auto headId = static_cast<uint32_t>(head.window()->winId());
+    const auto cardId = static_cast<uint32_t>(card->winId());
+    ASSERT_TRUE(
+        waitUntil([&] { return desktop->isViewable(headId) && desktop->isViewable(cardId); }));
+    desktop->sync();
+    EXPECT_TRUE(desktop->undecorated(headId));
+    EXPECT_TRUE(desktop->undecorated(cardId));
+    // The head's square: 16 points above the bar, over its middle.
+    const QRect square = head.window()->square().translated(desktop->placeOf(headId).topLeft());
+    EXPECT_EQ(square.bottom() + 1 + 16, barPlace.top());
+    EXPECT_EQ(square.center().x(), barPlace.center().x());
+    // The card: as far in from the visible area's right edge as from its bottom.
+    const QRect visible = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect cardPlace = desktop->placeOf(cardId);
+    EXPECT_EQ(cardPlace.size(), QSize(ui::PreviewManager::kWidth, ui::PreviewManager::kHeight));
+    EXPECT_EQ(visible.right() - cardPlace.right(), ui::PreviewManager::kInset);
+    EXPECT_EQ(visible.bottom() - cardPlace.bottom(), ui::PreviewManager::kInset);
+    EXPECT_EQ(desktop->focus(), barId) << "the bar keeps the keyboard";
+}

@@ -221,8 +221,9 @@ TEST_F(AudioCaptureEngineIntegrationTest, MicrophoneDeliversTheSineWithGainAndCa
 TEST_F(AudioCaptureEngineIntegrationTest, AudioOnlyRecordingGetsSystemAudioWithoutAMicrophone)
 {
     qv::test::TempDir dir;
-    // A frequency no other test plays: tests running beside this one share the sink.
-    constexpr double kHz = 1730.0;
+    // A frequency no other test plays: tests running beside this one share the sink, and two
+    // tones of one frequency played at once can cancel each other in its mix.
+    constexpr double kHz = 2110.0;
     writeTone(dir / "tone.wav", kHz, 2.0);
     AudioCaptureEngine engine;
     Collected system;

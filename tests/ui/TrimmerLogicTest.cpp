@@ -255,8 +255,10 @@ TEST(TrimmerBackground, KeepsOnlyTheLatestSizesWithinItsBound)
     BackgroundImageCache images;
     const auto show = [&](QSize size) {
         std::optional<QImage> image;
+        // A 4200-point canvas takes seconds to scale on a loaded, sanitized machine.
         EXPECT_TRUE(
-            qv::test::waitUntil([&] { return (image = images.image(file, size)).has_value(); }));
+            qv::test::waitUntil([&] { return (image = images.image(file, size)).has_value(); },
+                std::chrono::seconds(60)));
         EXPECT_EQ(image.value_or(QImage()).size(), size);
         EXPECT_LE(images.picturesKept(), BackgroundImageCache::kKeptPictures);
         if (images.picturesKept() > 1) {

@@ -17,7 +17,6 @@
 #include <fstream>
 #include <memory>
 #include <string>
-#include <thread>
 
 namespace qv::test {
 
@@ -35,20 +34,20 @@ public:
             std::vector<std::string> { "env", "DISPLAY=" + m_server.name(), "openbox",
                 "--sm-disable", "--config-file", config.string() });
         // openbox names its check window on the root first and its workspaces once it runs.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < deadline) {
-            const std::string root
-                = runProgram({ "xprop", "-display", m_server.name(), "-root",
-                                 "_NET_SUPPORTING_WM_CHECK", "_NET_NUMBER_OF_DESKTOPS" })
-                      .output;
-            if (root.find("_NET_SUPPORTING_WM_CHECK(WINDOW): window id") != std::string::npos
-                && root.find("_NET_NUMBER_OF_DESKTOPS(CARDINAL) = " + std::to_string(workspaces))
-                    != std::string::npos) {
-                m_name = m_server.name();
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        const bool running = waitUntil(
+            [&] {
+                const std::string root
+                    = runProgram({ "xprop", "-display", m_server.name(), "-root",
+                                     "_NET_SUPPORTING_WM_CHECK", "_NET_NUMBER_OF_DESKTOPS" })
+                          .output;
+                return root.find("_NET_SUPPORTING_WM_CHECK(WINDOW): window id") != std::string::npos
+                    && root.find(
+                           "_NET_NUMBER_OF_DESKTOPS(CARDINAL) = " + std::to_string(workspaces))
+                    != std::string::npos;
+            },
+            std::chrono::seconds(30));
+        if (running)
+            m_name = m_server.name();
     }
     OpenboxXServer(const OpenboxXServer&) = delete;
     OpenboxXServer& operator=(const OpenboxXServer&) = delete;

@@ -8,6 +8,7 @@
 
 #include <xcb/xcb.h>
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -105,11 +106,13 @@ public:
     {
         uint32_t id = xcb_generate_id(m_c);
         // Without a manager, override redirect: no manager that starts later moves it.
-        uint32_t values[] = { rgb, m_managed ? 0u : 1u };
+        // A managed one tells when the manager has shown it (waitUntilViewable).
+        uint32_t values[] = { rgb, m_managed ? 0u : 1u,
+            m_managed ? uint32_t(XCB_EVENT_MASK_VISIBILITY_CHANGE) : 0u };
         xcb_create_window(m_c, XCB_COPY_FROM_PARENT, id, root(), static_cast<int16_t>(x),
             static_cast<int16_t>(y), static_cast<uint16_t>(w), static_cast<uint16_t>(h), 0,
             XCB_WINDOW_CLASS_INPUT_OUTPUT, m_screen->root_visual,
-            XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+            XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
         if (m_managed) {
             // No frame, placed and sized as asked (USPosition, USSize).
             const uint32_t motif[] = { 2, 0, 0, 0, 0 }; // decorations: none
@@ -233,18 +236,31 @@ private:
         sync();
     }
 
-    // The manager maps a client when it has taken it on; it is not there at once.
+    // The manager maps a client when it has taken it on; it is not there at once. The server
+    // sends the window a VisibilityNotify as it becomes viewable: wait for events until then.
+    // (No other code reads events on this connection.)
     void waitUntilViewable(uint32_t id)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < deadline) {
+        for (;;) {
             auto* a
                 = xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, id), nullptr);
             const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
             std::free(a);
-            if (viewable)
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (viewable || left.count() <= 0)
                 return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            // An event already read (with the reply above) means: look again.
+            bool arrived = false;
+            while (xcb_generic_event_t* event = xcb_poll_for_event(m_c)) {
+                std::free(event);
+                arrived = true;
+            }
+            if (!arrived) {
+                pollfd connection { xcb_get_file_descriptor(m_c), POLLIN, 0 };
+                ::poll(&connection, 1, static_cast<int>(left.count()));
+            }
         }
     }
 

@@ -200,7 +200,8 @@ void RecordingCoordinator::reportStopFailure(std::exception_ptr error)
     std::string message = description;
     if (const auto note = takeKeptRecordingNote())
         message += "\n\n" + *note;
-    ErrorReporter::showAlert("Error Stopping Recording", message, AlertStyle::critical);
+    // The desktop's default style (warning): what was recorded is kept where it says.
+    ErrorReporter::showAlert("Error Stopping Recording", message, AlertStyle::warning);
 }
 
 void RecordingCoordinator::releaseRecordingControls()

@@ -220,8 +220,9 @@ protected:
         EXPECT_EQ(
             told.rfind("alert Error Stopping Recording | Failed to write recording file: ", 0), 0u)
             << told;
-        EXPECT_TRUE(told.ends_with("\n\nWhat was recorded before the failure was saved to "
-            + movie->string() + ". | critical"))
+        // In the default (warning) style: nothing follows the message, " | critical" would.
+        EXPECT_TRUE(told.ends_with(
+            "\n\nWhat was recorded before the failure was saved to " + movie->string() + "."))
             << told;
         EXPECT_TRUE(std::filesystem::exists(*movie)) << "what reached the disk is kept";
     }

@@ -271,6 +271,7 @@ int studioCut(const fs::path& clip, const fs::path& output, double a, double b,
     const std::string& preset, double seconds)
 {
     ui::StudioEditorViewModel model;
+    model.setRevealsExports(false); // a benchmark opens nothing on the desktop
     model.loadVideo(clip);
     spinUntil([&] { return !model.isLoading(); });
     if (model.duration() <= 0) {

@@ -14,6 +14,7 @@
 #include "platform/desktop/DesktopLauncher.h"
 #include "platform/desktop/SettingsStore.h"
 #include "services/ErrorReporter.h"
+#include "services/FileReveal.h"
 #include "services/SleepPreventer.h"
 #include "services/TimerManager.h"
 
@@ -353,7 +354,7 @@ void RecordingCoordinator::handOff(const std::filesystem::path& recordingURL,
     if (wasAudioOnly) {
         platform::consoleLine("▶️ Opening in default app (audio-only)");
         platform::DesktopLauncher::openWithDefaultApplication(recordingURL);
-        platform::DesktopLauncher::revealInFileManager(recordingURL);
+        FileReveal::reveal(recordingURL);
         return;
     }
     if (!shouldOpenTrimmer)

@@ -1,8 +1,9 @@
 // The trimmer window on real movies (offscreen): its initial state, the inspector cards, the zoom
 // tools and editor row, the keys, the end of playback, the exports and their alerts, revealing
 // through a file manager on the session bus (and without one, through the folder's default
-// application), one alert at a time, the camera file's discovery (on a clock the test
-// moves) and the camera sync, and asking before a close loses work.
+// application, or an alert naming the folder where nothing can show it), one alert at a time,
+// the camera file's discovery (on a clock the test moves) and the camera sync, and asking before
+// a close loses work.
 #include "ui/trimmer/CameraFileDiscovery.h"
 #include "ui/trimmer/CameraPlaybackSync.h"
 #include "ui/trimmer/CardSliderRow.h"
@@ -18,12 +19,14 @@
 #include "HeldDBusService.h"
 #include "ManualScheduler.h"
 #include "MovieFixtures.h"
+#include "PickerFakes.h"
 #include "StandInXdgOpen.h"
 #include "TestSupport.h"
 #include "TrimmerTestMedia.h"
 #include "editing/VideoTrimmerViewModel.h"
 #include "platform/playback/Player.h"
 #include "platform/playback/PlayerView.h"
+#include "services/ErrorReporter.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -641,8 +644,10 @@ TEST_F(TrimmerWindowTest, AnExportThatEndsWhileTheCloseQuestionShowsWaitsBehindI
 }
 
 // With no file manager on the session bus, Reveal opens the folder that holds the recording with
-// the folder's default application (a stand-in xdg-open records what it was given).
-TEST_F(TrimmerWindowTest, WithNoFileManagerRevealOpensTheRecordingsFolder)
+// the folder's default application (a stand-in xdg-open records what it was given). Where that
+// fails too, with no launcher or one that finds nothing to open folders with, an alert names the
+// folder and why nothing showed it.
+TEST_F(TrimmerWindowTest, WithNoFileManagerRevealOpensTheRecordingsFolderOrSaysItCannot)
 {
     if (!test::haveSessionBus())
         GTEST_SKIP() << "no session bus";
@@ -655,14 +660,48 @@ TEST_F(TrimmerWindowTest, WithNoFileManagerRevealOpensTheRecordingsFolder)
     std::filesystem::create_directories(out / "Weekly review");
     const auto movie = out / "Weekly review" / "rec.mov";
     std::filesystem::copy_file(*dir / "plain" / "rec.mov", movie);
-    test::StandInXdgOpen launcher(out);
+    test::PickerFakes fakes;
+    ErrorReporter::setAlertPresenter(fakes.alerts);
     auto view = test::openTrimmer(movie);
     auto* reveal = child<QPushButton>(*view, "revealButton");
     child<QScrollArea>(*view, "trimmerLowerPane")->ensureWidgetVisible(reveal);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    clickThroughWindow(*reveal);
-    ASSERT_TRUE(waitUntil([&] { return launcher.opened().find('\n') != std::string::npos; }));
-    EXPECT_EQ(launcher.opened(), "1|" + fileUrl(out / "Weekly review").toStdString() + "\n");
+
+    // In this order, each after the last has answered: an alert of the folder that opened would
+    // come before the next one's.
+    struct Case {
+        const char* name;
+        bool present;
+        int status;
+        std::string reason; // empty: the folder opened, no alert
+    };
+    std::size_t told = 0;
+    for (const Case& c : { Case { "opens", true, 0, "" },
+             Case { "no method", true, 3, "xdg-open found no application to open it" },
+             Case { "no launcher", false, 0, "xdg-open cannot be started" } }) {
+        SCOPED_TRACE(c.name);
+        test::StandInXdgOpen launcher(out, c.present, c.status);
+        std::filesystem::remove(launcher.log());
+        clickThroughWindow(*reveal);
+        if (c.present) {
+            ASSERT_TRUE(
+                waitUntil([&] { return launcher.opened().find('\n') != std::string::npos; }));
+            EXPECT_EQ(
+                launcher.opened(), "1|" + fileUrl(out / "Weekly review").toStdString() + "\n");
+        }
+        if (c.reason.empty())
+            continue;
+        ASSERT_TRUE(waitUntil([&] { return fakes.log->calls.size() > told; }));
+        ASSERT_EQ(fakes.log->calls.size(), ++told) << "one alert for each reveal that failed";
+        // "alert <title> | <message>", in the default (warning) style: nothing follows.
+        const std::string alert = fakes.log->calls.back();
+        EXPECT_EQ(alert.rfind("alert Cannot Show in File Manager | ", 0), 0u) << alert;
+        EXPECT_NE(alert.find("\n" + (out / "Weekly review").string() + "\n"), std::string::npos)
+            << "the folder, on a line of its own: " << alert;
+        EXPECT_NE(alert.find(c.reason), std::string::npos) << alert;
+        EXPECT_EQ(alert.find(" | critical"), std::string::npos) << alert;
+    }
+    ErrorReporter::setAlertPresenter(nullptr);
     view->discardAndClose();
 }
 

@@ -5,6 +5,7 @@
 #include "platform/desktop/DesktopLauncher.h"
 #include "platform/desktop/SettingsStore.h"
 #include "recording/TrimmerWindows.h"
+#include "services/FileReveal.h"
 #include "ui/panel/PanelSymbolStackButton.h"
 #include "ui/shell/FileExtension.h"
 #include "ui/style/Symbol.h"
@@ -147,7 +148,8 @@ void PreviewView::openFile()
 
 void PreviewView::showInFileManager()
 {
-    platform::DesktopLauncher::revealInFileManager(m_fileURL);
+    // The card goes at once; an alert of the application's says when nothing could show it.
+    FileReveal::reveal(m_fileURL);
     closeWindow();
 }
 

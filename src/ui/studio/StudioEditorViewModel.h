@@ -71,8 +71,12 @@ public:
     void toggleSegment(const Uuid& id);
     // Writes the active segments, in list order, into one movie at `url`, replacing a file
     // there once the new one is complete; returns at once. Success shows the file in the file
-    // manager; a failure sets errorMessage and announces its reason through exportFailed.
+    // manager (FileReveal); a failure sets errorMessage and announces its reason through
+    // exportFailed.
     void exportVideo(const std::filesystem::path& url);
+    // Whether a successful export shows its file: on, but off for a benchmark, which leaves the
+    // desktop alone. An export takes the choice made when it starts.
+    void setRevealsExports(bool reveals) { m_revealsExports = reveals; }
     // Stops playback and releases the player; once only.
     void destroy();
 
@@ -109,6 +113,7 @@ private:
     bool m_isDestroyed = false;
     bool m_isExporting = false;
     float m_exportProgress = 0;
+    bool m_revealsExports = true;
 
     EditorPlaybackClock* m_clock = nullptr;
     std::uint64_t m_load = 0; // the latest loadVideo(), so an older answer is dropped

@@ -5,9 +5,9 @@
 
 #include "export/CutListExporter.h"
 #include "platform/core/Console.h"
-#include "platform/desktop/DesktopLauncher.h"
 #include "platform/playback/Player.h"
 #include "platform/playback/PlayerItem.h"
+#include "services/FileReveal.h"
 
 #include <QPointer>
 
@@ -45,31 +45,34 @@ void StudioEditorViewModel::exportVideo(const std::filesystem::path& url)
     // The model may go with its window while the export runs; the export still ends and shows
     // its file.
     QPointer<StudioEditorViewModel> self(this);
-    CutListExporter::exportCutList(std::move(request), nullptr, [self, url](ExportResult result) {
-        const auto* failure = std::get_if<ExportError>(&result);
-        if (self)
-            self->setIsExporting(false);
-        if (!failure) {
-            consoleLine("✅ Export completed successfully");
-            platform::DesktopLauncher::revealInFileManager(url);
-            return;
-        }
-        // The source's own problems come before any writing; the rest is the writing failing.
-        if (failure->domain != ExportError::kMediaDomain) {
-            if (self) {
-                self->setErrorMessage("Export error: " + failure->localizedDescription());
-                emit self->exportFailed(QString::fromStdString(failure->localizedDescription()));
+    CutListExporter::exportCutList(
+        std::move(request), nullptr, [self, url, reveal = m_revealsExports](ExportResult result) {
+            const auto* failure = std::get_if<ExportError>(&result);
+            if (self)
+                self->setIsExporting(false);
+            if (!failure) {
+                consoleLine("✅ Export completed successfully");
+                if (reveal)
+                    FileReveal::reveal(url);
+                return;
             }
-            return;
-        }
-        const std::string reason
-            = failure->message.empty() ? std::string("Unknown error") : failure->message;
-        consoleLine("❌ Export failed: " + reason);
-        if (self) {
-            self->setErrorMessage("Export failed: " + reason);
-            emit self->exportFailed(QString::fromStdString(reason));
-        }
-    });
+            // The source's own problems come before any writing; the rest is the writing failing.
+            if (failure->domain != ExportError::kMediaDomain) {
+                if (self) {
+                    self->setErrorMessage("Export error: " + failure->localizedDescription());
+                    emit self->exportFailed(
+                        QString::fromStdString(failure->localizedDescription()));
+                }
+                return;
+            }
+            const std::string reason
+                = failure->message.empty() ? std::string("Unknown error") : failure->message;
+            consoleLine("❌ Export failed: " + reason);
+            if (self) {
+                self->setErrorMessage("Export failed: " + reason);
+                emit self->exportFailed(QString::fromStdString(reason));
+            }
+        });
 }
 
 } // namespace qv::ui

@@ -7,8 +7,8 @@
 #include "editing/VideoTrimmerViewModel.h"
 #include "export/VideoTrimmerExports.h"
 #include "platform/core/Console.h"
-#include "platform/desktop/DesktopLauncher.h"
 #include "platform/playback/Player.h"
+#include "services/FileReveal.h"
 #include "services/PerformanceProfiler.h"
 #include "ui/style/AlertReasonWidth.h"
 #include "ui/timeline/CameraPiPOverlay.h"
@@ -459,7 +459,7 @@ void VideoTrimmerView::revealInFileManager()
 {
     // A package's screen movie is hidden inside it: show the package, beside which its exports
     // lie.
-    platform::DesktopLauncher::revealInFileManager(VideoTrimmerExports::recordingItem(m_videoURL));
+    FileReveal::reveal(VideoTrimmerExports::recordingItem(m_videoURL));
 }
 
 void VideoTrimmerView::showAlert(QMessageBox* box)
@@ -543,8 +543,7 @@ void VideoTrimmerView::showExportSuccessful()
         auto* show
             = box->addButton(QStringLiteral("Show in File Manager"), QMessageBox::ActionRole);
         const std::filesystem::path file = *m_exportedURL;
-        connect(show, &QPushButton::clicked, this,
-            [file] { platform::DesktopLauncher::revealInFileManager(file); });
+        connect(show, &QPushButton::clicked, this, [file] { FileReveal::reveal(file); });
     }
     showAlert(box);
 }

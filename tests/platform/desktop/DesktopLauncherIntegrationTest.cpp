@@ -1,7 +1,9 @@
 // Handing files to the desktop: the reveal reaches a file manager this test puts on the session
 // bus, with the file's URL; on a bus of the test's own with no file manager, the file's folder
-// opens with the default application instead, and a warning says when that cannot start either.
-// Opening starts the desktop's launcher (a stand-in xdg-open on PATH records what it was given).
+// opens with the default application instead, and when no launcher can start or the launcher
+// finds nothing to open it with, the outcome says so with its reason, and so does a warning.
+// Opening starts the desktop's launcher (a stand-in xdg-open on PATH records what it was given),
+// with a relative path made absolute.
 
 #include "HeldDBusService.h"
 #include "PrivateSessionBus.h"
@@ -87,11 +89,11 @@ TEST(DesktopLauncher, RevealsTheFileThroughTheFileManager)
     ASSERT_TRUE(service.isRegistered());
     ASSERT_TRUE(service.claim());
     bool answered = false;
-    DesktopLauncher::revealInFileManager(
-        file, [&](std::optional<qv::platform::DBusFailure> failure) {
-            EXPECT_FALSE(failure);
-            answered = true;
-        });
+    DesktopLauncher::revealInFileManager(file, [&](DesktopLauncher::RevealOutcome outcome) {
+        EXPECT_FALSE(outcome.fileManagerFailure);
+        EXPECT_FALSE(outcome.failure);
+        answered = true;
+    });
     ASSERT_TRUE(waitUntil([&] { return answered; }));
     ASSERT_EQ(fileManager().shown.size(), 1u);
     EXPECT_EQ(fileManager().shown[0],
@@ -99,15 +101,30 @@ TEST(DesktopLauncher, RevealsTheFileThroughTheFileManager)
             + QStringLiteral("/Recording%20at%202025-01-01%2010.00.00.mov") });
 }
 
-TEST(DesktopLauncher, OpensTheFileWithTheDesktopsLauncherAsOneArgument)
+TEST(DesktopLauncher, OpensTheFileWithTheDesktopsLauncherAsOneArgumentFromTheRoot)
 {
     qv::test::TempDir dir;
     const auto file = dir / "Audio Recording 1-1-25 10.00.00 AM.m4a";
     qv::test::StandInXdgOpen launcher(dir);
-    ASSERT_TRUE(DesktopLauncher::openWithDefaultApplication(file));
-    ASSERT_TRUE(waitUntil([&] { return launcher.opened().find('\n') != std::string::npos; }));
+    std::optional<DesktopLauncher::LaunchResult> result;
+    DesktopLauncher::openWithDefaultApplication(
+        file, [&](DesktopLauncher::LaunchResult r) { result = std::move(r); });
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    EXPECT_FALSE(*result) << **result;
     EXPECT_EQ(launcher.opened(),
         "1|file://" + dir.path().string() + "/Audio%20Recording%201-1-25%2010.00.00%20AM.m4a\n");
+
+    // A path given from the working folder ("o/studio.mov") reaches the launcher from the root.
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::create_directory(dir / "o");
+    std::filesystem::current_path(dir.path());
+    result.reset();
+    DesktopLauncher::openWithDefaultApplication(
+        "o/../o/studio.mov", [&](DesktopLauncher::LaunchResult r) { result = std::move(r); });
+    std::filesystem::current_path(previous);
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(launcher.opened().substr(launcher.opened().find('\n') + 1),
+        "1|file://" + dir.path().string() + "/o/studio.mov\n");
 }
 
 TEST(DesktopLauncher, WithNoFileManagerTheRevealOpensTheFilesFolderElseSaysSo)
@@ -122,37 +139,48 @@ TEST(DesktopLauncher, WithNoFileManagerTheRevealOpensTheFilesFolderElseSaysSo)
     const auto file = dir / "Weekly review" / "rec (Edited 2025-01-01 at 10.00.00).mp4";
     std::ofstream(file) << "movie";
     auto reveal = [&] {
-        std::optional<qv::platform::DBusFailure> failure;
-        bool answered = false;
+        std::optional<DesktopLauncher::RevealOutcome> outcome;
         DesktopLauncher::revealInFileManager(
-            file,
-            [&](std::optional<qv::platform::DBusFailure> f) {
-                failure = std::move(f);
-                answered = true;
-            },
-            connection);
-        EXPECT_TRUE(waitUntil([&] { return answered; }));
-        return failure;
+            file, [&](DesktopLauncher::RevealOutcome o) { outcome = std::move(o); }, connection);
+        EXPECT_TRUE(waitUntil([&] { return outcome.has_value(); }));
+        if (outcome) {
+            EXPECT_EQ(outcome->fileManagerFailure.value_or(qv::platform::DBusFailure {}).name,
+                "org.freedesktop.DBus.Error.ServiceUnknown")
+                << "nobody serves the file manager";
+            EXPECT_EQ(outcome->folder, dir.path() / "Weekly review");
+        }
+        return outcome.value_or(DesktopLauncher::RevealOutcome {});
     };
 
     {
         qv::test::StandInXdgOpen launcher(dir);
-        const auto failure = reveal();
-        ASSERT_TRUE(failure) << "nobody serves the file manager on this bus";
-        EXPECT_EQ(failure->name, "org.freedesktop.DBus.Error.ServiceUnknown");
-        ASSERT_TRUE(waitUntil([&] { return launcher.opened().find('\n') != std::string::npos; }));
+        EXPECT_FALSE(reveal().failure) << "the folder's application opened it";
         EXPECT_EQ(launcher.opened(), "1|file://" + dir.path().string() + "/Weekly%20review\n")
             << "the folder that holds the file, as one argument";
     }
-    {
-        // No launcher to start either: the console says what could not be shown.
-        qv::test::StandInXdgOpen none(dir, false);
+    // A launcher that finds nothing to open folders with, and none at all: the outcome and the
+    // console say what could not be shown, and why.
+    struct Case {
+        const char* name;
+        bool present;
+        int status;
+        const char* reason;
+    };
+    for (const Case& c :
+        { Case { "no method", true, 3, "xdg-open found no application to open it" },
+            Case { "failing", true, 4, "xdg-open failed with status 4" },
+            Case { "none", false, 0, "xdg-open cannot be started (" } }) {
+        SCOPED_TRACE(c.name);
+        qv::test::StandInXdgOpen launcher(dir, c.present, c.status);
         DesktopWarnings warnings;
-        EXPECT_TRUE(reveal());
+        const auto outcome = reveal();
+        ASSERT_TRUE(outcome.failure);
+        EXPECT_EQ(outcome.failure->rfind(c.reason, 0), 0u) << *outcome.failure;
         EXPECT_TRUE(std::any_of(warnings.lines().begin(), warnings.lines().end(),
             [&](const QString& line) {
                 return line.contains(QString::fromStdString(file.string()))
-                    && line.contains(QStringLiteral("its folder cannot be opened"));
+                    && line.contains(QStringLiteral("its folder cannot be opened"))
+                    && line.contains(QString::fromLatin1(c.reason));
             }))
             << warnings.lines().join(QLatin1Char('\n')).toStdString();
     }

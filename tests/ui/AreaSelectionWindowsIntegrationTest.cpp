@@ -1,8 +1,9 @@
 // The area selection's windows on the X server as a user meets them, without a window manager
 // and (run again as ui.AreaSelectionWindowsIntegrationTest.openbox) under openbox: the control
 // panel lies above the full-screen overlay and takes clicks, it leaves the keyboard to
-// whichever window has the focus, before and after its Resize sheet was used, and the alert
-// that refuses its Record while a recording runs lies above both, with the keyboard.
+// whichever window has the focus, before and after its Resize sheet was used, the alert that
+// refuses its Record while a recording runs lies above both, with the keyboard, and the Resize
+// sheet opens with the area on screen and applies what is typed in it.
 #include "ui/pickers/AreaSelectorView.h"
 #include "ui/pickers/AreaSelectorWindows.h"
 #include "ui/pickers/MessageBoxAlerts.h"
@@ -16,9 +17,19 @@
 #include "X11Desktop.h"
 
 #include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+namespace qv::platform {
+static void PrintTo(const Rect& r, std::ostream* os)
+{
+    *os << "(" << r.x << ", " << r.y << ", " << r.width << ", " << r.height << ")";
+}
+} // namespace qv::platform
 
 namespace {
 
@@ -29,6 +40,8 @@ using qv::test::waitUntil;
 constexpr uint8_t kEscape = 9;
 constexpr uint8_t kLetterA = 38;
 constexpr uint8_t kReturn = 36;
+constexpr uint8_t kTab = 23;
+constexpr uint8_t kDigit0 = 19, kDigit6 = 15, kDigit8 = 17;
 
 const platform::ShareableDisplay kDisplay { 9301, "screen", platform::Rect(0, 0, 1920, 1080) };
 
@@ -166,4 +179,40 @@ TEST_F(AreaSelectionWindowsIntegrationTest, TheRefusalOfItsRecordLiesAboveTheSel
     EXPECT_EQ(alert.title, "Recording Error");
     EXPECT_TRUE(alert.onTop) << "the alert lies above the selection and has the keyboard";
     EXPECT_TRUE(selectionOpen());
+}
+
+// The Resize sheet of a fresh selection shows the area on screen (600 by 450), not the size
+// typed the last time (800 by 600, still in the settings), and a size typed there, equal to that
+// last one, applies: the stored area, the overlay and the panel's label all take it.
+TEST_F(AreaSelectionWindowsIntegrationTest, TheResizeSheetShowsTheAreaOnScreenAndWhatIsTypedApplies)
+{
+    auto& settings = platform::SettingsStore::shared();
+    settings.setValue(QStringLiteral("areaWidth"), 800);
+    settings.setValue(QStringLiteral("areaHeight"), 600);
+    ASSERT_NO_FATAL_FAILURE(open());
+    const auto fresh = AreaSelectionStorage::shared().selectedArea();
+    ASSERT_TRUE(fresh);
+    ASSERT_EQ(fresh->width, 600);
+    ASSERT_EQ(fresh->height, 450);
+
+    input->click(
+        centreOf(*opened.panel->findChild<QAbstractButton*>(QStringLiteral("resizeButton"))));
+    ASSERT_TRUE(waitUntil([&] { return opened.panel->resizeSheet() != nullptr; }));
+    QPointer<ui::ResizePanelView> sheet = opened.panel->resizeSheet();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    auto* width = sheet->findChild<QLineEdit*>(QStringLiteral("widthField"));
+    auto* height = sheet->findChild<QLineEdit*>(QStringLiteral("heightField"));
+    EXPECT_EQ(width->text().toStdString(), "600");
+    EXPECT_EQ(height->text().toStdString(), "450");
+    ASSERT_TRUE(waitUntil([&] { return hasFocus(*sheet) && width->hasFocus(); }));
+
+    // 8 0 0, Tab, 6 0 0, Return, as typed on the keyboard.
+    for (uint8_t key : { kDigit8, kDigit0, kDigit0, kTab, kDigit6, kDigit0, kDigit0, kReturn })
+        input->key(key);
+    ASSERT_TRUE(waitUntil([&] { return !sheet; })) << "Return closes the sheet";
+    const platform::Rect resized(fresh->x, fresh->y, 800, 600);
+    EXPECT_EQ(AreaSelectionStorage::shared().selectedArea(), resized);
+    EXPECT_EQ(opened.view->selection(), resized) << "the overlay shows it";
+    EXPECT_EQ(opened.panel->findChild<QLabel*>(QStringLiteral("sizeLabel"))->text().toStdString(),
+        "800 × 600");
 }

@@ -20,6 +20,12 @@ int storedSize(const char* key, int fallback)
     return platform::SettingsStore::shared().intValue(QLatin1String(key), fallback);
 }
 
+// A side of the area on screen as the sheet shows it: a whole number of points, at least 1.
+int wholeSide(double side)
+{
+    return std::isfinite(side) ? static_cast<int>(std::lround(std::clamp(side, 1.0, 1e9))) : 1;
+}
+
 QLabel* secondary(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
@@ -35,7 +41,15 @@ ResizePanelView::ResizePanelView(
     , m_display(std::move(display))
     , m_resolution(resolution)
     , m_scaleFactor(scaleFactor)
+    , m_areaWidth(storedSize("areaWidth", 600))
+    , m_areaHeight(storedSize("areaHeight", 450))
 {
+    // The settings hold the size last typed, which a selection drawn since has replaced: what
+    // the sheet shows and starts from is the area on screen.
+    if (const auto& area = AreaSelectionStorage::shared().selectedArea()) {
+        m_areaWidth = wholeSide(area->width);
+        m_areaHeight = wholeSide(area->height);
+    }
     setObjectName(QStringLiteral("resizeSheet"));
     setWindowTitle(QStringLiteral("Resize Area"));
     auto* layout = new QVBoxLayout(this);
@@ -49,10 +63,10 @@ ResizePanelView::ResizePanelView(
 
     auto* sizeRow = new QHBoxLayout;
     sizeRow->setSpacing(8);
-    m_width = new QLineEdit(QString::number(storedSize("areaWidth", 600)), this);
+    m_width = new QLineEdit(QString::number(m_areaWidth), this);
     m_width->setObjectName(QStringLiteral("widthField"));
     m_width->setAccessibleName(QStringLiteral("Width"));
-    m_height = new QLineEdit(QString::number(storedSize("areaHeight", 450)), this);
+    m_height = new QLineEdit(QString::number(m_areaHeight), this);
     m_height->setObjectName(QStringLiteral("heightField"));
     m_height->setAccessibleName(QStringLiteral("Height"));
     for (auto* field : { m_width, m_height })
@@ -82,16 +96,6 @@ ResizePanelView::ResizePanelView(
     m_output->setText(outputText());
 }
 
-int ResizePanelView::areaWidth() const
-{
-    return storedSize("areaWidth", 600);
-}
-
-int ResizePanelView::areaHeight() const
-{
-    return storedSize("areaHeight", 450);
-}
-
 QString ResizePanelView::outputText(
     int64_t width, int64_t height, int resolution, double scaleFactor)
 {
@@ -109,29 +113,29 @@ QString ResizePanelView::outputText() const
 
 void ResizePanelView::commitWidth()
 {
-    commit(m_width, "areaWidth", m_display.width());
+    commit(m_width, "areaWidth", m_display.width(), m_areaWidth);
 }
 
 void ResizePanelView::commitHeight()
 {
-    commit(m_height, "areaHeight", m_display.height());
+    commit(m_height, "areaHeight", m_display.height(), m_areaHeight);
 }
 
-void ResizePanelView::commit(QLineEdit* field, const char* key, int limit)
+void ResizePanelView::commit(QLineEdit* field, const char* key, int limit, int& size)
 {
     bool ok = false;
     const qlonglong typed = field->text().trimmed().toLongLong(&ok);
-    const int current
-        = storedSize(key, QLatin1String(key) == QLatin1String("areaWidth") ? 600 : 450);
     if (!ok) {
-        field->setText(QString::number(current)); // text that is no number changes nothing
+        field->setText(QString::number(size)); // text that is no number changes nothing
         return;
     }
-    const int value = static_cast<int>(std::clamp<qlonglong>(typed, 1, std::max(1, limit)));
-    field->setText(QString::number(value));
-    if (value == current)
-        return;
-    platform::SettingsStore::shared().setValue(QLatin1String(key), value);
+    size = static_cast<int>(std::clamp<qlonglong>(typed, 1, std::max(1, limit)));
+    field->setText(QString::number(size));
+    // Compared with what the setting and the area hold, not with what the field showed: a size
+    // confirmed always applies, and one they already hold writes nothing.
+    auto& settings = platform::SettingsStore::shared();
+    if (!settings.contains(QLatin1String(key)) || settings.intValue(QLatin1String(key)) != size)
+        settings.setValue(QLatin1String(key), size);
     updateOverlaySize();
     m_output->setText(outputText());
 }
@@ -142,11 +146,11 @@ void ResizePanelView::updateOverlaySize()
     const auto& area = storage.selectedArea();
     if (!area)
         return;
-    const double width = areaWidth(), height = areaHeight();
+    const double width = m_areaWidth, height = m_areaHeight;
     // X11 can't capture beyond the display: keep the origin unless the size would cross an edge.
     const double x = std::clamp(area->x, 0.0, std::max(0.0, m_display.frame.width - width));
     const double y = std::clamp(area->y, 0.0, std::max(0.0, m_display.frame.height - height));
-    storage.setSelectedArea(platform::Rect(x, y, width, height));
+    storage.setSelectedArea(platform::Rect(x, y, width, height)); // announced only if it differs
 }
 
 void ResizePanelView::showEvent(QShowEvent* event)

@@ -1,9 +1,11 @@
 #pragma once
 // The "Resize Area" sheet: the area's width and height typed in points, each limited to 1 …
 // the display's size and stored in "areaWidth" and "areaHeight", and written into the stored
-// area with its origin kept, moved in where the new size would reach beyond the display. The
-// Output line shows the recorded size at the chosen resolution. "Done" (or Return) closes it,
-// and the window beneath it (its parent) gets the keyboard back.
+// area with its origin kept, moved in where the new size would reach beyond the display. It
+// opens with the size of the area on screen (the settings' size while none is stored), and a
+// confirmed size always reaches the area, whatever the settings held. The Output line shows
+// the recorded size at the chosen resolution. "Done" (or Return) closes it, and the window
+// beneath it (its parent) gets the keyboard back.
 // Thread: main.
 
 #include "platform/core/ShareableContent.h"
@@ -25,8 +27,9 @@ public:
     ResizePanelView(platform::ShareableDisplay display, int resolution, double scaleFactor,
         QWidget* parent = nullptr);
 
-    int areaWidth() const;
-    int areaHeight() const;
+    // The size the sheet holds: what it opened with, then what was last confirmed.
+    int areaWidth() const { return m_areaWidth; }
+    int areaHeight() const { return m_areaHeight; }
     QString outputText() const;
     // The recorded size for a typed size: times the whole scale factor at high resolution.
     static QString outputText(int64_t width, int64_t height, int resolution, double scaleFactor);
@@ -39,12 +42,14 @@ protected:
 private:
     void commitWidth();
     void commitHeight();
-    void commit(QLineEdit* field, const char* key, int limit);
+    void commit(QLineEdit* field, const char* key, int limit, int& size);
     void updateOverlaySize();
 
     platform::ShareableDisplay m_display;
     int m_resolution;
     double m_scaleFactor;
+    int m_areaWidth;
+    int m_areaHeight;
     QLineEdit* m_width;
     QLineEdit* m_height;
     QLabel* m_output;

@@ -284,6 +284,9 @@ void ModeSelectionView::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;
+    // A bar brought back after a Window or Area session is a new view to the user: Record on it
+    // records the display, as on the first one.
+    selectMode(RecordingMode::screen);
     m_audioDeviceManager->refreshDevices();
     refreshCameras();
     // Content cache, panel, and the camera while it is on.

@@ -12,9 +12,10 @@
 // the coordinator is not idle, Record touches neither the panel nor the startup trace: it shows
 // the refusal at once.
 //
-// Coming on screen it refreshes the device lists and warms up the coordinator's content cache,
-// the floating panel and, while "recordCamera" is on, the chosen camera; the prewarmed camera
-// follows later changes of the two camera settings.
+// Coming on screen it starts in Display, whatever mode it showed when it went, refreshes the
+// device lists and warms up the coordinator's content cache, the floating panel and, while
+// "recordCamera" is on, the chosen camera; the prewarmed camera follows later changes of the
+// two camera settings.
 //
 // Thread: main; the start and the area selector's launch are tasks that resume there.
 
@@ -80,6 +81,8 @@ public:
 signals:
     void quitRequested();
     void settingsRequested();
+    // A selector window this bar opened (the window picker, the area control panel).
+    void selectorOpened(QWidget* selector);
 
 protected:
     void showEvent(QShowEvent* event) override;

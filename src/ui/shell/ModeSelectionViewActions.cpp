@@ -139,6 +139,7 @@ void ModeSelectionView::openWindowSelector()
     selector->show();
     selector->raise();
     selector->activateWindow();
+    emit selectorOpened(selector);
     closeMainWindow();
 }
 
@@ -173,7 +174,9 @@ QCoro::Task<> ModeSelectionView::launchAreaSelector(
             view->closeMainWindow();
         if (closing && !platform::hasCompositingManager())
             co_await QCoro::sleepFor(kRepaintAfterClose);
-        AreaSelectorWindows::open(services.pickers(), display);
+        const auto opened = AreaSelectorWindows::open(services.pickers(), display);
+        if (view)
+            emit view->selectorOpened(opened.panel);
         co_return;
     }
 }

@@ -11,6 +11,7 @@
 #include "ui/settings/SettingsWindow.h"
 #include "ui/settings/TaskbarPresence.h"
 #include "ui/shell/CoordinatorStartAdapter.h"
+#include "ui/shell/MainWindowReturn.h"
 #include "ui/shell/ModeSelectionView.h"
 #include "ui/shell/WindowConfigurator.h"
 #include "ui/studio/StudioEditorWindowSet.h"
@@ -71,6 +72,8 @@ bool QuorvantelisApp::launch(const QStringList& arguments)
             keepMainWindowClearOfPanel();
         m_panelWasVisible = visible;
     });
+    m_mainWindowReturn
+        = std::make_unique<MainWindowReturn>(*m_panels.panel, [this] { bringMainWindowBack(); });
     m_mainWindow = createMainWindow();
     m_mainWindow->show();
     return true;
@@ -89,6 +92,8 @@ QWidget* QuorvantelisApp::createMainWindow()
     layout->addWidget(view, 0, Qt::AlignCenter);
     connect(view, &ModeSelectionView::quitRequested, this, [this] { requestQuit(); });
     connect(view, &ModeSelectionView::settingsRequested, this, [] { SettingsWindow::present(); });
+    connect(view, &ModeSelectionView::selectorOpened, m_mainWindowReturn.get(),
+        &MainWindowReturn::watchSelector);
 
     WindowConfigurator::configureWindow(window);
     layout->activate();
@@ -101,6 +106,13 @@ void QuorvantelisApp::reopen()
     // With any window on screen (the bar, a trimmer, Settings) a reopen does nothing else: the
     // bar comes back only when no window is there.
     if (AppDelegate::hasVisibleWindows())
+        return;
+    bringMainWindowBack();
+}
+
+void QuorvantelisApp::bringMainWindowBack()
+{
+    if (m_mainWindow && m_mainWindow->isVisible())
         return;
     if (AppDelegate::applicationShouldHandleReopen(false)) {
         m_mainWindow = createMainWindow();
@@ -142,6 +154,9 @@ QCoro::Task<> QuorvantelisApp::quitAfterRecording()
     if (m_quitting)
         co_return;
     m_quitting = true;
+    // The recording ends because the application does: no bar comes back for it.
+    if (m_mainWindowReturn)
+        m_mainWindowReturn->stop();
     if (m_coordinator) {
         using Kind = RecordingState::Kind;
         // A stop already under way (the panel's) finishes first.

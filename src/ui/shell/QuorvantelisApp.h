@@ -3,8 +3,10 @@
 // RecordingCoordinator, the alerts, the floating panel's controls) and the main window, whose
 // content is the bar (ModeSelectionView). A second launch finds the first over the session bus,
 // asks it to come forward and ends; the first then shows its main window again unless a window
-// of its own is on screen (the reopen rule of AppDelegate). Quitting, by the bar's close control
-// or a signal, finishes a running recording first, so its movie is whole.
+// of its own is on screen (the reopen rule of AppDelegate). Where no system tray exists, the bar
+// also comes back at the end of each recording and when a selector closes without a start
+// (MainWindowReturn). Quitting, by the bar's close control or a signal, finishes a running
+// recording first, so its movie is whole.
 // Thread: main.
 
 #include "ui/panel/PanelWindows.h"
@@ -29,6 +31,7 @@ class ApplicationInstance;
 namespace qv::ui {
 
 class CoordinatorStartAdapter;
+class MainWindowReturn;
 class StartingPanelControls;
 
 class QuorvantelisApp : public QObject {
@@ -54,6 +57,8 @@ public:
 
 private:
     QWidget* createMainWindow();
+    // Shows the main window (made anew when there is none), off a recording's panel.
+    void bringMainWindowBack();
     // Moves the main window off the floating panel while both are on screen: without a window
     // manager the bar would hide the panel, with one the panel (always on top) the bar.
     void keepMainWindowClearOfPanel();
@@ -66,6 +71,7 @@ private:
     std::shared_ptr<AlertPresenter> m_alerts;
     std::unique_ptr<RecordingCoordinator> m_coordinator;
     std::shared_ptr<CoordinatorStartAdapter> m_startCoordinator;
+    std::unique_ptr<MainWindowReturn> m_mainWindowReturn;
     QPointer<QWidget> m_mainWindow;
     bool m_quitting = false;
     bool m_panelWasVisible = false;

@@ -9,6 +9,7 @@
 #include "editing/VideoTrimmerViewModel.h"
 
 #include <QApplication>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -92,7 +93,12 @@ TEST_F(VideoTrimmerManagerTest, OneWindowPerMovieBroughtBackByASecondOpenEvenOnc
     ASSERT_TRUE(window);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowTitle(), "Video Trimmer - Take.MOV");
-    EXPECT_EQ(window->size(), QSize(1200, 750));
+    // 1200 by 750, or as much as its screen holds (the offscreen one is 800 by 600), down to its
+    // minimum.
+    EXPECT_EQ(window->size(),
+        QSize(1200, 750)
+            .boundedTo(window->screen()->availableGeometry().size())
+            .expandedTo(window->minimumSize()));
     ASSERT_TRUE(waitUntil([&] { return !window->model().isLoading(); }, std::chrono::seconds(30)));
 
     // Hidden behind, and the file removed since: the same window comes back, nothing new.

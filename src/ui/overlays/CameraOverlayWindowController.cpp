@@ -3,6 +3,7 @@
 #include "model/RecordingError.h"
 #include "platform/core/Console.h"
 #include "ui/overlays/CameraOverlayView.h"
+#include "ui/style/ScreenPlacement.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -123,6 +124,8 @@ void CameraOverlayWindowController::showCameraOverlay(
     window->resize(size);
     window->move(static_cast<int>(std::lround(primary.x() + origin.x)),
         static_cast<int>(std::lround(primary.y() + primary.height() - (origin.y + size.height()))));
+    // Its title bar, drawn by a window manager, would push it past the bottom edge.
+    ScreenPlacement::keepOnScreen(*window);
     window->show();
     window->raise();
     window->activateWindow();

@@ -7,6 +7,7 @@
 #include "ui/panel/FloatingRecordingPanelView.h"
 #include "ui/panel/PanelLogging.h"
 #include "ui/style/FloatingWindow.h"
+#include "ui/style/ScreenPlacement.h"
 #include "ui/style/WindowShadow.h"
 
 #include <QGuiApplication>
@@ -285,6 +286,9 @@ void FloatingRecordingPanelController::positionPanel(FloatingRecordingPanelView*
     } else {
         return;
     }
+    // A bar that stood at a screen's edge leaves the panel whole on that screen.
+    const QRect placed(barAt, bar.size());
+    barAt = ScreenPlacement::within(placed, ScreenPlacement::availableAreaFor(placed)).topLeft();
     panel->move(barAt - bar.topLeft());
 }
 
@@ -299,8 +303,14 @@ void FloatingRecordingPanelController::fitToContent()
     // shrinks ("Starting...", "Rec in 3", the count) never moves them from under the pointer.
     const QRect was = m_panel->geometry();
     m_panel->resize(wanted);
-    m_panel->move(
+    const QPoint at(
         was.x() + was.width() - wanted.width(), was.y() + (was.height() - wanted.height()) / 2);
+    // Unless that would take the bar off its screen (one standing at the left edge grows).
+    const QRect bar = m_panel->barRect();
+    const QRect placed(at + bar.topLeft(), bar.size());
+    m_panel->move(
+        ScreenPlacement::within(placed, ScreenPlacement::availableAreaFor(placed)).topLeft()
+        - bar.topLeft());
 }
 
 void FloatingRecordingPanelController::setVisibleFlag(bool visible)

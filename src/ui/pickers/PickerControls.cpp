@@ -1,6 +1,7 @@
 #include "ui/pickers/PickerControls.h"
 
 #include "platform/desktop/SettingsStore.h"
+#include "ui/style/ScreenPlacement.h"
 #include "ui/style/Symbol.h"
 #include "ui/style/SystemColors.h"
 
@@ -121,8 +122,11 @@ QWidget* PickerControls::openAutoStopPopover(
     layout->addWidget(field);
     layout->addWidget(new QLabel(QStringLiteral("minutes "), popover));
     popover->adjustSize();
-    popover->move(anchor->mapToGlobal(
-        QPoint(anchor->width() / 2 - popover->width() / 2, -popover->height())));
+    const QRect above(
+        anchor->mapToGlobal(QPoint(anchor->width() / 2 - popover->width() / 2, -popover->height())),
+        popover->size());
+    popover->move(
+        ScreenPlacement::within(above, ScreenPlacement::availableAreaFor(above)).topLeft());
     popover->show();
     return popover;
 }

@@ -1,6 +1,7 @@
 #include "ui/settings/SettingsWindow.h"
 
 #include "ui/settings/SettingsView.h"
+#include "ui/style/ScreenPlacement.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -31,8 +32,13 @@ SettingsWindow::SettingsWindow(const SettingsServices& services)
 SettingsWindow* SettingsWindow::present(const SettingsServices& services)
 {
     auto& window = openWindow();
-    if (!window)
+    if (!window) {
         window = new SettingsWindow(services);
+        // On the screen of the click that asked for it, whole, decorations included: left to
+        // the desktop, it stood at the screen's corner or hung off its bottom edge.
+        ScreenPlacement::centreOn(*window, ScreenPlacement::screenUnderPointer());
+        ScreenPlacement::keepOnScreen(*window);
+    }
     window->show();
     window->raise();
     window->activateWindow();

@@ -1,6 +1,7 @@
 #pragma once
-// The settings window: "Settings", a fixed 600 by 512 points, holding SettingsView. One per
-// process: asking for it again brings the open one forward. Closing it deletes it.
+// The settings window: "Settings", a fixed 600 by 512 points, holding SettingsView, centred on
+// the screen under the pointer and wholly on it. One per process: asking for it again brings
+// the open one forward. Closing it deletes it.
 // Thread: main.
 
 #include "ui/settings/SettingsServices.h"

@@ -15,6 +15,7 @@
 #include "ui/pickers/StartFlow.h"
 #include "ui/pickers/WindowSelectorView.h"
 #include "ui/shell/ModeButton.h"
+#include "ui/style/ScreenPlacement.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTimer>
@@ -136,6 +137,7 @@ void ModeSelectionView::openWindowSelector()
     selector->resize(QSize(600, 450).grownBy(selector->shadowMargins()));
     if (QScreen* screen = QGuiApplication::primaryScreen())
         selector->move(screen->availableGeometry().center() - selector->panelRect().center());
+    ScreenPlacement::keepOnScreen(*selector);
     selector->show();
     selector->raise();
     selector->activateWindow();

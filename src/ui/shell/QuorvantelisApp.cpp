@@ -15,6 +15,7 @@
 #include "ui/shell/ModeSelectionView.h"
 #include "ui/shell/WindowConfigurator.h"
 #include "ui/studio/StudioEditorWindowSet.h"
+#include "ui/style/ScreenPlacement.h"
 #include "ui/trimmer/VideoTrimmerManager.h"
 
 #include <QApplication>
@@ -131,8 +132,11 @@ void QuorvantelisApp::keepMainWindowClearOfPanel()
         = m_mainWindow->screen() ? m_mainWindow->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    m_mainWindow->move(WindowConfigurator::clearOf(
-        m_mainWindow->frameGeometry(), panel->frameGeometry(), screen->availableGeometry()));
+    const QRect frame = m_mainWindow->frameGeometry();
+    const QPoint clear
+        = WindowConfigurator::clearOf(frame, panel->frameGeometry(), screen->availableGeometry());
+    m_mainWindow->move(
+        ScreenPlacement::within(QRect(clear, frame.size()), screen->availableGeometry()).topLeft());
 }
 
 void QuorvantelisApp::requestQuit(bool askTrimmers)

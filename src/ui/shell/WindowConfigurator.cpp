@@ -1,6 +1,7 @@
 #include "ui/shell/WindowConfigurator.h"
 
 #include "platform/x11/Compositing.h"
+#include "ui/style/ScreenPlacement.h"
 
 #include <QGuiApplication>
 #include <QPainterPath>
@@ -25,6 +26,8 @@ void WindowConfigurator::configureWindow(QWidget* window)
     QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     if (screen)
         window->move(screen->availableGeometry().center() - window->rect().center());
+    // Shown again where the user dragged it, it comes back whole onto its screen.
+    ScreenPlacement::keepOnScreen(*window);
 }
 
 void WindowConfigurator::maskWithoutCompositor(QWidget* window, const QWidget* shape, double radius)

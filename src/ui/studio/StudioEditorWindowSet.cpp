@@ -1,11 +1,10 @@
 #include "ui/studio/StudioEditorWindowSet.h"
 
 #include "ui/studio/StudioEditorView.h"
+#include "ui/style/ScreenPlacement.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QPointer>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace qv::ui {
@@ -56,11 +55,8 @@ std::shared_ptr<StudioEditorWindows::Window> StudioEditorWindowSet::open(
                 willClose(key);
         });
     handle->window = window;
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(), window->size());
-        frame.moveCenter(screen->availableGeometry().center());
-        window->move(frame.topLeft());
-    }
+    ScreenPlacement::centreOn(*window);
+    ScreenPlacement::keepOnScreen(*window);
     window->show();
     window->raise();
     window->activateWindow();

@@ -3,10 +3,8 @@
 #include "model/Constants.h"
 #include "platform/core/Console.h"
 #include "platform/desktop/SettingsStore.h"
+#include "ui/style/ScreenPlacement.h"
 #include "ui/trimmer/VideoTrimmerView.h"
-
-#include <QGuiApplication>
-#include <QScreen>
 
 #include <algorithm>
 #include <cctype>
@@ -51,11 +49,8 @@ void VideoTrimmerManager::openTrimmer(const std::filesystem::path& movie)
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->resize(1200, 750);
     window->setMinimumSize(1000, 650);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = window->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        window->move(frame.topLeft());
-    }
+    ScreenPlacement::centreOn(*window);
+    ScreenPlacement::keepOnScreen(*window);
     m_openTrimmers[movie] = window;
     QObject::connect(window, &VideoTrimmerView::closed, [movie, window] {
         auto& open = VideoTrimmerManager::shared().m_openTrimmers;

@@ -20,6 +20,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QToolButton>
 
@@ -402,7 +403,11 @@ TEST_F(StudioViews, TheCloseButtonClosesOnlyItsOwnWindowOnce)
     QPointer<StudioEditorWindow> window = StudioEditorWindowSet::windowOf(handle.get());
     ASSERT_TRUE(window);
     EXPECT_EQ(window->windowTitle(), "Studio Editor - Recording-2026-01-01-10-00-00");
-    EXPECT_EQ(window->size(), QSize(1000, 700));
+    // 1000 by 700, or as much as its screen holds (the offscreen one is 800 by 600).
+    EXPECT_EQ(window->size(),
+        QSize(1000, 700)
+            .boundedTo(window->screen()->availableGeometry().size())
+            .expandedTo(window->minimumSize()));
     EXPECT_EQ(window->minimumSize(), QSize(800, 600));
     ASSERT_TRUE(test::waitUntil([&] { return window->view().model().duration() > 0; }));
     // Activating another window meanwhile does not make it the one that closes.

@@ -1,0 +1,34 @@
+#pragma once
+// Where the windows the application places go: wholly on the screen that holds them. A window's
+// frame (under a window manager, with the decorations the manager draws around it once it has
+// drawn them) lies within that screen's available area: moved in from any edge it crosses and,
+// where it is larger than the area, made smaller, down to the window's minimum size. The screen
+// is the one under the frame's centre, else the one the frame overlaps most, else the primary.
+// Thread: main.
+
+#include <QRect>
+
+class QScreen;
+class QWidget;
+
+namespace qv::ui::ScreenPlacement {
+
+// `frame` moved to lie within `area`, its size kept; a side longer than the area's starts at
+// the area's start.
+QRect within(const QRect& frame, const QRect& area);
+// The available area of the screen that holds `frame`; empty without screens.
+QRect availableAreaFor(const QRect& frame);
+// The screen under the pointer, else the primary one: where a window opened from a click goes.
+QScreen* screenUnderPointer();
+
+// Puts `window`'s frame in the middle of `screen`'s available area (the primary screen's when
+// none is given).
+void centreOn(QWidget& window, const QScreen* screen = nullptr);
+// Moves `window`'s frame, as it stands, onto its screen.
+void fit(QWidget& window);
+// Keeps `window` on its screen as the application places it: now, each time it shows, and once
+// a window manager has framed it (the frame grew by the decorations). Where the user moves it
+// later is theirs.
+void keepOnScreen(QWidget& window);
+
+} // namespace qv::ui::ScreenPlacement

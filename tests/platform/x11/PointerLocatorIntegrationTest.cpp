@@ -6,6 +6,7 @@
 #include "platform/x11/ShareableContentProvider.h"
 #include "platform/x11/X11Connection.h"
 
+#include "DisplayVariable.h"
 #include "PrivateXServer.h"
 #include "TestSupport.h"
 #include "X11TestWindows.h"
@@ -59,27 +60,6 @@ TEST(PointerLocator, RefusesADisplayThatCannotBeReached)
 
 namespace {
 
-// Points DISPLAY at another server while it lives, as a process started there would see it.
-class DisplayFor {
-public:
-    explicit DisplayFor(const std::string& name)
-    {
-        if (const char* own = std::getenv("DISPLAY"))
-            m_restore = own;
-        ::setenv("DISPLAY", name.c_str(), 1);
-    }
-    ~DisplayFor()
-    {
-        if (m_restore)
-            ::setenv("DISPLAY", m_restore->c_str(), 1);
-        else
-            ::unsetenv("DISPLAY");
-    }
-
-private:
-    std::optional<std::string> m_restore;
-};
-
 void movePointer(xcb_connection_t* c, int x, int y)
 {
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
@@ -113,7 +93,7 @@ TEST(PointerLocator, MeasuresFromTheCapturesDisplayWithSeveralMonitors)
         xrandr(server.name(), { "--setmonitor", "Lower", "1920/508x360/95+0+720", "screen" }), 0);
     xcb_connection_t* input = xcb_connect(server.name().c_str(), nullptr);
     ASSERT_FALSE(xcb_connection_has_error(input));
-    DisplayFor onServer(server.name());
+    qv::test::DisplayVariable onServer(server.name().c_str());
 
     X11Connection connection;
     auto displays = ShareableContentProvider::displays(connection);

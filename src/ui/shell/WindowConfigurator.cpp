@@ -1,6 +1,7 @@
 #include "ui/shell/WindowConfigurator.h"
 
 #include "platform/x11/Compositing.h"
+#include "ui/style/WindowShadow.h"
 
 #include <QGuiApplication>
 #include <QPainterPath>
@@ -21,6 +22,8 @@ void WindowConfigurator::configureWindow(QWidget* window)
         return;
     window->setWindowFlags(window->windowFlags() | Qt::FramelessWindowHint);
     window->setAttribute(Qt::WA_TranslucentBackground);
+    // Its rounded corners are clear: a compositor's shadow would box them in.
+    WindowShadow::refuseCompositorShadow(*window);
     window->resize(contentSize(window->sizeHint()));
     QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     if (screen)

@@ -54,7 +54,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -624,6 +627,93 @@ TEST_F(TrimmerWindowIntegrationTest, TheWheelOverTheLowerPanesSlidersScrollsIt)
             EXPECT_FALSE(inputs() == was) << "the change shown is one an export takes";
             EXPECT_EQ(bar->value(), scrolled) << "the slider took the wheel, not the pane";
         }
+    }
+    view->discardAndClose();
+}
+
+namespace {
+
+// WCAG's relative luminance of an sRGB colour, 0 (black) to 1 (white).
+double luminance(QColor c)
+{
+    const auto linear
+        = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+}
+
+double contrast(QColor a, QColor b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A segment's own colour on the server, beside its text: the middle pixel of a short column
+// three pixels in from its left edge.
+QColor segmentColour(const QImage& shown, QWidget& window, const QWidget& segment)
+{
+    const QPoint left = segment.mapTo(&window, QPoint(3, segment.height() / 2));
+    std::vector<QColor> column;
+    for (int dy = -2; dy <= 2; ++dy)
+        column.push_back(shown.pixelColor(left + QPoint(0, dy)));
+    std::sort(column.begin(), column.end(),
+        [](QColor a, QColor b) { return luminance(a) < luminance(b); });
+    return column[column.size() / 2];
+}
+
+} // namespace
+
+// Each segmented picker (Aspect, the cursor's Speed, the camera's Shape) in the light and in the
+// dark appearance: on the server the selected segment differs from the others by at least the
+// contrast of 3:1 that WCAG asks of a control's states (before: 230 against 250 grey in the
+// light appearance, 65 against 70 in the dark, about 1.2:1 and 1.05:1).
+TEST_F(TrimmerWindowIntegrationTest, TheSelectedSegmentStandsOutInBothAppearances)
+{
+    test::TempDir out;
+    std::filesystem::copy(*dir / "package", out / "package");
+    auto view = test::openTrimmer(out / "package" / ".screen.mov");
+    ASSERT_FALSE(view->model().isLoading());
+    ASSERT_TRUE(waitUntil([&] { return view->hasCameraTrack(); }, std::chrono::seconds(30)));
+    for (const char* name : { "cursorSwitch", "cameraSwitch" }) {
+        auto* toggle = child<SwitchToggle>(*view, name);
+        if (!toggle->isChecked())
+            clickThroughWindow(*view, *toggle);
+        ASSERT_TRUE(waitUntil([&] { return toggle->isChecked(); })) << name;
+    }
+    auto* pane = child<QScrollArea>(*view, "trimmerLowerPane");
+    auto* dark = child<SwitchToggle>(*view, "darkModeSwitch");
+    for (const bool darkAppearance : { false, true }) {
+        SCOPED_TRACE(darkAppearance ? "dark" : "light");
+        if (dark->isChecked() != darkAppearance)
+            clickThroughWindow(*view, *dark);
+        ASSERT_TRUE(waitUntil([&] { return view->forceDarkMode() == darkAppearance; }));
+        for (const char* pickerName :
+            { "aspectPicker", "cursorSpeedPicker", "cameraShapePicker" }) {
+            SCOPED_TRACE(pickerName);
+            auto* picker = child<QWidget>(*view, pickerName);
+            ASSERT_TRUE(picker && picker->isVisible());
+            pane->ensureWidgetVisible(picker);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            const auto segments = picker->findChildren<QToolButton*>();
+            ASSERT_GE(segments.size(), 2);
+            const auto selected = std::find_if(segments.begin(), segments.end(),
+                [](const QToolButton* b) { return b->isChecked(); });
+            ASSERT_NE(selected, segments.end());
+            const QToolButton* other
+                = *selected == segments.front() ? segments.back() : segments.front();
+            // Once the server shows what Qt paints there.
+            QColor on, off;
+            const bool stands = waitUntil([&] {
+                const QImage shown = onServer(*view);
+                on = segmentColour(shown, *view, **selected);
+                off = segmentColour(shown, *view, *other);
+                return contrast(on, off) >= 3;
+            });
+            EXPECT_TRUE(stands) << "selected " << name(on) << " against " << name(off) << ", "
+                                << contrast(on, off) << ":1";
+        }
+        onServer(*view).save(QString::fromStdString(test::outputFile(
+            darkAppearance ? "trimmer-segments-dark.png" : "trimmer-segments-light.png")
+                                                        .string()));
     }
     view->discardAndClose();
 }

@@ -3,12 +3,14 @@
 // changed while paused, and a paused change to a larger picture, which shows it made again at
 // its new size; the camera picture, which takes the left button only and lights its outline at
 // the press; the wheel over the lower pane's sliders, which scrolls the pane and changes nothing
-// unless the slider has focus, then a step of its row's text a notch; a failed export's reason
-// naming a deep folder, in the window's width; the 9:16 stack without its camera, as the export
-// writes it; the window's layout at its minimum and opening sizes, with every card off and with
-// every card on and a zoom segment's inspector open, every gradient preset showing; and
-// screenshots of the window loading, loaded, with every card open, in 9:16, exporting and with
-// each alert, saved beside the test program for a person to look at.
+// unless the slider has focus, then a step of its row's text a notch, and a ring round the
+// handle of a slider a click has taken; the selected segment of each segmented picker, standing
+// out in the light and the dark appearance; a failed export's reason naming a deep folder, in
+// the window's width; the 9:16 stack without its camera, as the export writes it; the window's
+// layout at its minimum and opening sizes, with every card off and with every card on and a
+// zoom segment's inspector open, every gradient preset showing; and screenshots of the window
+// loading, loaded, with every card open, in 9:16, exporting and with each alert, saved beside
+// the test program for a person to look at.
 #include "ui/style/AlertReasonWidth.h"
 #include "ui/timeline/CameraPiPOverlay.h"
 #include "ui/trimmer/CardSliderRow.h"
@@ -715,6 +717,103 @@ TEST_F(TrimmerWindowIntegrationTest, TheSelectedSegmentStandsOutInBothAppearance
             darkAppearance ? "trimmer-segments-dark.png" : "trimmer-segments-light.png")
                                                         .string()));
     }
+    view->discardAndClose();
+}
+
+namespace {
+
+// The count of pixels of a widget on the server that are near the highlight colour.
+int highlightedPixels(QWidget& window, const QWidget& widget)
+{
+    const QImage shown = onServer(window);
+    const QColor highlight = widget.palette().color(QPalette::Highlight);
+    const QRect area(widget.mapTo(&window, QPoint()), widget.size());
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            count += near(shown.pixelColor(x, y), highlight, 30) ? 1 : 0;
+    return count;
+}
+
+QPoint handleCentre(const QSlider& slider)
+{
+    QStyleOptionSlider option;
+    option.initFrom(&slider);
+    option.orientation = slider.orientation();
+    option.minimum = slider.minimum();
+    option.maximum = slider.maximum();
+    option.sliderPosition = slider.sliderPosition();
+    option.sliderValue = slider.value();
+    return slider.style()
+        ->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, &slider)
+        .center();
+}
+
+} // namespace
+
+// A click takes a card slider, which from then on follows the wheel: a ring in the highlight
+// colour round its handle shows it on the server, and goes over to the zoom inspector's slider
+// when a click takes that one. The clicks, on the handles, change no value.
+TEST_F(TrimmerWindowIntegrationTest, ASliderTakenByAClickShowsItsFocus)
+{
+    test::TempDir out;
+    std::filesystem::copy(*dir / "package", out / "package");
+    auto view = test::openTrimmer(out / "package" / ".screen.mov");
+    ASSERT_FALSE(view->model().isLoading());
+    ASSERT_TRUE(waitUntil([&] { return !view->model().zoomSegmentList().empty(); }));
+    view->selection().setSelectedZoomSegmentId(view->model().zoomSegmentList()[0].id);
+    QSlider* zoom = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        zoom = child<QSlider>(*view, "zoomSlider");
+        return zoom && zoom->isVisible();
+    }));
+    QSlider* scale = child<CardSliderRow>(*view, "cursorScaleRow")->slider();
+    auto* pane = child<QScrollArea>(*view, "trimmerLowerPane");
+    view->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == view.get(); }));
+    // Scrolled to, and as the server shows it once it matches what Qt paints: the count of its
+    // pixels in the highlight colour (the groove's filled part may be in it too).
+    const auto shownWhole = [&](QSlider* slider) {
+        pane->ensureWidgetVisible(slider);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        int count = -1;
+        EXPECT_TRUE(waitUntil([&] {
+            const QRect inViewport(slider->mapTo(pane->viewport(), QPoint()), slider->size());
+            if (!pane->viewport()->rect().contains(inViewport)
+                || pixelsNotQts(*view, pane->mapTo(view.get(), QPoint()).y(), view->height()) != 0)
+                return false;
+            count = highlightedPixels(*view, *slider);
+            return true;
+        }));
+        return count;
+    };
+    const int scaleUnfocused = shownWhole(scale), zoomUnfocused = shownWhole(zoom);
+    ASSERT_FALSE(scale->hasFocus() || zoom->hasFocus());
+    const int scaleValue = scale->value(), zoomValue = zoom->value();
+    const auto takeAndSeeRing = [&](QSlider* slider, int unfocused) {
+        shownWhole(slider);
+        QTest::mouseClick(view->windowHandle(), Qt::LeftButton, {},
+            slider->mapTo(view.get(), handleCentre(*slider)));
+        ASSERT_TRUE(slider->hasFocus());
+        EXPECT_TRUE(waitUntil([&] { return highlightedPixels(*view, *slider) >= unfocused + 20; }))
+            << highlightedPixels(*view, *slider) << " pixels in the highlight colour against "
+            << unfocused;
+    };
+    {
+        SCOPED_TRACE("cursor scale");
+        takeAndSeeRing(scale, scaleUnfocused);
+        onServer(*view).save(
+            QString::fromStdString(test::outputFile("trimmer-slider-focus.png").string()));
+    }
+    {
+        SCOPED_TRACE("zoom");
+        takeAndSeeRing(zoom, zoomUnfocused);
+    }
+    EXPECT_LE(shownWhole(scale), scaleUnfocused + 2)
+        << "the slider that lost the focus keeps no ring";
+    EXPECT_EQ(scale->value(), scaleValue);
+    EXPECT_EQ(zoom->value(), zoomValue);
+    EXPECT_FALSE(view->needsCloseConfirmation());
     view->discardAndClose();
 }
 

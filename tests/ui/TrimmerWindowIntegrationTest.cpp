@@ -120,6 +120,21 @@ void wheelDownAt(QWidget& window, QPoint at)
     wheelAt(window, at, true);
 }
 
+// The centre of a slider's handle, in the slider.
+QPoint handleCentre(const QSlider& slider)
+{
+    QStyleOptionSlider option;
+    option.initFrom(&slider);
+    option.orientation = slider.orientation();
+    option.minimum = slider.minimum();
+    option.maximum = slider.maximum();
+    option.sliderPosition = slider.sliderPosition();
+    option.sliderValue = slider.value();
+    return slider.style()
+        ->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, &slider)
+        .center();
+}
+
 // The pixels of the window that differ (beyond a little) between the X server and Qt's own
 // painting, in a band of rows: something painted outside Qt (the preview's surface) lies there
 // out of place, or shows an old picture.
@@ -347,17 +362,7 @@ void TrimmerWindowIntegrationTest::pausedPreviewFollowsEachSetting(QSize size)
     // Under the gradient presets the row may lie below the pane's edge: scrolled to first.
     child<QScrollArea>(*view, "trimmerLowerPane")->ensureWidgetVisible(pad);
     QCoreApplication::processEvents();
-    QStyleOptionSlider option;
-    option.initFrom(pad);
-    option.orientation = pad->orientation();
-    option.minimum = pad->minimum();
-    option.maximum = pad->maximum();
-    option.sliderPosition = pad->sliderPosition();
-    option.sliderValue = pad->value();
-    const QPoint handle
-        = pad->style()
-              ->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, pad)
-              .center();
+    const QPoint handle = handleCentre(*pad);
     QTest::mousePress(window, Qt::LeftButton, {}, pad->mapTo(view.get(), handle));
     for (int x = handle.x(); x <= pad->width() + 20; x += 20)
         QTest::mouseMove(window, pad->mapTo(view.get(), QPoint(x, handle.y())));
@@ -733,20 +738,6 @@ int highlightedPixels(QWidget& window, const QWidget& widget)
         for (int x = area.left(); x <= area.right(); ++x)
             count += near(shown.pixelColor(x, y), highlight, 30) ? 1 : 0;
     return count;
-}
-
-QPoint handleCentre(const QSlider& slider)
-{
-    QStyleOptionSlider option;
-    option.initFrom(&slider);
-    option.orientation = slider.orientation();
-    option.minimum = slider.minimum();
-    option.maximum = slider.maximum();
-    option.sliderPosition = slider.sliderPosition();
-    option.sliderValue = slider.value();
-    return slider.style()
-        ->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, &slider)
-        .center();
 }
 
 } // namespace

@@ -290,24 +290,25 @@ std::optional<ShareableDisplay> ScreenCaptureEngine::getDisplayFromFilter(
 
 std::optional<ShareableDisplay> ScreenCaptureEngine::mainDisplay() const
 {
-    if (!m_availableContent || m_availableContent->displays.empty())
+    if (!m_availableContent)
         return std::nullopt;
-    for (const auto& display : m_availableContent->displays)
-        if (display.isPrimary)
-            return display;
-    return m_availableContent->displays.front();
+    return platform::GlobalOrigin::display(m_availableContent->displays);
+}
+
+std::optional<platform::GlobalOrigin> ScreenCaptureEngine::globalOrigin() const
+{
+    if (!m_availableContent)
+        return std::nullopt;
+    return platform::GlobalOrigin::of(m_availableContent->displays);
 }
 
 std::optional<Rect> ScreenCaptureEngine::screenFrame(
     const std::optional<ShareableDisplay>& display) const
 {
-    auto primary = mainDisplay();
-    if (!display || !primary)
+    const auto origin = globalOrigin();
+    if (!display || !origin)
         return std::nullopt;
-    // Bottom-left global coordinates have their origin at the primary display's bottom left.
-    const Rect& f = display->frame;
-    const Rect& p = primary->frame;
-    return Rect(f.x - p.x, (p.y + p.height) - (f.y + f.height), f.width, f.height);
+    return origin->fromScreen(display->frame);
 }
 
 Rect ScreenCaptureEngine::convertToScreenCoordinates(

@@ -17,6 +17,7 @@
 #include "model/RecordingConfiguration.h"
 #include "model/RecordingMode.h"
 #include "model/ResolutionMode.h"
+#include "platform/core/GlobalOrigin.h"
 #include "platform/core/SampleBuffer.h"
 #include "platform/core/ShareableContent.h"
 #include "platform/x11/CaptureStreamError.h"
@@ -80,9 +81,12 @@ public:
     QCoro::Task<> stopCapture();
     QCoro::Task<> updateConfiguration(platform::StreamConfiguration configuration);
 
-    // The captured area in global coordinates with the origin at the bottom left of the
-    // primary display, in points; none before configureStream().
+    // The captured area in global points (platform::GlobalOrigin: from the bottom left of the
+    // primary display, else the first); none before configureStream().
     std::optional<platform::Rect> captureRectInScreenSpace() const;
+    // The origin of those points, from the loaded content; the pointer's positions of a
+    // recording are measured from it too. None before the content is loaded.
+    std::optional<platform::GlobalOrigin> globalOrigin() const;
     std::optional<platform::Rect> convertScreenCaptureKitRectToGlobalBottomLeft(
         const platform::Rect& rect, const platform::ShareableDisplay& display) const;
 

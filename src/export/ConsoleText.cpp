@@ -11,8 +11,8 @@ std::string ConsoleText::size(platform::Size size)
 
 std::string ConsoleText::rect(const platform::Rect& rect)
 {
-    return "(" + number(rect.x) + ", " + number(rect.y) + ", " + number(rect.width) + ", "
-        + number(rect.height) + ")";
+    return "(" + computed(rect.x) + ", " + computed(rect.y) + ", " + computed(rect.width) + ", "
+        + computed(rect.height) + ")";
 }
 
 std::string ConsoleText::background(const std::optional<BackgroundSettings>& settings)

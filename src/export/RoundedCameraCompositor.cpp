@@ -265,7 +265,7 @@ std::optional<CompositorFramePlan::Camera> RoundedCameraCompositor::cameraOverla
     if (time < 0.1) {
         platform::consoleLine("📷 Camera shape: " + std::string(rawValue(camera.shape)));
         platform::consoleLine("   cameraFrame: " + ConsoleText::rect(frame));
-        platform::consoleLine("   cornerRadius: " + ConsoleText::number(radius));
+        platform::consoleLine("   cornerRadius: " + ConsoleText::computed(radius));
         platform::consoleLine(
             "   cameraShadowOpacity: " + ConsoleText::number(m_settings.cameraShadowOpacity));
         platform::consoleLine(

@@ -87,6 +87,7 @@ void CursorOverlayController::startMonitoring()
                       (*controller)->handlePointerEvent(event);
               });
           });
+    monitor->setOrigin(m_origin);
     try {
         monitor->start();
     } catch (const platform::X11Error& error) {

@@ -13,6 +13,7 @@
 #include "model/CodableColor.h"
 #include "model/CursorStyle.h"
 #include "platform/core/Geometry.h"
+#include "platform/core/GlobalOrigin.h"
 #include "platform/x11/CursorHiding.h"
 #include "recording/ClickFilter.h"
 #include "recording/MouseEventType.h"
@@ -27,13 +28,17 @@ class CursorOverlayWindows;
 
 class CursorOverlayController {
 public:
-    // Positions are global screen points with the origin at the bottom left.
+    // Positions are global points (platform::GlobalOrigin), from the bottom left of the display
+    // setGlobalOrigin() names, else of the primary display or the first.
     using ClickHandler = std::function<void(platform::Point, ClickType)>;
     using MoveHandler = std::function<void(platform::Point)>;
 
     explicit CursorOverlayController(std::shared_ptr<CursorOverlayWindows> windows = nullptr);
     ~CursorOverlayController();
 
+    // The display positions are measured from, from the next startMonitoring() on: a
+    // recording's capture names its own. None takes the server's displays as they are then.
+    void setGlobalOrigin(std::optional<platform::GlobalOrigin> origin) { m_origin = origin; }
     void startMonitoring();
     void stopMonitoring();
     bool isMonitoring() const { return m_monitor != nullptr; }
@@ -78,6 +83,7 @@ private:
 
     std::shared_ptr<CursorOverlayWindows> m_windows;
     std::unique_ptr<platform::PointerMonitor> m_monitor;
+    std::optional<platform::GlobalOrigin> m_origin;
     // Events already posted to the main thread check it, so none reaches a controller that
     // is gone.
     std::shared_ptr<CursorOverlayController*> m_self;

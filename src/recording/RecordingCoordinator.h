@@ -315,6 +315,8 @@ private:
     // the window pump.
     std::optional<double> recordingTimelineSeconds() const;
     void startCursorTracking(const LiveCursorTracker::Settings& settings);
+    // Both pointer feeds measure from the display the capture measures its rectangle from.
+    void measurePointerFromCapture();
     std::optional<platform::Point> pointerLocation();
     void handleClick(platform::Point at, ClickType type);
     void handleCursorMove(platform::Point at);
@@ -419,6 +421,7 @@ private:
     WindowPump::Stats m_lastPumpStats;
     std::unique_ptr<LiveCursorTracker> m_cursorTracker;
     std::unique_ptr<platform::PointerLocator> m_pointerLocator;
+    std::optional<platform::GlobalOrigin> m_pointerOrigin; // the running recording's
     // The movie or package a failed recording kept on disk, until the user has been told.
     std::optional<std::filesystem::path> m_keptRecordingURL;
 

@@ -70,11 +70,23 @@ void RecordingCoordinator::handleCursorMove(platform::Point at)
         m_cursorTracker->cursorMoved(at);
 }
 
+void RecordingCoordinator::measurePointerFromCapture()
+{
+    m_pointerOrigin = m_screenEngine ? m_screenEngine->globalOrigin() : std::nullopt;
+    m_cursorOverlayController.setGlobalOrigin(m_pointerOrigin);
+    // Without a capture the sampling reads the displays anew: they may have changed since the
+    // last recording.
+    m_pointerLocator.reset();
+}
+
 std::optional<platform::Point> RecordingCoordinator::pointerLocation()
 {
     try {
-        if (!m_pointerLocator)
+        if (!m_pointerLocator) {
             m_pointerLocator = std::make_unique<platform::PointerLocator>();
+            if (m_pointerOrigin)
+                m_pointerLocator->setOrigin(m_pointerOrigin);
+        }
         return m_pointerLocator->location();
     } catch (const std::exception&) {
         return std::nullopt; // no X server: no samples

@@ -141,6 +141,7 @@ QCoro::Task<> RecordingCoordinator::startRecording()
         platform::consoleLine("⚠️ MetadataRecorder is nil - cannot start recording metadata");
     }
 
+    measurePointerFromCapture();
     {
         QPointer<RecordingCoordinator> self(this);
         m_cursorOverlayController.setCursorMoveHandler([self](platform::Point at) {

@@ -327,6 +327,47 @@ TEST_F(ScreenCaptureEngineTest, CaptureRectanglesAreInBottomLeftGlobalCoordinate
     EXPECT_EQ(configure(RecordingMode::application({ editor })), Rect(1920, 56, 1280, 1024));
 }
 
+// The pointer's positions are normalised against the capture rectangle: the pointer reader
+// (GlobalOrigin::of the server's displays, or the origin the engine hands it) and the engine
+// must measure from one display, also with several monitors and none primary, where the first
+// one listed is the origin. A point a quarter into each display lands a quarter into its
+// rectangle, whichever display is recorded.
+TEST_F(ScreenCaptureEngineTest, ThePointerAndTheCaptureMeasureFromOneDisplay)
+{
+    const ShareableDisplay top { 1, "A", Rect(0, 0, 1920, 1080), 1.0, false };
+    const ShareableDisplay below { 2, "B", Rect(0, 1080, 1920, 360), 1.0, false };
+    const ShareableDisplay right { 3, "C", Rect(1920, 200, 1280, 1024), 1.0, false };
+    auto primary = [](ShareableDisplay d) {
+        d.isPrimary = true;
+        return d;
+    };
+    const std::pair<const char*, std::vector<ShareableDisplay>> layouts[] = {
+        { "none primary", { top, below } },
+        { "none primary, the short one first", { below, top } },
+        { "the second primary", { top, primary(below) } },
+        { "three, primary right", { top, below, primary(right) } },
+    };
+    for (const auto& [name, displays] : layouts) {
+        content.displays = displays;
+        const auto pointerOrigin = GlobalOrigin::of(displays);
+        ASSERT_TRUE(pointerOrigin);
+        for (const auto& display : displays) {
+            SCOPED_TRACE(std::string(name) + ", recording " + display.name);
+            const auto mode = RecordingMode::screen(display);
+            engine.configureStream(filterFor(mode), mode, ResolutionMode::normal, 60, false,
+                BackgroundType::wallpaper, false);
+            EXPECT_EQ(engine.globalOrigin(), pointerOrigin);
+            const auto r = engine.captureRectInScreenSpace();
+            ASSERT_TRUE(r);
+            const Point at
+                = pointerOrigin->fromScreen(Point { display.frame.x + display.frame.width / 4,
+                    display.frame.y + display.frame.height / 4 });
+            EXPECT_DOUBLE_EQ((at.x - r->minX()) / r->width, 0.25);
+            EXPECT_DOUBLE_EQ(1 - (at.y - r->minY()) / r->height, 0.25);
+        }
+    }
+}
+
 TEST_F(ScreenCaptureEngineTest, StreamOperationsNeedTheirPrerequisites)
 {
     auto e = recordingErrorOf([&] { qv::test::runTask(engine.startCapture()); });

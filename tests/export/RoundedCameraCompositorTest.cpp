@@ -340,3 +340,21 @@ TEST(RoundedCameraCompositor, DecodedFramesLeaveNothingBesideTheirShapes)
         EXPECT_EQ(unlike, 0);
     }
 }
+
+// The default camera on a 1920 x 1080 output: its lines print its frame and corners as the
+// numbers they stand for, not the last bits of the arithmetic that made them (the right edge
+// kept, 1632 + 211.2 - 422.4 is 1420.8000000000002); the settings print as every console line
+// prints a number.
+TEST(RoundedCameraCompositor, TheCameraLinesPrintItsNumbersInTheirShortForm)
+{
+    auto settings = plainSettings();
+    RoundedCameraCompositor compositor(settings, { 1920, 1080 });
+    testing::internal::CaptureStdout();
+    compositor.plan(0, 0, solid(16, 9, Qt::white), solid(16, 9, Qt::red));
+    const std::string out = testing::internal::GetCapturedStdout();
+    for (const char* line :
+        { "🎨 Creating camera shadow: opacity=0.4, radius=12.0\n", "📷 Camera shape: squircle\n",
+            "   cameraFrame: (1420.8, 657.6, 422.4, 422.4)\n", "   cornerRadius: 92.928\n",
+            "   cameraShadowOpacity: 0.4\n", "   cameraShadowRadius: 12.0\n" })
+        EXPECT_NE(out.find(line), std::string::npos) << line << out;
+}

@@ -1,5 +1,6 @@
 #include "services/ScreenRecordingPermission.h"
 
+#include "DisplayVariable.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -8,34 +9,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-namespace {
-
-// Points DISPLAY elsewhere for the scope, or removes it.
-class DisplayVariable {
-public:
-    explicit DisplayVariable(const char* display)
-    {
-        if (const char* old = std::getenv("DISPLAY"))
-            m_saved = old;
-        if (display)
-            ::setenv("DISPLAY", display, 1);
-        else
-            ::unsetenv("DISPLAY");
-    }
-    ~DisplayVariable()
-    {
-        if (m_saved)
-            ::setenv("DISPLAY", m_saved->c_str(), 1);
-        else
-            ::unsetenv("DISPLAY");
-    }
-
-private:
-    std::optional<std::string> m_saved;
-};
-
-} // namespace
 
 // An X server lets every client read the screen: the gate lets each request through at once,
 // asking nothing and printing nothing, whether or not a server answers. Registering asks the
@@ -53,7 +26,7 @@ TEST(ScreenRecordingPermission, GrantsWithoutAskingAndRegistrationReportsAServer
         cases.push_back({ nullptr, "" });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.display ? c.display : "the test's X server");
-        std::optional<DisplayVariable> display;
+        std::optional<qv::test::DisplayVariable> display;
         if (c.display)
             display.emplace(c.display);
         EXPECT_TRUE(qv::ScreenRecordingPermission::isAuthorized());

@@ -2,6 +2,7 @@
 
 #include "ChildProcess.h"
 #include "OpenboxXServer.h"
+#include "PicomXServer.h"
 
 #include <gtest/gtest.h>
 
@@ -140,6 +141,18 @@ void useTestXServer()
             return;
         }
         std::fprintf(stderr, "openbox did not take an X server of its own: X11 tests skip\n");
+        ::unsetenv("DISPLAY");
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        return;
+    }
+    if (std::string(server) == "picom") {
+        static PicomXServer composited;
+        if (!composited.name().empty()) {
+            ::setenv("DISPLAY", composited.name().c_str(), 1);
+            return;
+        }
+        std::fprintf(stderr, "picom did not composite an X server of its own%s: X11 tests skip\n",
+            composited.missing().empty() ? "" : (" (" + composited.missing() + ")").c_str());
         ::unsetenv("DISPLAY");
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
         return;

@@ -70,8 +70,9 @@ std::filesystem::path outputFile(const std::string& name);
 
 // Before the application object is made: a test that CMake registered for another X server
 // (QV_TEST_X_SERVER=noshm, see qv_test_also_on) takes DISPLAY from QV_TEST_DISPLAY_NOSHM; for
-// "openbox" it starts a server of its own managed by openbox (OpenboxXServer.h). When that
-// server did not start, the X11 tests skip.
+// "openbox" it starts a server of its own managed by openbox (OpenboxXServer.h), for "picom" one
+// managed by openbox and composited by picom (PicomXServer.h). When that server did not start,
+// the X11 tests skip.
 void useTestXServer();
 
 // True when the environment offers the service (set by scripts/test).

@@ -131,6 +131,42 @@ TEST(CameraPlacement, HeadAndOverlayWindowOrigins)
         2060);
 }
 
+// The head's square stays on the screen that holds the bar: above it where there is room, else
+// below it, else as near as the screen allows (a bar at a side, a screen too short for either).
+TEST(CameraPlacement, TheHeadLiesWhollyOnTheScreen)
+{
+    const QRect screen(0, 0, 1920, 1080);
+    struct Case {
+        const char* where;
+        QRect bar;
+        QRect screen;
+        QPoint expected;
+    };
+    // The preferred square: 160 wide, centred over the bar, its bottom 16 above the bar's top.
+    auto above = [](const QRect& bar) {
+        return QRect(bar.center().x() + 1 - 80, bar.top() - 16 - 160, 160, 160);
+    };
+    const Case cases[] = {
+        { "in the middle", QRect(760, 600, 400, 52), screen, { 880, 424 } },
+        { "at the top", QRect(760, 0, 400, 52), screen, { 880, 68 } },
+        { "just too high", QRect(760, 175, 400, 52), screen, { 880, 243 } },
+        { "at the bottom", QRect(760, 1028, 400, 52), screen, { 880, 852 } },
+        { "at the left edge, half off", QRect(-200, 600, 400, 52), screen, { 0, 424 } },
+        { "at the right edge", QRect(1800, 0, 400, 52), screen, { 1760, 68 } },
+        { "on a second screen below", QRect(760, 1080, 400, 52), QRect(0, 1080, 1920, 400),
+            { 880, 1148 } },
+        { "on a short screen", QRect(0, 40, 400, 52), QRect(0, 0, 1920, 240), { 120, 0 } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        const QRect square
+            = FloatingCameraHeadController::placeSquare(above(c.bar), c.bar, c.screen, 16);
+        EXPECT_EQ(square.topLeft(), c.expected);
+        EXPECT_EQ(square.size(), QSize(160, 160));
+        EXPECT_TRUE(c.screen.contains(square)) << "wholly on the screen";
+    }
+}
+
 TEST(CameraFrameSlot, FillsTheViewByCroppingTheOverhangingSides)
 {
     // Red, green and blue thirds; a square view keeps the middle third's worth around centre.

@@ -24,7 +24,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
+#include <string>
 
 namespace {
 
@@ -163,6 +166,70 @@ TEST_F(FloatingWindowsIntegrationTest, FloatingWindowsStayOnScreenAcrossAWorkspa
     ASSERT_TRUE(desktop->switchToWorkspace(0));
     EXPECT_TRUE(viewable(panel)) << "recording panel shown again";
     EXPECT_TRUE(waitUntil([&] { return viewable(*head.window()); })) << "camera head shown again";
+}
+
+// The camera head lies wholly on the screen wherever the bar is: below a bar at the top, above
+// one at the bottom, within the screen beside a bar half off its side, and it follows the bar
+// when the bar moves (also after the head was first placed below it).
+TEST_F(FloatingWindowsIntegrationTest, TheCameraHeadStaysOnScreenWhereverTheBarIs)
+{
+    QWidget bar;
+    bar.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+    bar.resize(400, 52);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    bar.move(screen.center().x() - 200, screen.top());
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    const auto barId = static_cast<uint32_t>(bar.winId());
+
+    auto& head = ui::FloatingCameraHeadController::shared();
+    head.show(platform::SyntheticCameraBackend::kName, &bar);
+    ASSERT_TRUE(head.isVisible());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(head.window()));
+    const auto headId = static_cast<uint32_t>(head.window()->winId());
+    auto squareOnScreen = [&] {
+        desktop->sync();
+        return head.window()->square().translated(desktop->placeOf(headId).topLeft());
+    };
+    // Where the server has the bar once it stands where it was asked to (a window manager may
+    // keep part of it on screen).
+    auto barAt = [&](const QPoint& asked) {
+        bar.move(asked);
+        QRect place;
+        waitUntil([&] {
+            desktop->sync();
+            place = desktop->placeOf(barId);
+            return place.topLeft() == asked;
+        });
+        return place;
+    };
+    auto expectOnScreenBeside = [&](const QRect& barPlace, const char* where, bool below) {
+        SCOPED_TRACE(where);
+        QRect square;
+        // The head follows the bar's move as the toolkit hears of it.
+        EXPECT_TRUE(waitUntil([&] {
+            square = squareOnScreen();
+            return below ? square.top() > barPlace.bottom() : square.bottom() < barPlace.top();
+        })) << (below ? "not below the bar" : "not above the bar");
+        EXPECT_TRUE(screen.contains(square))
+            << "at " << square.x() << "," << square.y() << " beside the bar at " << barPlace.x()
+            << "," << barPlace.y();
+        EXPECT_LE(std::abs(square.center().x()
+                      - std::clamp(barPlace.center().x(), screen.left() + 80, screen.right() - 80)),
+            1)
+            << "centred on the bar as far as the screen allows";
+        desktop->screenshot(square.united(barPlace).intersected(screen))
+            .save(QString::fromStdString(test::outputFile(std::string(where) + ".png").string()));
+    };
+    const QRect top = desktop->placeOf(barId);
+    ASSERT_EQ(top.top(), screen.top());
+    expectOnScreenBeside(top, "head-bar-at-the-top", true);
+    expectOnScreenBeside(barAt({ screen.center().x() - 200, screen.bottom() + 1 - 52 }),
+        "head-bar-at-the-bottom", false);
+    expectOnScreenBeside(
+        barAt({ screen.right() + 1 - 200, screen.center().y() }), "head-bar-at-the-right", false);
+    expectOnScreenBeside(
+        barAt({ screen.center().x() - 200, screen.top() + 20 }), "head-bar-back-at-the-top", true);
 }
 
 // The recording panel floats above a full-screen window that has the focus (a window manager

@@ -4,11 +4,13 @@
 // panel and its trace alone; and the whole application, started as a user starts it, records the
 // display from a click on Record, comes forward again when launched a second time, stops from the
 // floating panel's Stop, records again at once from the main window a second launch brought
-// back, quits when asked, and leaves a movie that decodes.
+// back, quits when asked, and leaves a movie that decodes. With no microphone listed, the
+// microphone menu the chevron opens shows its divider under "Default" on the server.
 
 #include "recording/RecordingCoordinator.h"
 #include "ui/pickers/MessageBoxAlerts.h"
 #include "ui/shell/CoordinatorStartAdapter.h"
+#include "ui/shell/DeviceMenuButton.h"
 #include "ui/shell/ModeSelectionView.h"
 
 #include "AlertOnScreen.h"
@@ -21,6 +23,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QMenu>
 #include <QProcess>
 #include <QScreen>
 #include <QTest>
@@ -31,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 
 using namespace qv;
@@ -118,6 +122,51 @@ TEST_F(MainWindowIntegrationTest, RecordWhileRecordingShowsTheRefusalAndLeavesTh
     ASSERT_TRUE(waitUntil([&] { return coordinator.frameStatistics().written > written; }))
         << "the recording goes on";
     runTask(coordinator.stopRecording());
+}
+
+// The sound server out of reach lists no microphone: the menu is "Default" and the divider, which
+// Qt would leave out as the menu's last entry.
+TEST_F(MainWindowIntegrationTest, TheMicrophoneMenuShowsItsDividerWithNoMicrophoneListed)
+{
+    ::setenv("PULSE_SERVER", (dir / "no-sound-server").c_str(), 1);
+    platform::SettingsStore::shared().setValue(QStringLiteral("recordMicrophone"), true);
+    ShellFakes fakes;
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("quorvantelis"));
+    auto* view = new ui::ModeSelectionView(fakes.services(), false, &window);
+    (new QVBoxLayout(&window))->addWidget(view);
+    window.show();
+    const bool exposed = QTest::qWaitForWindowExposed(&window);
+    ::unsetenv("PULSE_SERVER");
+    ASSERT_TRUE(exposed);
+    auto* chevron = view->findChild<ui::DeviceMenuButton*>(QStringLiteral("microphoneMenu"));
+    QMenu* menu = chevron->menu();
+    ASSERT_EQ(menu->actions().size(), 2);
+    ASSERT_TRUE(menu->actions()[1]->isSeparator());
+
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {},
+        chevron->mapTo(&window, chevron->rect().center()));
+    ASSERT_TRUE(waitUntil([&] { return menu->isVisible() && menu->windowHandle()->isExposed(); }));
+    const QRect divider = menu->actionGeometry(menu->actions()[1]);
+    ASSERT_FALSE(divider.isEmpty()) << "the divider has its place in the menu";
+    // Its line, as the server shows it: a row of the divider's band that differs from the
+    // menu's background at the band's top.
+    const auto drawn = [&] {
+        const QPoint at = menu->mapToGlobal(divider.topLeft());
+        const QImage band = menu->screen()
+                                ->grabWindow(0, at.x(), at.y(), divider.width(), divider.height())
+                                .toImage();
+        const int x = band.width() / 2;
+        const QColor background = band.pixelColor(x, 0);
+        for (int y = 1; y < band.height(); ++y) {
+            const QColor c = band.pixelColor(x, y);
+            if (std::abs(c.lightness() - background.lightness()) >= 20)
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(waitUntil(drawn));
+    menu->close();
 }
 
 TEST_F(MainWindowIntegrationTest, TheApplicationRecordsTheDisplayFromItsMainWindow)

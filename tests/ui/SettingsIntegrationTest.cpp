@@ -1,12 +1,14 @@
 // The settings window on Xvfb: an application added to the hidden-applications list is
 // absent from a display recording, the taskbar hint reaches every window of ours (xprop reads
 // it), the wheel (XTest) scrolls the Recorder tab over its controls without changing them, the
-// alpha switch with this machine's own encoders, and each tab's layout with every part shown,
-// with a picture of each for a person to look at.
+// alpha switch with this machine's own encoders, each tab's layout with every part shown, with a
+// picture of each for a person to look at, and the hidden applications' "+" over its list's
+// corner beside the notice of a stored list that cannot be read.
 
 #include "capture/ScreenCaptureEngine.h"
 #include "model/Constants.h"
 #include "platform/x11/ShareableContentProvider.h"
+#include "ui/pickers/SymbolButton.h"
 #include "ui/settings/AlphaChannelSettingsSection.h"
 #include "ui/settings/BundleSelector.h"
 #include "ui/settings/RecorderView.h"
@@ -314,6 +316,50 @@ TEST_F(SettingsIntegrationTest, EachTabsLayoutHoldsWithEveryPartShown)
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
     laidOut(window, "Recorder-studio-no-alpha");
     close(window);
+}
+
+// An unreadable stored list: its notice takes room from the list, and the "+" goes with the
+// list's corner, where a click through the window makes the change the notice speaks of; the
+// notice then says less, and the "+" follows the list again.
+TEST_F(SettingsIntegrationTest, TheAddButtonStaysOnItsListBesideTheUnreadableListsNotice)
+{
+    store().setValue(QStringLiteral("hiddenApps"), QByteArray(R"([{"bundleID":"kept.app"}])"));
+    const auto file = dir / "data" / "applications" / "x.desktop";
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << "[Desktop Entry]\nType=Application\nName=X\nExec=x\n";
+    chosenEntry = QString::fromStdString(file.string());
+
+    SettingsWindow* window = SettingsWindow::present(services);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    window->view()->setSelectedItem(QStringLiteral("Blocklist"));
+    auto* selector = window->findChild<BundleSelector*>();
+    ASSERT_TRUE(selector);
+    QListWidget* list = selector->list();
+    QLabel* notice = selector->notice();
+    QWidget* add = selector->addButton();
+    // Once the notice has its room below the list, the "+" lies wholly on the list, in its lower
+    // right corner.
+    const auto inCorner = [&] {
+        const QRect button(add->mapTo(list, QPoint()), add->size());
+        return notice->isVisible() && list->geometry().bottom() < notice->geometry().top()
+            && add->isVisible() && list->rect().contains(button)
+            && (list->rect().bottomRight() - button.bottomRight()).manhattanLength() <= 8;
+    };
+    const auto where = [&] {
+        return "the list " + std::to_string(list->height()) + " px high above the notice at "
+            + std::to_string(notice->y()) + ", the + at " + std::to_string(add->y()) + " in it";
+    };
+    ASSERT_TRUE(waitUntil(inCorner)) << where();
+
+    const QString before = notice->text();
+    QTest::mouseClick(
+        window->windowHandle(), Qt::LeftButton, {}, add->mapTo(window, add->rect().center()));
+    EXPECT_EQ(
+        HiddenApplicationsList::load(store()), (std::vector<AppInfo> { { "x", "x.desktop" } }));
+    EXPECT_NE(notice->text(), before);
+    EXPECT_TRUE(waitUntil(inCorner)) << where();
+    window->close();
+    EXPECT_TRUE(waitUntil([] { return !SettingsWindow::current(); }));
 }
 
 // With this machine's own encoder check (Debian 12's FFmpeg has ProRes 4444 but no HEVC encoder

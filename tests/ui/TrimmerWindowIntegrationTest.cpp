@@ -3,12 +3,14 @@
 // changed while paused, and a paused change to a larger picture, which shows it made again at
 // its new size; the camera picture, which takes the left button only and lights its outline at
 // the press; the wheel over the lower pane's sliders, which scrolls the pane and changes nothing
-// unless the slider has focus, then a step of its row's text a notch; a failed export's reason
-// naming a deep folder, in the window's width; the 9:16 stack without its camera, as the export
-// writes it; the window's layout at its minimum and opening sizes, with every card off and with
-// every card on and a zoom segment's inspector open, every gradient preset showing; and
-// screenshots of the window loading, loaded, with every card open, in 9:16, exporting and with
-// each alert, saved beside the test program for a person to look at.
+// unless the slider has focus, then a step of its row's text a notch, and a ring round the
+// handle of a slider a click has taken; the selected segment of each segmented picker, standing
+// out in the light and the dark appearance; a failed export's reason naming a deep folder, in
+// the window's width; the 9:16 stack without its camera, as the export writes it; the window's
+// layout at its minimum and opening sizes, with every card off and with every card on and a
+// zoom segment's inspector open, every gradient preset showing; and screenshots of the window
+// loading, loaded, with every card open, in 9:16, exporting and with each alert, saved beside
+// the test program for a person to look at.
 #include "ui/style/AlertReasonWidth.h"
 #include "ui/timeline/CameraPiPOverlay.h"
 #include "ui/trimmer/CardSliderRow.h"
@@ -54,7 +56,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -113,6 +118,21 @@ void wheelAt(QWidget& window, QPoint at, bool down)
 void wheelDownAt(QWidget& window, QPoint at)
 {
     wheelAt(window, at, true);
+}
+
+// The centre of a slider's handle, in the slider.
+QPoint handleCentre(const QSlider& slider)
+{
+    QStyleOptionSlider option;
+    option.initFrom(&slider);
+    option.orientation = slider.orientation();
+    option.minimum = slider.minimum();
+    option.maximum = slider.maximum();
+    option.sliderPosition = slider.sliderPosition();
+    option.sliderValue = slider.value();
+    return slider.style()
+        ->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, &slider)
+        .center();
 }
 
 // The pixels of the window that differ (beyond a little) between the X server and Qt's own
@@ -342,17 +362,7 @@ void TrimmerWindowIntegrationTest::pausedPreviewFollowsEachSetting(QSize size)
     // Under the gradient presets the row may lie below the pane's edge: scrolled to first.
     child<QScrollArea>(*view, "trimmerLowerPane")->ensureWidgetVisible(pad);
     QCoreApplication::processEvents();
-    QStyleOptionSlider option;
-    option.initFrom(pad);
-    option.orientation = pad->orientation();
-    option.minimum = pad->minimum();
-    option.maximum = pad->maximum();
-    option.sliderPosition = pad->sliderPosition();
-    option.sliderValue = pad->value();
-    const QPoint handle
-        = pad->style()
-              ->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, pad)
-              .center();
+    const QPoint handle = handleCentre(*pad);
     QTest::mousePress(window, Qt::LeftButton, {}, pad->mapTo(view.get(), handle));
     for (int x = handle.x(); x <= pad->width() + 20; x += 20)
         QTest::mouseMove(window, pad->mapTo(view.get(), QPoint(x, handle.y())));
@@ -625,6 +635,176 @@ TEST_F(TrimmerWindowIntegrationTest, TheWheelOverTheLowerPanesSlidersScrollsIt)
             EXPECT_EQ(bar->value(), scrolled) << "the slider took the wheel, not the pane";
         }
     }
+    view->discardAndClose();
+}
+
+namespace {
+
+// WCAG's relative luminance of an sRGB colour, 0 (black) to 1 (white).
+double luminance(QColor c)
+{
+    const auto linear
+        = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+}
+
+double contrast(QColor a, QColor b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A segment's own colour on the server, beside its text: the middle pixel of a short column
+// three pixels in from its left edge.
+QColor segmentColour(const QImage& shown, QWidget& window, const QWidget& segment)
+{
+    const QPoint left = segment.mapTo(&window, QPoint(3, segment.height() / 2));
+    std::vector<QColor> column;
+    for (int dy = -2; dy <= 2; ++dy)
+        column.push_back(shown.pixelColor(left + QPoint(0, dy)));
+    std::sort(column.begin(), column.end(),
+        [](QColor a, QColor b) { return luminance(a) < luminance(b); });
+    return column[column.size() / 2];
+}
+
+} // namespace
+
+// Each segmented picker (Aspect, the cursor's Speed, the camera's Shape) in the light and in the
+// dark appearance: on the server the selected segment differs from the others by at least the
+// contrast of 3:1 that WCAG asks of a control's states (before: 230 against 250 grey in the
+// light appearance, 65 against 70 in the dark, about 1.2:1 and 1.05:1).
+TEST_F(TrimmerWindowIntegrationTest, TheSelectedSegmentStandsOutInBothAppearances)
+{
+    test::TempDir out;
+    std::filesystem::copy(*dir / "package", out / "package");
+    auto view = test::openTrimmer(out / "package" / ".screen.mov");
+    ASSERT_FALSE(view->model().isLoading());
+    ASSERT_TRUE(waitUntil([&] { return view->hasCameraTrack(); }, std::chrono::seconds(30)));
+    for (const char* name : { "cursorSwitch", "cameraSwitch" }) {
+        auto* toggle = child<SwitchToggle>(*view, name);
+        if (!toggle->isChecked())
+            clickThroughWindow(*view, *toggle);
+        ASSERT_TRUE(waitUntil([&] { return toggle->isChecked(); })) << name;
+    }
+    auto* pane = child<QScrollArea>(*view, "trimmerLowerPane");
+    auto* dark = child<SwitchToggle>(*view, "darkModeSwitch");
+    for (const bool darkAppearance : { false, true }) {
+        SCOPED_TRACE(darkAppearance ? "dark" : "light");
+        if (dark->isChecked() != darkAppearance)
+            clickThroughWindow(*view, *dark);
+        ASSERT_TRUE(waitUntil([&] { return view->forceDarkMode() == darkAppearance; }));
+        for (const char* pickerName :
+            { "aspectPicker", "cursorSpeedPicker", "cameraShapePicker" }) {
+            SCOPED_TRACE(pickerName);
+            auto* picker = child<QWidget>(*view, pickerName);
+            ASSERT_TRUE(picker && picker->isVisible());
+            pane->ensureWidgetVisible(picker);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            const auto segments = picker->findChildren<QToolButton*>();
+            ASSERT_GE(segments.size(), 2);
+            const auto selected = std::find_if(segments.begin(), segments.end(),
+                [](const QToolButton* b) { return b->isChecked(); });
+            ASSERT_NE(selected, segments.end());
+            const QToolButton* other
+                = *selected == segments.front() ? segments.back() : segments.front();
+            // Once the server shows what Qt paints there.
+            QColor on, off;
+            const bool stands = waitUntil([&] {
+                const QImage shown = onServer(*view);
+                on = segmentColour(shown, *view, **selected);
+                off = segmentColour(shown, *view, *other);
+                return contrast(on, off) >= 3;
+            });
+            EXPECT_TRUE(stands) << "selected " << name(on) << " against " << name(off) << ", "
+                                << contrast(on, off) << ":1";
+        }
+        onServer(*view).save(QString::fromStdString(test::outputFile(
+            darkAppearance ? "trimmer-segments-dark.png" : "trimmer-segments-light.png")
+                                                        .string()));
+    }
+    view->discardAndClose();
+}
+
+namespace {
+
+// The count of pixels of a widget on the server that are near the highlight colour.
+int highlightedPixels(QWidget& window, const QWidget& widget)
+{
+    const QImage shown = onServer(window);
+    const QColor highlight = widget.palette().color(QPalette::Highlight);
+    const QRect area(widget.mapTo(&window, QPoint()), widget.size());
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            count += near(shown.pixelColor(x, y), highlight, 30) ? 1 : 0;
+    return count;
+}
+
+} // namespace
+
+// A click takes a card slider, which from then on follows the wheel: a ring in the highlight
+// colour round its handle shows it on the server, and goes over to the zoom inspector's slider
+// when a click takes that one. The clicks, on the handles, change no value.
+TEST_F(TrimmerWindowIntegrationTest, ASliderTakenByAClickShowsItsFocus)
+{
+    test::TempDir out;
+    std::filesystem::copy(*dir / "package", out / "package");
+    auto view = test::openTrimmer(out / "package" / ".screen.mov");
+    ASSERT_FALSE(view->model().isLoading());
+    ASSERT_TRUE(waitUntil([&] { return !view->model().zoomSegmentList().empty(); }));
+    view->selection().setSelectedZoomSegmentId(view->model().zoomSegmentList()[0].id);
+    QSlider* zoom = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        zoom = child<QSlider>(*view, "zoomSlider");
+        return zoom && zoom->isVisible();
+    }));
+    QSlider* scale = child<CardSliderRow>(*view, "cursorScaleRow")->slider();
+    auto* pane = child<QScrollArea>(*view, "trimmerLowerPane");
+    view->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == view.get(); }));
+    // Scrolled to, and as the server shows it once it matches what Qt paints: the count of its
+    // pixels in the highlight colour (the groove's filled part may be in it too).
+    const auto shownWhole = [&](QSlider* slider) {
+        pane->ensureWidgetVisible(slider);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        int count = -1;
+        EXPECT_TRUE(waitUntil([&] {
+            const QRect inViewport(slider->mapTo(pane->viewport(), QPoint()), slider->size());
+            if (!pane->viewport()->rect().contains(inViewport)
+                || pixelsNotQts(*view, pane->mapTo(view.get(), QPoint()).y(), view->height()) != 0)
+                return false;
+            count = highlightedPixels(*view, *slider);
+            return true;
+        }));
+        return count;
+    };
+    const int scaleUnfocused = shownWhole(scale), zoomUnfocused = shownWhole(zoom);
+    ASSERT_FALSE(scale->hasFocus() || zoom->hasFocus());
+    const int scaleValue = scale->value(), zoomValue = zoom->value();
+    const auto takeAndSeeRing = [&](QSlider* slider, int unfocused) {
+        shownWhole(slider);
+        QTest::mouseClick(view->windowHandle(), Qt::LeftButton, {},
+            slider->mapTo(view.get(), handleCentre(*slider)));
+        ASSERT_TRUE(slider->hasFocus());
+        EXPECT_TRUE(waitUntil([&] { return highlightedPixels(*view, *slider) >= unfocused + 20; }))
+            << highlightedPixels(*view, *slider) << " pixels in the highlight colour against "
+            << unfocused;
+    };
+    {
+        SCOPED_TRACE("cursor scale");
+        takeAndSeeRing(scale, scaleUnfocused);
+        onServer(*view).save(
+            QString::fromStdString(test::outputFile("trimmer-slider-focus.png").string()));
+    }
+    {
+        SCOPED_TRACE("zoom");
+        takeAndSeeRing(zoom, zoomUnfocused);
+    }
+    EXPECT_LE(shownWhole(scale), scaleUnfocused + 2)
+        << "the slider that lost the focus keeps no ring";
+    EXPECT_EQ(scale->value(), scaleValue);
+    EXPECT_EQ(zoom->value(), zoomValue);
+    EXPECT_FALSE(view->needsCloseConfirmation());
     view->discardAndClose();
 }
 

@@ -569,9 +569,10 @@ TEST_F(TrimmerWindowTest, ExportOutcomesRaiseTheAlertsAndTheFileManagerShowsTheF
 }
 
 // One alert at a time: an export that ends while "Close Video Trimmer?" asks waits behind the
-// question, whose buttons stay where they were. A click on "Close" made as the export ends closes
-// the window and reveals nothing; after "Cancel" the success alert follows, and its "Show in File
-// Manager" reveals the file.
+// question, whose buttons stay where they were; the question then says that nothing will be
+// lost, no longer that the export will be cancelled. A click on "Close" made as the export ends
+// closes the window and reveals nothing; after "Cancel" the success alert follows, and its "Show
+// in File Manager" reveals the file.
 TEST_F(TrimmerWindowTest, AnExportThatEndsWhileTheCloseQuestionShowsWaitsBehindIt)
 {
     test::TempDir out;
@@ -595,6 +596,8 @@ TEST_F(TrimmerWindowTest, AnExportThatEndsWhileTheCloseQuestionShowsWaitsBehindI
         ASSERT_TRUE(question);
         ASSERT_EQ(question->text(), "Close Video Trimmer?");
         EXPECT_EQ(question->informativeText(), "The export in progress will be cancelled.");
+        const QAbstractButton* closeButton = test::buttonNamed(question, "Close");
+        const QRect closeWas(closeButton->mapToGlobal(QPoint()), closeButton->size());
 
         // The export ends: its alert is made, and waits.
         QPointer<QMessageBox> success;
@@ -613,6 +616,9 @@ TEST_F(TrimmerWindowTest, AnExportThatEndsWhileTheCloseQuestionShowsWaitsBehindI
             buttons << button->text();
         buttons.sort();
         EXPECT_EQ(buttons, (QStringList { "Cancel", "Close" }));
+        EXPECT_EQ(question->informativeText(), "The export has ended; nothing will be lost.");
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        EXPECT_EQ(QRect(closeButton->mapToGlobal(QPoint()), closeButton->size()), closeWas);
 
         const std::size_t revealed = files ? files->shown().size() : 0;
         clickThroughWindow(*test::buttonNamed(question, answer));

@@ -28,6 +28,20 @@ std::string shortestDecimal(double value)
     return out;
 }
 
+std::string shortestDecimal(double value, int significantDigits)
+{
+    if (!std::isfinite(value) || significantDigits < 1)
+        return shortestDecimal(value);
+    // Through text, as rounding to decimal digits is defined; to_chars and from_chars ignore the
+    // locale.
+    char text[64];
+    const auto written = std::to_chars(
+        text, text + sizeof text, value, std::chars_format::general, significantDigits);
+    double rounded = value;
+    std::from_chars(text, written.ptr, rounded);
+    return shortestDecimal(rounded);
+}
+
 std::string formattedForFilename(std::chrono::system_clock::time_point date)
 {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(date);

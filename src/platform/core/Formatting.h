@@ -13,6 +13,10 @@ namespace qv::platform {
 // 0.1 -> "0.1", 1000000 -> "1000000.0", 1e-05 -> "1e-05", 1e21 -> "1e+21"; "nan", "inf" and
 // "-inf" otherwise.
 std::string shortestDecimal(double value);
+// The same form for a number computed from decimal values (a frame from a centre and a width
+// fraction), rounded first to `significantDigits` significant digits, which leaves out the
+// binary arithmetic's last bits: 1632 + 211.2 - 422.4 -> "1420.8", not "1420.8000000000002".
+std::string shortestDecimal(double value, int significantDigits);
 // "true" or "false", as the console lines print a flag.
 inline const char* boolText(bool value)
 {

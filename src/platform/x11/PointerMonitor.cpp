@@ -1,11 +1,11 @@
 #include "platform/x11/PointerMonitor.h"
 
 #include "platform/core/HostClock.h"
+#include "platform/x11/ShareableContentProvider.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Logging.h"
 #include "platform/x11/XcbReply.h"
 
-#include <xcb/randr.h>
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
 
@@ -29,28 +29,20 @@ constexpr int kMaxWindowDepth = 8;
 struct PointerConnection {
     X11Connection x;
     uint8_t xinputOpcode = 0;
-    Rect primary;
+    GlobalOrigin origin { Rect() };
     std::vector<uint8_t> buttonMap;
     uint32_t pidAtom = 0;
 
-    void readPrimary()
+    // The one given, else the server's displays as the capture lists them, through the same
+    // rule: the primary display, else the first.
+    void setOrigin(const std::optional<GlobalOrigin>& given)
     {
-        xcb_screen_t* s = x.screen();
-        primary = Rect(0, 0, s->width_in_pixels, s->height_in_pixels);
-        if (!x.hasRandr())
+        if (given) {
+            origin = *given;
             return;
-        XcbReply<xcb_randr_get_output_primary_reply_t> out(xcb_randr_get_output_primary_reply(
-            x.raw(), xcb_randr_get_output_primary(x.raw(), x.root()), nullptr));
-        if (!out || out->output == XCB_NONE)
-            return;
-        XcbReply<xcb_randr_get_output_info_reply_t> info(xcb_randr_get_output_info_reply(
-            x.raw(), xcb_randr_get_output_info(x.raw(), out->output, XCB_CURRENT_TIME), nullptr));
-        if (!info || info->crtc == XCB_NONE)
-            return;
-        XcbReply<xcb_randr_get_crtc_info_reply_t> crtc(xcb_randr_get_crtc_info_reply(
-            x.raw(), xcb_randr_get_crtc_info(x.raw(), info->crtc, XCB_CURRENT_TIME), nullptr));
-        if (crtc && crtc->width > 0 && crtc->height > 0)
-            primary = Rect(crtc->x, crtc->y, crtc->width, crtc->height);
+        }
+        // The list holds the whole screen at least.
+        origin = GlobalOrigin::of(ShareableContentProvider::displays(x)).value_or(origin);
     }
 
     void readButtonMap()
@@ -115,14 +107,19 @@ struct PointerConnection {
 
     Point toBottomLeft(int rootX, int rootY) const
     {
-        return { rootX - primary.x, (primary.y + primary.height) - rootY };
+        return origin.fromScreen(Point { static_cast<double>(rootX), static_cast<double>(rootY) });
     }
 };
 
 PointerLocator::PointerLocator()
     : m_connection(std::make_unique<PointerConnection>())
 {
-    m_connection->readPrimary();
+    m_connection->setOrigin(std::nullopt);
+}
+
+void PointerLocator::setOrigin(const std::optional<GlobalOrigin>& origin)
+{
+    m_connection->setOrigin(origin);
 }
 
 PointerLocator::~PointerLocator() = default;
@@ -162,7 +159,7 @@ void PointerMonitor::start()
         throw X11Error("The X server does not speak XInput 2.2");
     c->xinputOpcode = ext->major_opcode;
     c->pidAtom = c->x.atom("_NET_WM_PID");
-    c->readPrimary();
+    c->setOrigin(m_origin);
     c->readButtonMap();
 
     struct {

@@ -2,7 +2,8 @@
 // A global pointer monitor: XInput2 raw button and motion events selected on the root window,
 // so presses and moves over every client are seen without grabbing anything. Raw events carry
 // the physical button, mapped here through the server's pointer mapping; positions come from a
-// pointer query, in global points with the origin at the bottom left of the primary display.
+// pointer query, in global points (GlobalOrigin): measured from the display the caller names,
+// which a recording takes from its capture, else from the primary display or the first.
 // A press over a window of this process that takes input is marked, so callers can drop it as
 // the desktop would not report it to another application.
 //
@@ -10,6 +11,7 @@
 // thread ("qv-pointer"), one event at a time, never after stop() has returned.
 
 #include "platform/core/Geometry.h"
+#include "platform/core/GlobalOrigin.h"
 
 #include <atomic>
 #include <cstdint>
@@ -45,6 +47,9 @@ public:
     ~PointerLocator();
     PointerLocator(const PointerLocator&) = delete;
     PointerLocator& operator=(const PointerLocator&) = delete;
+    // Measures from `origin`'s display from now on; none reads the server's displays again
+    // (after a change of the monitors).
+    void setOrigin(const std::optional<GlobalOrigin>& origin);
     std::optional<Point> location();
 
 private:
@@ -60,6 +65,9 @@ public:
     PointerMonitor(const PointerMonitor&) = delete;
     PointerMonitor& operator=(const PointerMonitor&) = delete;
 
+    // The display positions are measured from, from the next start() on; none: the server's
+    // displays as they are then.
+    void setOrigin(const std::optional<GlobalOrigin>& origin) { m_origin = origin; }
     // Connects to $DISPLAY and starts listening. Throws X11Error with the cause (no server, no
     // XInput 2.2). A second start while running changes nothing.
     void start();
@@ -70,6 +78,7 @@ private:
     void run();
 
     Handler m_handler;
+    std::optional<GlobalOrigin> m_origin;
     std::unique_ptr<PointerConnection> m_connection;
     std::thread m_thread;
     int m_wakeFd = -1;

@@ -27,6 +27,7 @@
 #include <cstring>
 #include <set>
 #include <sstream>
+#include <string>
 #include <vector>
 
 namespace qv::platform {
@@ -46,6 +47,11 @@ IRect pixelRect(const Rect& r)
     return { static_cast<int>(std::floor(r.x)), static_cast<int>(std::floor(r.y)),
         static_cast<int>(r.width), static_cast<int>(r.height) };
 }
+
+// How far past a window a compositing manager may draw around it (a shadow): picom's and
+// compton's default reach 15 points (radius 12, 15 up and left), mutter's about 30 below.
+// Around a window the capture leaves out, this band is rebuilt from beneath too.
+constexpr int kCompositorShadowReach = 48;
 
 // How often the window list is read again in the background. Geometry is asked for every frame;
 // the list itself (which windows exist, who owns them, their order) lags by up to this much.
@@ -294,21 +300,44 @@ struct ScreenGrabber::Impl {
         return result;
     }
 
-    // The wallpaper setter's root pixmap; 0 when none is published.
-    xcb_get_property_cookie_t askDesktopPicture()
+    // The desktop picture a wallpaper setter publishes on the root, under either name in use.
+    struct DesktopPictureAsk {
+        xcb_get_property_cookie_t xroot, esetroot;
+    };
+    DesktopPictureAsk askDesktopPicture()
     {
-        return xcb_get_property(
-            x.raw(), 0, x.root(), x.atom("_XROOTPMAP_ID"), XCB_ATOM_PIXMAP, 0, 1);
+        auto ask = [&](const char* name) {
+            return xcb_get_property(x.raw(), 0, x.root(), x.atom(name), XCB_ATOM_PIXMAP, 0, 1);
+        };
+        return { ask("_XROOTPMAP_ID"), ask("ESETROOT_PMAP_ID") };
     }
 
-    uint32_t desktopPicture(xcb_get_property_cookie_t cookie)
+    // 0 when none is published.
+    uint32_t desktopPicture(const DesktopPictureAsk& ask)
     {
-        XcbReply<xcb_get_property_reply_t> reply(
-            xcb_get_property_reply(x.raw(), cookie, XcbDroppedError()));
-        if (!reply || reply->type != XCB_ATOM_PIXMAP || reply->format != 32
-            || xcb_get_property_value_length(reply.get()) < 4)
-            return 0;
-        return *static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+        auto read = [&](xcb_get_property_cookie_t cookie) -> uint32_t {
+            XcbReply<xcb_get_property_reply_t> reply(
+                xcb_get_property_reply(x.raw(), cookie, XcbDroppedError()));
+            if (!reply || reply->type != XCB_ATOM_PIXMAP || reply->format != 32
+                || xcb_get_property_value_length(reply.get()) < 4)
+                return 0;
+            return *static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+        };
+        const uint32_t xroot = read(ask.xroot), esetroot = read(ask.esetroot);
+        return xroot ? xroot : esetroot;
+    }
+
+    // Whether a compositing manager runs now (owns _NET_WM_CM_S<screen>).
+    xcb_get_selection_owner_cookie_t askCompositingManager()
+    {
+        const std::string name = "_NET_WM_CM_S" + std::to_string(x.screenNumber());
+        return xcb_get_selection_owner(x.raw(), x.atom(name.c_str()));
+    }
+    bool compositingManagerRuns(xcb_get_selection_owner_cookie_t cookie)
+    {
+        XcbReply<xcb_get_selection_owner_reply_t> reply(
+            xcb_get_selection_owner_reply(x.raw(), cookie, XcbDroppedError()));
+        return reply && reply->owner != XCB_NONE;
     }
 
     static bool listed(const std::vector<ShareableWindow>& list, uint32_t id)
@@ -356,36 +385,116 @@ struct ScreenGrabber::Impl {
     }
 
     // The pixels whose topmost window the filter hides: each window claims what the windows in
-    // front of it left unclaimed.
+    // front of it left unclaimed. With `shadowReach`, a band that wide around each hidden
+    // window, where no window in front of it lies, is hidden too: a compositing manager draws
+    // its shadow there, over the windows beneath, and would leave the window's outline in the
+    // picture.
     static ScreenRegion hiddenArea(const IRect& g, const std::vector<Layer>& list,
-        const std::vector<std::optional<Placement>>& placed)
+        const std::vector<std::optional<Placement>>& placed, int shadowReach)
     {
         ScreenRegion claimed, hidden;
+        auto subtractClaimed = [&](ScreenRegion& area) {
+            for (const auto& r : claimed.rects()) {
+                if (area.isEmpty())
+                    return;
+                area.subtract(r);
+            }
+        };
         for (size_t i = 0; i < list.size(); ++i) {
             if (!placed[i] || !placed[i]->viewable)
                 continue;
-            ScreenRegion area(placed[i]->outer().intersect(g));
-            for (const auto& r : claimed.rects()) {
-                area.subtract(r);
-                if (area.isEmpty())
-                    break;
-            }
-            if (!list[i].shown)
+            const IRect outer = placed[i]->outer();
+            ScreenRegion area(outer.intersect(g));
+            subtractClaimed(area);
+            if (!list[i].shown) {
                 hidden.add(area);
+                if (shadowReach > 0) {
+                    ScreenRegion around(IRect { outer.x - shadowReach, outer.y - shadowReach,
+                        outer.w + 2 * shadowReach, outer.h + 2 * shadowReach }
+                                            .intersect(g));
+                    around.subtract(outer);
+                    subtractClaimed(around);
+                    hidden.add(around);
+                }
+            }
             claimed.add(area);
         }
         return hidden;
     }
 
+    // The colour the desktop shows around `bounds` (global pixels), for the hidden pixels that
+    // no window and no desktop picture lies beneath: a plain-colour desktop (the root's
+    // background, or the one a compositing manager paints) shows it wherever no window lies.
+    // The most common colour of the pixels just outside `bounds` that no listed window covers;
+    // black when none is to be seen. One round trip.
+    uint32_t desktopColourAround(
+        const IRect& bounds, const std::vector<std::optional<Placement>>& placed)
+    {
+        const IRect screen { 0, 0, x.screen()->width_in_pixels, x.screen()->height_in_pixels };
+        ScreenRegion ring;
+        for (const IRect& side : { IRect { bounds.x - 1, bounds.y - 1, bounds.w + 2, 1 },
+                 IRect { bounds.x - 1, bounds.y + bounds.h, bounds.w + 2, 1 },
+                 IRect { bounds.x - 1, bounds.y, 1, bounds.h },
+                 IRect { bounds.x + bounds.w, bounds.y, 1, bounds.h } })
+            ring.add(ScreenRegion(side.intersect(screen)));
+        for (const auto& p : placed)
+            if (p && p->viewable)
+                ring.subtract(p->outer());
+        std::vector<PixelBuffer> pieces;
+        std::vector<PendingRead> reads;
+        pieces.reserve(ring.rects().size());
+        size_t unused = 0;
+        for (const auto& r : ring.rects()) {
+            pieces.emplace_back(r.w, r.h);
+            reads.push_back(send(x.root(), r, 0, 0, false, unused));
+        }
+        std::vector<uint32_t> seen;
+        for (size_t k = 0; k < reads.size(); ++k) {
+            if (!finish(reads[k], pieces[k]))
+                continue;
+            for (int y = 0; y < pieces[k].height(); ++y) {
+                const auto* row = reinterpret_cast<const uint32_t*>(pieces[k].row(y));
+                seen.insert(seen.end(), row, row + pieces[k].width());
+            }
+        }
+        if (seen.empty())
+            return 0xFF000000u;
+        std::sort(seen.begin(), seen.end());
+        uint32_t common = seen.front();
+        size_t best = 0;
+        for (size_t i = 0; i < seen.size();) {
+            size_t j = i;
+            while (j < seen.size() && seen[j] == seen[i])
+                ++j;
+            if (j - i > best) {
+                best = j - i;
+                common = seen[i];
+            }
+            i = j;
+        }
+        return common;
+    }
+
     // Paints `todo` (global pixels inside g) as the filter shows it, in one pass: every pixel
     // is read once, from the frontmost shown window there, or from the desktop picture (or the
     // background colour) where none is. All reads go out before the first answer is read.
-    // A window that vanished meanwhile gives way to what lies beneath it.
+    // A window that vanished meanwhile gives way to what lies beneath it. Without a desktop
+    // picture, `desktopAround` (a repair of the screen's picture) fills with the colour the
+    // desktop shows around what is painted; otherwise that is black.
     void paint(ScreenRegion todo, const IRect& g, PixelBuffer& canvas,
         const std::vector<Layer>& list, const std::vector<std::optional<Placement>>& placed,
         uint32_t desktopPixmap, const std::optional<StreamConfiguration::Color>& background,
-        bool skipDesktopWindows)
+        bool skipDesktopWindows, bool desktopAround = false)
     {
+        std::optional<uint32_t> desktopColour;
+        const IRect bounds = todo.bounds();
+        auto bare = [&] {
+            if (!desktopAround)
+                return 0xFF000000u;
+            if (!desktopColour)
+                desktopColour = desktopColourAround(bounds, placed);
+            return *desktopColour;
+        };
         std::vector<bool> failed(list.size(), false);
         for (int attempt = 0; !todo.isEmpty(); ++attempt) {
             if (attempt == 3) {
@@ -416,9 +525,10 @@ struct ScreenGrabber::Impl {
                     fillRect(
                         canvas, IRect { r.x - g.x, r.y - g.y, r.w, r.h }, packColor(background));
                 todo = ScreenRegion();
-            } else if (!desktopPixmap) {
+            } else if (!desktopPixmap && !todo.isEmpty()) {
+                const uint32_t colour = bare();
                 for (const auto& r : todo.rects())
-                    fillRect(canvas, IRect { r.x - g.x, r.y - g.y, r.w, r.h }, 0xFF000000u);
+                    fillRect(canvas, IRect { r.x - g.x, r.y - g.y, r.w, r.h }, colour);
                 todo = ScreenRegion();
             }
 
@@ -465,7 +575,7 @@ struct ScreenGrabber::Impl {
                     again.add(ScreenRegion(pieces[k].rect));
                 } else {
                     const auto& r = reads[k].source;
-                    fillRect(canvas, IRect { r.x - g.x, r.y - g.y, r.w, r.h }, 0xFF000000u);
+                    fillRect(canvas, IRect { r.x - g.x, r.y - g.y, r.w, r.h }, bare());
                 }
             }
             // The answers above came after these requests, so checking them costs no round trip.
@@ -586,12 +696,14 @@ struct ScreenGrabber::Impl {
         const bool anyHidden
             = std::any_of(list.begin(), list.end(), [](const Layer& l) { return !l.shown; });
         std::vector<WindowPlacement::Request> asks;
-        xcb_get_property_cookie_t desktop {};
+        DesktopPictureAsk desktop {};
+        xcb_get_selection_owner_cookie_t compositor {};
         if (anyHidden) {
             asks.reserve(list.size());
             for (const auto& layer : list)
                 asks.push_back(WindowPlacement::ask(x, layer.window));
             desktop = askDesktopPicture();
+            compositor = askCompositingManager();
         }
         const bool screenRead = finish(screen, c);
         std::vector<std::optional<Placement>> placed;
@@ -599,15 +711,16 @@ struct ScreenGrabber::Impl {
         for (const auto& ask : asks)
             placed.push_back(placement(ask));
         const uint32_t desktopPixmap = anyHidden ? desktopPicture(desktop) : 0;
+        const bool composited = anyHidden && compositingManagerRuns(compositor);
         checkConnection();
         if (!screenRead)
             throw CaptureStreamError(
                 CaptureStreamError::Code::grabFailed, "The screen picture could not be read");
         if (!anyHidden)
             return;
-        ScreenRegion hidden = hiddenArea(g, list, placed);
+        ScreenRegion hidden = hiddenArea(g, list, placed, composited ? kCompositorShadowReach : 0);
         if (!hidden.isEmpty())
-            paint(std::move(hidden), g, c, list, placed, desktopPixmap, std::nullopt, false);
+            paint(std::move(hidden), g, c, list, placed, desktopPixmap, std::nullopt, false, true);
     }
 
     // The display composed from the shown windows alone, on the desktop picture or a colour.
@@ -619,7 +732,7 @@ struct ScreenGrabber::Impl {
         for (size_t i = 0; i < list.size(); ++i)
             if (list[i].shown)
                 asks[i] = WindowPlacement::ask(x, list[i].window);
-        xcb_get_property_cookie_t desktop {};
+        DesktopPictureAsk desktop {};
         if (!background)
             desktop = askDesktopPicture();
         std::vector<std::optional<Placement>> placed(list.size());

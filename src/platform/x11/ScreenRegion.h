@@ -66,6 +66,22 @@ public:
         }
     }
 
+    // The smallest rectangle holding every pixel; empty for an empty region.
+    Rect bounds() const
+    {
+        if (m_rects.empty())
+            return {};
+        int x0 = m_rects.front().x, y0 = m_rects.front().y;
+        int x1 = x0 + m_rects.front().w, y1 = y0 + m_rects.front().h;
+        for (const auto& r : m_rects) {
+            x0 = std::min(x0, r.x);
+            y0 = std::min(y0, r.y);
+            x1 = std::max(x1, r.x + r.w);
+            y1 = std::max(y1, r.y + r.h);
+        }
+        return { x0, y0, x1 - x0, y1 - y0 };
+    }
+
     ScreenRegion intersected(const Rect& clip) const
     {
         ScreenRegion result;

@@ -123,9 +123,16 @@ std::vector<ShareableDisplay> ShareableContentProvider::displays(X11Connection& 
     std::vector<ShareableDisplay> result;
     if (c.hasRandr()) {
         auto cookie = xcb_randr_get_monitors(c.raw(), c.root(), 1);
+        auto primaryCookie = xcb_randr_get_output_primary(c.raw(), c.root());
         XcbReply<xcb_randr_get_monitors_reply_t> reply(
             xcb_randr_get_monitors_reply(c.raw(), cookie, XcbDroppedError()));
+        XcbReply<xcb_randr_get_output_primary_reply_t> primaryOutput(
+            xcb_randr_get_output_primary_reply(c.raw(), primaryCookie, XcbDroppedError()));
         if (reply) {
+            // A monitor the user defined (xrandr --setmonitor) carries no primary flag of its
+            // own: the one holding the primary output is the primary display, as the toolkit
+            // and the desktop take it.
+            std::optional<size_t> holdsPrimaryOutput;
             std::vector<xcb_get_atom_name_cookie_t> names;
             auto it = xcb_randr_get_monitors_monitors_iterator(reply.get());
             for (; it.rem; xcb_randr_monitor_info_next(&it)) {
@@ -138,9 +145,17 @@ std::vector<ShareableDisplay> ShareableContentProvider::displays(X11Connection& 
                 display.displayID = outputCount > 0 ? outputs[0] : info->name;
                 display.frame = Rect(info->x, info->y, info->width, info->height);
                 display.isPrimary = info->primary;
+                if (primaryOutput && primaryOutput->output != XCB_NONE && !holdsPrimaryOutput
+                    && std::find(outputs, outputs + outputCount, primaryOutput->output)
+                        != outputs + outputCount)
+                    holdsPrimaryOutput = result.size();
                 names.push_back(xcb_get_atom_name(c.raw(), info->name));
                 result.push_back(display);
             }
+            if (holdsPrimaryOutput
+                && std::none_of(result.begin(), result.end(),
+                    [](const ShareableDisplay& d) { return d.isPrimary; }))
+                result[*holdsPrimaryOutput].isPrimary = true;
             // The names are asked for together and collected afterwards: one round trip.
             for (size_t i = 0; i < names.size(); ++i) {
                 XcbReply<xcb_get_atom_name_reply_t> name(

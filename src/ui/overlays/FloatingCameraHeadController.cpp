@@ -11,10 +11,13 @@
 #include "ui/overlays/CameraPreviewNSViewDirect.h"
 #include "ui/overlays/FloatingCameraOverlayView.h"
 #include "ui/overlays/OverlayLogging.h"
+#include "ui/style/ScreenPlacement.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <functional>
 #include <future>
 #include <mutex>
 
@@ -44,6 +47,28 @@ QPoint topLeftOf(platform::Point origin, double height, const QRect& primary)
     return QPoint(static_cast<int>(std::lround(primary.x() + origin.x)),
         static_cast<int>(std::lround(primary.y() + primary.height() - (origin.y + height))));
 }
+
+// Calls back when the watched window moves or changes size.
+class MoveWatcher : public QObject {
+public:
+    MoveWatcher(QWidget& watched, QObject* parent, std::function<void()> moved)
+        : QObject(parent)
+        , m_moved(std::move(moved))
+    {
+        watched.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+            m_moved();
+        return false;
+    }
+
+private:
+    std::function<void()> m_moved;
+};
 
 // Runs a hub call on the session queue and waits for its completion, so the queue's order is
 // the order in which joins and leaves take effect.
@@ -102,6 +127,19 @@ platform::Point FloatingCameraHeadController::nextOrigin(
     const platform::Rect& reference, double panelWidth)
 {
     return { reference.midX() - panelWidth / 2, reference.maxY() + 12 };
+}
+
+QRect FloatingCameraHeadController::placeSquare(
+    const QRect& preferred, const QRect& reference, const QRect& area, int gap)
+{
+    QRect square = preferred;
+    if (square.top() < area.top()) {
+        QRect below = square;
+        below.moveTop(reference.bottom() + 1 + gap);
+        if (below.bottom() <= area.bottom())
+            square = below;
+    }
+    return ScreenPlacement::within(square, area);
 }
 
 std::optional<std::string> FloatingCameraHeadController::currentDeviceID() const
@@ -198,10 +236,18 @@ void FloatingCameraHeadController::createWindow(QWidget* referenceWindow)
     std::optional<platform::Rect> mainScreen;
     if (auto* screen = QGuiApplication::primaryScreen())
         mainScreen = fromScreen(screen->geometry(), primary);
-    const platform::Point origin = firstOrigin(reference, mainScreen);
+    const int side = static_cast<int>(kSide);
+    QRect square(topLeftOf(firstOrigin(reference, mainScreen), kSide, primary), QSize(side, side));
+    if (referenceWindow) {
+        const QRect bar = referenceWindow->frameGeometry();
+        square = placeSquare(square, bar, ScreenPlacement::availableAreaFor(bar), 16);
+    } else {
+        square = ScreenPlacement::within(square, ScreenPlacement::availableAreaFor(square));
+    }
+    const platform::Point origin = fromScreen(square, primary).origin();
 
     auto panel = std::make_unique<CameraHeadPanel>(kSide);
-    panel->moveSquareTo(topLeftOf(origin, kSide, primary));
+    panel->moveSquareTo(square.topLeft());
     m_preview = new CameraPreviewNSViewDirect(m_previewLayer, kSide, panel.get());
     m_preview->move(panel->square().topLeft());
     m_overlay = new FloatingCameraOverlayView(
@@ -224,6 +270,7 @@ void FloatingCameraHeadController::createWindow(QWidget* referenceWindow)
     panel->raise();
     m_window = std::move(panel);
     m_isVisible = true;
+    follow(referenceWindow);
     consoleLine("✅ FloatingCameraHead: Window created at (" + platform::shortestDecimal(origin.x)
         + ", " + platform::shortestDecimal(origin.y) + ")");
 }
@@ -239,10 +286,26 @@ void FloatingCameraHeadController::updatePosition(QWidget* referenceWindow)
         return;
     const QRect primary = primaryFrame();
     // The head's square is what is placed; a shadow's margins lie around it.
-    const QSize square = m_window->square().size();
-    const auto origin
-        = nextOrigin(fromScreen(referenceWindow->frameGeometry(), primary), square.width());
-    m_window->moveSquareTo(topLeftOf(origin, square.height(), primary));
+    const QSize size = m_window->square().size();
+    const QRect bar = referenceWindow->frameGeometry();
+    const auto origin = nextOrigin(fromScreen(bar, primary), size.width());
+    const QRect square = placeSquare(QRect(topLeftOf(origin, size.height(), primary), size), bar,
+        ScreenPlacement::availableAreaFor(bar), 12);
+    m_window->moveSquareTo(square.topLeft());
+    follow(referenceWindow);
+}
+
+void FloatingCameraHeadController::follow(QWidget* referenceWindow)
+{
+    if (!m_window || !referenceWindow || (m_follower && m_followed == referenceWindow))
+        return;
+    delete m_follower.data();
+    m_followed = referenceWindow;
+    QPointer<QWidget> reference = referenceWindow;
+    m_follower = new MoveWatcher(*referenceWindow, m_window.get(), [this, reference] {
+        if (reference)
+            updatePosition(reference);
+    });
 }
 
 void FloatingCameraHeadController::switchCamera(const std::string& deviceName)

@@ -1,6 +1,9 @@
 #pragma once
 // The camera head: a 160-point floating panel with the chosen camera's live picture just above
 // a reference window (the main window) while a recording is being prepared with the camera on.
+// It lies wholly on the screen that holds the reference window (below the window where the
+// screen has no room above it, else as near as the screen allows) and follows the window's
+// moves.
 // The panel never takes focus, stays above other windows and has the window's shadow where a
 // compositing manager can show one (CameraHeadPanel). Its picture is a viewer of the
 // shared camera stream (CameraStreamHub), so the head, a prewarmed camera and the recording
@@ -17,6 +20,7 @@
 #include "ui/overlays/CameraHeadPanel.h"
 
 #include <QPointer>
+#include <QRect>
 
 #include <memory>
 #include <optional>
@@ -55,6 +59,11 @@ public:
     static platform::Point firstOrigin(const std::optional<platform::Rect>& reference,
         const std::optional<platform::Rect>& mainScreen);
     static platform::Point nextOrigin(const platform::Rect& reference, double panelWidth);
+    // Where the head's square goes (top-left screen coordinates) when `preferred`, `gap` above
+    // the reference window `reference`, may not lie within `area`, the screen's: `gap` below
+    // the window where the area has no room above it, else the nearest place in the area.
+    static QRect placeSquare(
+        const QRect& preferred, const QRect& reference, const QRect& area, int gap);
 
 private:
     struct Session;
@@ -63,9 +72,15 @@ private:
     std::optional<platform::CaptureDevice> findCamera(const std::string& name) const;
     void setupAndShow(const platform::CaptureDevice& camera, QWidget* referenceWindow);
     void createWindow(QWidget* referenceWindow);
+    // Places the shown panel again whenever the reference window moves or resizes.
+    void follow(QWidget* referenceWindow);
 
     platform::SerialQueue m_sessionQueue { "com.quorvantelis.floatingCamera" };
     std::unique_ptr<CameraHeadPanel> m_window;
+    // The reference window whose moves the panel follows, and the watcher of them (a child of
+    // the panel, so it goes with it).
+    QPointer<QWidget> m_followed;
+    QPointer<QObject> m_follower;
     CameraPreviewNSViewDirect* m_preview = nullptr;
     FloatingCameraOverlayView* m_overlay = nullptr;
     std::shared_ptr<CameraPreviewLayer> m_previewLayer;

@@ -2,6 +2,7 @@
 
 #include "platform/x11/WindowMove.h"
 #include "ui/overlays/OverlayGeometry.h"
+#include "ui/style/WindowShadow.h"
 
 #include <QBitmap>
 #include <QGuiApplication>
@@ -43,6 +44,8 @@ OverlayWindow::OverlayWindow(
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    // A compositor's shadow would box the pointer's drawings in, in the recording too.
+    WindowShadow::refuseCompositorShadow(*this);
     setFocusPolicy(Qt::NoFocus);
     m_animation.setInterval(16);
     connect(&m_animation, &QTimer::timeout, this, [this] { tick(); });

@@ -249,6 +249,7 @@ void FloatingRecordingPanelController::createPanel(bool show)
         | Qt::WindowDoesNotAcceptFocus);
     FloatingWindow::keepAboveEverything(*panel, false);
     panel->setAttribute(Qt::WA_ShowWithoutActivating);
+    WindowShadow::refuseCompositorShadow(*panel);
     if (WindowShadow::available()) {
         panel->setAttribute(Qt::WA_TranslucentBackground);
         panel->setShadowed(true);

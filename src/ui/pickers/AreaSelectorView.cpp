@@ -75,6 +75,7 @@ AreaSelectorView::AreaSelectorView(PickerServices services, platform::ShareableD
     // Above the overlay, which no window manager stacks either.
     FloatingWindow::keepAboveEverything(*this, true);
     setAttribute(Qt::WA_TranslucentBackground);
+    WindowShadow::refuseCompositorShadow(*this);
     setFixedSize(kBarWidth, kBarHeight);
 
     auto* layout = new QHBoxLayout(this);

@@ -114,6 +114,7 @@ WindowSelectorView::WindowSelectorView(
     setWindowTitle(QString::fromLatin1(kTitle));
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
+    WindowShadow::refuseCompositorShadow(*this);
     setObjectName(QStringLiteral("windowSelector"));
     new BackgroundDrag(this);
 

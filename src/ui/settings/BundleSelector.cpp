@@ -6,6 +6,7 @@
 #include "ui/pickers/SymbolButton.h"
 #include "ui/settings/SettingsText.h"
 
+#include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -103,6 +104,8 @@ BundleSelector::BundleSelector(SettingsServices services, QWidget* parent)
     m_add->setObjectName(QStringLiteral("addApplicationButton"));
     m_add->setAccessibleName(QStringLiteral("Add Application"));
     connect(m_add, &QAbstractButton::clicked, this, &BundleSelector::add);
+    // Placed whenever the list changes size: the notice shrinks the list, not this selector.
+    m_list->installEventFilter(this);
 }
 
 void BundleSelector::showEvent(QShowEvent* event)
@@ -111,9 +114,15 @@ void BundleSelector::showEvent(QShowEvent* event)
     load();
 }
 
-void BundleSelector::resizeEvent(QResizeEvent* event)
+bool BundleSelector::eventFilter(QObject* watched, QEvent* event)
 {
-    QWidget::resizeEvent(event);
+    if (watched == m_list && event->type() == QEvent::Resize)
+        placeAddButton();
+    return QWidget::eventFilter(watched, event);
+}
+
+void BundleSelector::placeAddButton()
+{
     const QSize size = m_add->sizeHint();
     m_add->setGeometry(m_list->width() - size.width() - 2, m_list->height() - size.height() - 2 - 1,
         size.width(), size.height());

@@ -48,9 +48,11 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Over the list's lower right corner, wherever the list's size leaves it.
+    void placeAddButton();
     void save();
     void rebuildRows();
     void keepUnreadableList();

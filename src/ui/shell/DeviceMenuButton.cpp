@@ -14,6 +14,9 @@ DeviceMenuButton::DeviceMenuButton(int symbolSize, QWidget* parent)
 {
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
+    // The divider after the fixed entry shows also when no device follows it; Qt hides a
+    // trailing one.
+    m_menu->setSeparatorsCollapsible(false);
     connect(this, &QAbstractButton::clicked, this,
         [this] { m_menu->popup(mapToGlobal(QPoint(0, height()))); });
 }

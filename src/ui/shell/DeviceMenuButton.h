@@ -1,7 +1,7 @@
 #pragma once
 // The chevron beside a toggle of the main window's bar that opens the toggle's device menu:
 // 16 points wide, coloured like its toggle while the setting is on, grey otherwise. A click
-// pops its menu up below it.
+// pops its menu up below it; a divider in the menu shows even with no device listed after it.
 // Thread: main.
 
 #include <QAbstractButton>

@@ -7,6 +7,7 @@
 #include "ui/shell/PreviewView.h"
 #include "ui/style/FloatingWindow.h"
 #include "ui/style/Symbol.h"
+#include "ui/style/WindowShadow.h"
 #include "ui/trimmer/VideoTrimmerManager.h"
 
 #include <QFileIconProvider>
@@ -88,6 +89,7 @@ void PreviewManager::showPreview(
     window->setAttribute(Qt::WA_ShowWithoutActivating);
     window->setAttribute(Qt::WA_DeleteOnClose);
     FloatingWindow::showOnEveryWorkspace(*window);
+    WindowShadow::refuseCompositorShadow(*window);
     if (platform::hasCompositingManager())
         window->setAttribute(Qt::WA_TranslucentBackground);
     auto* layout = new QVBoxLayout(window);

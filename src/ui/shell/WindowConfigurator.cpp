@@ -2,6 +2,7 @@
 
 #include "platform/x11/Compositing.h"
 #include "ui/style/ScreenPlacement.h"
+#include "ui/style/WindowShadow.h"
 
 #include <QGuiApplication>
 #include <QPainterPath>
@@ -22,6 +23,8 @@ void WindowConfigurator::configureWindow(QWidget* window)
         return;
     window->setWindowFlags(window->windowFlags() | Qt::FramelessWindowHint);
     window->setAttribute(Qt::WA_TranslucentBackground);
+    // Its rounded corners are clear: a compositor's shadow would box them in.
+    WindowShadow::refuseCompositorShadow(*window);
     window->resize(contentSize(window->sizeHint()));
     QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     if (screen)

@@ -10,6 +10,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 
 namespace qv::ui::ScreenPlacement {
@@ -84,19 +85,21 @@ QRect within(const QRect& frame, const QRect& area)
 
 QRect availableAreaFor(const QRect& frame)
 {
-    const QScreen* holder = QGuiApplication::screenAt(frame.center());
-    if (!holder) {
-        int most = 0;
-        for (const QScreen* screen : QGuiApplication::screens()) {
-            const QRect shared = screen->geometry().intersected(frame);
-            if (shared.width() * shared.height() > most) {
-                most = shared.width() * shared.height();
-                holder = screen;
-            }
+    const QScreen* holder = nullptr;
+    long long holderShare = 0, holderDistance = std::numeric_limits<long long>::max();
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect geometry = screen->geometry();
+        const QRect shared = geometry.intersected(frame);
+        const long long share = static_cast<long long>(shared.width()) * shared.height();
+        const QPoint off = frame.center() - geometry.center();
+        const long long distance
+            = static_cast<long long>(off.x()) * off.x() + static_cast<long long>(off.y()) * off.y();
+        if (share > holderShare || (holderShare == 0 && share == 0 && distance < holderDistance)) {
+            holder = screen;
+            holderShare = share;
+            holderDistance = distance;
         }
     }
-    if (!holder)
-        holder = QGuiApplication::primaryScreen();
     return holder ? holder->availableGeometry() : QRect();
 }
 

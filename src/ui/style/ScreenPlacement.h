@@ -3,8 +3,8 @@
 // frame (under a window manager, with the decorations the manager draws around it once it has
 // drawn them) lies within that screen's available area: moved in from any edge it crosses and,
 // where it is larger than the area, made smaller, down to the window's minimum size. The screen
-// is the one under the frame's centre, else the one the frame overlaps most, else the primary.
-// Thread: main.
+// is the one holding most of the frame, else (a frame on no screen) the one nearest to its
+// centre. Top-left screen coordinates of the toolkit. Thread: main.
 
 #include <QRect>
 
@@ -13,8 +13,8 @@ class QWidget;
 
 namespace qv::ui::ScreenPlacement {
 
-// `frame` moved to lie within `area`, its size kept; a side longer than the area's starts at
-// the area's start.
+// `frame` moved the least that puts it within `area`, its size kept; a side longer than the
+// area's starts at the area's start.
 QRect within(const QRect& frame, const QRect& area);
 // The available area of the screen that holds `frame`; empty without screens.
 QRect availableAreaFor(const QRect& frame);

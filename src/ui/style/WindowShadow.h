@@ -1,6 +1,9 @@
 #pragma once
 // The soft shadow a floating window's shape casts into transparent margins around it, under a
-// compositing manager: black at 0.3, radius 10, 5 points down, reaching 15 past the shape.
+// compositing manager: black at 0.3, radius 10, 5 points down, reaching 15 past the shape. A
+// window that draws its own shadow, or none around a rounded or translucent shape, asks the
+// compositing manager for none of its own (refuseCompositorShadow): that one is a rectangle
+// around the whole window, margins included.
 // Thread: main.
 
 #include "ui/style/ShadowSprite.h"
@@ -9,6 +12,7 @@
 #include <QRect>
 
 class QPainter;
+class QWidget;
 
 namespace qv::ui {
 
@@ -19,6 +23,9 @@ public:
     static bool available();
     // What the shadow takes around the shape in its window.
     static QMargins margins();
+    // From its next show on, `window` asks a compositing manager for no shadow of its own, each
+    // time it shows (platform::refuseCompositorShadow).
+    static void refuseCompositorShadow(QWidget& window);
     // Clears the whole window (`window`) and draws the shadow of the rounded `shape` in it.
     void paint(QPainter& painter, const QRect& window, const QRect& shape, double cornerRadius);
 

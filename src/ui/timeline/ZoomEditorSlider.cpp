@@ -1,7 +1,5 @@
 #include "ui/timeline/ZoomEditorSlider.h"
 
-#include "ui/style/FocusedWheel.h"
-
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -10,13 +8,12 @@ namespace qv::ui {
 
 ZoomEditorSlider::ZoomEditorSlider(
     double lower, double upper, std::optional<double> step, QWidget* parent)
-    : QSlider(Qt::Horizontal, parent)
+    : PaneSlider(parent)
     , m_lower(lower)
     , m_upper(upper)
     , m_step(step)
 {
     configure();
-    FocusedWheel::install(*this);
     connect(this, &QSlider::valueChanged, this, [this](int position) {
         if (!m_showing && onEdited)
             onEdited(valueAt(position));

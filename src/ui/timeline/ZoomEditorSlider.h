@@ -3,17 +3,17 @@
 // exactly the range's ends) or stepped (lower + k × step, and the upper end). Setting it from a
 // value tells nobody; a value off the slider's grid stays as it was until the slider is moved.
 // Each move the user makes reaches onEdited with the slider's value. The wheel moves it only
-// while it has keyboard focus; otherwise it scrolls the pane.
+// while it has keyboard focus, which it shows; otherwise it scrolls the pane.
 // Thread: main.
 
-#include <QSlider>
+#include "ui/style/PaneSlider.h"
 
 #include <functional>
 #include <optional>
 
 namespace qv::ui {
 
-class ZoomEditorSlider : public QSlider {
+class ZoomEditorSlider : public PaneSlider {
 public:
     static constexpr int kContinuousPositions = 10000;
 

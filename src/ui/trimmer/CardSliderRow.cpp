@@ -1,12 +1,11 @@
 #include "ui/trimmer/CardSliderRow.h"
 
-#include "ui/style/FocusedWheel.h"
+#include "ui/style/PaneSlider.h"
 #include "ui/trimmer/TrimmerFonts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSignalBlocker>
-#include <QSlider>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -26,7 +25,7 @@ CardSliderRow::CardSliderRow(const QString& name, int nameWidth, double minimum,
     , m_maximum(maximum)
     , m_value(minimum)
     , m_format(format)
-    , m_slider(new QSlider(Qt::Horizontal, this))
+    , m_slider(new PaneSlider(this))
     , m_valueLabel(new QLabel(this))
 {
     auto* layout = new QHBoxLayout(this);
@@ -40,10 +39,7 @@ CardSliderRow::CardSliderRow(const QString& name, int nameWidth, double minimum,
     m_slider->setRange(0, kSteps);
     m_slider->setAccessibleName(name);
     m_slider->setMinimumWidth(80);
-    // The filter installed last runs first: the wheel rule stops a wheel over an unfocused
-    // slider before the row steps it.
     m_slider->installEventFilter(this);
-    FocusedWheel::install(*m_slider);
     layout->addWidget(m_slider, 1);
     m_valueLabel->setFont(trimmerFonts::caption2Monospaced());
     m_valueLabel->setFixedWidth(valueWidth);
@@ -90,7 +86,9 @@ bool CardSliderRow::stepBy(int steps)
 bool CardSliderRow::eventFilter(QObject* watched, QEvent* event)
 {
     // The slider's own wheel moves 3 of its 10000 positions a notch, which the text seldom shows.
-    if (watched != m_slider || event->type() != QEvent::Wheel)
+    // A wheel over the slider without focus is left to the slider's wheel rule, which passes it
+    // on to the pane (this filter, installed after that rule, sees the wheel first).
+    if (watched != m_slider || event->type() != QEvent::Wheel || !m_slider->hasFocus())
         return false;
     auto* wheel = static_cast<QWheelEvent*>(event);
     const QPoint angle = wheel->angleDelta();

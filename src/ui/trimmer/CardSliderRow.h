@@ -1,8 +1,8 @@
 #pragma once
 // An inspector row: the name in a fixed-width frame, a continuous slider over a closed range
 // (its ends write exactly the range's ends), and the value as text in a fixed-width frame. The
-// wheel moves the slider only while it has keyboard focus (otherwise it scrolls the pane), a
-// notch by one step of the text shown.
+// wheel moves the slider only while it has keyboard focus, which a ring round its handle shows
+// (otherwise the wheel scrolls the pane), a notch by one step of the text shown.
 // Thread: main.
 
 #include <QWidget>

@@ -11,6 +11,7 @@
 #include "services/FileReveal.h"
 #include "services/PerformanceProfiler.h"
 #include "ui/style/AlertReasonWidth.h"
+#include "ui/style/AlertTitleWidth.h"
 #include "ui/timeline/CameraPiPOverlay.h"
 #include "ui/trimmer/BackgroundSection.h"
 #include "ui/trimmer/CameraFileDiscovery.h"
@@ -36,6 +37,7 @@
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
@@ -61,6 +63,12 @@ private:
 };
 
 namespace {
+
+// What "Close Video Trimmer?" says closing loses: the running export; changes no export has
+// taken; nothing, once an export that ended behind the question took them all.
+constexpr const char* kCloseQuestionTexts[] = { "The export in progress will be cancelled.",
+    "Changes that have not been exported will be lost.",
+    "The export has ended; nothing will be lost." };
 
 QString text(const std::string& value)
 {
@@ -246,6 +254,7 @@ void VideoTrimmerView::buildLayout()
         m_exportProgress->setVisible(m_model->isExporting());
         m_exportProgress->raise();
         m_preview->setCovered(m_model->isExporting());
+        refreshCloseQuestion();
     };
     connect(m_model.get(), &VideoTrimmerViewModel::isExportingChanged, this, exporting);
     exporting();
@@ -471,6 +480,7 @@ void VideoTrimmerView::showAlert(QMessageBox* box)
     }
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
+    alertTitleWidth::fit(*box, *this);
     connect(box, &QDialog::finished, this, [this, box] { alertAnswered(box); });
     // Replacing the alert on screen would put another button under a click already on its way
     // (an export's end turning the close question's "Close" into "Show in File Manager").
@@ -513,6 +523,7 @@ bool VideoTrimmerView::asksToClose() const
 
 void VideoTrimmerView::showExportFailed(const QString& message)
 {
+    refreshCloseQuestion();
     m_errorMessage = message;
     auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Export Failed"),
         QStringLiteral("Export Failed"), QMessageBox::NoButton, this);
@@ -530,6 +541,7 @@ void VideoTrimmerView::showExportFailed(const QString& message)
 
 void VideoTrimmerView::showExportSuccessful()
 {
+    refreshCloseQuestion();
     auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Export Successful"),
         QStringLiteral("Export Successful"), QMessageBox::NoButton, this);
     box->setObjectName(QStringLiteral("exportSuccessAlert"));
@@ -586,9 +598,16 @@ void VideoTrimmerView::closeEvent(QCloseEvent* event)
         auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Close Video Trimmer?"),
             QStringLiteral("Close Video Trimmer?"), QMessageBox::NoButton, this);
         box->setObjectName(QStringLiteral("closeConfirmation"));
-        box->setInformativeText(m_model->isExporting()
-                ? QStringLiteral("The export in progress will be cancelled.")
-                : QStringLiteral("Changes that have not been exported will be lost."));
+        box->setInformativeText(closeQuestionText());
+        // As wide as the longest of its texts on one line: a text changed under the pointer
+        // moves no button.
+        if (auto* info = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+            int widest = 0;
+            for (const char* text : kCloseQuestionTexts)
+                widest = std::max(
+                    widest, info->fontMetrics().horizontalAdvance(QLatin1String(text)) + 2);
+            info->setMinimumWidth(widest);
+        }
         auto* closeButton = box->addButton(QStringLiteral("Close"), QMessageBox::DestructiveRole);
         auto* cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
         box->setDefaultButton(cancel);
@@ -606,6 +625,29 @@ void VideoTrimmerView::closeEvent(QCloseEvent* event)
     event->accept();
     tearDown();
     emit closed();
+}
+
+QString VideoTrimmerView::closeQuestionText() const
+{
+    if (m_model->isExporting())
+        return QLatin1String(kCloseQuestionTexts[0]);
+    if (needsCloseConfirmation())
+        return QLatin1String(kCloseQuestionTexts[1]);
+    // An export ended behind the question and took every change.
+    return QLatin1String(kCloseQuestionTexts[2]);
+}
+
+void VideoTrimmerView::refreshCloseQuestion()
+{
+    QMessageBox* question = m_alert;
+    if (!question || question->objectName() != QLatin1String("closeConfirmation")) {
+        question = nullptr;
+        for (const auto& waiting : m_waitingAlerts)
+            if (waiting && waiting->objectName() == QLatin1String("closeConfirmation"))
+                question = waiting;
+    }
+    if (question)
+        question->setInformativeText(closeQuestionText());
 }
 
 void VideoTrimmerView::tearDown()

@@ -8,7 +8,8 @@
 // The first show loads the recording, the zoom event times and (on workers) the movie's size and
 // the camera file. Space plays and pauses, Ctrl+S splits, Ctrl+W and Escape close, wherever the
 // focus is. A close of any kind asks "Close Video Trimmer?" while an export runs or while what an
-// export would take differs from when the recording had loaded or the last export succeeded.
+// export would take differs from when the recording had loaded or the last export succeeded;
+// an export that ends while it asks changes what it says the close would lose.
 // Export outcomes show as the alerts "Export Failed" and "Export Successful"; the window follows
 // only its own model and player. One alert or question shows at a time: one that comes while
 // another is on screen waits until that is answered, so no button changes under the pointer.
@@ -137,6 +138,10 @@ private:
     void showAlert(QMessageBox* box);
     void alertAnswered(QMessageBox* box);
     bool asksToClose() const;
+    // What "Close Video Trimmer?" says closing would lose now; the question follows the export's
+    // end while it shows.
+    QString closeQuestionText() const;
+    void refreshCloseQuestion();
     void tearDown();
 
     std::filesystem::path m_videoURL;

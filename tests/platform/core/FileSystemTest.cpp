@@ -127,3 +127,19 @@ TEST(Formatting, ShortestDecimalReadsBackWithADigitAfterThePoint)
     for (const auto& c : cases)
         EXPECT_EQ(shortestDecimal(c.value), c.text) << c.text;
 }
+
+// A number computed from decimal values, to 12 significant digits: the arithmetic's last bits
+// go, the form stays.
+TEST(Formatting, ShortestDecimalOfAComputedNumberLeavesOutTheArithmeticsLastBits)
+{
+    volatile double centre = 1632, half = 211.2, width = 422.4; // computed at run time
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = { { centre + half - width, "1420.8" }, { 0.1 + 0.2, "0.3" },
+        { 12, "12.0" }, { 1420.8281816647377, "1420.82818166" }, { -76.80000000000001, "-76.8" },
+        { 1e21, "1e+21" }, { 1.5e-5, "1.5e-05" }, { NAN, "nan" }, { -INFINITY, "-inf" } };
+    for (const auto& c : cases)
+        EXPECT_EQ(shortestDecimal(c.value, 12), c.text) << c.text;
+}

@@ -1,12 +1,14 @@
 // How a display capture paints over what its filter hides, on Xvfb: overlapping hidden and
-// shown windows checked pixel by pixel against a plain painter's model, and window list changes
-// after the start. Windows live in x 1720..1910, away from the other capture tests that share
-// the server.
+// shown windows checked pixel by pixel against a plain painter's model, window list changes
+// after the start, and, on a plain-colour desktop under a compositing manager, what it draws
+// around a hidden window. Windows live in x 1720..1910, away from the other capture tests that
+// share the server.
 
 #include "TestSupport.h"
 #include "X11TestWindows.h"
 #include "platform/core/HostClock.h"
 #include "platform/x11/CaptureStream.h"
+#include "platform/x11/ScreenGrabber.h"
 #include "platform/x11/ShareableContentProvider.h"
 
 #include <gtest/gtest.h>
@@ -235,6 +237,62 @@ TEST_F(ScreenGrabberIntegration, WindowListChangesAfterTheStartArePickedUp)
     stream.stop();
     std::lock_guard lock(frames.mutex);
     EXPECT_FALSE(frames.error) << frames.error->what();
+}
+
+// A compositing manager draws a shadow around a window kept out of captures, beneath it and over
+// what lies beneath (here a window of no application, as no window list has it, dark and 10
+// wider each way); with no window and no desktop picture beneath, the desktop shows a plain
+// colour. The capture rebuilds the band around the window from beneath as well, the desktop in
+// that colour: where the window and its shadow lie, it shows the window beneath and the
+// desktop's colour, nothing dark and nothing black.
+TEST_F(
+    ScreenGrabberIntegration, WhatACompositorDrawsAroundAHiddenWindowIsRebuiltInTheDesktopsColour)
+{
+    constexpr uint32_t kDesktop = 0x204060, kShadow = 0x101010;
+    ASSERT_EQ(qv::test::runProgram({ "xsetroot", "-solid", "#204060" }).exitCode, 0);
+    xcb_connection_t* c = windows->connection();
+    windows->create(
+        1730, 700, 100, 100, kGreen, { .wmInstance = "beneath", .wmClass = "QvBeneath", .pid = 0 });
+    const uint32_t shadow = xcb_generate_id(c);
+    const uint32_t shadowValues[] = { kShadow, 1 };
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, shadow, windows->root(), 1770, 750, 100, 80, 0,
+        XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+        XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, shadowValues);
+    xcb_map_window(c, shadow);
+    X11TestWindows::Options panel;
+    panel.wmInstance = panel.wmClass = "QvPanel";
+    panel.keptOutOfCapture = true;
+    windows->create(1780, 760, 80, 60, kWhite, panel);
+    windows->sync();
+
+    const Rect area(1720, 690, 192, 160);
+    ScreenGrabber grabber(ContentFilter::displayExcluding(display, {}, {}));
+    // A first picture without a manager: the window beneath gets its own picture (which starts
+    // as a copy of the screen only then, and is cleared).
+    ASSERT_TRUE(grabber.grab(settings(area)));
+
+    // A compositing manager takes the screen.
+    const uint32_t manager = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, manager, windows->root(), 0, 0, 1, 1, 0,
+        XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_set_selection_owner(c, manager, windows->atom("_NET_WM_CM_S0"), XCB_CURRENT_TIME);
+    windows->sync();
+    const auto frame = grabber.grab(settings(area));
+    xcb_destroy_window(c, manager);
+    xcb_destroy_window(c, shadow);
+    windows->sync();
+    ASSERT_TRUE(frame);
+
+    int wrong = 0;
+    std::ostringstream first;
+    for (int y = 695; y < 850; y += 3)
+        for (int x = 1725; x < 1910; x += 3) {
+            const bool overBeneath = x >= 1730 && x < 1830 && y >= 700 && y < 800;
+            const uint32_t got = rgbAt(*frame->pixels, area, x, y);
+            if (got != (overBeneath ? kGreen : kDesktop) && wrong++ < 5)
+                first << " (" << x << "," << y << ") is " << std::hex << got << std::dec;
+        }
+    EXPECT_EQ(wrong, 0) << "wrong pixels, the first:" << first.str();
 }
 
 } // namespace

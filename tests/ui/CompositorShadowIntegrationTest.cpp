@@ -1,0 +1,292 @@
+// The recorder's windows and a display recording on a plain-colour desktop (xsetroot -solid: no
+// desktop picture, no desktop window), on the shared server (no window manager, no compositor),
+// under openbox (….openbox) and under openbox with picom drawing shadows (….picom, `picom
+// --backend xrender -c`): the bar and the camera head stand with nothing of a compositor's
+// shadow around them, and a display recording with the recording panel on screen holds, at the
+// panel's place and around it, the pixels of a recording without the panel (within the
+// encoder's noise), also when the compositor draws the panel a shadow after all. The panel lies
+// half over another application's window, half over the bare desktop. Screenshots and the
+// figures of the comparison go to the test's folder and its output.
+#include "ui/overlays/FloatingCameraHeadController.h"
+#include "ui/panel/FloatingRecordingPanelView.h"
+#include "ui/panel/PanelWindows.h"
+#include "ui/shell/QuorvantelisApp.h"
+
+#include "AppTestSettings.h"
+#include "RecorderDesktopTest.h"
+#include "TestSupport.h"
+#include "UseX11BeforeMain.h"
+#include "X11TestWindows.h"
+#include "platform/camera/CameraDirectory.h"
+#include "platform/camera/SyntheticCameraBackend.h"
+#include "platform/x11/Compositing.h"
+#include "platform/x11/ShareableContentProvider.h"
+#include "recording/RecordingCoordinator.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+
+#include <xcb/xcb.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+namespace {
+
+using namespace qv;
+using qv::test::waitUntil;
+using Kind = RecordingState::Kind;
+
+constexpr uint32_t kOther = 0xC08020;
+const QRect kOtherArea(760, 300, 400, 300);
+
+// Sets a window's _COMPTON_SHADOW, or takes it away.
+void setCompositorShadowMark(test::X11Desktop& desktop, uint32_t window, bool refusesShadow)
+{
+    const uint32_t atom = desktop.atom("_COMPTON_SHADOW");
+    const uint32_t none = 0;
+    if (refusesShadow)
+        xcb_change_property(desktop.connection(), XCB_PROP_MODE_REPLACE, window, atom,
+            XCB_ATOM_CARDINAL, 32, 1, &none);
+    else
+        xcb_delete_property(desktop.connection(), window, atom);
+    desktop.sync();
+}
+
+// A screenshot's file in the test's folder, named for the server it was taken on.
+QString shotFile(const std::string& name)
+{
+    const char* server = std::getenv("QV_TEST_X_SERVER");
+    return QString::fromStdString(
+        test::outputFile(name + "-" + (server && *server ? server : "plain") + ".png").string());
+}
+
+// The last picture of a movie within `area`, as RGB bytes.
+std::string lastPicture(const std::filesystem::path& movie, const QRect& area)
+{
+    const auto out
+        = test::runProgram({ "ffmpeg", "-v", "error", "-i", movie.string(), "-map", "0:v:0", "-vf",
+            "crop=w=" + std::to_string(area.width()) + ":h=" + std::to_string(area.height())
+                + ":x=" + std::to_string(area.x()) + ":y=" + std::to_string(area.y()),
+            "-f", "rawvideo", "-pix_fmt", "rgb24", "-" });
+    const size_t bytes = static_cast<size_t>(area.width()) * area.height() * 3;
+    return out.output.size() >= bytes ? out.output.substr(out.output.size() - bytes) : "";
+}
+
+class CompositorShadowIntegrationTest : public test::RecorderDesktopTest {
+protected:
+    void SetUp() override
+    {
+        RecorderDesktopTest::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_EQ(test::runProgram({ "xsetroot", "-solid", "#3a6ea5" }).exitCode, 0);
+        composited = platform::hasCompositingManager();
+        const char* server = std::getenv("QV_TEST_X_SERVER");
+        if (server && std::string(server) == "picom") {
+            ASSERT_TRUE(composited) << "picom does not composite the server";
+            // picom composites a moment after it has taken the screen: then its own desktop
+            // shows instead of the root's colour.
+            ASSERT_TRUE(waitUntil([&] {
+                const QImage corner = desktop->screenshot(QRect(0, 0, 1, 1));
+                return !corner.isNull() && (corner.pixel(0, 0) & 0xffffff) != 0x3a6ea5;
+            })) << "picom paints no desktop of its own";
+        }
+        platform::CameraDirectory::setSyntheticCameraEnabled(true);
+    }
+    void TearDown() override
+    {
+        if (!desktop)
+            return;
+        ui::FloatingCameraHeadController::shared().hide();
+        ui::FloatingCameraHeadController::shared().waitUntilIdle();
+        platform::CameraDirectory::setSyntheticCameraEnabled(false);
+        RecorderDesktopTest::TearDown();
+    }
+
+    // Where a window stands on the server, its window manager's frame included.
+    QRect outerPlace(const QWidget& window)
+    {
+        desktop->sync();
+        return desktop->placeOf(desktop->topLevelOf(static_cast<uint32_t>(window.winId())));
+    }
+    // The pixels of the band `reach` wide around `place`, on screen and outside `besides`, that
+    // differ from `before` (the same band before the window showed), or from the desktop's
+    // colour where no picture is given.
+    int changedAround(
+        const QRect& place, int reach, const QImage& before, const QRect& besides = {})
+    {
+        const QRect band = place.adjusted(-reach, -reach, reach, reach);
+        const QImage now = desktop->screenshot(band);
+        const QImage corner = desktop->screenshot(QRect(0, 0, 1, 1));
+        if (now.isNull() || corner.isNull() || (!before.isNull() && before.size() != now.size()))
+            return -1;
+        int changed = 0;
+        for (int y = 0; y < band.height(); ++y)
+            for (int x = 0; x < band.width(); ++x) {
+                const QPoint at = band.topLeft() + QPoint(x, y);
+                const QRgb expected = before.isNull() ? corner.pixel(0, 0) : before.pixel(x, y);
+                if (!place.contains(at) && !besides.contains(at) && now.pixel(x, y) != expected)
+                    ++changed;
+            }
+        return changed;
+    }
+    QImage around(const QRect& place, int reach)
+    {
+        return desktop->screenshot(place.adjusted(-reach, -reach, reach, reach));
+    }
+
+    // A display recording of at least 15 pictures, the last ten after `ready` held.
+    std::filesystem::path recordDisplay(
+        RecordingCoordinator& coordinator, const std::function<void()>& ready = {})
+    {
+        const auto display = platform::ShareableContentProvider::load().displays.front();
+        RecordingConfiguration c(RecordingMode::screen(display), out);
+        c.frameRate = 30;
+        c.encoder = VideoEncoder::h264;
+        c.recordSystemAudio = false;
+        c.preventSleep = false;
+        test::runTask(coordinator.prepareRecording(c.mode, c));
+        test::runTask(coordinator.startRecording());
+        EXPECT_EQ(coordinator.recordingState().kind(), Kind::recording);
+        const auto movie
+            = coordinator.mediaWriter() ? coordinator.mediaWriter()->outputURL() : std::nullopt;
+        const auto written = [&] { return coordinator.frameStatistics().written; };
+        EXPECT_TRUE(waitUntil([&] { return written() >= 5; }, std::chrono::seconds(30)));
+        if (ready)
+            ready();
+        const auto from = written();
+        EXPECT_TRUE(waitUntil([&] { return written() >= from + 10; }, std::chrono::seconds(30)));
+        test::runTask(coordinator.stopRecording(), std::chrono::seconds(60));
+        EXPECT_TRUE(waitUntil([&] { return coordinator.recordingState().kind() == Kind::idle; }));
+        return movie.value_or(std::filesystem::path());
+    }
+
+    std::filesystem::path out = home / "out";
+    bool composited = false;
+};
+
+} // namespace
+
+// The bar and the camera head over it draw their own look to their windows' edges: a
+// compositor draws nothing around them (its shadow would be a rectangle around the whole
+// window, its clear corners and the head's shadow margins included).
+TEST_F(CompositorShadowIntegrationTest, TheBarAndTheCameraHeadShowNoCompositorShadow)
+{
+    test::useAppTestRecordingSettings(out);
+    constexpr int kReach = 24;
+
+    ui::QuorvantelisApp app;
+    ASSERT_TRUE(app.launch({}));
+    QWidget* bar = app.mainWindow();
+    ASSERT_TRUE(bar);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(bar));
+    // Around a window, the desktop's colour, as its top-left corner shows it.
+    auto expectNothingAround
+        = [&](const QWidget& window, const std::string& name, const QRect& besides) {
+              const QRect place = outerPlace(window);
+              int changed = -1;
+              EXPECT_TRUE(waitUntil([&] {
+                  return (changed = changedAround(place, kReach, {}, besides)) == 0;
+              })) << name
+                  << ": " << changed << " pixels around it are not the desktop's";
+              around(place, kReach).save(shotFile(name + "-around"));
+          };
+    expectNothingAround(*bar, "bar", {});
+
+    // The head stands 16 above the bar, within the band looked at around each.
+    auto& head = ui::FloatingCameraHeadController::shared();
+    head.show(platform::SyntheticCameraBackend::kName, bar);
+    ASSERT_TRUE(head.isVisible());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(head.window()));
+    expectNothingAround(*head.window(), "camera-head", outerPlace(*bar));
+}
+
+// The panel is left out of a display recording with whatever a compositor draws around it:
+// where it and its shadow's reach lie, the recording holds what a recording without it holds,
+// the other window and the desktop's own colour (no black box, no grey shadow).
+TEST_F(CompositorShadowIntegrationTest, ADisplayRecordingHoldsNothingOfThePanelNorOfItsShadow)
+{
+    test::X11TestWindows windows;
+    test::X11TestWindows::Options other;
+    other.pid = 0;
+    other.wmInstance = "qvother";
+    other.wmClass = "QvOther";
+    const uint32_t otherWindow = windows.create(
+        kOtherArea.x(), kOtherArea.y(), kOtherArea.width(), kOtherArea.height(), kOther, other);
+    // Its own compositor shadow is no picture of its own that a capture could rebuild: it asks
+    // for none, so that what is compared is the panel's alone.
+    setCompositorShadowMark(*desktop, desktop->topLevelOf(otherWindow), true);
+    ASSERT_TRUE(waitUntil([&] { return desktop->isViewable(otherWindow); }));
+
+    RecordingCoordinator plain(RecordingWindows {});
+    const auto without = recordDisplay(plain);
+    ASSERT_FALSE(without.empty());
+
+    // The panel centred on the other window's left edge: half over it, half over the desktop.
+    ui::PanelWindows controls = ui::PanelWindows::create();
+    RecordingWindows panelWindows;
+    controls.fill(panelWindows);
+    RecordingCoordinator recorder(panelWindows);
+    controls.attach(recorder);
+    QWidget where;
+    where.setGeometry(kOtherArea.x() - 120, kOtherArea.center().y() - 30, 240, 60);
+    controls.panel->storePosition(&where);
+    controls.panel->prewarmPanel();
+    ASSERT_TRUE(waitUntil([&] { return controls.panel->panel() != nullptr; }));
+    QWidget& panel = *controls.panel->panel();
+    QRect place;
+    constexpr int kReach = 64;
+    const QImage before = around(where.geometry().adjusted(-80, -80, 80, 80), 0);
+    bool shadowDrawn = false;
+    const auto with = recordDisplay(recorder, [&] {
+        ASSERT_TRUE(waitUntil([&] { return panel.isVisible(); }));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+        place = outerPlace(panel);
+        const QRect band = place.adjusted(-kReach, -kReach, kReach, kReach);
+        ASSERT_TRUE(where.geometry().adjusted(-80, -80, 80, 80).contains(band));
+        const QImage bandBefore
+            = before.copy(band.translated(-where.geometry().adjusted(-80, -80, 80, 80).topLeft()));
+        EXPECT_TRUE(waitUntil([&] { return changedAround(place, kReach, bandBefore) == 0; }))
+            << "a compositor's shadow around the panel";
+        around(place, kReach).save(shotFile("panel-around"));
+        if (!composited)
+            return;
+        // A compositor that does not honour the request draws its shadow after all.
+        setCompositorShadowMark(*desktop, static_cast<uint32_t>(panel.winId()), false);
+        shadowDrawn = waitUntil([&] { return changedAround(place, kReach, bandBefore) > 100; });
+        EXPECT_TRUE(shadowDrawn) << "picom drew no shadow around the unmarked panel";
+        around(place, kReach).save(shotFile("panel-shadowed"));
+    });
+    ASSERT_FALSE(with.empty());
+    ASSERT_FALSE(place.isEmpty());
+
+    const QRect area = place.adjusted(-kReach, -kReach, kReach, kReach);
+    const std::string a = lastPicture(without, area), b = lastPicture(with, area);
+    ASSERT_FALSE(a.empty());
+    ASSERT_EQ(a.size(), b.size());
+    double sum = 0;
+    int largest = 0, beyondNoise = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const int d = std::abs(int(uchar(a[i])) - int(uchar(b[i])));
+        sum += d;
+        largest = std::max(largest, d);
+        beyondNoise += d > 12;
+    }
+    const double mean = sum / static_cast<double>(a.size());
+    std::cout << "Panel's place and " << kReach << " around it (" << area.width() << "x"
+              << area.height() << "), " << (composited ? "under picom" : "no compositor")
+              << (shadowDrawn ? ", its shadow drawn" : "") << ": mean difference " << mean
+              << ", largest " << largest << ", values beyond 12: " << beyondNoise << " of "
+              << a.size() << std::endl;
+    EXPECT_LT(mean, 1.0);
+    EXPECT_LE(largest, 24);
+    EXPECT_EQ(beyondNoise, 0);
+    controls.panel->hide();
+}

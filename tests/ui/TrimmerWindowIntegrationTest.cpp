@@ -195,7 +195,8 @@ TEST_F(TrimmerWindowIntegrationTest, ThePreviewPadsRoundsStacksAndShowsTheCamera
             << "the canvas's corner " << corner.x() << "," << corner.y() << ": "
             << name(shot.pixelColor(corner));
 
-    // On: 60 points of gradient all round (120 pixels at 1080), corner radius 14.
+    // On: the whole picture fitted into the canvas less 60 points all round (120 pixels at
+    // 1080), as the export does: 746.67 × 420 from x 106.67, corner radius 14.
     model.setBackgroundEnabled(true);
     BackgroundSettings background = model.backgroundSettings();
     background.gradient = gradientSettings(GradientPreset::purple);
@@ -203,13 +204,14 @@ TEST_F(TrimmerWindowIntegrationTest, ThePreviewPadsRoundsStacksAndShowsTheCamera
     shot = preview.grab().toImage();
     shot.save(QStringLiteral("trimmer-preview-padded.png"));
     EXPECT_FALSE(near(shot.pixelColor(30, 270), Qt::red)) << name(shot.pixelColor(30, 270));
-    EXPECT_FALSE(near(shot.pixelColor(58, 270), Qt::red));
-    EXPECT_TRUE(near(shot.pixelColor(63, 270), Qt::red)) << name(shot.pixelColor(63, 270));
-    EXPECT_TRUE(near(shot.pixelColor(896, 270), Qt::red));
-    EXPECT_FALSE(near(shot.pixelColor(903, 270), Qt::red));
-    EXPECT_FALSE(near(shot.pixelColor(62, 62), Qt::red)) << "a rounded corner";
-    EXPECT_TRUE(near(shot.pixelColor(74, 62), Qt::red)) << "the top edge past the corner";
-    EXPECT_TRUE(near(shot.pixelColor(63, 74), Qt::red)) << "the left edge past the corner";
+    EXPECT_FALSE(near(shot.pixelColor(104, 270), Qt::red));
+    EXPECT_TRUE(near(shot.pixelColor(109, 270), Qt::red)) << name(shot.pixelColor(109, 270));
+    EXPECT_TRUE(near(shot.pixelColor(851, 270), Qt::red));
+    EXPECT_FALSE(near(shot.pixelColor(856, 270), Qt::red));
+    EXPECT_FALSE(near(shot.pixelColor(58, 270), Qt::red)) << "no crop into the padding";
+    EXPECT_FALSE(near(shot.pixelColor(108, 62), Qt::red)) << "a rounded corner";
+    EXPECT_TRUE(near(shot.pixelColor(122, 62), Qt::red)) << "the top edge past the corner";
+    EXPECT_TRUE(near(shot.pixelColor(108, 76), Qt::red)) << "the left edge past the corner";
 
     // The background is kept between paints: a new one shows at the next.
     background.type = StudioBackgroundType::solidColor;
@@ -244,8 +246,10 @@ TEST_F(TrimmerWindowIntegrationTest, ThePreviewPadsRoundsStacksAndShowsTheCamera
     EXPECT_TRUE(near(shot.pixelColor(cameraPanel), QColor(0, 255, 0)))
         << name(shot.pixelColor(cameraPanel));
     EXPECT_TRUE(near(shot.pixelColor(screenPanel), Qt::red)) << name(shot.pixelColor(screenPanel));
-    EXPECT_FALSE(near(shot.pixelColor(int(canvas.left()) + 3, 270), Qt::red))
-        << "the panel's inset";
+    // The panes run nearly edge to edge: 4 pixels of a 1920-pixel-high output at each side.
+    EXPECT_FALSE(near(shot.pixelColor(int(canvas.left()), 270), Qt::red)) << "the panes' gap";
+    EXPECT_TRUE(near(shot.pixelColor(int(canvas.left()) + 3, 270), Qt::red))
+        << name(shot.pixelColor(int(canvas.left()) + 3, 270));
     model.cleanup();
 }
 

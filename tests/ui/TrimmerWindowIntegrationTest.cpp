@@ -461,9 +461,10 @@ TEST_F(TrimmerWindowIntegrationTest, APausedChangeThatEnlargesThePictureShowsItS
     view->discardAndClose();
 }
 
-// The camera picture takes the left button only: a press with it brightens the outline on the
-// server at once, before any move, and a drag then moves the picture; a drag with the right
-// button changes nothing.
+// The camera picture is the export's fraction of the canvas at the window's opening size, where
+// a 1:1 canvas is about 200 points wide. It takes the left button only: a press with it
+// brightens the outline on the server at once, before any move, and a drag then moves the
+// picture; a drag with the right button changes nothing.
 TEST_F(
     TrimmerWindowIntegrationTest, TheCameraPictureTakesTheLeftButtonAndLightsItsOutlineAtThePress)
 {
@@ -476,6 +477,38 @@ TEST_F(
     ASSERT_TRUE(view->settings().value().includeCameraInExport);
     ASSERT_TRUE(waitUntil([&] { return view->cameraPlayer()->latestFrame() != nullptr; }));
     auto& preview = view->preview();
+    const QColor lime(0, 255, 0);
+    const QRectF original = preview.canvasRect();
+
+    // 0.22 of the canvas's width across the picture's middle, as the export draws it, however few
+    // points that is (no least width of its own).
+    view->settings().change(
+        [](TrimmerSettings& s) { s.selectedAspect = OutputAspectRatio::ratio1x1; });
+    ASSERT_TRUE(waitUntil([&] {
+        const QRectF c = preview.canvasRect();
+        return c.width() > 0 && std::abs(c.width() - c.height()) < 1;
+    }));
+    {
+        const QRectF canvas = preview.canvasRect();
+        CameraPiPOverlay::Input input;
+        input.centerNormalized = view->settings().value().pipCenterNormalized;
+        const double row = CameraPiPOverlay::pictureRect(canvas.size(), input).center().y();
+        const QPoint left
+            = preview.mapTo(view.get(), QPointF(canvas.left(), canvas.top() + row).toPoint());
+        int width = 0;
+        ASSERT_TRUE(waitUntil([&] {
+            const QImage shown = onServer(*view);
+            width = 0;
+            for (int x = 0; x < int(canvas.width()); ++x)
+                width += near(shown.pixelColor(left + QPoint(x, 0)), lime);
+            return std::abs(width / canvas.width() - 0.22) <= 0.02;
+        })) << "the camera picture "
+            << width << " of " << canvas.width() << " points wide";
+    }
+    view->settings().change(
+        [](TrimmerSettings& s) { s.selectedAspect = OutputAspectRatio::original; });
+    ASSERT_TRUE(waitUntil([&] { return preview.canvasRect() == original; }));
+
     QWindow* window = view->windowHandle();
     const TrimmerSettings start = view->settings().value();
     CameraPiPOverlay::Input input;
@@ -488,7 +521,6 @@ TEST_F(
     const QPoint middle = preview.mapTo(view.get(), picture.center().toPoint());
     const QPoint leftEdge
         = preview.mapTo(view.get(), QPoint(qRound(picture.left()), qRound(picture.center().y())));
-    const QColor lime(0, 255, 0);
     ASSERT_TRUE(waitUntil([&] { return near(onServer(*view).pixelColor(middle), lime); }))
         << name(onServer(*view).pixelColor(middle));
     // How white the server shows the outline across the picture's left edge: the least channel

@@ -292,8 +292,9 @@ TEST_F(TrimmerPreviewExportIntegrationTest, ThePausedPreviewIsTheExportsFrame)
             s.cameraShape = c.shape;
         });
         model.setBackgroundEnabled(c.background);
-        if (c.camera)
+        if (c.camera) {
             ASSERT_TRUE(waitUntil([&] { return view->cameraPlayer()->latestFrame() != nullptr; }));
+        }
 
         std::vector<QImage> shown;
         for (const double t : kTimes) {

@@ -1,15 +1,17 @@
 // The trimmer window's scrubbing and playing on a two-minute 1080p60 recording package, on the
 // running X server with every preview layer on (background, zoom, cursor, camera picture):
-//   trimmer_bench [--package DIR]
+//   trimmer_bench [--package DIR] [--size WxH | --maximized]
 // Without --package, or when DIR holds no package yet, it makes one with the ffmpeg program (a
 // screen-like H.264 movie as the writer makes a high-quality 1080p60 recording: its preset, slices
 // and bit rate, a key frame every second; a camera movie and cursor metadata). It scrubs through
 // the model's scrub calls at 60 steps a second, forward and backward at 1× and 8×, with clicks
 // between, and for every seek handed to the player measures the time until the preview paints a
 // picture within that seek's tolerance (none for the exact seek that ends a drag or a click). Then
-// it plays 10 s and counts the pictures painted of those the clock passed. One closing line:
-//   seeks N, drag p50 A ms p95 B ms, exact p50 C ms p95 D ms, play painted F of G, rss M MB,
-//   cores K, load L
+// it plays 10 s and counts the pictures painted of those the clock passed. The window is
+// 1600 × 1000 unless --size or --maximized (the screen's available area) says otherwise. One
+// closing line:
+//   window WxH, seeks N, drag p50 A ms p95 B ms, exact p50 C ms p95 D ms, play painted F of G,
+//   rss M MB, cores K, load L
 
 #include "BenchCores.h"
 #include "BenchSupport.h"
@@ -26,6 +28,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QScreen>
 
 #include <algorithm>
 #include <cmath>
@@ -120,9 +123,16 @@ int main(int argc, char** argv)
         setenv("QT_QPA_PLATFORM", "xcb", 1);
     QApplication app(argc, argv);
     std::filesystem::path package;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::string(argv[i]) == "--package")
-            package = argv[i + 1];
+    QSize size(1600, 1000);
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--package" && i + 1 < argc)
+            package = argv[++i];
+        else if (argument == "--size" && i + 1 < argc)
+            std::sscanf(argv[++i], "%dx%d", &size.rwidth(), &size.rheight());
+        else if (argument == "--maximized")
+            size = QApplication::primaryScreen()->availableGeometry().size();
+    }
     std::filesystem::path made;
     if (package.empty()) {
         made = std::filesystem::temp_directory_path()
@@ -139,7 +149,7 @@ int main(int argc, char** argv)
     }
 
     ui::VideoTrimmerView view(package / ".screen.mov");
-    view.resize(1600, 1000);
+    view.resize(size);
     view.show();
     auto& model = view.model();
     spin([&] { return !model.isLoading() && view.hasCameraTrack() && model.metadata(); }, 120000);
@@ -233,11 +243,11 @@ int main(int argc, char** argv)
         double load = 0;
         if (std::ifstream loadavg("/proc/loadavg"); loadavg)
             loadavg >> load;
-        std::printf("seeks %d, drag p50 %.1f ms p95 %.1f ms, exact p50 %.1f ms p95 %.1f ms, play "
-                    "painted %lld of %lld, rss %.0f MB, cores %u, load %.2f\n",
-            seeks, percentile(drag, 0.5), percentile(drag, 0.95), percentile(exact, 0.5),
-            percentile(exact, 0.95), static_cast<long long>(paintedPlayed), expected,
-            rssMegabytes(), qv::bench::cores(), load);
+        std::printf("window %dx%d, seeks %d, drag p50 %.1f ms p95 %.1f ms, exact p50 %.1f ms p95 "
+                    "%.1f ms, play painted %lld of %lld, rss %.0f MB, cores %u, load %.2f\n",
+            view.width(), view.height(), seeks, percentile(drag, 0.5), percentile(drag, 0.95),
+            percentile(exact, 0.5), percentile(exact, 0.95), static_cast<long long>(paintedPlayed),
+            expected, rssMegabytes(), qv::bench::cores(), load);
         // A drag's seek replaced before its picture came is in no figure above: how many were.
         std::fprintf(stderr, "drag seeks painted %zu of %d\n", drag.size(), dragSeeks);
     }

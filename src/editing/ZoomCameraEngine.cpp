@@ -32,6 +32,34 @@ double sampleCubicBezierDerivative(double a, double b, double u)
 
 } // namespace
 
+ZoomCameraEngine::ZoomCameraEngine(const ZoomCameraEngine& other)
+    : m_followState(other.m_followState)
+    , m_springScale(other.m_springScale)
+    , m_springX(other.m_springX)
+    , m_springY(other.m_springY)
+    , m_lastSpringTime(other.m_lastSpringTime)
+{
+}
+
+ZoomCameraEngine& ZoomCameraEngine::operator=(const ZoomCameraEngine& other)
+{
+    m_followState = other.m_followState;
+    m_springScale = other.m_springScale;
+    m_springX = other.m_springX;
+    m_springY = other.m_springY;
+    m_lastSpringTime = other.m_lastSpringTime;
+    return *this;
+}
+
+bool ZoomCameraEngine::isSettled() const
+{
+    const auto still = [](const SpringState& spring, double rest) {
+        return !spring.initialized || (spring.value == rest && spring.velocity == 0);
+    };
+    return m_followState == FollowState() && still(m_springScale, 1) && still(m_springX, 0)
+        && still(m_springY, 0);
+}
+
 void ZoomCameraEngine::reset()
 {
     m_followState = FollowState();

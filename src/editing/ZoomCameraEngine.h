@@ -36,9 +36,17 @@ public:
     };
 
     ZoomCameraEngine() = default;
+    // A copy goes on from the same state (its scratch list of segments is not copied: each
+    // evaluation makes it anew).
+    ZoomCameraEngine(const ZoomCameraEngine& other);
+    ZoomCameraEngine& operator=(const ZoomCameraEngine& other);
 
     // Back to the state of a new engine.
     void reset();
+    // Whether the engine rests at no zoom: no followed focus, and the springs (if they ran) at
+    // the identity and still. Evaluating times at which no segment acts then changes nothing but
+    // the springs' last time.
+    bool isSettled() const;
 
     // The frame at `time`. Segments may come in any order (equal starts keep their given order);
     // the cursor samples must be ordered by timestamp.

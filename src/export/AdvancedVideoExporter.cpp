@@ -73,6 +73,20 @@ bool AdvancedVideoExporter::needsCompositor(const Request& r, bool hasCamera)
     return hasCamera || segments || cursor || r.backgroundEnabled;
 }
 
+void AdvancedVideoExporter::writeLook(RoundedCameraCompositorSettings& s, const Request& r,
+    std::optional<platform::Size> cameraNatural, platform::Size natural)
+{
+    s.takeExportLook(r);
+    s.cameraSettings = r.cameraSettings;
+    s.zoomSegments = r.metadata ? r.metadata->zoomSegments : std::vector<ZoomSegment> {};
+    s.cameraNaturalSize = cameraNatural.value_or(platform::Size { 0, 0 });
+    if (cameraNatural) {
+        s.outputAspectRatio = r.outputAspectRatioName;
+        s.originalVideoSize = natural;
+        s.verticalStack = r.verticalStack;
+    }
+}
+
 std::shared_ptr<ExportJob> AdvancedVideoExporter::exportVideo(
     Request request, ProgressHandler progressHandler, Completion completion)
 {
@@ -151,16 +165,7 @@ ExportResult AdvancedVideoExporter::run(const Request& r, ExportJob& job)
         // The look goes into the shared record; this export renders from its own copy.
         auto look
             = RoundedCameraCompositorSettings::writeShared([&](RoundedCameraCompositorSettings& s) {
-                  s.takeExportLook(r);
-                  s.cameraSettings = r.cameraSettings;
-                  s.zoomSegments
-                      = r.metadata ? r.metadata->zoomSegments : std::vector<ZoomSegment> {};
-                  s.cameraNaturalSize = hasCamera ? cameraNatural : platform::Size { 0, 0 };
-                  if (hasCamera) {
-                      s.outputAspectRatio = r.outputAspectRatioName;
-                      s.originalVideoSize = natural;
-                      s.verticalStack = r.verticalStack;
-                  }
+                  writeLook(s, r, hasCamera ? std::optional(cameraNatural) : std::nullopt, natural);
               });
         compositor = std::make_unique<RoundedCameraCompositor>(std::move(look), render);
     } else {

@@ -68,6 +68,10 @@ public:
     static platform::Size outputSize(platform::Size natural, std::optional<double> ratio);
     // Whether the frames need the compositor.
     static bool needsCompositor(const Request& request, bool hasCamera);
+    // Writes the look of `request` into the compositor's settings `look`: with a camera of
+    // `cameraNatural` pixels when it has one, for a screen of `natural` pixels.
+    static void writeLook(RoundedCameraCompositorSettings& look, const Request& request,
+        std::optional<platform::Size> cameraNatural, platform::Size natural);
 };
 
 } // namespace qv

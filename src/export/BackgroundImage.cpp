@@ -52,13 +52,14 @@ QImage BackgroundImage::createGradient(const GradientSettings& gradient, platfor
     const int W = wholePixels(size.width), H = wholePixels(size.height);
     if (gradient.colors.empty() || W < 1 || H < 1)
         return black(size);
+    // The angle as the trimmer's swatches and inspector show it on screen: 0 points up from the
+    // first colour, growing clockwise. Rows of the picture run downwards.
     const double theta = gradient.angle * std::numbers::pi / 180;
     const double L = std::sqrt(double(W) * W + double(H) * H) / 2;
-    const double dx = std::cos(theta - std::numbers::pi / 2);
-    const double dy = std::sin(theta - std::numbers::pi / 2);
-    // Bottom-left coordinates, turned over for the picture's top-left rows.
-    const QPointF start(W / 2.0 - L * dx, H - (H / 2.0 - L * dy));
-    const QPointF end(W / 2.0 + L * dx, H - (H / 2.0 + L * dy));
+    const double dx = std::sin(theta);
+    const double dy = -std::cos(theta);
+    const QPointF start(W / 2.0 - L * dx, H / 2.0 - L * dy);
+    const QPointF end(W / 2.0 + L * dx, H / 2.0 + L * dy);
     QLinearGradient ramp(start, end);
     const auto& colours = gradient.colors;
     if (colours.size() == 1) {

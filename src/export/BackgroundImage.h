@@ -1,8 +1,9 @@
 #pragma once
-// The canvas of an export frame, made once per export: a linear gradient along the diagonal
-// (angle 0 runs from the top, first colour, to the bottom), a solid colour, or opaque black
-// (also for "image" backgrounds and for settings that lack their data). Opaque RGB32 of the
-// render size cut to whole pixels.
+// The canvas of an export frame, made once per export (and by the trimmer's preview at its own
+// size): a linear gradient whose axis is as long as the diagonal, in the direction the angle
+// gives on screen (0 runs from the bottom, first colour, to the top; 90 from left to right), a
+// solid colour, or opaque black (also for "image" backgrounds and for settings that lack their
+// data). Opaque RGB32 of the render size cut to whole pixels.
 //
 // Thread: any; the cache belongs to one consumer (the export's planner).
 

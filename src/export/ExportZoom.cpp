@@ -203,14 +203,23 @@ void ExportZoom::applyZoomInstructions(VideoLayerInstruction& layer,
 }
 
 EventZoomTrack::EventZoomTrack(std::span<const ZoomEvent> events)
-    : m_events(sortedBy(events, [](const ZoomEvent& e) { return e.timestamp; }))
+    : m_events(std::make_shared<const std::vector<ZoomEvent>>(
+        sortedBy(events, [](const ZoomEvent& e) { return e.timestamp; })))
 {
+}
+
+double EventZoomTrack::nextChange() const
+{
+    if (m_running)
+        return -std::numeric_limits<double>::infinity();
+    return m_next < m_events->size() ? (*m_events)[m_next].timestamp
+                                     : std::numeric_limits<double>::infinity();
 }
 
 ZoomState EventZoomTrack::step(double t)
 {
-    if (m_next < m_events.size() && m_events[m_next].timestamp <= t) {
-        const ZoomEvent& event = m_events[m_next];
+    if (m_next < m_events->size() && (*m_events)[m_next].timestamp <= t) {
+        const ZoomEvent& event = (*m_events)[m_next];
         m_start = m_current;
         m_target = { event.level, ExportZoom::convertBLToTL(event.position) };
         m_transitionStart = t;

@@ -22,6 +22,7 @@
 #include "platform/core/Geometry.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -75,16 +76,19 @@ struct ExportZoom {
 };
 
 // The recorded click zooms stepped frame by frame: one event taken per frame at most, each
-// easing from the current state to its target over its duration.
+// easing from the current state to its target over its duration. Copies share the events.
 class EventZoomTrack {
 public:
     // Events in any order (sorted here by timestamp).
     explicit EventZoomTrack(std::span<const ZoomEvent> events);
     // The state at `time`; times must rise from call to call.
     ZoomState step(double time);
+    // The earliest time from which a step may change the state: the next event's, while no
+    // transition runs (none after the last); else minus infinity.
+    double nextChange() const;
 
 private:
-    std::vector<ZoomEvent> m_events;
+    std::shared_ptr<const std::vector<ZoomEvent>> m_events;
     std::size_t m_next = 0;
     ZoomState m_current, m_start, m_target;
     bool m_running = false;

@@ -1,26 +1,26 @@
 #pragma once
-// The export's compositor: for each output frame, in time order, it decides the canvas, the
-// layout and where every layer goes, and hands the frame on as an immutable plan that any
-// worker draws (CompositorFrameRenderer). It owns everything that has state or is made once per
-// export: its own copy of the look, the zoom camera (stepped in time order), the recorded-cursor
-// renderer, the cursor sprites, the canvas, and the screen's and camera's shadows.
+// The export's compositor: for each output frame, in time order, it decides the canvas and the
+// frame's layout (CanvasLayout, the description the trimmer's preview draws too) and hands the
+// frame on as an immutable plan that any worker draws (CompositorFrameRenderer). It owns
+// everything that has state or is made once per export: its own copy of the look, the zoom
+// (stepped in time order), the recorded-cursor renderer, the cursor sprites, the canvas, and the
+// screen's and camera's shadows.
 //
 // Layouts: the canvas alone without a screen picture; the vertical stack when it is on and the
 // frame has a camera picture; else the standard layout (the padded, rounded screen over its
 // shadow when the background is on, else the screen centred; zoomed; the cursor; the camera
-// picture-in-picture over its shadow).
+// picture-in-picture over its shadow, above the cursor).
 //
 // Thread: one consumer (the export's planner thread); no locks.
 
 #include "editing/CursorOverlayRenderer.h"
 #include "editing/CursorSpriteCache.h"
-#include "editing/ZoomCameraEngine.h"
 #include "export/BackgroundImage.h"
+#include "export/CanvasLayout.h"
 #include "export/CompositorFramePlan.h"
-#include "export/CompositorGeometry.h"
-#include "export/ExportZoom.h"
 #include "export/OverlayTimeMapping.h"
 #include "export/RoundedCameraCompositorSettings.h"
+#include "export/ScreenZoom.h"
 #include "export/ZoomState.h"
 #include "platform/core/Geometry.h"
 
@@ -46,10 +46,6 @@ public:
     CompositorFramePlan plan(std::int64_t index, double time, const SourcePicture& screen,
         const SourcePicture& camera, std::span<const std::int32_t> trackIDs = {});
 
-    // The zoom at recording time `sourceTime`: the zoom camera over the segments; without
-    // segments, the keyframes; without those, the recorded click zooms.
-    ZoomState screenZoomState(double sourceTime);
-
     const RoundedCameraCompositorSettings& settings() const { return m_settings; }
     platform::Size renderSize() const { return m_renderSize; }
     QSize outputSize() const { return m_outputSize; }
@@ -59,27 +55,19 @@ public:
 private:
     void printFrameDiagnostics(double time, std::span<const std::int32_t> trackIDs,
         const SourcePicture& screen, const SourcePicture& camera) const;
-    void planStandard(CompositorFramePlan& plan, double sourceTime);
-    void planVerticalStack(CompositorFramePlan& plan, double sourceTime);
-    std::optional<CompositorFramePlan::Cursor> standardCursor(
-        double sourceTime, const ZoomState& zoom, platform::Size sourceSize);
-    std::optional<CompositorFramePlan::Camera> cameraOverlay(
-        double time, double sourceTime, platform::Size cameraSize);
-    // The shadow under a camera frame (none at opacity 0), with its console lines.
+    void planStandard(CompositorFramePlan& plan, const CanvasLayout& layout, double time);
+    void planVerticalStack(CompositorFramePlan& plan, const CanvasLayout& layout);
+    // The shadow under the camera picture (none at opacity 0), with its console lines.
     std::shared_ptr<const CompositorKernels::Shadow> cameraShadow(
-        const QRectF& frame, double radius, bool circle);
+        const std::optional<CanvasLayout::Shadow>& shadow);
     const CursorOverlayRenderer& cursorRenderer();
-    platform::Rect topLeft(const platform::Rect& bottomLeft) const;
 
     RoundedCameraCompositorSettings m_settings;
     platform::Size m_renderSize;
     QSize m_outputSize;
     OverlayTimeMapping m_overlayTime;
 
-    ZoomCameraEngine m_zoomCamera;
-    std::vector<ZoomKeyframe> m_sortedKeyframes;
-    std::optional<EventZoomTrack> m_eventZoom;
-    double m_lastEventTime = -1;
+    ScreenZoom m_zoom;
     std::unique_ptr<CursorOverlayRenderer> m_cursorRenderer;
     CursorSpriteCache m_sprites;
     BackgroundImage m_background;

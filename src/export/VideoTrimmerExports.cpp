@@ -199,18 +199,9 @@ std::vector<std::pair<double, double>> activeRanges(const VideoTrimmerViewModel&
 
 } // namespace
 
-void VideoTrimmerExports::exportAdvancedVideo(VideoTrimmerViewModel& model,
-    const EditedOptions& options, std::function<void(ExportResult)> completion)
+AdvancedVideoExporter::Request VideoTrimmerExports::editedRequest(
+    const VideoTrimmerViewModel& model, const EditedOptions& options)
 {
-    if (!model.asset() || !model.fileURL()) {
-        if (completion)
-            completion(ExportError::trimmer(-1, "No video loaded"));
-        return;
-    }
-    model.setIsExporting(true);
-    model.setExportProgress(0);
-    const auto output = unused(editedFile(*model.fileURL(), Clock::now()));
-
     RecordingMetadata metadata = model.metadataValue().value_or(RecordingMetadata(
         movieDuration(model),
         model.playerItem() ? model.playerItem()->presentationSize() : platform::Size { 0, 0 }, 60));
@@ -220,11 +211,10 @@ void VideoTrimmerExports::exportAdvancedVideo(VideoTrimmerViewModel& model,
         for (const auto& event : metadata.zoomEvents)
             metadata.zoomKeyframes.push_back(ZoomKeyframe::matching(event));
     }
-    model.setMetadata(metadata);
-    logEditedExport(metadata, model, options);
 
     AdvancedVideoExporter::Request request;
-    request.screenAsset = model.asset()->url();
+    if (model.asset())
+        request.screenAsset = model.asset()->url();
     if (options.includeCamera)
         request.cameraAsset = model.cameraURL();
     request.metadata = std::move(metadata);
@@ -244,6 +234,24 @@ void VideoTrimmerExports::exportAdvancedVideo(VideoTrimmerViewModel& model,
     request.screenShadowRadius = options.screenShadowRadius;
     request.cameraShadowOpacity = options.cameraShadowOpacity;
     request.cameraShadowRadius = options.cameraShadowRadius;
+    return request;
+}
+
+void VideoTrimmerExports::exportAdvancedVideo(VideoTrimmerViewModel& model,
+    const EditedOptions& options, std::function<void(ExportResult)> completion)
+{
+    if (!model.asset() || !model.fileURL()) {
+        if (completion)
+            completion(ExportError::trimmer(-1, "No video loaded"));
+        return;
+    }
+    model.setIsExporting(true);
+    model.setExportProgress(0);
+    const auto output = unused(editedFile(*model.fileURL(), Clock::now()));
+
+    AdvancedVideoExporter::Request request = editedRequest(model, options);
+    model.setMetadata(*request.metadata);
+    logEditedExport(*request.metadata, model, options);
     request.outputURL = output;
 
     const ModelBinding<ExportResult> binding { &model };

@@ -14,6 +14,7 @@
 
 #include "editing/OutputRatio.h"
 #include "editing/VideoTrimmerViewModel.h"
+#include "export/AdvancedVideoExporter.h"
 #include "export/ExportError.h"
 #include "model/CameraExportSettings.h"
 
@@ -49,6 +50,10 @@ struct VideoTrimmerExports {
 
     static void exportAdvancedVideo(VideoTrimmerViewModel& model, const EditedOptions& options,
         std::function<void(ExportResult)> completion);
+    // What the edited export of the model with these options asks of the exporter, but the
+    // output file: its movies, the metadata completed with the model's zoom, and the look.
+    static AdvancedVideoExporter::Request editedRequest(
+        const VideoTrimmerViewModel& model, const EditedOptions& options);
     static void exportMergedVideo(VideoTrimmerViewModel& model, const MergedOptions& options,
         std::function<void(ExportResult)> completion);
     static void exportTrimmedVideo(

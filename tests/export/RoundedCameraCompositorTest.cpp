@@ -97,9 +97,10 @@ TEST(RoundedCameraCompositor, DrawsTheGradientAlongTheDiagonal)
         = test::background(StudioBackgroundType::gradient, std::nullopt, gradient);
     RoundedCameraCompositor compositor(settings, { 1920, 1080 });
     const QImage frame = render(compositor, 1, {});
-    // The top row is about 25.5 % along the ramp, the bottom row about 74.5 %.
-    expectColour(frame, 960, 0, QColor(190, 0, 65), 4);
-    expectColour(frame, 960, 1079, QColor(65, 0, 190), 4);
+    // Angle 0 points up from the first colour, as on screen: the bottom row is about 25.5 %
+    // along the ramp, the top row about 74.5 %.
+    expectColour(frame, 960, 1079, QColor(190, 0, 65), 4);
+    expectColour(frame, 960, 0, QColor(65, 0, 190), 4);
     // An "image" background is black.
     settings.backgroundSettings = test::background(StudioBackgroundType::image);
     RoundedCameraCompositor image(settings, { 64, 36 });

@@ -667,14 +667,15 @@ TEST(CameraPictureInPicture, FramesFromTheTopLeftAndADropKeepsThePictureWhereItF
         QRectF frame;
         double radius;
     } frames[] = {
-        { 1, CameraShape::squircle, { 740, -2, 220, 220 }, 48.4 },
-        { 0.5, CameraShape::squircle, { 850, -2, 110, 110 }, 24.2 },
+        { 1, CameraShape::squircle, { 740, 0, 220, 220 }, 48.4 },
+        { 0.5, CameraShape::squircle, { 850, 0, 110, 110 }, 24.2 },
         { 1, CameraShape::roundedRect, { 740, 600 - 430.125 - 123.75, 220, 123.75 }, 14.85 },
     };
     for (const auto& f : frames) {
         CameraPiPOverlay::Input input;
         input.overlayScale = f.scale;
         input.shape = f.shape;
+        input.naturalSize = { 1280, 720 };
         const QRectF rect = CameraPiPOverlay::pictureRect(container, input);
         EXPECT_NEAR(rect.x(), f.frame.x(), 1e-9);
         EXPECT_NEAR(rect.y(), f.frame.y(), 1e-9);
@@ -696,7 +697,7 @@ TEST(CameraPictureInPicture, FramesFromTheTopLeftAndADropKeepsThePictureWhereItF
     ASSERT_TRUE(pip.mousePress({ 900, 50 }, container));
     pip.mouseRelease({ 900, 50 }, container);
     EXPECT_TRUE(reported.empty());
-    EXPECT_EQ(pip.currentRect(container), QRectF(850, -2, 110, 110));
+    EXPECT_EQ(pip.currentRect(container), QRectF(850, 0, 110, 110));
 
     // A drop 100 points left and 50 down: the next frame from the reported centre is where the
     // picture was dropped.
@@ -710,7 +711,7 @@ TEST(CameraPictureInPicture, FramesFromTheTopLeftAndADropKeepsThePictureWhereItF
     after.centerNormalized = reported[0];
     const QRectF placed = CameraPiPOverlay::pictureRect(container, after);
     EXPECT_NEAR(placed.x(), 750, 1e-6);
-    EXPECT_NEAR(placed.y(), 48, 1e-6);
+    EXPECT_NEAR(placed.y(), 50, 1e-6);
     EXPECT_NEAR(placed.width(), 110, 1e-9);
 }
 

@@ -1,8 +1,7 @@
 // The trimmer window's arithmetic: the camera picture's shrink around zoom segments, the preview's
-// geometry (canvas fit, padding and corners scaled to the output, the 9:16 panels, the source
-// point under a dropped pointer), gradient directions, which image backgrounds are drawn and how
-// many are kept, clock and progress texts, slider ends and the zoom event times of a metadata
-// file.
+// canvas fit and the camera picture placed as the export places it, gradient directions, which
+// image backgrounds are drawn and how many are kept, clock and progress texts, slider ends and
+// the zoom event times of a metadata file.
 #include "ui/timeline/CameraPiPOverlay.h"
 #include "ui/trimmer/BackgroundImageCache.h"
 #include "ui/trimmer/BackgroundPainter.h"
@@ -102,82 +101,28 @@ TEST(TrimmerPreviewGeometry, FitsTheCanvasToTheAspect)
     EXPECT_DOUBLE_EQ(previewGeometry::targetAspect(s, { 1920, 0 }), 1920) << "height at least 1";
 }
 
-TEST(TrimmerPreviewGeometry, ScalesPaddingCornersAndShadowToA1080PixelOutput)
-{
-    TrimmerSettings s;
-    const auto on = previewGeometry::standardLayout({ 960, 540 }, s, { 1920, 1080 }, true);
-    EXPECT_EQ(on.inner, QRectF(60, 60, 840, 420));
-    EXPECT_DOUBLE_EQ(on.radius, 14);
-    EXPECT_DOUBLE_EQ(on.shadowRadius, 15);
-    EXPECT_DOUBLE_EQ(on.shadowOffsetY, 5);
-    EXPECT_DOUBLE_EQ(on.shadowOpacity, 0.4);
-    EXPECT_TRUE(on.drawBackground);
-    const auto off = previewGeometry::standardLayout({ 960, 540 }, s, { 1920, 1080 }, false);
-    EXPECT_EQ(off.inner, QRectF(0, 0, 960, 540));
-    EXPECT_EQ(off.radius, 0);
-    EXPECT_EQ(off.shadowOpacity, 0);
-    EXPECT_FALSE(off.drawBackground) << "black behind an unpadded original";
-    s.selectedAspect = OutputAspectRatio::ratio1x1;
-    const auto square = previewGeometry::standardLayout({ 500, 500 }, s, { 1920, 1080 }, false);
-    EXPECT_EQ(square.video, QRectF(0, 109.375, 500, 281.25));
-    EXPECT_TRUE(square.drawBackground);
-    // The vertical stack drawn without its camera is the export's 9:16 output, whatever ratio
-    // was chosen: the picture letterboxed in the tall canvas, on black.
-    s.selectedAspect = OutputAspectRatio::original;
-    s.verticalStack = true;
-    EXPECT_EQ(previewGeometry::outputAspect(s), OutputAspectRatio::ratio9x16);
-    const auto stacked = previewGeometry::standardLayout({ 270, 480 }, s, { 1920, 1080 }, false);
-    EXPECT_EQ(stacked.video, QRectF(0, 164.0625, 270, 151.875));
-    EXPECT_TRUE(stacked.drawBackground);
-}
-
-TEST(TrimmerPreviewGeometry, StacksTheCameraOverTheScreenIn916)
-{
-    const struct {
-        double height, gap, camera, screen;
-    } cases[] = { { 1920, 4, 670, 1246 }, { 960, 2, 335, 623 } };
-    for (const auto& c : cases) {
-        const auto layout = previewGeometry::verticalLayout({ c.height * 9 / 16, c.height });
-        EXPECT_DOUBLE_EQ(layout.gap, c.gap);
-        EXPECT_DOUBLE_EQ(layout.cameraPanel.height(), c.camera);
-        EXPECT_DOUBLE_EQ(layout.screenPanel.height(), c.screen);
-        EXPECT_DOUBLE_EQ(layout.screenPanel.bottom(), c.height);
-        EXPECT_DOUBLE_EQ(layout.cameraContent.width(), c.height * 9 / 16 - 16);
-        EXPECT_DOUBLE_EQ(layout.screenContent.height(), c.screen - 8);
-    }
-}
-
-TEST(TrimmerPreviewGeometry, ADropNamesTheSourcePointUnderThePointer)
-{
-    const QRectF picture(60, 60, 840, 420); // padded
-    // The picture's own corners, not the canvas's.
-    EXPECT_EQ(
-        previewGeometry::sourcePointAt({ 900, 480 }, picture, {}), (platform::Point { 1, 1 }));
-    EXPECT_EQ(
-        previewGeometry::sourcePointAt({ 480, 270 }, picture, {}), (platform::Point { 0.5, 0.5 }));
-    EXPECT_EQ(previewGeometry::sourcePointAt({ 10, 500 }, picture, {}), (platform::Point { 0, 1 }))
-        << "outside: clamped";
-    // Zoomed 2× about the picture's centre: the view's quarter point shows the source's 3/8.
-    const QTransform zoom(2, 0, 0, 2, -420, -210);
-    const auto p = previewGeometry::sourcePointAt({ 60 + 210, 60 + 105 }, picture, zoom);
-    EXPECT_DOUBLE_EQ(p.x, 0.375);
-    EXPECT_DOUBLE_EQ(p.y, 0.375);
-}
-
-TEST(TrimmerPreviewGeometry, PlacesTheCameraPictureByItsCentreAndShape)
+TEST(TrimmerPreviewGeometry, PlacesTheCameraPictureAsTheExportDoes)
 {
     CameraPiPOverlay::Input input; // (0.85, 0.18), 22 %, squircle
     const QSizeF container(1000, 600);
-    EXPECT_EQ(CameraPiPOverlay::pictureRect(container, input), QRectF(740, -2, 220, 220));
+    // The full-size box reaches past the top edge: the picture is kept inside the canvas.
+    EXPECT_EQ(CameraPiPOverlay::pictureRect(container, input), QRectF(740, 0, 220, 220));
     input.overlayScale = 0.5;
-    EXPECT_EQ(CameraPiPOverlay::pictureRect(container, input), QRectF(850, -2, 110, 110))
+    EXPECT_EQ(CameraPiPOverlay::pictureRect(container, input), QRectF(850, 0, 110, 110))
         << "shrinks toward the nearer edges";
     EXPECT_NEAR(CameraPiPOverlay::cornerRadius({ 110, 110 }, CameraShape::squircle), 24.2, 1e-9);
+    // A rectangle takes the camera movie's shape.
     input.overlayScale = 1;
     input.shape = CameraShape::roundedRect;
+    input.naturalSize = { 1920, 1080 };
     EXPECT_EQ(CameraPiPOverlay::pictureRect(container, input), QRectF(740, 46.125, 220, 123.75));
     EXPECT_NEAR(
         CameraPiPOverlay::cornerRadius({ 220, 123.75 }, CameraShape::roundedRect), 14.85, 1e-9);
+    input.naturalSize = { 480, 640 };
+    EXPECT_EQ(CameraPiPOverlay::pictureRect(container, input).size(), QSizeF(220, 220 * 4.0 / 3));
+    // Its width is the fraction of the canvas at any size: no least width on a small one.
+    input.shape = CameraShape::squircle;
+    EXPECT_DOUBLE_EQ(CameraPiPOverlay::pictureRect({ 300, 200 }, input).width(), 66);
     EXPECT_TRUE(CameraPiPOverlay::pictureRect({ 0, 600 }, input).isEmpty());
 }
 

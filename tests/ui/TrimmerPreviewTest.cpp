@@ -2,7 +2,6 @@
 // panel zoomed about the zoom's centre within the panel.
 #include "ui/trimmer/TrimmerPreview.h"
 #include "ui/timeline/CameraPiPOverlay.h"
-#include "ui/trimmer/PreviewGeometry.h"
 #include "ui/trimmer/TrimmerSelection.h"
 #include "ui/trimmer/TrimmerSettingsStore.h"
 
@@ -77,8 +76,9 @@ TEST(TrimmerPreview, TheVerticalStacksScreenPanelZoomsAboutTheCentreWithinThePan
     ASSERT_TRUE(waitUntil([&] { return model.playerView().latestFrame() != nullptr; }));
 
     const QRectF canvas = preview.canvasRect();
+    const platform::Rect pane = preview.layoutAt(0.1).screenPane.pane;
     const QRectF panel
-        = previewGeometry::verticalLayout(canvas.size()).screenContent.translated(canvas.topLeft());
+        = QRectF(pane.x, pane.y, pane.width, pane.height).translated(canvas.topLeft());
     const auto at = [&](const QImage& shot, double fraction) {
         return shot.pixelColor(
             QPointF(panel.center().x(), panel.top() + fraction * panel.height()).toPoint());

@@ -215,7 +215,8 @@ TEST_F(TrimmerWindowIntegrationTest, ThePreviewPadsRoundsStacksAndShowsTheCamera
             << "the canvas's corner " << corner.x() << "," << corner.y() << ": "
             << name(shot.pixelColor(corner));
 
-    // On: 60 points of gradient all round (120 pixels at 1080), corner radius 14.
+    // On: the whole picture fitted into the canvas less 60 points all round (120 pixels at
+    // 1080), as the export does: 746.67 × 420 from x 106.67, corner radius 14.
     model.setBackgroundEnabled(true);
     BackgroundSettings background = model.backgroundSettings();
     background.gradient = gradientSettings(GradientPreset::purple);
@@ -223,13 +224,14 @@ TEST_F(TrimmerWindowIntegrationTest, ThePreviewPadsRoundsStacksAndShowsTheCamera
     shot = preview.grab().toImage();
     shot.save(QStringLiteral("trimmer-preview-padded.png"));
     EXPECT_FALSE(near(shot.pixelColor(30, 270), Qt::red)) << name(shot.pixelColor(30, 270));
-    EXPECT_FALSE(near(shot.pixelColor(58, 270), Qt::red));
-    EXPECT_TRUE(near(shot.pixelColor(63, 270), Qt::red)) << name(shot.pixelColor(63, 270));
-    EXPECT_TRUE(near(shot.pixelColor(896, 270), Qt::red));
-    EXPECT_FALSE(near(shot.pixelColor(903, 270), Qt::red));
-    EXPECT_FALSE(near(shot.pixelColor(62, 62), Qt::red)) << "a rounded corner";
-    EXPECT_TRUE(near(shot.pixelColor(74, 62), Qt::red)) << "the top edge past the corner";
-    EXPECT_TRUE(near(shot.pixelColor(63, 74), Qt::red)) << "the left edge past the corner";
+    EXPECT_FALSE(near(shot.pixelColor(104, 270), Qt::red));
+    EXPECT_TRUE(near(shot.pixelColor(109, 270), Qt::red)) << name(shot.pixelColor(109, 270));
+    EXPECT_TRUE(near(shot.pixelColor(851, 270), Qt::red));
+    EXPECT_FALSE(near(shot.pixelColor(856, 270), Qt::red));
+    EXPECT_FALSE(near(shot.pixelColor(58, 270), Qt::red)) << "no crop into the padding";
+    EXPECT_FALSE(near(shot.pixelColor(108, 62), Qt::red)) << "a rounded corner";
+    EXPECT_TRUE(near(shot.pixelColor(122, 62), Qt::red)) << "the top edge past the corner";
+    EXPECT_TRUE(near(shot.pixelColor(108, 76), Qt::red)) << "the left edge past the corner";
 
     // The background is kept between paints: a new one shows at the next.
     background.type = StudioBackgroundType::solidColor;
@@ -264,8 +266,10 @@ TEST_F(TrimmerWindowIntegrationTest, ThePreviewPadsRoundsStacksAndShowsTheCamera
     EXPECT_TRUE(near(shot.pixelColor(cameraPanel), QColor(0, 255, 0)))
         << name(shot.pixelColor(cameraPanel));
     EXPECT_TRUE(near(shot.pixelColor(screenPanel), Qt::red)) << name(shot.pixelColor(screenPanel));
-    EXPECT_FALSE(near(shot.pixelColor(int(canvas.left()) + 3, 270), Qt::red))
-        << "the panel's inset";
+    // The panes run nearly edge to edge: 4 pixels of a 1920-pixel-high output at each side.
+    EXPECT_FALSE(near(shot.pixelColor(int(canvas.left()), 270), Qt::red)) << "the panes' gap";
+    EXPECT_TRUE(near(shot.pixelColor(int(canvas.left()) + 3, 270), Qt::red))
+        << name(shot.pixelColor(int(canvas.left()) + 3, 270));
     model.cleanup();
 }
 
@@ -467,9 +471,10 @@ TEST_F(TrimmerWindowIntegrationTest, APausedChangeThatEnlargesThePictureShowsItS
     view->discardAndClose();
 }
 
-// The camera picture takes the left button only: a press with it brightens the outline on the
-// server at once, before any move, and a drag then moves the picture; a drag with the right
-// button changes nothing.
+// The camera picture is the export's fraction of the canvas at the window's opening size, where
+// a 1:1 canvas is about 200 points wide. It takes the left button only: a press with it
+// brightens the outline on the server at once, before any move, and a drag then moves the
+// picture; a drag with the right button changes nothing.
 TEST_F(
     TrimmerWindowIntegrationTest, TheCameraPictureTakesTheLeftButtonAndLightsItsOutlineAtThePress)
 {
@@ -482,6 +487,38 @@ TEST_F(
     ASSERT_TRUE(view->settings().value().includeCameraInExport);
     ASSERT_TRUE(waitUntil([&] { return view->cameraPlayer()->latestFrame() != nullptr; }));
     auto& preview = view->preview();
+    const QColor lime(0, 255, 0);
+    const QRectF original = preview.canvasRect();
+
+    // 0.22 of the canvas's width across the picture's middle, as the export draws it, however few
+    // points that is (no least width of its own).
+    view->settings().change(
+        [](TrimmerSettings& s) { s.selectedAspect = OutputAspectRatio::ratio1x1; });
+    ASSERT_TRUE(waitUntil([&] {
+        const QRectF c = preview.canvasRect();
+        return c.width() > 0 && std::abs(c.width() - c.height()) < 1;
+    }));
+    {
+        const QRectF canvas = preview.canvasRect();
+        CameraPiPOverlay::Input input;
+        input.centerNormalized = view->settings().value().pipCenterNormalized;
+        const double row = CameraPiPOverlay::pictureRect(canvas.size(), input).center().y();
+        const QPoint left
+            = preview.mapTo(view.get(), QPointF(canvas.left(), canvas.top() + row).toPoint());
+        int width = 0;
+        ASSERT_TRUE(waitUntil([&] {
+            const QImage shown = onServer(*view);
+            width = 0;
+            for (int x = 0; x < int(canvas.width()); ++x)
+                width += near(shown.pixelColor(left + QPoint(x, 0)), lime);
+            return std::abs(width / canvas.width() - 0.22) <= 0.02;
+        })) << "the camera picture "
+            << width << " of " << canvas.width() << " points wide";
+    }
+    view->settings().change(
+        [](TrimmerSettings& s) { s.selectedAspect = OutputAspectRatio::original; });
+    ASSERT_TRUE(waitUntil([&] { return preview.canvasRect() == original; }));
+
     QWindow* window = view->windowHandle();
     const TrimmerSettings start = view->settings().value();
     CameraPiPOverlay::Input input;
@@ -494,7 +531,6 @@ TEST_F(
     const QPoint middle = preview.mapTo(view.get(), picture.center().toPoint());
     const QPoint leftEdge
         = preview.mapTo(view.get(), QPoint(qRound(picture.left()), qRound(picture.center().y())));
-    const QColor lime(0, 255, 0);
     ASSERT_TRUE(waitUntil([&] { return near(onServer(*view).pixelColor(middle), lime); }))
         << name(onServer(*view).pixelColor(middle));
     // How white the server shows the outline across the picture's left edge: the least channel

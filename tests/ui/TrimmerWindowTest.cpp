@@ -9,7 +9,6 @@
 #include "ui/trimmer/CardSliderRow.h"
 #include "ui/trimmer/GradientPresetButton.h"
 #include "ui/trimmer/PlaybackBar.h"
-#include "ui/trimmer/PreviewGeometry.h"
 #include "ui/trimmer/SwitchToggle.h"
 #include "ui/trimmer/TrimmerPreview.h"
 #include "ui/trimmer/TrimmerSelection.h"
@@ -346,10 +345,10 @@ TEST_F(TrimmerWindowTest, ADropOnThePaddedVideoMovesTheSelectedZoomToThePointUnd
     QCoreApplication::processEvents();
     auto& preview = view->preview();
     const QRectF canvas = preview.canvasRect();
-    const auto layout = previewGeometry::standardLayout(
-        canvas.size(), view->settings().value(), view->videoNaturalSize(), true);
-    const QPointF at = canvas.topLeft() + layout.inner.topLeft()
-        + QPointF(layout.inner.width() * 0.25, layout.inner.height() * 0.75);
+    // Where the export puts the padded picture.
+    const platform::Rect screen = preview.layoutAt(0).screen;
+    const QPointF at = canvas.topLeft()
+        + QPointF(screen.x + screen.width * 0.25, screen.y + screen.height * 0.75);
     QTest::mousePress(&preview, Qt::LeftButton, {}, at.toPoint());
     QTest::mouseRelease(&preview, Qt::LeftButton, {}, at.toPoint());
     const ZoomSegment& moved = model.zoomSegmentList()[0];

@@ -1,8 +1,10 @@
 #include "ui/timeline/CameraPiPOverlay.h"
 
+#include "export/CanvasLayout.h"
 #include "export/CompositorGeometry.h"
 #include "platform/playback/Player.h"
-#include "ui/style/PlayerVideoWidget.h"
+#include "platform/playback/VideoFrame.h"
+#include "ui/trimmer/CanvasPainting.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -15,12 +17,21 @@
 namespace qv::ui {
 namespace {
 
-// The full-size box's width and height.
+CameraExportSettings exportSettings(const CameraPiPOverlay::Input& input)
+{
+    CameraExportSettings settings;
+    settings.centerNormalized = input.centerNormalized;
+    settings.widthFraction = input.widthFraction;
+    settings.shape = input.shape;
+    return settings;
+}
+
+// The full-size box's width and height, as the export makes it.
 QSizeF baseSize(QSizeF container, const CameraPiPOverlay::Input& input)
 {
-    const double bw = std::max(80.0, container.width() * std::clamp(input.widthFraction, 0.1, 0.5));
-    const bool square = input.shape == CameraShape::squircle || input.shape == CameraShape::circle;
-    return { bw, bw * (square ? 1.0 : 0.5625) };
+    const platform::Rect box = CompositorGeometry::cameraFrame(
+        { container.width(), container.height() }, exportSettings(input), input.naturalSize, 1);
+    return { box.width, box.height };
 }
 
 // The box's centre along one axis (extent `length`, box `base`, drawn `drawn`) whose anchored
@@ -56,30 +67,28 @@ QRectF CameraPiPOverlay::pictureRect(QSizeF container, const Input& input)
     const double w = container.width(), h = container.height();
     if (w <= 0 || h <= 0)
         return {};
-    const QSizeF base = baseSize(container, input);
-    const double bw = base.width(), bh = base.height();
-    const double dw = bw * input.overlayScale, dh = bh * input.overlayScale;
-    const double px = input.centerNormalized.x * w, py = input.centerNormalized.y * h;
-    const double left = px - bw / 2, right = px + bw / 2;
-    const double top = py - bh / 2, bottom = py + bh / 2;
-    const double x = left < w - right ? left : right - dw;
-    const double y = top < h - bottom ? top : bottom - dh;
-    return { x, y, dw, dh };
+    // The export's frame, its origin at the bottom left.
+    const platform::Rect frame = CompositorGeometry::cameraFrame(
+        { w, h }, exportSettings(input), input.naturalSize, input.overlayScale);
+    return { frame.x, h - frame.y - frame.height, frame.width, frame.height };
 }
 
 double CameraPiPOverlay::cornerRadius(QSizeF picture, CameraShape shape)
 {
-    return CompositorGeometry::cameraCornerRadius(picture.width(), picture.height(), shape);
+    return CompositorGeometry::limitedRadius(
+        CompositorGeometry::cameraCornerRadius(picture.width(), picture.height(), shape),
+        picture.width(), picture.height());
 }
 
 platform::Point CameraPiPOverlay::centerFor(QRectF picture, QSizeF container, const Input& input)
 {
     const QSizeF base = baseSize(container, input);
     const double cx = centerAlong(picture.left(), picture.width(), base.width(), container.width());
-    const double cy
-        = centerAlong(picture.top(), picture.height(), base.height(), container.height());
+    // The export anchors its frame from the bottom edge up.
+    const double bottom = container.height() - picture.bottom();
+    const double cyUp = centerAlong(bottom, picture.height(), base.height(), container.height());
     return { std::clamp(cx / container.width(), 0.0, 1.0),
-        std::clamp(cy / container.height(), 0.0, 1.0) };
+        std::clamp((container.height() - cyUp) / container.height(), 0.0, 1.0) };
 }
 
 QRectF CameraPiPOverlay::currentRect(QSizeF container) const
@@ -89,33 +98,48 @@ QRectF CameraPiPOverlay::currentRect(QSizeF container) const
     return pictureRect(container, m_input);
 }
 
-void CameraPiPOverlay::paint(QPainter& painter, QSizeF container)
+void CameraPiPOverlay::paint(QPainter& painter, QSizeF container, double pixelsPerPoint)
 {
     const QRectF picture = currentRect(container);
     if (picture.isEmpty())
         return;
-    const bool circle = m_input.shape == CameraShape::circle;
-    const double r = cornerRadius(picture.size(), m_input.shape);
+    const double k = pixelsPerPoint;
+    const auto frame = m_camera ? m_camera->latestFrame() : nullptr;
+    const platform::Size cameraSize = frame
+        ? platform::Size { double(frame->width()), double(frame->height()) }
+        : m_input.naturalSize;
+    const CanvasLayout::Camera camera = CanvasLayout::cameraIn(
+        { picture.x() * k, picture.y() * k, picture.width() * k, picture.height() * k }, cameraSize,
+        m_input.shape, m_input.shadowOpacity, m_input.shadowRadius, container.height() * k);
+    if (camera.shadow) {
+        // Made for the picture's place to a fraction of a pixel; kept while it stays.
+        const auto& s = *camera.shadow;
+        const QRectF at(s.frame.x, s.frame.y, s.frame.width, s.frame.height);
+        if (at != m_shadowFor || s.radius != m_shadowRadius || s.opacity != m_shadowOpacity
+            || s.blur != m_shadowBlur) {
+            m_shadow = CompositorKernels::cameraShadow(
+                at, s.radius, s.opacity, s.blur, s.offsetY, s.circle);
+            m_shadowFor = at;
+            m_shadowRadius = s.radius;
+            m_shadowOpacity = s.opacity;
+            m_shadowBlur = s.blur;
+        }
+        canvasPainting::layShadow(painter, m_shadow, {});
+    }
+    canvasPainting::drawPicture(
+        painter, frame, camera.frame, camera.source, camera.frame, camera.radius, camera.circle);
+    if (!isPressed())
+        return;
+    // Pressed: an outline over the picture says it is held.
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath outline;
-    if (circle)
-        outline.addEllipse(picture);
+    const QRectF drawn(camera.frame.x, camera.frame.y, camera.frame.width, camera.frame.height);
+    if (camera.circle)
+        outline.addEllipse(drawn);
     else
-        outline.addRoundedRect(picture, r, r);
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    // The shadow: black at 0.3, blurred by 8, four points down.
-    const QImage& shadow = m_shadow.image(picture.size(), r, 8, 0.3, circle);
-    painter.drawImage(
-        picture.topLeft() + QPointF(-m_shadow.margin(), 4 - m_shadow.margin()), shadow);
-    painter.setClipPath(outline, Qt::IntersectClip);
-    painter.fillRect(picture, QColor(20, 20, 20));
-    PlayerVideoWidget::paintFrame(painter, picture, m_camera->latestFrame(), true);
-    painter.restore();
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    const bool highlighted = isPressed();
-    painter.setPen(
-        QPen(QColor::fromRgbF(1, 1, 1, highlighted ? 0.9f : 0.5f), highlighted ? 2.5 : 1.5));
+        outline.addRoundedRect(drawn, camera.radius, camera.radius);
+    painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.9f), 2.5 * k));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(outline);
     painter.restore();

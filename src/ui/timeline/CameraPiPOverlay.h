@@ -1,24 +1,24 @@
 #pragma once
-// The camera picture over the standard preview: the camera player's picture filling its shape
-// (squircle, circle, rounded or plain rectangle) with a white outline and a soft shadow, placed
-// by a normalised centre (origin top left), sized by the width fraction and the shrink scale.
-// The full-size box stays around the centre and the shrunk picture keeps to the box's nearer
-// edges. The preview paints it between the video and the recorded cursor and offers it the
-// pointer first.
+// The camera picture over the standard preview, as the edited export draws it: the camera
+// player's picture filling its shape (squircle, circle, rounded or plain rectangle) over the
+// export's soft shadow, placed by a normalised centre (origin top left) and sized by the width
+// fraction of the canvas and the shrink scale, on the export's rules (CompositorGeometry): the
+// full-size box stays around the centre, the shrunk picture keeps to the box's nearer edges, and
+// the picture stays inside the canvas. The preview paints it above the recorded cursor, as the
+// export does, and offers it the pointer first.
 //
-// A press on the picture brightens its outline at once (white at 0.9, 2.5 wide) until the
-// release; a move beyond the desktop's drag distance then drags it (kept inside the preview, the
-// owner's new values waiting), and the release reports, once, the centre of the full-size box
-// whose picture lies where it was dropped, so the next paint keeps it there. A click changes
-// nothing. The preview hands it the left button only.
+// A press on the picture outlines it at once (white at 0.9, 2.5 wide) until the release; a move
+// beyond the desktop's drag distance then drags it (kept inside the preview, the owner's new
+// values waiting), and the release reports, once, the centre of the full-size box whose picture
+// lies where it was dropped, so the next paint keeps it there. A click changes nothing. The
+// preview hands it the left button only.
 // Thread: main.
 
 #ifndef Q_MOC_RUN // moc cannot read <compare>, which the model headers need
+#include "export/CompositorKernels.h"
 #include "model/CameraShape.h"
 #include "platform/core/Geometry.h"
 #endif
-
-#include "ui/style/ShadowSprite.h"
 
 #include <QObject>
 #include <QPointF>
@@ -44,6 +44,11 @@ public:
         double widthFraction = 0.22;
         double overlayScale = 1.0;
         CameraShape shape = CameraShape::squircle;
+        // The camera movie's size: a rectangle takes its shape (square without one).
+        platform::Size naturalSize;
+        // The shadow: opacity, and blur in pixels of a 1080-pixel-high output.
+        double shadowOpacity = 0.4;
+        double shadowRadius = 12;
     };
 
     CameraPiPOverlay(std::shared_ptr<platform::Player> cameraPlayer, QObject* parent = nullptr);
@@ -67,7 +72,8 @@ public:
     // From a press on the picture to its release: the outline is highlighted.
     bool isPressed() const { return m_drag.has_value(); }
 
-    void paint(QPainter& painter, QSizeF container);
+    // Draws into a painter that draws in pixels, `pixelsPerPoint` of them to a container point.
+    void paint(QPainter& painter, QSizeF container, double pixelsPerPoint = 1);
     // The pointer over the preview, in container points: true when the picture takes it.
     bool mousePress(QPointF at, QSizeF container);
     bool mouseMove(QPointF at, QSizeF container);
@@ -89,7 +95,10 @@ private:
     std::shared_ptr<platform::Player> m_camera;
     Input m_input;
     std::optional<Drag> m_drag;
-    ShadowSprite m_shadow;
+    // The shadow of the last picture drawn, and what it was made for.
+    CompositorKernels::Shadow m_shadow;
+    QRectF m_shadowFor;
+    double m_shadowRadius = -1, m_shadowOpacity = -1, m_shadowBlur = -1;
 };
 
 } // namespace qv::ui

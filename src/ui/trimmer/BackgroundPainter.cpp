@@ -1,5 +1,6 @@
 #include "ui/trimmer/BackgroundPainter.h"
 
+#include "export/BackgroundImage.h"
 #include "ui/trimmer/BackgroundImageCache.h"
 
 #include <QLinearGradient>
@@ -39,30 +40,18 @@ void paintGradient(QPainter& painter, const QRectF& rect, const GradientSettings
 void paint(QPainter& painter, const QRectF& rect, const BackgroundSettings& settings,
     BackgroundImageCache* images)
 {
-    switch (settings.type) {
-    case StudioBackgroundType::gradient:
-        if (settings.gradient) {
-            paintGradient(painter, rect, *settings.gradient);
+    if (settings.type != StudioBackgroundType::image) {
+        painter.drawImage(rect, BackgroundImage::create(settings, { rect.width(), rect.height() }));
+        return;
+    }
+    // Only a local file is drawn; any other URL leaves the backdrop black.
+    if (const auto file = settings.imageURL ? settings.imageURL->localFile() : std::nullopt;
+        file && images) {
+        const QSize size = rect.size().toSize();
+        if (const auto image = images->image(*file, size); image && !image->isNull()) {
+            painter.drawImage(rect, *image);
             return;
         }
-        break;
-    case StudioBackgroundType::solidColor:
-        if (settings.color) {
-            painter.fillRect(rect, settings.color->qColor());
-            return;
-        }
-        break;
-    case StudioBackgroundType::image:
-        // Only a local file is drawn; any other URL leaves the backdrop black.
-        if (const auto file = settings.imageURL ? settings.imageURL->localFile() : std::nullopt;
-            file && images) {
-            const QSize size = rect.size().toSize();
-            if (const auto image = images->image(*file, size); image && !image->isNull()) {
-                painter.drawImage(rect, *image);
-                return;
-            }
-        }
-        break;
     }
     painter.fillRect(rect, Qt::black);
 }

@@ -1,7 +1,8 @@
 #pragma once
-// Draws a background of the trimmer's preview: a linear gradient (its angle the direction from
-// the first colour to the last, 0 pointing up, growing clockwise), a solid colour, or the user's
-// picture filling the rectangle; black when the chosen kind has nothing to draw.
+// Draws a background of the trimmer: the preview's canvas as the export makes it (its gradient,
+// solid colour or black, BackgroundImage), or the user's picture filling the rectangle; and a
+// gradient swatch (its angle the direction from the first colour to the last, 0 pointing up,
+// growing clockwise, between points on the circle inside the swatch).
 // Thread: main.
 
 #include "model/BackgroundSettings.h"
@@ -21,7 +22,8 @@ namespace backgroundPainter {
 // The gradient's start and end in unit coordinates of its rectangle (x right, y down).
 std::pair<QPointF, QPointF> gradientLine(double angleDegrees);
 void paintGradient(QPainter& painter, const QRectF& rect, const GradientSettings& gradient);
-// `images` decodes pictures; without it, or while a picture decodes, pictures draw black.
+// The canvas of `rect`'s size, its pixels the painter's. `images` decodes pictures; without
+// it, or while a picture decodes, pictures draw black.
 void paint(QPainter& painter, const QRectF& rect, const BackgroundSettings& settings,
     BackgroundImageCache* images);
 

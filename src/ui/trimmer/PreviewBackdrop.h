@@ -1,18 +1,19 @@
 #pragma once
-// The trimmer preview's backdrop kept as one picture: the background, and the recording's
-// shadow while no zoom moves it. A gradient or a picture and a blurred shadow cost more to paint
-// than to copy, and they change only when the canvas, the settings or a decoded picture do.
+// The trimmer preview's backdrop kept as one picture: the canvas (the export's background, or
+// black), and the screen's shadow while no zoom moves it. A gradient or a picture and a blurred
+// shadow cost more to paint than to copy, and they change only when the canvas, the settings or
+// a decoded picture do. In the canvas's device pixels.
 // Thread: main.
 
+#include "export/CanvasLayout.h"
 #include "model/BackgroundSettings.h"
 
 #include <QImage>
-#include <QPointF>
-#include <QRectF>
 #include <QSize>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 class QPainter;
 
@@ -22,24 +23,16 @@ class PreviewBackdrop {
 public:
     // Everything the picture shows: equal keys, the same pixels.
     struct Key {
-        QSize pixels; // the picture in device pixels
-        double devicePixelRatio = 1;
-        QPointF offset; // of the canvas's origin from the picture's, in points, under a pixel
-        bool drawBackground = false;
-        BackgroundSettings background;
+        QSize pixels;
+        std::optional<BackgroundSettings> background; // none: black
         std::uint64_t imagesRevision = 0; // the background pictures decoded so far
-        QRectF shadowed; // the rectangle casting the shadow; empty for none
-        double radius = 0, shadowOpacity = 0, shadowRadius = 0, shadowOffsetY = 0;
+        std::optional<CanvasLayout::Shadow> shadow; // the screen's, in the picture's pixels
         bool operator==(const Key&) const = default;
     };
 
-    // The picture for `key`, painted by `paint` in the canvas's points when it differs from the
-    // last one asked for. Drawn at -key.offset in the canvas, it lies on whole device pixels.
+    // The picture for `key`, painted by `paint` in its pixels when it differs from the last one
+    // asked for.
     const QImage& image(const Key& key, const std::function<void(QPainter&)>& paint);
-
-    // The key's placement for a canvas of `size` whose origin the painter puts at
-    // `deviceOrigin` (device pixels).
-    static Key placed(QSizeF size, QPointF deviceOrigin, double devicePixelRatio);
 
 private:
     QImage m_image;

@@ -1,17 +1,19 @@
 #include "ui/trimmer/TrimmerPreview.h"
 
 #include "editing/VideoTrimmerViewModel.h"
+#include "export/AdvancedVideoExporter.h"
+#include "export/VideoTrimmerExports.h"
 #include "platform/playback/Player.h"
+#include "platform/playback/PlayerItem.h"
 #include "platform/playback/PlayerView.h"
 #include "platform/playback/VideoFrame.h"
 #include "ui/style/DirectSurface.h"
-#include "ui/style/PlayerVideoWidget.h"
-#include "ui/style/ShadowSprite.h"
 #include "ui/timeline/CameraPiPOverlay.h"
 #include "ui/trimmer/BackgroundImageCache.h"
 #include "ui/trimmer/BackgroundPainter.h"
+#include "ui/trimmer/CanvasPainting.h"
+#include "ui/trimmer/EditedExportOptions.h"
 #include "ui/trimmer/PlaybackClockReader.h"
-#include "ui/trimmer/PreviewBackdrop.h"
 #include "ui/trimmer/PreviewGeometry.h"
 #include "ui/trimmer/TrimmerSelection.h"
 #include "ui/trimmer/TrimmerZoomPreview.h"
@@ -20,6 +22,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -80,7 +83,6 @@ TrimmerPreview::TrimmerPreview(VideoTrimmerViewModel& model, const TrimmerSettin
         m_awaitingExactFrame.stop();
         repaintPreview();
     });
-    auto repaint = &TrimmerPreview::repaintPreview;
     connect(m_camera.get(), &platform::Player::frameChanged, this, [this] {
         // The camera follows the recording's seeks: its picture waits for the recording's.
         if ((cameraShown() || showsVerticalStack()) && !m_awaitingExactFrame.isActive())
@@ -90,16 +92,17 @@ TrimmerPreview::TrimmerPreview(VideoTrimmerViewModel& model, const TrimmerSettin
         ++m_imagesRevision;
         repaintPreview();
     });
-    connect(&model, &VideoTrimmerViewModel::metadataChanged, this, [this] {
-        ++m_metadataRevision;
-        repaintPreview();
-    });
-    for (auto signal : { &VideoTrimmerViewModel::backgroundEnabledChanged,
-             &VideoTrimmerViewModel::backgroundSettingsChanged,
-             &VideoTrimmerViewModel::cursorOverlaySettingsChanged,
-             &VideoTrimmerViewModel::zoomSegmentsChanged,
-             &VideoTrimmerViewModel::zoomKeyframesChanged })
-        connect(&model, signal, this, repaint);
+    // Whatever the export takes from the model makes its frames again.
+    for (auto signal :
+        { &VideoTrimmerViewModel::metadataChanged, &VideoTrimmerViewModel::backgroundEnabledChanged,
+            &VideoTrimmerViewModel::backgroundSettingsChanged,
+            &VideoTrimmerViewModel::cursorOverlaySettingsChanged,
+            &VideoTrimmerViewModel::zoomSegmentsChanged,
+            &VideoTrimmerViewModel::zoomKeyframesChanged })
+        connect(&model, signal, this, [this] {
+            ++m_modelRevision;
+            repaintPreview();
+        });
 }
 
 TrimmerPreview::~TrimmerPreview() = default;
@@ -116,15 +119,6 @@ void TrimmerPreview::setHasCameraTrack(bool has)
     repaintPreview();
 }
 
-void TrimmerPreview::setOverlayScale(double scale)
-{
-    if (scale == m_overlayScale)
-        return;
-    m_overlayScale = scale;
-    if (cameraShown())
-        repaintPreview();
-}
-
 bool TrimmerPreview::showsVerticalStack() const
 {
     // As the export: without its camera the stack falls back to the standard layout at 9:16.
@@ -136,23 +130,54 @@ bool TrimmerPreview::cameraShown() const
     return m_settings.includeCameraInExport && m_hasCameraTrack && !showsVerticalStack();
 }
 
-bool TrimmerPreview::cursorShown() const
-{
-    const auto* metadata = m_model.metadata();
-    return m_model.cursorOverlaySettings().enabled && metadata
-        && !metadata->cursorPositions.empty();
-}
-
 QRectF TrimmerPreview::canvasRect() const
 {
     const QSizeF fitted = previewSize(QSizeF(QWidget::size()), targetAspect(m_settings, m_natural));
     return { QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted };
 }
 
-QTransform TrimmerPreview::zoomFor(QSizeF size) const
+CanvasTimeline& TrimmerPreview::timeline()
 {
-    return trimmerZoom::zoomPreviewState(
-        m_model, m_drawnTime, size, m_isPlaying && !m_model.isScrubbing(), m_enableZoomPreview);
+    const bool camera = m_settings.includeCameraInExport && m_hasCameraTrack;
+    TimelineKey key { m_settings, m_modelRevision, camera, m_natural, {} };
+    if (camera) {
+        // The camera movie's size, as the export reads it; its picture's until the item knows.
+        const auto item = m_camera->currentItem();
+        const auto picture = m_camera->latestFrame();
+        if (item && item->presentationSize().width > 0 && item->presentationSize().height > 0)
+            key.cameraNatural = item->presentationSize();
+        else if (picture)
+            key.cameraNatural = { double(picture->width()), double(picture->height()) };
+    }
+    if (m_timeline && key == m_timelineKey)
+        return *m_timeline;
+    const auto request
+        = VideoTrimmerExports::editedRequest(m_model, editedExportOptions(m_settings));
+    const auto cameraSize = camera ? std::optional(key.cameraNatural) : std::nullopt;
+    CanvasTimeline::Source source;
+    AdvancedVideoExporter::writeLook(source.look, request, cameraSize, m_natural);
+    source.renderSize = AdvancedVideoExporter::outputSize(m_natural, request.outputAspectRatio);
+    source.screenSize = m_natural;
+    source.cameraSize = cameraSize;
+    source.composited = AdvancedVideoExporter::needsCompositor(request, camera);
+    m_timeline = std::make_unique<CanvasTimeline>(std::move(source), m_timeline.get());
+    m_timelineKey = std::move(key);
+    return *m_timeline;
+}
+
+CanvasLayout TrimmerPreview::layoutAt(double time)
+{
+    CanvasTimeline& frames = timeline();
+    const double height = frames.source().renderSize.height;
+    if (!(height > 0))
+        return {};
+    return frames.at(time).scaled(canvasRect().height() / height);
+}
+
+void TrimmerPreview::clearCursorCache()
+{
+    m_timeline.reset();
+    m_sprites = CursorSpriteCache();
 }
 
 void TrimmerPreview::repaintPreview()
@@ -189,13 +214,21 @@ void TrimmerPreview::paintPreview(QPainter& painter)
     // get the window's colour afterwards instead.
     painter.setClipRect(canvas.toAlignedRect());
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.save();
-    painter.translate(canvas.topLeft());
-    if (showsVerticalStack())
-        paintVerticalStack(painter, canvas.size());
-    else
-        paintStandard(painter, canvas.size());
-    painter.restore();
+    CanvasTimeline& frames = timeline();
+    const double renderHeight = frames.source().renderSize.height;
+    if (renderHeight > 0) {
+        // The export's frame drawn in device pixels, the canvas's origin on a whole one, so
+        // that its shadows, cuts and cursor land as the export lays them.
+        const double ratio = devicePixelRatioF();
+        const QPointF device = painter.worldTransform().map(canvas.topLeft()) * ratio;
+        const QPointF whole(std::round(device.x()), std::round(device.y()));
+        painter.save();
+        painter.translate(canvas.topLeft() + (whole - device) / ratio);
+        painter.scale(1 / ratio, 1 / ratio);
+        paintCanvas(
+            painter, frames.at(m_drawnTime).scaled(canvas.height() * ratio / renderHeight), ratio);
+        painter.restore();
+    }
     if (m_cornersOf != canvas) {
         QPainterPath outline;
         outline.addRoundedRect(canvas, kCanvasRadius, kCanvasRadius);
@@ -209,157 +242,101 @@ void TrimmerPreview::paintPreview(QPainter& painter)
         emit framePainted(m_paintedFrame->time.seconds(), m_drawnTime);
 }
 
-void TrimmerPreview::paintStandard(QPainter& painter, QSizeF canvas)
+void TrimmerPreview::paintCanvas(
+    QPainter& painter, const CanvasLayout& layout, double pixelsPerPoint)
 {
-    const StandardLayout layout
-        = standardLayout(canvas, m_settings, m_natural, m_model.backgroundEnabled());
-    const QRectF inner = layout.inner;
-    const QTransform zoom = zoomFor(inner.size());
-    const QRectF local(QPointF(0, 0), inner.size());
-    QPainterPath rounded;
-    rounded.addRoundedRect(local, layout.radius, layout.radius);
-    // In the picture's own coordinates.
-    auto paintShadow = [&](QPainter& p) {
-        const QImage& shadow = m_shadow.image(
-            inner.size(), layout.radius, layout.shadowRadius, layout.shadowOpacity);
-        const double margin = (shadow.width() - std::ceil(inner.width())) / 2;
-        p.drawImage(QPointF(-margin, -margin + layout.shadowOffsetY), shadow);
-    };
-
-    // The shadow stays in the kept backdrop while no zoom moves it.
-    const bool shadowInBackdrop = layout.shadowOpacity > 0 && zoom.isIdentity();
-    PreviewBackdrop::Key key = PreviewBackdrop::placed(
-        canvas, painter.deviceTransform().map(QPointF(0, 0)), devicePixelRatioF());
-    key.drawBackground = layout.drawBackground;
-    if (layout.drawBackground) {
-        key.background = m_model.backgroundSettings();
-        key.imagesRevision = m_imagesRevision;
-    }
-    if (shadowInBackdrop) {
-        key.shadowed = inner;
-        key.radius = layout.radius;
-        key.shadowOpacity = layout.shadowOpacity;
-        key.shadowRadius = layout.shadowRadius;
-        key.shadowOffsetY = layout.shadowOffsetY;
-    }
-    const QImage& backdrop = m_backdrop.image(key, [&](QPainter& p) {
-        paintBackground(p, canvas, layout.drawBackground);
-        if (shadowInBackdrop) {
-            p.translate(inner.topLeft());
-            paintShadow(p);
+    using namespace canvasPainting;
+    const platform::Rect whole(0, 0, 1, 1);
+    switch (layout.kind) {
+    case CanvasLayout::Kind::canvasOnly:
+        paintBackdrop(painter, layout, false);
+        return;
+    case CanvasLayout::Kind::standard: {
+        // The shadow stays in the kept backdrop while no zoom moves it.
+        const bool zoomed = !layout.zoom.isIdentity();
+        paintBackdrop(painter, layout, !zoomed);
+        if (layout.screenShadow && zoomed)
+            layShadow(painter, screenShadow(*layout.screenShadow, layout), layout.zoom);
+        const double zoom = std::max(1.0, layout.zoom.scale);
+        askPictureSize(QSizeF(layout.screen.width, layout.screen.height) / zoom);
+        m_paintedFrame = m_model.playerView().latestFrame();
+        drawPicture(
+            painter, m_paintedFrame, layout.screen, whole, layout.screen, layout.screenRadius);
+        if (layout.cursor)
+            drawCursor(painter, m_sprites, *layout.cursor);
+        if (cameraShown() && layout.camera) {
+            CameraPiPOverlay::Input input;
+            input.centerNormalized = m_settings.pipCenterNormalized;
+            input.widthFraction = m_settings.pipWidthFraction;
+            input.overlayScale = layout.camera->scale;
+            input.shape = m_settings.cameraShape;
+            input.naturalSize = m_timelineKey.cameraNatural;
+            input.shadowOpacity = m_settings.cameraShadowOpacity;
+            input.shadowRadius = m_settings.cameraShadowRadius;
+            m_pip.setInput(input);
+            m_pip.paint(painter, canvasRect().size(), pixelsPerPoint);
         }
+        return;
+    }
+    case CanvasLayout::Kind::verticalStack:
+        paintBackdrop(painter, layout, false);
+        drawPicture(painter, m_camera->latestFrame(), layout.cameraPane.target,
+            layout.cameraPane.source, layout.cameraPane.pane, layout.paneRadius);
+        // The picture at zoom 1 fills the pane as the zoomed part of it does.
+        askPictureSize(QSizeF(layout.screenPane.target.width, layout.screenPane.target.height));
+        m_paintedFrame = m_model.playerView().latestFrame();
+        drawPicture(painter, m_paintedFrame, layout.screenPane.target, layout.screenPane.source,
+            layout.screenPane.pane, layout.paneRadius);
+        if (layout.cursor)
+            drawCursor(painter, m_sprites, *layout.cursor);
+        return;
+    }
+}
+
+void TrimmerPreview::paintBackdrop(QPainter& painter, const CanvasLayout& layout, bool withShadow)
+{
+    PreviewBackdrop::Key key;
+    key.pixels = QSize(int(std::ceil(layout.size.width)), int(std::ceil(layout.size.height)));
+    key.background = timeline().source().look.backgroundSettings;
+    if (key.background && key.background->type == StudioBackgroundType::image)
+        key.imagesRevision = m_imagesRevision;
+    if (withShadow)
+        key.shadow = layout.screenShadow;
+    const QImage& backdrop = m_backdrop.image(key, [&](QPainter& p) {
+        const QRectF whole(0, 0, layout.size.width, layout.size.height);
+        if (key.background)
+            backgroundPainter::paint(p, whole, *key.background, m_images);
+        else
+            p.fillRect(whole, Qt::black);
+        if (key.shadow)
+            canvasPainting::layShadow(p, screenShadow(*key.shadow, layout), {});
     });
-    painter.drawImage(-key.offset, backdrop);
-
-    painter.save();
-    painter.translate(inner.topLeft());
-    painter.setTransform(zoom, true);
-    if (layout.shadowOpacity > 0 && !shadowInBackdrop)
-        paintShadow(painter);
-    painter.setClipPath(rounded, Qt::IntersectClip);
-    painter.fillRect(local, Qt::black);
-    const bool fill
-        = m_model.playerView().videoGravity() != platform::PlayerView::VideoGravity::resizeAspect;
-    askPictureSize(local.size(), fill);
-    m_paintedFrame = m_model.playerView().latestFrame();
-    PlayerVideoWidget::paintFrame(painter, local, m_paintedFrame, fill);
-    painter.restore();
-
-    if (cameraShown()) {
-        CameraPiPOverlay::Input input;
-        input.centerNormalized = m_settings.pipCenterNormalized;
-        input.widthFraction = m_settings.pipWidthFraction;
-        input.overlayScale = m_overlayScale;
-        input.shape = m_settings.cameraShape;
-        m_pip.setInput(input);
-        m_pip.paint(painter, canvas);
-    }
-
-    if (cursorShown()) {
-        painter.save();
-        painter.translate(inner.topLeft());
-        painter.setTransform(zoom, true);
-        painter.setClipPath(rounded, Qt::IntersectClip);
-        paintCursor(painter, inner.size());
-        painter.restore();
-    }
+    painter.drawImage(QPointF(0, 0), backdrop);
 }
 
-void TrimmerPreview::paintVerticalStack(QPainter& painter, QSizeF canvas)
+const CompositorKernels::Shadow& TrimmerPreview::screenShadow(
+    const CanvasLayout::Shadow& shadow, const CanvasLayout& layout)
 {
-    const VerticalLayout layout = verticalLayout(canvas);
-    PreviewBackdrop::Key key = PreviewBackdrop::placed(
-        canvas, painter.deviceTransform().map(QPointF(0, 0)), devicePixelRatioF());
-    key.drawBackground = true;
-    key.background = m_model.backgroundSettings();
-    key.imagesRevision = m_imagesRevision;
-    painter.drawImage(
-        -key.offset, m_backdrop.image(key, [&](QPainter& p) { paintBackground(p, canvas, true); }));
-
-    QPainterPath cameraClip;
-    cameraClip.addRoundedRect(layout.cameraContent, layout.radius, layout.radius);
-    painter.save();
-    painter.setClipPath(cameraClip, Qt::IntersectClip);
-    painter.fillRect(layout.cameraContent, Qt::black);
-    PlayerVideoWidget::paintFrame(painter, layout.cameraContent, m_camera->latestFrame(), true);
-    painter.restore();
-
-    // The screen panel zooms for its own size, so its zoomed picture stays inside the panel's
-    // proportions.
-    const QSizeF screen = layout.screenContent.size();
-    const QTransform zoom = zoomFor(screen);
-    const QRectF local(QPointF(0, 0), screen);
-    QPainterPath rounded;
-    rounded.addRoundedRect(local, layout.radius, layout.radius);
-    painter.save();
-    painter.translate(layout.screenContent.topLeft());
-    painter.setTransform(zoom, true);
-    painter.setClipPath(rounded, Qt::IntersectClip);
-    painter.fillRect(local, Qt::black);
-    askPictureSize(local.size(), true);
-    m_paintedFrame = m_model.playerView().latestFrame();
-    PlayerVideoWidget::paintFrame(painter, local, m_paintedFrame, true);
-    if (cursorShown())
-        paintCursor(painter, screen);
-    painter.restore();
+    // Made at zoom 1; a zoom only moves and scales it.
+    if (m_screenShadowFor != shadow) {
+        const platform::Rect& f = shadow.frame;
+        m_screenShadow = CompositorKernels::screenShadow(QRectF(f.x, f.y, f.width, f.height),
+            shadow.radius, shadow.opacity, shadow.blur, shadow.offsetY,
+            QSize(int(std::ceil(layout.size.width)), int(std::ceil(layout.size.height))));
+        m_screenShadowFor = shadow;
+    }
+    return m_screenShadow;
 }
 
-void TrimmerPreview::paintBackground(QPainter& painter, QSizeF canvas, bool drawBackground)
-{
-    const QRectF whole(QPointF(0, 0), canvas);
-    if (drawBackground)
-        backgroundPainter::paint(painter, whole, m_model.backgroundSettings(), m_images);
-    else
-        painter.fillRect(whole, Qt::black);
-}
-
-void TrimmerPreview::askPictureSize(QSizeF area, bool fill)
+void TrimmerPreview::askPictureSize(QSizeF drawn)
 {
     const auto& player = m_model.playerView().player();
-    if (!player || m_natural.width <= 0 || m_natural.height <= 0 || area.isEmpty())
+    if (!player || m_natural.width <= 0 || m_natural.height <= 0 || drawn.isEmpty())
         return;
     // Pictures made at the size they are painted at keep decoding ahead and painting cheap. In
     // steps of 64 pixels, so that resizing the window does not remake them at every pixel.
-    const QSizeF drawn
-        = QSizeF(m_natural.width, m_natural.height)
-              .scaled(area, fill ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio)
-        * devicePixelRatioF();
     auto step = [](double side) { return std::ceil(side / 64) * 64; };
     player->setPreviewSize({ step(drawn.width()), step(drawn.height()) });
-}
-
-void TrimmerPreview::paintCursor(QPainter& painter, QSizeF size)
-{
-    const auto* metadata = m_model.metadata();
-    CursorOverlayView::Input input;
-    input.currentTime = m_drawnTime;
-    input.data.settings = m_model.cursorOverlaySettings();
-    input.data.cursorPositions = metadata->cursorPositions;
-    input.data.clickEvents = metadata->cursorClicks;
-    input.data.dataRevision = m_metadataRevision;
-    input.sourceVideoSize = m_natural;
-    input.fitMode = CursorOverlayFitMode::aspectFill;
-    m_cursor.paint(painter, { size.width(), size.height() }, input);
 }
 
 void TrimmerPreview::mousePressEvent(QMouseEvent* event)
@@ -378,12 +355,9 @@ void TrimmerPreview::mousePressEvent(QMouseEvent* event)
     }
     if (showsVerticalStack())
         return;
-    const StandardLayout layout
-        = standardLayout(canvas.size(), m_settings, m_natural, m_model.backgroundEnabled());
-    const QTransform zoom = zoomFor(layout.inner.size());
-    const QRectF drawn = zoom.mapRect(QRectF(QPointF(0, 0), layout.inner.size()))
-                             .translated(layout.inner.topLeft());
-    m_pressOnVideo = drawn.contains(at);
+    const CanvasLayout layout = layoutAt(m_drawnTime);
+    m_pressOnVideo
+        = layout.kind == CanvasLayout::Kind::standard && layout.screen.contains({ at.x(), at.y() });
 }
 
 void TrimmerPreview::mouseMoveEvent(QMouseEvent* event)
@@ -410,13 +384,13 @@ void TrimmerPreview::mouseReleaseEvent(QMouseEvent* event)
     if (!m_pressOnVideo)
         return;
     m_pressOnVideo = false;
-    // The point of the recording under the pointer: the picture's drawn rectangle with its
-    // padding and the zoom taken out.
-    const StandardLayout layout
-        = standardLayout(canvas.size(), m_settings, m_natural, m_model.backgroundEnabled());
-    const QTransform zoom = zoomFor(layout.inner.size());
-    trimmerZoom::updateZoomCenterNormalized(
-        m_model, m_selection, sourcePointAt(at, layout.inner, zoom));
+    // The point of the recording under the pointer: where it lies in the picture as drawn,
+    // padded and zoomed.
+    const platform::Rect screen = layoutAt(m_drawnTime).screen;
+    const auto unit
+        = [](double v, double extent) { return std::clamp(v / std::max(1e-9, extent), 0.0, 1.0); };
+    trimmerZoom::updateZoomCenterNormalized(m_model, m_selection,
+        { unit(at.x() - screen.x, screen.width), unit(at.y() - screen.y, screen.height) });
 }
 
 } // namespace qv::ui

@@ -1,26 +1,30 @@
 #pragma once
-// The trimmer's preview canvas: the recording as it will be exported, on a canvas of the chosen
-// output aspect fitted into the widget (clipped to corner radius 8). The standard layout draws
-// the background, the video with padding, rounded corners and shadow under the live zoom, the
-// camera picture and the recorded cursor; the 9:16 stack draws the camera in a panel above the
-// zoomed screen, and without the camera falls back to the standard layout at 9:16, as the export
-// does. The left button drags the camera picture; a press and release with it on the video moves
-// the selected zoom's centre to the source point under the pointer. Repainted on every new
-// picture and every clock time, by itself only; while an exact seek's picture is on its way,
-// clock times wait for it, and a paint meanwhile (one asked for earlier, or by Qt) draws the
-// cursor and zoom of the picture still shown.
+// The trimmer's preview canvas: the recording as the edited export writes it, on a canvas of the
+// output's aspect fitted into the widget (clipped to corner radius 8). Each paint draws the
+// layout of the export's frame that shows the clock's time (CanvasTimeline: the export's look,
+// its zoom as its frames step it, its cursor and camera), scaled to the canvas: the background or
+// black, the screen with its padding, rounded corners and shadow under the zoom, the recorded
+// cursor, the camera picture above it; or the 9:16 stack's panes. The left button drags the
+// camera picture; a press and release with it on the screen moves the selected zoom's centre to
+// the source point under the pointer. Repainted on every new picture and every clock time, by
+// itself only; while an exact seek's picture is on its way, clock times wait for it, and a paint
+// meanwhile (one asked for earlier, or by Qt) draws the cursor and zoom of the picture still
+// shown.
 // Thread: main.
 
 #ifndef Q_MOC_RUN // moc cannot read <compare>, which the model headers need
-#include "editing/CursorOverlayView.h"
+#include "editing/CursorSpriteCache.h"
+#include "export/CanvasLayout.h"
+#include "export/CanvasTimeline.h"
+#include "export/CompositorKernels.h"
 #include "platform/core/Geometry.h"
-#include "ui/style/ShadowSprite.h"
 #include "ui/trimmer/PreviewBackdrop.h"
 #include "ui/trimmer/TrimmerSettings.h"
 #endif
 
 #include <QImage>
 #include <QPainterPath>
+#include <QRectF>
 #include <QTimer>
 #include <QWidget>
 
@@ -54,10 +58,7 @@ public:
     void setVideoNaturalSize(platform::Size size);
     platform::Size videoNaturalSize() const { return m_natural; }
     void setHasCameraTrack(bool has);
-    void setOverlayScale(double scale);
-    double overlayScale() const { return m_overlayScale; }
     void setIsPlaying(bool playing) { m_isPlaying = playing; }
-    void setEnableZoomPreview(bool enabled) { m_enableZoomPreview = enabled; }
 
     // The canvas inside the widget.
     QRectF canvasRect() const;
@@ -65,8 +66,10 @@ public:
     // camera file); else the standard layout, at 9:16 for the vertical stack.
     bool showsVerticalStack() const;
     double currentTime() const { return m_time; }
+    // The export's frame that shows `time`, laid out on the canvas (its points).
+    CanvasLayout layoutAt(double time);
     // Empties the recorded cursor's caches (the window calls it as it closes).
-    void clearCursorCache() { m_cursor.clearCache(); }
+    void clearCursorCache();
 
     QSize minimumSizeHint() const override { return { 200, 200 }; }
     // A card lies over the preview (an export's progress): it paints through Qt meanwhile, as
@@ -89,16 +92,17 @@ private:
     void repaintPreview();
     // The whole preview: the window's colour and the canvas.
     void paintPreview(QPainter& painter);
-    void paintStandard(QPainter& painter, QSizeF canvas);
-    void paintVerticalStack(QPainter& painter, QSizeF canvas);
-    // The background (black when `drawBackground` is off) over the canvas, in its points.
-    void paintBackground(QPainter& painter, QSizeF canvas, bool drawBackground);
-    void paintCursor(QPainter& painter, QSizeF size);
-    bool cursorShown() const;
+    // The canvas, with the painter in its device pixels (its origin on a whole pixel).
+    void paintCanvas(QPainter& painter, const CanvasLayout& layout, double pixelsPerPoint);
+    void paintBackdrop(QPainter& painter, const CanvasLayout& layout, bool withShadow);
+    // The screen's shadow for a layout, kept while it stays the same.
+    const CompositorKernels::Shadow& screenShadow(
+        const CanvasLayout::Shadow& shadow, const CanvasLayout& layout);
     bool cameraShown() const;
-    QTransform zoomFor(QSizeF size) const;
-    // Tells the player the size its pictures are painted at in `area`.
-    void askPictureSize(QSizeF area, bool fill);
+    // The export's frames as they stand now: made again when what they are made of changed.
+    CanvasTimeline& timeline();
+    // Tells the player the size its pictures are painted at, in device pixels.
+    void askPictureSize(QSizeF drawn);
 
     VideoTrimmerViewModel& m_model;
     const TrimmerSettings& m_settings;
@@ -109,16 +113,26 @@ private:
     // Shows the preview on X11, so a new picture does not wait on the server's reading the last.
     DirectSurface* m_surface = nullptr;
     PlaybackClockReader* m_clockReader = nullptr;
-    CursorOverlayView m_cursor;
-    std::uint64_t m_metadataRevision = 0;
+    std::unique_ptr<CanvasTimeline> m_timeline;
+    // What the timeline was made of: the settings, the model's edits (counted), the movies.
+    struct TimelineKey {
+        TrimmerSettings settings;
+        std::uint64_t modelRevision = 0;
+        bool camera = false;
+        platform::Size natural, cameraNatural;
+        bool operator==(const TimelineKey&) const = default;
+    };
+    TimelineKey m_timelineKey;
+    std::uint64_t m_modelRevision = 0;
+    CursorSpriteCache m_sprites;
     platform::Size m_natural { 16, 9 };
     bool m_hasCameraTrack = false;
-    double m_overlayScale = 1.0;
     bool m_isPlaying = false;
-    bool m_enableZoomPreview = true;
     double m_time = 0; // the clock's
     double m_drawnTime = 0; // the cursor's and zoom's in the last paint
-    ShadowSprite m_shadow;
+    // The screen's shadow in the canvas's pixels, and what it was made for.
+    CompositorKernels::Shadow m_screenShadow;
+    std::optional<CanvasLayout::Shadow> m_screenShadowFor;
     PreviewBackdrop m_backdrop;
     static constexpr double kCanvasRadius = 8;
     QPainterPath m_corners; // of m_cornersOf, outside its rounded outline

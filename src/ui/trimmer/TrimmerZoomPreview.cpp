@@ -42,28 +42,6 @@ double computePipScale(double t, std::span<const ZoomSegment> segments, double f
     return 1.0;
 }
 
-QTransform zoomPreviewState(
-    VideoTrimmerViewModel& model, double t, QSizeF size, bool isPlaying, bool enableZoomPreview)
-{
-    if (!enableZoomPreview || size.isEmpty())
-        return {};
-    const platform::Size s { size.width(), size.height() };
-    if (!model.zoomSegmentList().empty()) {
-        const auto m = model.previewZoom().zoomCameraFrame(t, s, isPlaying).transform;
-        return QTransform(m.a, m.b, m.c, m.d, m.tx, m.ty);
-    }
-    std::vector<ZoomKeyframe> sorted = model.zoomKeyframes();
-    if (sorted.empty())
-        return {};
-    std::stable_sort(sorted.begin(), sorted.end(),
-        [](const ZoomKeyframe& a, const ZoomKeyframe& b) { return a.time < b.time; });
-    std::optional<std::vector<CursorPosition>> positions;
-    if (model.metadataValue())
-        positions = model.metadataValue()->cursorPositions;
-    const auto state = VideoTrimmerViewModel::previewSegmentedKeyframeState(t, sorted, positions);
-    return VideoTrimmerViewModel::zoomPreviewTransform(state.center, state.scale, s);
-}
-
 void updateZoomCenterNormalized(
     VideoTrimmerViewModel& model, TrimmerSelection& selection, platform::Point point)
 {

@@ -1,6 +1,6 @@
 #pragma once
-// The preview's zoom and the camera picture's shrink at a time, and moving the zoom centre of
-// the selected zoom segment or keyframe to a dropped point.
+// The camera picture's shrink at a time, and moving the zoom centre of the selected zoom segment
+// or keyframe to a dropped point. (The preview draws the export's zoom: CanvasTimeline.)
 //
 // The shrink eases in before each zoom segment over the ramp it really has (a segment that starts
 // earlier than its ease-in ramps from 0 over its start time, not over the whole ease-in), holds
@@ -13,7 +13,6 @@
 #include "platform/core/Geometry.h"
 
 #include <QObject>
-#include <QTransform>
 
 #include <span>
 
@@ -35,10 +34,6 @@ double cinematicEase(double p);
 double clampUnit(double v);
 // The picture-in-picture scale at `time`, between `shrinkFactor` and 1.
 double computePipScale(double time, std::span<const ZoomSegment> segments, double shrinkFactor);
-// The zoom of a preview of `size` at `time`: the model's zoom camera over its segments, else its
-// keyframes sorted by time, else none. `enableZoomPreview` off: none.
-QTransform zoomPreviewState(VideoTrimmerViewModel& model, double time, QSizeF size, bool isPlaying,
-    bool enableZoomPreview = true);
 // Moves the selected segment's focus (cursor following off, manual), else the selected (or last)
 // keyframe's centre, which becomes the selected keyframe.
 void updateZoomCenterNormalized(

@@ -18,6 +18,7 @@
 #include "ui/trimmer/CameraPlaybackSync.h"
 #include "ui/trimmer/CameraSection.h"
 #include "ui/trimmer/CursorSection.h"
+#include "ui/trimmer/EditedExportOptions.h"
 #include "ui/trimmer/ExportProgressView.h"
 #include "ui/trimmer/ExportSection.h"
 #include "ui/trimmer/LoadingView.h"
@@ -415,17 +416,7 @@ void VideoTrimmerView::refreshZoomEditorRow()
 void VideoTrimmerView::exportEditedVideo()
 {
     const TrimmerSettings& s = m_settings->value();
-    VideoTrimmerExports::EditedOptions options;
-    options.cameraSettings = s.cameraSettings();
-    options.includeCamera = s.includeCameraInExport;
-    options.videoPadding = s.paddingPixels;
-    options.videoCornerRadius = s.backgroundCornerRadius;
-    options.outputAspectRatio = s.selectedAspect;
-    options.verticalStack = s.verticalStack;
-    options.screenShadowOpacity = s.screenShadowOpacity;
-    options.screenShadowRadius = s.screenShadowRadius;
-    options.cameraShadowOpacity = s.cameraShadowOpacity;
-    options.cameraShadowRadius = s.cameraShadowRadius;
+    const VideoTrimmerExports::EditedOptions options = editedExportOptions(s);
     m_awaitingMetadata = false;
     const TrimmerExportInputs taken = TrimmerExportInputs::of(*m_model, s);
     VideoTrimmerExports::exportAdvancedVideo(

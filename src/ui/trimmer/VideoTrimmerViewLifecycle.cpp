@@ -190,8 +190,8 @@ double VideoTrimmerView::pipScale(double seconds)
 
 void VideoTrimmerView::setOverlayScale(double scale)
 {
+    // The preview draws the export's shrink of each frame itself.
     m_overlayScale = scale;
-    m_preview->setOverlayScale(scale);
 }
 
 void VideoTrimmerView::startOverlayTimer()

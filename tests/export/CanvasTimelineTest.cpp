@@ -1,0 +1,157 @@
+// The export's frames asked for in any order, as the trimmer's preview asks for them: each the
+// compositor's own frame, its zoom smoothed and following the cursor as the export stepped it
+// from the start, where the screen, the cursor and the camera lie; the plain export's frame, its
+// keyframe zoom about the centred picture; and the zoom's replay kept through a change of look
+// that does not move it.
+
+#include "export/CanvasTimeline.h"
+#include "export/ExportZoom.h"
+#include "export/RoundedCameraCompositor.h"
+#include "export/VideoLayerInstruction.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+using namespace qv;
+
+namespace {
+
+constexpr double kSeconds = 9;
+
+// Two segments near enough to be joined by a pan, a third alone; the cursor sweeps back and
+// forth across the screen, so that the followed focus moves, and clicks.
+RoundedCameraCompositorSettings busyLook()
+{
+    RoundedCameraCompositorSettings look;
+    for (int i = 0; i <= int(kSeconds * 30); ++i) {
+        const double t = i / 30.0;
+        look.cursorPositions.emplace_back(
+            t, platform::Point { 0.5 + 0.45 * std::sin(t * 2.1), 0.5 + 0.4 * std::cos(t * 1.3) });
+    }
+    look.clickEvents.emplace_back(2.0, platform::Point { 0.3, 0.3 }, ClickType::leftClick);
+    ZoomSegment a(1.0, 2.5, 2.0, 0.4, 0.4);
+    a.followCursor = true;
+    ZoomSegment b(3.2, 4.0, 2.5, 0.3, 0.5);
+    b.followCursor = true;
+    ZoomSegment c(6.5, 7.5, 1.8, 0.8, 0.8);
+    c.focusPoint = platform::Point { 0.2, 0.8 };
+    look.zoomSegments = { a, b, c };
+    look.backgroundEnabled = true;
+    look.cameraNaturalSize = { 480, 360 };
+    return look;
+}
+
+void expectNear(const platform::Rect& actual, const QRectF& expected, const char* what, int frame)
+{
+    EXPECT_NEAR(actual.x, expected.x(), 1e-6) << what << " of frame " << frame;
+    EXPECT_NEAR(actual.y, expected.y(), 1e-6) << what << " of frame " << frame;
+    EXPECT_NEAR(actual.width, expected.width(), 1e-6) << what << " of frame " << frame;
+    EXPECT_NEAR(actual.height, expected.height(), 1e-6) << what << " of frame " << frame;
+}
+
+} // namespace
+
+TEST(CanvasTimeline, GivesEachFrameAskedInAnyOrderTheCompositorsPlanOfIt)
+{
+    const platform::Size render { 640, 360 };
+    for (const bool stacked : { false, true }) {
+        SCOPED_TRACE(stacked ? "vertical stack" : "standard");
+        RoundedCameraCompositorSettings look = busyLook();
+        look.verticalStack = stacked;
+        const platform::Size output = stacked ? platform::Size { 640, 640 * 16.0 / 9 } : render;
+
+        // The export: every frame in order.
+        RoundedCameraCompositor compositor(look, output);
+        const QImage screen(640, 360, QImage::Format_RGB32), camera(480, 360, QImage::Format_RGB32);
+        const int frames = int(kSeconds * 60);
+        std::vector<CompositorFramePlan> plans;
+        for (int i = 0; i < frames; ++i)
+            plans.push_back(compositor.plan(i, ExportZoom::frameTime(i), screen, camera));
+
+        CanvasTimeline timeline({ look, output, { 640, 360 }, platform::Size { 480, 360 }, true });
+        // The last frame first, then back and forth: backwards, repeated and far jumps.
+        std::vector<int> order { frames - 1, 0, 75, 74, 74, 200, 130, 131, 400, 90, 259, 260 };
+        std::mt19937 random(7);
+        for (int i = 0; i < 60; ++i)
+            order.push_back(int(random() % frames));
+        std::int64_t mostStepped = 0; // for one answer, but the first
+        for (const int i : order) {
+            // A time inside the frame: the frame that shows it.
+            const std::int64_t stepped = timeline.zoom().framesStepped();
+            const CanvasLayout layout = timeline.at(ExportZoom::frameTime(i) + 0.004);
+            if (i != order.front())
+                mostStepped = std::max(mostStepped, timeline.zoom().framesStepped() - stepped);
+            else
+                EXPECT_LT(timeline.zoom().framesStepped(), frames) << "calm stretches passed over";
+            const CompositorFramePlan& plan = plans[std::size_t(i)];
+            if (stacked) {
+                ASSERT_EQ(layout.kind, CanvasLayout::Kind::verticalStack);
+                expectNear(layout.screenPane.target, plan.screenPane.target, "screen pane", i);
+                expectNear(layout.screenPane.pane, plan.screenPane.pane, "pane", i);
+            } else {
+                ASSERT_EQ(layout.kind, CanvasLayout::Kind::standard);
+                expectNear(layout.screen, plan.screenRect, "screen", i);
+                ASSERT_TRUE(layout.camera && plan.cameraOverlay) << i;
+                expectNear(layout.camera->frame, plan.cameraOverlay->frame, "camera", i);
+            }
+            ASSERT_EQ(layout.cursor.has_value(), plan.cursor.has_value()) << i;
+            if (layout.cursor) {
+                EXPECT_EQ(int(std::floor(layout.cursor->tip.x)), plan.cursor->pixel.x()) << i;
+                EXPECT_EQ(int(std::floor(layout.cursor->tip.y)), plan.cursor->pixel.y()) << i;
+            }
+        }
+        // Later answers start from a state kept on the way: a second's frames or two at most.
+        EXPECT_LE(mostStepped, 120);
+    }
+}
+
+TEST(CanvasTimeline, ThePlainExportZoomsItsCentredPictureAsItsLayerDoes)
+{
+    // A 1:1 output of a 16:9 screen without the compositor: the keyframe zoom on the layer.
+    RoundedCameraCompositorSettings look;
+    look.zoomKeyframes = { ZoomKeyframe(1.0, { 0.7, 0.4 }, 2.0, 0.5) };
+    const platform::Size render { 640, 640 }, natural { 640, 360 };
+    VideoLayerInstruction layer;
+    ExportZoom::applyZoomKeyframes(layer, look.zoomKeyframes, {}, 3, render, natural);
+    CanvasTimeline timeline({ look, render, natural, std::nullopt, false });
+    for (const double t : { 0.2, 0.75, 1.5, 2.9 }) {
+        const AffineTransform m = layer.transformAt(t);
+        expectNear(timeline.at(t).screen,
+            QRectF(m.tx, m.ty, natural.width * m.a, natural.height * m.d), "screen", int(t * 60));
+    }
+}
+
+TEST(CanvasTimeline, KeepsItsZoomThroughChangesThatDoNotMoveIt)
+{
+    const RoundedCameraCompositorSettings look = busyLook();
+    const platform::Size render { 640, 360 }, natural { 640, 360 };
+    CanvasTimeline first({ look, render, natural, std::nullopt, true });
+    const CanvasLayout before = first.at(7.0);
+    const std::int64_t stepped = first.zoom().framesStepped();
+    ASSERT_GT(stepped, 0);
+
+    // Another padding: the same zoom, its replay carried over, the screen where the padding puts
+    // it.
+    RoundedCameraCompositorSettings padded = look;
+    padded.videoPadding = 40;
+    CanvasTimeline second({ padded, render, natural, std::nullopt, true }, &first);
+    const CanvasLayout after = second.at(7.0);
+    EXPECT_EQ(second.zoom().framesStepped(), stepped) << "nothing replayed";
+    EXPECT_EQ(after.zoom, before.zoom);
+    EXPECT_NE(after.screen, before.screen);
+
+    // A segment moved, or another output size: replayed from the start.
+    RoundedCameraCompositorSettings moved = look;
+    moved.zoomSegments[2].startTime = 6.0;
+    CanvasTimeline third({ moved, render, natural, std::nullopt, true }, &second);
+    EXPECT_NE(&third.zoom(), &second.zoom());
+    EXPECT_NE(third.at(7.0).zoom, before.zoom);
+    CanvasTimeline fourth({ look, { 640, 640 }, natural, std::nullopt, true }, &second);
+    EXPECT_NE(&fourth.zoom(), &second.zoom());
+}

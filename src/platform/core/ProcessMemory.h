@@ -33,6 +33,14 @@ public:
     // holds the arena's lock meanwhile (tens of milliseconds for a few hundred MB): call it
     // off the main thread.
     static void releaseFreedMemory();
+    // The same on a thread of its own, for the main thread once something large has gone (a
+    // recording, a trimmer window, an export). A call while an earlier one has yet to start
+    // trimming joins it; one that comes while a trim runs starts another after it.
+    static void releaseFreedMemoryInBackground();
+    // The calls to releaseFreedMemoryInBackground() so far, and how many of them a finished
+    // trim has served (a trim serves every call made before it started).
+    static std::uint64_t backgroundReleasesAsked();
+    static std::uint64_t backgroundReleasesServed();
 
     // Resident bytes (0 when the kernel does not say).
     static int64_t residentBytes();

@@ -65,8 +65,8 @@ void VideoTrimmerManager::openTrimmer(const std::filesystem::path& movie)
     });
     // Emitted once the window's model, players, caches and children have gone: what they freed
     // goes back to the system, as after a recording.
-    QObject::connect(
-        window, &QObject::destroyed, [] { platform::ProcessMemory::releaseFreedMemoryInBackground(); });
+    QObject::connect(window, &QObject::destroyed,
+        [] { platform::ProcessMemory::releaseFreedMemoryInBackground(); });
     window->show();
     window->raise();
     window->activateWindow();

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include <malloc.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace qv::platform {
@@ -51,6 +52,7 @@ void ProcessMemory::releaseFreedMemoryInBackground()
         release.running = true;
     }
     std::thread([&release] {
+        pthread_setname_np(pthread_self(), "qv-mem-release");
         std::unique_lock lock(release.mutex);
         while (release.served < release.asked) {
             const std::uint64_t serving = release.asked;

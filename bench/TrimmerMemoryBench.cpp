@@ -21,6 +21,7 @@
 // figure lies more than 100 MB above the one before the first open.
 
 #include "BenchCores.h"
+#include "BenchMemory.h"
 #include "BenchSupport.h"
 #include "editing/VideoTrimmerViewModel.h"
 #include "model/RecordingMetadata.h"
@@ -52,6 +53,8 @@
 #include <unistd.h>
 
 using namespace qv;
+using bench::heapText;
+using bench::megabytes;
 namespace fs = std::filesystem;
 
 namespace {
@@ -101,19 +104,6 @@ Options parse(int argc, char** argv)
     if (!(o.play >= 0) || o.play >= o.seconds)
         fail("--play must be 0 or more and shorter than the package");
     return o;
-}
-
-double megabytes(int64_t bytes)
-{
-    return static_cast<double>(bytes) / (1024.0 * 1024.0);
-}
-
-std::string heapText(const platform::ProcessMemory::Heap& heap)
-{
-    char text[160];
-    std::snprintf(text, sizeof text, "heap in use %.1f MB, free %.1f MB, arenas %d",
-        megabytes(heap.inUseBytes), megabytes(heap.freeBytes), heap.arenas);
-    return text;
 }
 
 // A package as a 1080p60 display recording with the camera leaves it: the writer's x264 settings

@@ -151,10 +151,11 @@ TEST(ExportPipeline, RunsAheadOfAWriterThatIsHeldUpByTheBytesOfItsFrames)
                 std::unique_lock lock(mutex);
                 // The writer takes the first frame only once the planner has gone as far as it
                 // may.
-                if (index == 0)
+                if (index == 0) {
                     EXPECT_TRUE(planned.wait_for(
                         lock, std::chrono::seconds(60), [&] { return lastPlanned >= c.ahead - 1; }))
                         << "planned up to " << lastPlanned;
+                }
                 ++taken;
                 return true;
             },

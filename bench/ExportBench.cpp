@@ -33,6 +33,7 @@
 #include "export/AdvancedVideoExporter.h"
 #include "export/ExportZoom.h"
 #include "export/PassthroughExporter.h"
+#include "platform/core/ProcessMemory.h"
 #include "platform/playback/Asset.h"
 #include "ui/studio/StudioEditorViewModel.h"
 
@@ -351,6 +352,8 @@ int studioCut(const fs::path& clip, const fs::path& output, double a, double b,
 
 int main(int argc, char** argv)
 {
+    // The allocator as the app's main sets it up: its peak is the app's.
+    platform::ProcessMemory::shareOneArena();
     double seconds = 0;
     std::optional<std::pair<double, double>> trim;
     std::optional<fs::path> input;

@@ -22,6 +22,7 @@
 
 #include "BenchChild.h"
 #include "BenchCores.h"
+#include "BenchMemory.h"
 #include "platform/core/ProcessMemory.h"
 #include "recording/RecordingCoordinator.h"
 
@@ -44,6 +45,8 @@
 #include <vector>
 
 using namespace qv;
+using bench::heapText;
+using bench::megabytes;
 
 namespace {
 
@@ -88,11 +91,6 @@ Options parse(int argc, char** argv)
     return o;
 }
 
-double megabytes(int64_t bytes)
-{
-    return static_cast<double>(bytes) / (1024.0 * 1024.0);
-}
-
 struct Sample {
     double duringPeakMB = 0;
     double idleMB = 0;
@@ -106,14 +104,6 @@ struct Run {
     std::vector<Sample> samples;
     std::string error;
 };
-
-std::string heapText(const platform::ProcessMemory::Heap& heap)
-{
-    char text[160];
-    std::snprintf(text, sizeof text, "heap in use %.1f MB, free %.1f MB, arenas %d",
-        megabytes(heap.inUseBytes), megabytes(heap.freeBytes), heap.arenas);
-    return text;
-}
 
 // ffmpeg's x11grab of the same display for as long, encoded with libx265 as our writer does:
 // its peak resident memory in MB, none (with a line saying why) when it failed. Run while this

@@ -36,15 +36,15 @@ std::variant<AssetInfo, std::string> facts(const platform::Asset& asset)
 const std::int32_t kScreenTrack = 1;
 const std::int32_t kCameraTrack = 2;
 
-// The plain path's frame: the screen where the layer's transform puts it, on black.
+// The plain path's frame: the screen where the layer's transform puts it, on black (no canvas:
+// a picture of black at the output's size would cost 33 MB at 4K for nothing).
 CompositorFramePlan plainPlan(std::int64_t index, double time, QSize outputSize,
-    const std::shared_ptr<const QImage>& black, SourcePicture screen, const AffineTransform& t)
+    SourcePicture screen, const AffineTransform& t)
 {
     CompositorFramePlan plan;
     plan.index = index;
     plan.time = time;
     plan.outputSize = outputSize;
-    plan.canvas = black;
     if (screen.isNull())
         return plan;
     plan.layout = CompositorFramePlan::Layout::standard;
@@ -159,8 +159,6 @@ ExportResult AdvancedVideoExporter::run(const Request& r, ExportJob& job)
     const QSize outputPixels = RoundedCameraCompositor::outputSizeFor(render);
     std::unique_ptr<RoundedCameraCompositor> compositor;
     VideoLayerInstruction layer;
-    auto black = std::make_shared<QImage>(outputPixels, QImage::Format_RGB32);
-    black->fill(Qt::black);
     if (needsCompositor(r, hasCamera)) {
         // The look goes into the shared record; this export renders from its own copy.
         auto look
@@ -225,8 +223,7 @@ ExportResult AdvancedVideoExporter::run(const Request& r, ExportJob& job)
         if (screenFrames.error())
             throw std::runtime_error(*screenFrames.error());
         if (!compositor)
-            return plainPlan(
-                index, t, outputPixels, black, std::move(picture), layer.transformAt(t));
+            return plainPlan(index, t, outputPixels, std::move(picture), layer.transformAt(t));
         SourcePicture cameraPicture;
         if (cameraFrames) {
             cameraPicture = SourcePicture(cameraFrames->frameAt(t));

@@ -155,8 +155,6 @@ ExportResult CutListExporter::run(const Request& r, ExportJob& job)
     }
 
     SourceFrameCursor screenFrames(std::move(screen), duration);
-    auto black = std::make_shared<QImage>(outputPixels, QImage::Format_RGB32);
-    black->fill(Qt::black);
     const std::int32_t trackIDs[] = { 1 };
     const auto planner = [&](std::int64_t index) -> std::optional<CompositorFramePlan> {
         const double t = ExportZoom::frameTime(index);
@@ -168,8 +166,7 @@ ExportResult CutListExporter::run(const Request& r, ExportJob& job)
         CompositorFramePlan plan;
         plan.index = index;
         plan.time = t;
-        plan.outputSize = outputPixels;
-        plan.canvas = black;
+        plan.outputSize = outputPixels; // on black: no canvas
         if (!picture.isNull()) {
             plan.layout = CompositorFramePlan::Layout::standard;
             plan.screenRect = QRectF(0, 0, picture.width(), picture.height());

@@ -1,6 +1,7 @@
 #include "export/ExportJob.h"
 
 #include "platform/core/MainThread.h"
+#include "platform/core/ProcessMemory.h"
 
 #include <algorithm>
 
@@ -51,7 +52,11 @@ void ExportJob::launch(
     m_thread = std::thread([self, run = std::move(run), progress = std::move(progress)]() mutable {
         pthread_setname_np(pthread_self(), "qv-export");
         std::function<void()> deliver = run(*self);
+        run = nullptr;
         self->m_finished = true;
+        // The work's readers, frame pipeline and encoders are gone: what they freed goes back
+        // to the system, as after a recording.
+        platform::ProcessMemory::releaseFreedMemoryInBackground();
         QPointer<QTimer> timer = self->m_timer;
         // The result, once, on the main thread, after the progress's end when the work had
         // begun; the timer and the handler end there too.

@@ -20,6 +20,9 @@ ExportMovieWriter::ExportMovieWriter(std::filesystem::path file, const Options& 
     video.constantRateFactor = options.constantRateFactor;
     video.preset = options.preset;
     video.colorTags = platform::VideoColorTags { "ITU_R_709_2", "ITU_R_709_2", "ITU_R_709_2" };
+    // The frame pipeline holds the next frames ready in order: beside the one being encoded,
+    // the writer needs only one or two waiting (two at 4K, ten at 1080p), not its own 96 MiB.
+    video.queueBytes = std::size_t { 32 } << 20;
     m_video = m_writer->addVideoInput(video);
     if (options.withAudio) {
         platform::AudioTrackSettings audio;

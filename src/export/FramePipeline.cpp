@@ -47,6 +47,25 @@ struct Shared {
     }
 };
 
+// Frames planned and not yet taken by the sink each hold their source pictures, then the frame
+// for the encoder: at 4K 12 MB apiece, where the queues let 32 wait. So at most as many as the
+// queues hold, within kInFlightBytes of pictures (five frames at 4K, twenty at 1080p), and never
+// fewer than one for each worker and one more where frames are drawn, or two where a frame is
+// the decoded screen handed on, which leaves the workers next to nothing to do.
+constexpr std::int64_t kInFlightBytes = std::int64_t { 64 } << 20;
+
+std::int64_t inFlightLimit(const CompositorFramePlan& plan, int workers, std::int64_t queues)
+{
+    const std::int64_t output
+        = std::int64_t(plan.outputSize.width()) * plan.outputSize.height() * 3 / 2;
+    // A decoded picture at its 4:2:0 size, a BGRA one at four bytes a pixel.
+    const std::int64_t screen = std::int64_t(plan.screen.width()) * plan.screen.height()
+        * (plan.screen.frame ? 3 : 8) / 2;
+    const std::int64_t least = CompositorFrameRenderer::showsScreenAlone(plan) ? 2 : workers + 1;
+    return std::clamp<std::int64_t>(
+        kInFlightBytes / std::max<std::int64_t>({ output, screen, 1 }), least, queues);
+}
+
 } // namespace
 
 FramePipeline::FramePipeline(int workers)
@@ -66,11 +85,14 @@ FramePipeline::Outcome FramePipeline::run(std::int64_t frameCount, const Planner
     const std::int64_t window = m_workers * 2 + 4;
     Outcome outcome;
 
+    // One pool of frames for every worker: it keeps as many as are out at once in the whole
+    // pipeline and the writer, where pools of their own kept each worker's most.
+    const auto frames = platform::YuvFrameConverter::makeFramePool();
     std::vector<std::thread> threads;
     for (int w = 0; w < m_workers; ++w) {
         threads.emplace_back([&] {
             pthread_setname_np(pthread_self(), "qv-compose");
-            platform::YuvFrameConverter converter;
+            platform::YuvFrameConverter converter(frames);
             QImage picture;
             for (;;) {
                 CompositorFramePlan plan;
@@ -131,11 +153,21 @@ FramePipeline::Outcome FramePipeline::run(std::int64_t frameCount, const Planner
         }
     });
 
+    // Frames that may be planned and not yet taken by the sink, as the last plan asks.
+    std::int64_t inFlight = 1;
     for (std::int64_t index = 0; index < frameCount; ++index) {
         if (cancel.load()) {
             std::lock_guard lock(shared.mutex);
             shared.stopLocked();
             break;
+        }
+        {
+            // Before the planner reads the next pictures, not while it holds them.
+            std::unique_lock lock(shared.mutex);
+            shared.room.wait(
+                lock, [&] { return shared.stop || index < shared.nextToDeliver + inFlight; });
+            if (shared.stop)
+                break;
         }
         std::optional<CompositorFramePlan> plan;
         try {
@@ -149,6 +181,7 @@ FramePipeline::Outcome FramePipeline::run(std::int64_t frameCount, const Planner
             shared.stopLocked();
             break;
         }
+        inFlight = inFlightLimit(*plan, m_workers, window + std::int64_t(queueLimit));
         std::unique_lock lock(shared.mutex);
         shared.room.wait(lock, [&] { return shared.stop || shared.work.size() < queueLimit; });
         if (shared.stop)

@@ -2,8 +2,10 @@
 // The export's frame pipeline: one planner (the calling thread) decides the frames in output
 // order, N workers draw them and convert them for the encoder in parallel, and a reorder buffer
 // hands them to the sink (the movie writer) in order on a thread of its own. Every queue is
-// bounded: the planner waits when the workers are behind, a worker waits when its frame is too
-// far ahead of the sink, the sink waits for the writer.
+// bounded: the planner waits when the workers are behind, or when the frames it planned and the
+// sink has not taken hold 64 MiB of pictures (five frames at 4K), a worker waits when its frame
+// is too far ahead of the sink, the sink waits for the writer. The workers' frames for the
+// encoder come from one pool, which keeps only as many as are out at once.
 //
 // A planner or sink failure, or `cancel`, stops every stage promptly; run() returns once all
 // threads have ended.

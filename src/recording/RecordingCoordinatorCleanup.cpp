@@ -8,7 +8,6 @@
 
 #include "platform/core/Console.h"
 #include "platform/core/MainThread.h"
-#include "platform/core/OffMainJob.h"
 #include "platform/core/ProcessMemory.h"
 #include "services/ErrorReporter.h"
 #include "services/SleepPreventer.h"
@@ -152,10 +151,7 @@ void RecordingCoordinator::releaseRecordingMemory()
     // The allocator keeps what the recording's threads freed resident for later allocations
     // (ProcessMemory): without this the idle app held one to two hundred MB more after each
     // display recording at 1080p.
-    platform::OffMainJob<bool>::start([] {
-        platform::ProcessMemory::releaseFreedMemory();
-        return true;
-    });
+    platform::ProcessMemory::releaseFreedMemoryInBackground();
 }
 
 void RecordingCoordinator::handleMediaWriterFailure(RecordingError error)

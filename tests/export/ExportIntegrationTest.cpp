@@ -10,6 +10,7 @@
 #include "export/MergedVideoExporter.h"
 #include "export/PassthroughExporter.h"
 #include "platform/core/PixelBuffer.h"
+#include "platform/core/ProcessMemory.h"
 #include "platform/core/SampleBuffer.h"
 #include "platform/writer/AssetWriter.h"
 
@@ -512,6 +513,42 @@ TEST(EditedExport, TwoExportsAtOnceKeepTheirOwnLookAndACancelStopsOne)
     ASSERT_TRUE(std::holds_alternative<ExportError>(*third));
     EXPECT_TRUE(std::get<ExportError>(*third).isCancelled());
     EXPECT_FALSE(std::filesystem::exists(dir / "gone.mp4"));
+}
+
+// However an export ends, its threads (planner, sound, compositor workers, sink, encoders) end
+// with it, and what they freed goes back to the system.
+TEST(EditedExport, EndsItsThreadsAndGivesTheirMemoryBackHoweverItEnds)
+{
+    test::TempDir dir;
+    const auto source = movie(dir, "screen.mov", kQuadrants, 1);
+    const auto camera = movie(dir, "camera.mov", "color=c=magenta:s=160x90:r=30:d=2", 0);
+    for (const bool cancelled : { false, true }) {
+        SCOPED_TRACE(cancelled ? "cancelled" : "completed");
+        AdvancedVideoExporter::Request request { .screenAsset = source,
+            .cameraAsset = camera,
+            .backgroundSettings
+            = test::background(StudioBackgroundType::solidColor, CodableColor(0, 0, 1)),
+            .backgroundEnabled = true,
+            .outputURL = dir / (cancelled ? "cancelled.mp4" : "completed.mp4") };
+        request.workers = 2;
+        const auto asked = platform::ProcessMemory::backgroundReleasesAsked();
+        std::optional<ExportResult> result;
+        auto job = AdvancedVideoExporter::exportVideo(
+            request, {}, [&](ExportResult r) { result = std::move(r); });
+        if (cancelled) {
+            ASSERT_TRUE(test::waitUntil([&] { return job->progress() > 0 || result; }, 60s));
+            job->cancel();
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }, 300s));
+        EXPECT_EQ(std::holds_alternative<ExportError>(*result), cancelled) << errorOf(*result);
+        for (const char* name :
+            { "qv-export", "qv-compose", "qv-export-sink", "qv-writer", "qv-writer-audio" })
+            EXPECT_TRUE(test::waitUntil([&] { return test::threadsNamed(name) == 0; })) << name;
+        EXPECT_TRUE(test::waitUntil([&] {
+            const auto now = platform::ProcessMemory::backgroundReleasesAsked();
+            return now > asked && platform::ProcessMemory::backgroundReleasesServed() >= now;
+        }));
+    }
 }
 
 TEST(EditedExport, NeverOverwritesAFile)

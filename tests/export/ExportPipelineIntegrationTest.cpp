@@ -1,6 +1,7 @@
 // Frames planned, drawn by the workers, converted and written in order into a real movie,
-// checked by decoding it: colours per second, size, codec, tags, audio, progress; and the
-// failures: an existing file, a cancel, a full disk.
+// checked by decoding it: colours per second, size, codec, tags, audio, progress; how far the
+// planner runs ahead of a slow writer; and the failures: an existing file, a cancel, a full
+// disk.
 
 #include "ExportTestMedia.h"
 #include "export/ExportMovieWriter.h"
@@ -14,7 +15,9 @@
 
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 
 #include <sys/resource.h>
 
@@ -110,6 +113,57 @@ TEST(ExportPipeline, WritesComposedFramesInOrderWithTheirSound)
             test::near(test::pixelAt(file, second + 0.5, 160, 90), kSecondColours[second], 8))
             << second;
     EXPECT_TRUE(test::near(test::pixelAt(file, 2.2, 160, 90), kSecondColours[2], 8));
+}
+
+// Frames planned and not yet taken by the writer hold their pictures: held up by the writer,
+// the planner fills the queues with small frames, but with 4K ones (33 MB each here) stops once
+// each worker has one and one more waits.
+TEST(ExportPipeline, RunsAheadOfAWriterThatIsHeldUpByTheBytesOfItsFrames)
+{
+    const struct {
+        QSize size;
+        std::int64_t ahead; // frames planned and not yet taken, at most
+    } cases[] = { { { 320, 180 }, 12 }, { { 3840, 2160 }, 3 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size.width());
+        RoundedCameraCompositorSettings settings;
+        settings.cursorOverlaySettings.enabled = false;
+        RoundedCameraCompositor compositor(
+            settings, { double(c.size.width()), double(c.size.height()) });
+        QImage screen(c.size, QImage::Format_RGB32);
+        screen.fill(Qt::red);
+        std::mutex mutex;
+        std::condition_variable planned;
+        std::int64_t lastPlanned = -1, taken = 0, mostAhead = 0;
+        std::atomic<bool> cancel { false };
+        const auto outcome = FramePipeline(2).run(
+            2 * c.ahead,
+            [&](std::int64_t index) {
+                {
+                    std::lock_guard lock(mutex);
+                    lastPlanned = index;
+                    mostAhead = std::max(mostAhead, index - taken + 1);
+                }
+                planned.notify_all();
+                return std::optional(compositor.plan(index, index / 60.0, screen, {}));
+            },
+            [&](std::int64_t index, std::shared_ptr<const platform::YuvFrame>) {
+                std::unique_lock lock(mutex);
+                // The writer takes the first frame only once the planner has gone as far as it
+                // may.
+                if (index == 0) {
+                    EXPECT_TRUE(planned.wait_for(
+                        lock, std::chrono::seconds(60), [&] { return lastPlanned >= c.ahead - 1; }))
+                        << "planned up to " << lastPlanned;
+                }
+                ++taken;
+                return true;
+            },
+            cancel);
+        EXPECT_FALSE(outcome.error);
+        EXPECT_EQ(outcome.delivered, 2 * c.ahead);
+        EXPECT_EQ(mostAhead, c.ahead);
+    }
 }
 
 TEST(ExportPipeline, RefusesAnExistingFileAndNamesIt)

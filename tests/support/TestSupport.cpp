@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <fstream>
 #include <memory>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,6 +43,19 @@ std::filesystem::path outputFile(const std::string& name)
     const auto folder = program.parent_path() / (program.filename().string() + "-output");
     std::filesystem::create_directories(folder, ec);
     return folder / name;
+}
+
+int threadsNamed(const std::string& name)
+{
+    int count = 0;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        std::getline(comm, line);
+        count += line == name;
+    }
+    return count;
 }
 
 CommandResult runProgram(const std::vector<std::string>& argv)

@@ -63,6 +63,10 @@ template <class Error, class F> std::string thrownText(F&& fn)
     return "(nothing thrown)";
 }
 
+// How many threads of this process carry `name` (as pthread_setname_np gave it, at most 15
+// characters), from /proc/self/task.
+int threadsNamed(const std::string& name);
+
 // Where a test keeps a file for a person to look at afterwards (a screenshot): a folder of the
 // test program's own beside it, "<program>-output", made on first use, whatever the working
 // directory.

@@ -1,14 +1,18 @@
 // The trimmer window manager (offscreen): what it refuses to open and says on the console, one
-// window per movie however often it is asked, and closing them all, where a window with work to
-// lose asks first and stays until answered.
+// window per movie however often it is asked, closing them all, where a window with work to
+// lose asks first and stays until answered, and a closed window taking all it held with it.
 #include "ui/trimmer/VideoTrimmerManager.h"
 #include "ui/trimmer/VideoTrimmerView.h"
 
 #include "TestSupport.h"
 #include "TrimmerTestMedia.h"
 #include "editing/VideoTrimmerViewModel.h"
+#include "platform/core/ProcessMemory.h"
+#include "platform/playback/Player.h"
+#include "platform/playback/PlayerView.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QScreen>
 
 #include <gtest/gtest.h>
@@ -145,4 +149,35 @@ TEST_F(VideoTrimmerManagerTest, CloseAllClosesEveryWindowAndOneWithWorkToLoseOnc
     test::buttonNamed(edited->currentAlert(), "Close")->click();
     EXPECT_TRUE(waitUntil([&] { return manager().openCount() == 0; }));
     EXPECT_TRUE(waitUntil([] { return trimmerWindows() == 0; }));
+}
+
+// A closed window goes, and with it its players, their decoding threads and the camera's; what
+// they freed goes back to the system.
+TEST_F(VideoTrimmerManagerTest, AClosedWindowTakesItsPlayersAndTheirThreadsAndGivesTheMemoryBack)
+{
+    const auto file = *dir / "played.mov";
+    ASSERT_TRUE(test::makeMovie(file, "testsrc2=size=320x180:rate=30", 3, true));
+    manager().openTrimmer(file);
+    QPointer<VideoTrimmerView> window = manager().trimmer(file);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(waitUntil([&] { return !window->model().isLoading(); }, std::chrono::seconds(30)));
+    const std::weak_ptr<platform::Player> player = window->model().playerView().player();
+    const std::weak_ptr<platform::Player> camera = window->cameraPlayer();
+    ASSERT_FALSE(player.expired());
+    window->togglePlayback();
+    ASSERT_TRUE(waitUntil([&] { return window->model().playbackClock().currentTime() > 0.3; },
+        std::chrono::seconds(30)));
+    EXPECT_GT(test::threadsNamed("qv-video"), 0);
+
+    const auto asked = platform::ProcessMemory::backgroundReleasesAsked();
+    manager().closeTrimmer(file);
+    ASSERT_TRUE(waitUntil([&] { return !window; }));
+    EXPECT_TRUE(player.expired());
+    EXPECT_TRUE(camera.expired());
+    for (const char* name : { "qv-video", "qv-audio", "qv-prefetch" })
+        EXPECT_TRUE(waitUntil([&] { return test::threadsNamed(name) == 0; })) << name;
+    EXPECT_TRUE(waitUntil([&] {
+        const auto now = platform::ProcessMemory::backgroundReleasesAsked();
+        return now > asked && platform::ProcessMemory::backgroundReleasesServed() >= now;
+    }));
 }

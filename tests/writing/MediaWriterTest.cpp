@@ -104,19 +104,6 @@ std::string outcomeOf(QCoro::Task<std::filesystem::path> task)
     return outcome;
 }
 
-// How many of this process's threads are named `name`.
-int threadsNamed(const std::string& name)
-{
-    int count = 0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string line;
-        std::getline(comm, line);
-        count += line == name;
-    }
-    return count;
-}
-
 // Runs `f` on another thread; a call that has not returned in a minute is a hang, and a test
 // program that hangs ends here rather than at CTest's timeout.
 void returnsPromptly(const std::function<void()>& f, const char* what)
@@ -423,8 +410,8 @@ TEST(MediaWriter, CancelAtAnyMomentOfAFinishReturnsPromptlyAndLeavesNoThreadBehi
             ASSERT_EQ(video.size(), 1u);
             EXPECT_EQ(video[0]["nb_read_frames"], "30");
         }
-        EXPECT_EQ(threadsNamed("qv-writer"), 0);
-        EXPECT_EQ(threadsNamed("qv-finish"), 0);
+        EXPECT_EQ(test::threadsNamed("qv-writer"), 0);
+        EXPECT_EQ(test::threadsNamed("qv-finish"), 0);
     }
 }
 

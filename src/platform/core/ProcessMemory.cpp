@@ -4,10 +4,32 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <mutex>
+#include <thread>
+
 #include <malloc.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace qv::platform {
+
+namespace {
+
+struct BackgroundRelease {
+    std::mutex mutex;
+    std::uint64_t asked = 0;
+    std::uint64_t served = 0;
+    bool running = false; // a thread trims, and looks again for calls made meanwhile
+};
+
+BackgroundRelease& backgroundRelease()
+{
+    // Never destroyed: a trim may still run on its thread while the process exits.
+    static auto* release = new BackgroundRelease();
+    return *release;
+}
+
+} // namespace
 
 void ProcessMemory::shareOneArena()
 {
@@ -17,6 +39,44 @@ void ProcessMemory::shareOneArena()
 void ProcessMemory::releaseFreedMemory()
 {
     malloc_trim(0);
+}
+
+void ProcessMemory::releaseFreedMemoryInBackground()
+{
+    auto& release = backgroundRelease();
+    {
+        std::lock_guard lock(release.mutex);
+        ++release.asked;
+        if (release.running)
+            return; // the running thread trims again for this call
+        release.running = true;
+    }
+    std::thread([&release] {
+        pthread_setname_np(pthread_self(), "qv-mem-release");
+        std::unique_lock lock(release.mutex);
+        while (release.served < release.asked) {
+            const std::uint64_t serving = release.asked;
+            lock.unlock();
+            releaseFreedMemory();
+            lock.lock();
+            release.served = serving;
+        }
+        release.running = false;
+    }).detach();
+}
+
+std::uint64_t ProcessMemory::backgroundReleasesAsked()
+{
+    auto& release = backgroundRelease();
+    std::lock_guard lock(release.mutex);
+    return release.asked;
+}
+
+std::uint64_t ProcessMemory::backgroundReleasesServed()
+{
+    auto& release = backgroundRelease();
+    std::lock_guard lock(release.mutex);
+    return release.served;
 }
 
 int64_t ProcessMemory::residentBytes()

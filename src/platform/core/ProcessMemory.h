@@ -1,7 +1,8 @@
 #pragma once
 // This process's memory as the kernel and the C library's allocator see it: what is resident,
 // and of the allocator's heap what is in use and what it keeps freed; and the allocator's two
-// settings that let a recorder waiting in the background give its recordings' memory back.
+// settings that let a recorder waiting in the background give back the memory of its
+// recordings, trimmer windows and exports.
 //
 // glibc gives each new thread an arena of its own (up to eight per core), keeps what a thread
 // freed resident in that arena for later allocations there, and its trim (malloc_trim) never
@@ -10,7 +11,8 @@
 // threads), each recording new ones: idle after four 6-second display recordings at 1080p the
 // app held some 500 MB freed, more with each recording. With one arena every freed page is
 // within the trim's reach. A recording allocates about a thousand times a second (heaptrack),
-// far below where one arena's lock is felt.
+// far below where one arena's lock is felt. The trimmer's players and an export's pipeline free
+// 400 to 700 MB at 1080p, all of it kept resident until a trim.
 //
 // Thread: any; shareOneArena() before the first thread starts.
 
@@ -33,6 +35,14 @@ public:
     // holds the arena's lock meanwhile (tens of milliseconds for a few hundred MB): call it
     // off the main thread.
     static void releaseFreedMemory();
+    // The same on a thread of its own, for the main thread once something large has gone (a
+    // recording, a trimmer window, an export). A call while an earlier one has yet to start
+    // trimming joins it; one that comes while a trim runs starts another after it.
+    static void releaseFreedMemoryInBackground();
+    // The calls to releaseFreedMemoryInBackground() so far, and how many of them a finished
+    // trim has served (a trim serves every call made before it started).
+    static std::uint64_t backgroundReleasesAsked();
+    static std::uint64_t backgroundReleasesServed();
 
     // Resident bytes (0 when the kernel does not say).
     static int64_t residentBytes();

@@ -43,7 +43,8 @@ namespace {
 // A live picture is counted at its BGRA size until it is converted ahead of the encoder, then
 // at its 4:2:0 size: 96 MiB hold 12 BGRA pictures at 1080p or 31 converted ones (half a second
 // at 60 fps), and at 4K the picture being encoded, one being converted and the new one. An
-// export's picture comes converted and counts at its 4:2:0 size: eight at 4K.
+// export's picture comes converted and counts at its 4:2:0 size, within the export's own
+// smaller bound (VideoTrackSettings::queueBytes): two at 4K.
 // Sound is bounded by its bytes (8 MB: 20 s of 48 kHz stereo): a sound server hands over a few
 // milliseconds at a time, and a refused buffer is sound lost, so a count would let a writer
 // held up for a few hundred milliseconds by a loaded machine cut holes into the track.
@@ -173,8 +174,11 @@ struct AssetWriter::Impl {
         {
             if (pending == 0)
                 return true;
+            const size_t videoBytes = videoSettings.queueBytes > 0
+                ? std::min(videoSettings.queueBytes, kVideoQueueBytes)
+                : kVideoQueueBytes;
             return pending < (isVideo ? kVideoQueueCapacity : kAudioQueueCapacity)
-                && pendingBytes + bytes <= (isVideo ? kVideoQueueBytes : kAudioQueueBytes);
+                && pendingBytes + bytes <= (isVideo ? videoBytes : kAudioQueueBytes);
         }
     };
     // Audio is encoded on its own thread ahead of the muxer, so the encoder of the video

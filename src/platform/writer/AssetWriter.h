@@ -15,15 +15,15 @@
 // may run on a thread of the owner's choosing); cancelWriting from any thread, also while
 // finishWriting runs; append, isReadyForMoreMediaData, status and error from any thread.
 // Video encoding, muxing and the finish's rewrite run on the writer's own thread ("qv-writer"),
-// fed through a queue per input bounded in buffers and in bytes (32 video frames or 96 MiB, a
-// picture counted at its pixels' bytes and a converted one at its planes'; 16,384 audio buffers
-// or 8 MiB): append never blocks; a full queue means "not ready" and the
-// buffer is refused, while appendWaiting waits for room by the same bounds. A live video input
-// that thins when behind (VideoTrackSettings::thinsWhenBehind) takes the new picture instead and
-// lets one of those waiting go, chosen to keep the rest evenly spread (PictureThinning).
-// Refusals and pictures let go are counted, and the counts are logged when the writer
-// finishes. A live recording's pictures for a software encoder are converted to 4:2:0 ahead of
-// it on a thread of their own ("qv-writer-video"), so the encoder's calls never wait on a
+// fed through a queue per input bounded in buffers and in bytes (32 video frames or 96 MiB, less
+// where VideoTrackSettings::queueBytes says, a picture counted at its pixels' bytes and a
+// converted one at its planes'; 16,384 audio buffers or 8 MiB): append never blocks; a full queue
+// means "not ready" and the buffer is refused, while appendWaiting waits for room by the same
+// bounds. A live video input that thins when behind (VideoTrackSettings::thinsWhenBehind) takes the
+// new picture instead and lets one of those waiting go, chosen to keep the rest evenly spread
+// (PictureThinning). Refusals and pictures let go are counted, and the counts are logged when the
+// writer finishes. A live recording's pictures for a software encoder are converted to 4:2:0 ahead
+// of it on a thread of their own ("qv-writer-video"), so the encoder's calls never wait on a
 // conversion. With the fastStart layout audio is encoded ahead on a second thread
 // ("qv-writer-audio"); qv-writer writes its packets in the buffer's turn, letting video queued
 // behind a buffer still being encoded or a picture still being converted go first, and the

@@ -2,6 +2,7 @@
 // What the platform's movie writer is asked to write: container, video and audio track
 // settings. Plain values; the writing layer fills them from its own configuration.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -69,6 +70,9 @@ struct VideoTrackSettings {
     VideoProfile profile = VideoProfile::automatic;
     // Off: no B-frames, every picture is coded in the order it is shown.
     bool allowsFrameReordering = true;
+    // The bytes of pictures that may wait for the encoder, below the writer's own bound (0: that
+    // bound alone). An export, whose pipeline holds its frames ready in order, needs few.
+    std::size_t queueBytes = 0;
     bool operator==(const VideoTrackSettings&) const = default;
 };
 

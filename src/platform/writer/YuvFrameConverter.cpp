@@ -11,6 +11,8 @@ extern "C" {
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 namespace qv::platform {
@@ -141,7 +143,50 @@ void tagBt709(AVFrame& frame)
 
 } // namespace
 
-YuvFrameConverter::YuvFrameConverter() = default;
+// One size of frame at a time: a new size starts a new pool, and the old one closes once its
+// last frame has gone back to it.
+class YuvFrameConverter::FramePool {
+public:
+    // The buffer of one frame of `bytes`, from the pool for frames of `width` × `height`, and
+    // that pool (which the frame holds); null when memory runs out.
+    std::pair<AVBufferRef*, std::shared_ptr<AVBufferPool>> take(
+        int width, int height, std::size_t bytes)
+    {
+        std::shared_ptr<AVBufferPool> pool;
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_pool || width != m_width || height != m_height) {
+                // Each frame holds the pool it came from, which closes with the last of them
+                // (or with this) once every picture has gone back through the pool's lock.
+                // Closed by FFmpeg's own count, which ThreadSanitizer cannot see, a close here
+                // while the writer hands a picture back looked unordered with that hand-back.
+                m_pool.reset(av_buffer_pool_init(bytes, nullptr),
+                    [](AVBufferPool* p) { av_buffer_pool_uninit(&p); });
+                if (!m_pool)
+                    return {};
+                m_width = width;
+                m_height = height;
+            }
+            pool = m_pool;
+        }
+        return { av_buffer_pool_get(pool.get()), pool };
+    }
+
+private:
+    std::mutex m_mutex;
+    std::shared_ptr<AVBufferPool> m_pool; // frames of m_width × m_height
+    int m_width = 0, m_height = 0;
+};
+
+std::shared_ptr<YuvFrameConverter::FramePool> YuvFrameConverter::makeFramePool()
+{
+    return std::make_shared<FramePool>();
+}
+
+YuvFrameConverter::YuvFrameConverter(std::shared_ptr<FramePool> pool)
+    : m_pool(pool ? std::move(pool) : makeFramePool())
+{
+}
 
 YuvFrameConverter::~YuvFrameConverter()
 {
@@ -156,25 +201,16 @@ std::shared_ptr<YuvFrame> YuvFrameConverter::pooledFrame(int width, int height, 
     const int chromaHeight = (height + 1) / 2;
     const std::size_t lumaBytes = std::size_t(lumaStride) * height;
     const std::size_t chromaBytes = std::size_t(chromaStride) * chromaHeight;
-    if (!m_pool || width != m_poolWidth || height != m_poolHeight) {
-        // Each frame holds the pool it came from, which closes with the last of them (or with
-        // this converter) once every picture has gone back through the pool's lock. Closed by
-        // FFmpeg's own count, which ThreadSanitizer cannot see, a close here while the writer
-        // hands a picture back looked unordered with that hand-back.
-        m_pool.reset(av_buffer_pool_init(lumaBytes + 2 * chromaBytes + kAlign, nullptr),
-            [](AVBufferPool* pool) { av_buffer_pool_uninit(&pool); });
-        if (!m_pool)
-            return nullptr;
-        m_poolWidth = width;
-        m_poolHeight = height;
-    }
+    auto [buffer, pool] = m_pool->take(width, height, lumaBytes + 2 * chromaBytes + kAlign);
+    if (!buffer)
+        return nullptr;
     frame = av_frame_alloc();
-    if (!frame)
+    if (!frame) {
+        av_buffer_unref(&buffer);
         return nullptr;
-    auto result = YuvFrame::adopt(frame, m_pool);
-    frame->buf[0] = av_buffer_pool_get(m_pool.get());
-    if (!frame->buf[0])
-        return nullptr;
+    }
+    auto result = YuvFrame::adopt(frame, std::move(pool));
+    frame->buf[0] = buffer;
     frame->format = AV_PIX_FMT_YUV420P;
     frame->width = width;
     frame->height = height;

@@ -2,11 +2,13 @@
 // Converts BGRA pictures (QImage RGB32 or ARGB32 premultiplied rows, alpha ignored) into
 // planar 4:2:0 frames with the BT.709 matrix in limited range, the way the movie writer tags
 // its files, scaling when the size differs. Each export worker owns one, so conversions run in
-// parallel beside the encoder. The frames it makes come from a pool of its own: the encoder
-// hands their memory back as soon as it has read them, so a 1080p picture costs no fresh pages.
-// The pool lasts as long as this converter or any frame it made.
+// parallel beside the encoder. The frames it makes come from a pool, its own or one it shares
+// with the other workers of an export: the encoder hands their memory back as soon as it has
+// read them, so a 1080p picture costs no fresh pages. A pool keeps as many frames as were ever
+// out at once; shared, that is the export's count, not the sum of each worker's. The pool
+// lasts as long as a converter that uses it or any frame made from it.
 //
-// Thread: one owner at a time.
+// Thread: one owner at a time; a shared pool from any thread.
 
 #include "platform/ffmpeg/YuvFrame.h"
 
@@ -21,7 +23,12 @@ namespace qv::platform {
 
 class YuvFrameConverter {
 public:
-    YuvFrameConverter();
+    // Frames for several converters; opaque outside the platform layer.
+    class FramePool;
+    static std::shared_ptr<FramePool> makeFramePool();
+
+    // With its own pool, or with `pool` shared with other converters.
+    explicit YuvFrameConverter(std::shared_ptr<FramePool> pool = nullptr);
     ~YuvFrameConverter();
     YuvFrameConverter(const YuvFrameConverter&) = delete;
     YuvFrameConverter& operator=(const YuvFrameConverter&) = delete;
@@ -56,8 +63,7 @@ private:
     int m_backKey[8] = {};
     std::vector<std::uint8_t> m_bgraRows; // toBgra's rows for widths off libswscale's block
     std::vector<std::int16_t> m_lumaChange; // a row's, for encoderFrame
-    std::shared_ptr<AVBufferPool> m_pool; // frames of m_poolWidth × m_poolHeight
-    int m_poolWidth = 0, m_poolHeight = 0;
+    std::shared_ptr<FramePool> m_pool;
 };
 
 } // namespace qv::platform

@@ -2,6 +2,7 @@
 
 #include "model/Constants.h"
 #include "platform/core/Console.h"
+#include "platform/core/ProcessMemory.h"
 #include "platform/desktop/SettingsStore.h"
 #include "ui/style/ScreenPlacement.h"
 #include "ui/trimmer/VideoTrimmerView.h"
@@ -57,6 +58,10 @@ void VideoTrimmerManager::openTrimmer(const std::filesystem::path& movie)
         if (const auto found = open.find(movie); found != open.end() && found->second == window)
             open.erase(found);
     });
+    // Emitted once the window's model, players, caches and children have gone: what they freed
+    // goes back to the system, as after a recording.
+    QObject::connect(window, &QObject::destroyed,
+        [] { platform::ProcessMemory::releaseFreedMemoryInBackground(); });
     window->show();
     window->raise();
     window->activateWindow();

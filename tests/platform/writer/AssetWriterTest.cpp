@@ -789,49 +789,56 @@ TEST(AssetWriter, AppendWaitingHoldsAnExportsSoundWithinTheQueuesBytes)
 
 // An export hands over pictures converted already (4:2:0, 12 MB at 4K): appendWaiting counts each
 // at its planes' bytes and waits once the queue holds its 96 MiB, where the count alone let 32
-// (400 MB) wait for the encoder.
+// (400 MB) wait for the encoder, or the smaller bound the input asks for (an export's 32 MiB).
 TEST(AssetWriter, AppendWaitingHoldsAnExportsConvertedPicturesWithinTheQueuesBytes)
 {
-    qv::test::TempDir dir;
-    const auto path = dir / "uhd.mp4";
-    AssetWriter w(path, ContainerType::mpeg4, AssetWriter::Layout::fastStart);
-    VideoTrackSettings vs;
-    vs.width = 3840;
-    vs.height = 2160;
-    vs.frameRate = 60;
-    vs.realTime = false;
-    vs.constantRateFactor = 30;
-    vs.preset = "ultrafast";
-    const int v = w.addVideoInput(vs);
-    ASSERT_TRUE(w.startWriting());
-    w.startSession(seconds(0));
-    YuvFrameConverter converter;
-    PixelBuffer pixels(3840, 2160);
-    pixels.fill(40, 80, 120);
-    const auto picture = converter.convert(pixels.data(), pixels.stride(), 3840, 2160, 3840, 2160);
-    ASSERT_TRUE(picture);
-    const size_t pictureBytes = size_t(picture->stride(0)) * 2160
-        + size_t(picture->stride(1)) * 1080 + size_t(picture->stride(2)) * 1080;
-    constexpr int kPictures = 40;
-    // Pictures are let go in the order they were queued: the writer holds those from `oldest` on.
-    std::vector<std::weak_ptr<const YuvFrame>> handed;
-    size_t oldest = 0, mostHeld = 0;
-    for (int i = 0; i < kPictures; ++i) {
-        // A picture of its own over the same planes, made in microseconds: the reader outruns a
-        // 4K encoder, as an export's does.
-        auto next = converter.encoderFrame(*picture, 3840, 2160);
-        ASSERT_TRUE(next);
-        handed.push_back(next);
-        ASSERT_TRUE(w.appendWaiting(v, std::move(next), MediaTime(i, 60)));
-        while (oldest < handed.size() && handed[oldest].expired())
-            ++oldest;
-        mostHeld = std::max(mostHeld, handed.size() - oldest);
+    for (const size_t asked : { size_t { 0 }, size_t { 32 } << 20 }) {
+        const size_t bound = asked > 0 ? asked : size_t { 96 } << 20;
+        SCOPED_TRACE((bound >> 20));
+        qv::test::TempDir dir;
+        const auto path = dir / "uhd.mp4";
+        AssetWriter w(path, ContainerType::mpeg4, AssetWriter::Layout::fastStart);
+        VideoTrackSettings vs;
+        vs.width = 3840;
+        vs.height = 2160;
+        vs.frameRate = 60;
+        vs.realTime = false;
+        vs.constantRateFactor = 30;
+        vs.preset = "ultrafast";
+        vs.queueBytes = asked;
+        const int v = w.addVideoInput(vs);
+        ASSERT_TRUE(w.startWriting());
+        w.startSession(seconds(0));
+        YuvFrameConverter converter;
+        PixelBuffer pixels(3840, 2160);
+        pixels.fill(40, 80, 120);
+        const auto picture
+            = converter.convert(pixels.data(), pixels.stride(), 3840, 2160, 3840, 2160);
+        ASSERT_TRUE(picture);
+        const size_t pictureBytes = size_t(picture->stride(0)) * 2160
+            + size_t(picture->stride(1)) * 1080 + size_t(picture->stride(2)) * 1080;
+        constexpr int kPictures = 40;
+        // Pictures are let go in the order they were queued: the writer holds those from
+        // `oldest` on.
+        std::vector<std::weak_ptr<const YuvFrame>> handed;
+        size_t oldest = 0, mostHeld = 0;
+        for (int i = 0; i < kPictures; ++i) {
+            // A picture of its own over the same planes, made in microseconds: the reader
+            // outruns a 4K encoder, as an export's does.
+            auto next = converter.encoderFrame(*picture, 3840, 2160);
+            ASSERT_TRUE(next);
+            handed.push_back(next);
+            ASSERT_TRUE(w.appendWaiting(v, std::move(next), MediaTime(i, 60)));
+            while (oldest < handed.size() && handed[oldest].expired())
+                ++oldest;
+            mostHeld = std::max(mostHeld, handed.size() - oldest);
+        }
+        w.markAsFinished(v);
+        ASSERT_TRUE(w.finishWriting());
+        EXPECT_LE(mostHeld * pictureBytes, bound) << mostHeld << " pictures held";
+        EXPECT_GE(mostHeld, 2u) << "the queue never filled: the bound was not reached";
+        EXPECT_EQ(streamOf(probe(path), "video")["nb_read_frames"], std::to_string(kPictures));
     }
-    w.markAsFinished(v);
-    ASSERT_TRUE(w.finishWriting());
-    EXPECT_LE(mostHeld * pictureBytes, size_t { 96 } << 20) << mostHeld << " pictures held";
-    EXPECT_GE(mostHeld, 2u) << "the queue never filled: the bound was not reached";
-    EXPECT_EQ(streamOf(probe(path), "video")["nb_read_frames"], std::to_string(kPictures));
 }
 
 TEST(AssetWriter, CreatesExclusivelyAndCancelRemovesOnlyItsOwnFile)

@@ -308,6 +308,9 @@ private:
     void swapInRebuiltPlayer(std::shared_ptr<platform::Player> player,
         std::shared_ptr<platform::PlayerItem> item, std::shared_ptr<platform::Asset> asset);
 
+    // Cuts
+    platform::MediaTime shownCutTime(const platform::Player& player) const;
+
     // Keyframes
     void syncMetadataZoomKeyframes();
     std::optional<platform::Point> inferCursorCenter(double time) const;

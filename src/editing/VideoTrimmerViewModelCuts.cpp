@@ -35,6 +35,18 @@ void VideoTrimmerViewModel::toggleCutMode()
     }
 }
 
+// The time the playhead and the readout show. A tolerant seek (the zoom inspector's) lands the
+// player on a picture up to a tenth of a second away from it, and a cut there would not lie
+// where the user put it. The player's own time, exact to its picture, where it is the one shown.
+MediaTime VideoTrimmerViewModel::shownCutTime(const platform::Player& player) const
+{
+    const double shown = editorCurrentTime();
+    const MediaTime own = player.currentTime();
+    if (own.isValid() && own.seconds() == shown)
+        return own;
+    return MediaTime::fromSeconds(shown);
+}
+
 void VideoTrimmerViewModel::addCutAtCurrentTime()
 {
     auto p = player();
@@ -49,7 +61,7 @@ void VideoTrimmerViewModel::addCutAtCurrentTime()
         list = { VideoSegment(MediaTime::zero(), *wholeDuration) };
     }
     const MediaTime duration = wholeDuration.value_or(m_videoDuration);
-    const MediaTime t = p ? p->currentTime() : MediaTime::invalid();
+    const MediaTime t = p ? shownCutTime(*p) : MediaTime::invalid();
     if (!p || !t.isValid() || !(t.seconds() > 0) || !(t < duration)) {
         consoleLine("⚠️ Invalid cut time");
         return;

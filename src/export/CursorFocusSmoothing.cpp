@@ -3,7 +3,6 @@
 #include "export/StageMinMax.h"
 
 #include <cmath>
-#include <optional>
 
 namespace qv {
 
@@ -81,7 +80,8 @@ std::vector<CursorPosition> CursorFocusSmoothing::smoothCursorPositions(
     platform::Point anchor = S[0].position, smoothed = S[0].position, previous = S[0].position;
     double previousTime = S[0].timestamp;
     std::size_t current = nearestClusterIndex(S[0].position, C);
-    std::optional<std::size_t> pending;
+    const std::size_t none = C.size(); // no cluster pending
+    std::size_t pending = none;
     double pendingSince = S[0].timestamp;
 
     std::vector<CursorPosition> out;
@@ -97,12 +97,12 @@ std::vector<CursorPosition> CursorFocusSmoothing::smoothCursorPositions(
         const double d = distance(p, C[current]);
         const std::size_t n = nearestClusterIndex(p, C);
         if (d < enterRadius || n == current) {
-            pending.reset();
+            pending = none;
         } else if (pending == n) {
             const double requiredDwell = maxOf(0.06, dwellBase * (1 - 0.6 * f));
             if (t - pendingSince >= requiredDwell) {
                 current = n;
-                pending.reset();
+                pending = none;
             }
         } else {
             pending = n;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace qv {
 
@@ -56,26 +57,32 @@ void WindowPump::submitFrame(platform::PixelBufferRef frame, platform::MediaTime
     const int64_t endNs = endTime.isValid()
         ? endTime.convertScale(platform::MediaTime::kDefaultTimescale).value()
         : m_clock();
+    // The picture is of the moment a frame before its end (the capture's own rate).
+    const int64_t capturedNs = endNs - 1'000'000'000 / m_rate;
     bool startTimer = false;
     {
         std::lock_guard lock(m_slotMutex);
-        m_latest = std::move(frame);
-        m_fresh = true;
+        m_pending.push_back({ std::move(frame), capturedNs });
+        if (m_pending.size() > kMaxPending) {
+            // Ticks far behind (a stalled queue): the oldest stands for the ticks before it.
+            m_current = std::move(m_pending.front().frame);
+            m_pending.pop_front();
+        }
+        m_newestCapturedNs = std::max(m_newestCapturedNs, capturedNs);
         m_latestEndNs = std::max(m_latestEndNs, endNs);
         if (!m_startPTS) {
+            // Tick 0 is the first frame's own time, not when it reached us: a frame delivered
+            // late would otherwise put every picture early by that much. A time ahead of the
+            // clock (a frame's end lies a frame after its grab) is waited for.
             m_startPTS = endTime;
+            m_startNs = endNs;
             startTimer = true;
         }
     }
     if (startTimer) {
         std::lock_guard lock(m_timerMutex);
-        if (!m_stopping && !m_timer.joinable()) {
-            // Tick 0 is the first frame's own time, not when it reached us: a frame delivered
-            // late would otherwise put every picture early by that much. A time ahead of the
-            // clock (a frame's end lies a frame after its grab) is waited for.
-            m_startNs = endNs;
+        if (!m_stopping && !m_timer.joinable())
             m_timer = std::thread([this] { runTimer(); });
-        }
     }
 }
 
@@ -98,7 +105,7 @@ void WindowPump::runTimer()
         // A tick still queued or running is not joined by another; the next one takes over.
         if (!m_tickQueued.exchange(true))
             m_queue->async([this, n] {
-                tick(n);
+                tick(n, INT64_MIN);
                 m_tickQueued = false;
             });
         next = startNs + (n + 1) * periodNs;
@@ -130,25 +137,41 @@ void WindowPump::setRecovering(bool recovering, std::optional<platform::MediaTim
 
 void WindowPump::hold(bool held, std::atomic<bool>& flag, bool value, int64_t endNs)
 {
-    std::lock_guard lock(m_holdMutex);
-    const bool wasHeld = m_paused || m_recovering;
-    if (held && !wasHeld) {
-        m_holdStartNs = m_clock();
-        m_holdEndNs.reset();
+    bool begins = false;
+    {
+        std::lock_guard lock(m_holdMutex);
+        const bool wasHeld = m_paused || m_recovering;
+        begins = held && !wasHeld;
+        flag = value;
+        if (!held && wasHeld)
+            m_holdEndNs = endNs;
     }
-    flag = value;
-    if (!held && wasHeld)
-        m_holdEndNs = endNs;
+    if (!begins)
+        return;
+    // What reaches the pump from now on is dropped until the hold ends: the ticks due before
+    // it take the pictures they have, at once, and then the hold begins for the ticks after.
+    const int64_t startNs = m_clock();
+    m_queue->sync([this, startNs] {
+        tick(dueTickAt(startNs), startNs);
+        std::lock_guard lock(m_holdMutex);
+        m_holdStartNs = startNs;
+        m_holdEndNs.reset();
+    });
+}
+
+int64_t WindowPump::dueTickAt(int64_t timeNs) const
+{
+    std::lock_guard lock(m_slotMutex);
+    return m_startPTS ? (timeNs - m_startNs) / (1'000'000'000 / m_rate) : -1;
 }
 
 bool WindowPump::heldAt(int64_t dueNs)
 {
     std::lock_guard lock(m_holdMutex);
-    return m_paused || m_recovering
-        || (m_holdStartNs && dueNs >= *m_holdStartNs && m_holdEndNs && dueNs < *m_holdEndNs);
+    return m_holdStartNs && dueNs >= *m_holdStartNs && (!m_holdEndNs || dueNs < *m_holdEndNs);
 }
 
-void WindowPump::tick(int64_t n)
+void WindowPump::tick(int64_t n, int64_t decidedBeforeNs)
 {
     if (!m_writer)
         return;
@@ -159,65 +182,65 @@ void WindowPump::tick(int64_t n)
     if (!m_writer->isWriting())
         return;
     const int64_t periodNs = 1'000'000'000 / m_rate;
-    const int64_t startNs = m_startNs;
-    platform::PixelBufferRef latest;
-    bool fresh = false;
+    const int64_t now = m_clock();
     platform::MediaTime start;
+    // The ticks to write now, each with its picture.
+    std::vector<std::pair<int64_t, platform::PixelBufferRef>> due;
     {
         std::lock_guard lock(m_slotMutex);
+        if (!m_startPTS)
+            return;
+        start = *m_startPTS;
+        const int64_t startNs = m_startNs;
         // Once the stop has begun, nothing past the newest frame.
         if (m_closed)
             n = std::min(n, (m_latestEndNs - startNs) / periodNs);
-        if (n <= m_lastTick || heldAt(startNs + n * periodNs))
-            return;
-        latest = m_latest;
-        fresh = m_fresh;
-        m_fresh = false;
-        start = m_startPTS.value_or(platform::MediaTime::zero());
+        for (int64_t k = m_lastTick + 1; k <= n; ++k) {
+            const int64_t dueNs = startNs + k * 1'000'000'000 / m_rate; // exact: pts are k / rate
+            // Tick 0 shows the first frame. A later tick shows the newest picture captured by
+            // its time: known once a later one has come, else taken as it stands after
+            // kMaxWaitNs (a capture held up on a loaded machine). A tick that showed the newest
+            // frame to reach us by when it ran showed a picture taken after its time when it
+            // ran late, and an old one when the picture came late.
+            if (k > 0 && dueNs >= decidedBeforeNs && m_newestCapturedNs <= dueNs
+                && now < dueNs + kMaxWaitNs)
+                break;
+            while (!m_pending.empty() && (k == 0 || m_pending.front().capturedNs <= dueNs)) {
+                m_current = std::move(m_pending.front().frame);
+                m_pending.pop_front();
+                if (k == 0)
+                    break;
+            }
+            m_lastTick = k;
+            // Ticks the timer delivered late (a loaded machine) still get their picture, up to
+            // half a second of them; the first frame always.
+            if (!m_current || (k > 0 && k < n - m_rate / 2) || heldAt(dueNs))
+                continue;
+            due.emplace_back(k, m_current);
+        }
     }
-    if (!latest)
-        return;
-    auto render = [&] {
-        platform::PixelBufferRef out;
+    for (const auto& [k, picture] : due)
+        write(picture, start + platform::MediaTime(k, m_rate));
+}
+
+void WindowPump::write(const platform::PixelBufferRef& picture, platform::MediaTime pts)
+{
+    const bool changed = picture != m_lastRenderedInput
+        && !(m_lastRenderedInput && samePicture(*picture, *m_lastRenderedInput));
+    const bool moving = m_renderer && m_renderer->isAnimating();
+    platform::PixelBufferRef out = m_lastProcessed;
+    if (changed || moving || !out) {
+        out = nullptr;
         if (m_renderer) {
             m_renderer->updateAnimation();
-            out = m_renderer->processedPixelBuffer(latest, false);
+            out = m_renderer->processedPixelBuffer(picture, false);
         }
         if (!out)
-            out = latest;
-        m_lastRenderedInput = latest;
+            out = picture;
+        m_lastRenderedInput = picture;
         m_lastProcessed = out;
         ++m_rendered;
-        return out;
-    };
-    if (!m_lastProcessed) {
-        // The first frame, at its own time.
-        ++m_ticks;
-        append(render(), start);
-        m_lastTick = 0;
-        fresh = false;
-        if (n == 0)
-            return;
-    }
-    // Ticks the timer could not deliver in time (a loaded machine) still get their frame, the
-    // one shown then, so the movie keeps the rate; at most half a second of them.
-    for (int64_t k = std::max(m_lastTick + 1, n - m_rate / 2); k < n; ++k)
-        if (!heldAt(startNs + k * periodNs)) {
-            ++m_ticks;
-            ++m_skipped;
-            append(m_lastProcessed, start + platform::MediaTime(k, m_rate));
-        }
-    m_lastTick = n;
-    const platform::MediaTime pts = start + platform::MediaTime(n, m_rate);
-
-    const bool changed
-        = fresh && !(m_lastRenderedInput && samePicture(*latest, *m_lastRenderedInput));
-    const bool moving = m_renderer && m_renderer->isAnimating();
-    platform::PixelBufferRef out;
-    if (changed || moving) {
-        out = render();
     } else {
-        out = m_lastProcessed;
         ++m_skipped;
     }
     ++m_ticks;
@@ -270,7 +293,7 @@ void WindowPump::finish()
         }
         // Nothing comes after these to stand in for a dropped one: they wait for the encoder.
         m_finishing = true;
-        tick((endNs - m_startNs) / (1'000'000'000 / m_rate));
+        tick((endNs - m_startNs) / (1'000'000'000 / m_rate), INT64_MAX);
         m_finishing = false;
     });
 }

@@ -62,10 +62,10 @@ protected:
     // Seeks the model's player exactly and waits until it landed.
     static void playerTo(VideoTrimmerViewModel& model, double t)
     {
-        bool done = false;
-        model.playerView().player()->seek(MediaTime::fromSeconds(t, 600), MediaTime::zero(),
-            MediaTime::zero(), [&](bool) { done = true; });
-        ASSERT_TRUE(waitUntil([&] { return done; }));
+        model.seek(t, true);
+        ASSERT_TRUE(waitUntil([&] {
+            return model.playerView().player()->currentTime() == MediaTime::fromSeconds(t, 600);
+        }));
     }
 
     static qv::test::TempDir* dir;
@@ -281,6 +281,20 @@ TEST_F(TrimmerTest, CutsSplitTheWholeRecordingKeepMarksAndRefuseBoundaries)
     // Cut mode keeps the list the cuts made.
     model->toggleCutMode();
     EXPECT_EQ(model->segments().size(), 3u);
+
+    // A tolerant seek, as the zoom inspector's, to a time between two pictures (at 30 fps): the
+    // player lands on a picture near it, and the cut goes where the playhead and readout show.
+    model->seek(7.25);
+    const auto player = model->playerView().player();
+    ASSERT_TRUE(waitUntil([&] {
+        const double landed = player->currentTime().seconds();
+        return landed != 7.25 && std::abs(landed - 7.25) <= 0.1;
+    }));
+    ASSERT_EQ(model->editorCurrentTime(), 7.25);
+    model->addCutAtCurrentTime();
+    ASSERT_EQ(model->segments().size(), 4u);
+    EXPECT_EQ(model->segments()[2].endTime, MediaTime::fromSeconds(7.25));
+    EXPECT_EQ(model->segments()[3].startTime, MediaTime::fromSeconds(7.25));
 }
 
 TEST_F(TrimmerTest, ZoomSegmentEditsAreBoundedByTheMovie)

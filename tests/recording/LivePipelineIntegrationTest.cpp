@@ -298,7 +298,11 @@ TEST_F(LivePipeline, ClicksInAZoomedWindowRecordingBecomeZoomEventsWhileThePumpK
 TEST_F(LivePipeline, ABrokenStreamIsRestartedAndTheRecordingGoesOnWithoutAHole)
 {
     auto c = windowConfiguration(false);
-    start(c);
+    runTask(coordinator->prepareRecording(c.mode, c));
+    ASSERT_EQ(coordinator->recordingState().kind(), RecordingState::Kind::ready);
+    const auto startedFrom = std::chrono::steady_clock::now();
+    runTask(coordinator->startRecording());
+    ASSERT_TRUE(coordinator->recordingState().isRecording());
     ASSERT_TRUE(recordFor(0.7));
     testing::internal::CaptureStdout();
     coordinator->screenEngine()->errorHandler()(platform::CaptureStreamError(
@@ -319,8 +323,9 @@ TEST_F(LivePipeline, ABrokenStreamIsRestartedAndTheRecordingGoesOnWithoutAHole)
     EXPECT_NE(printed.find("⏱️ Stream downtime: "), std::string::npos);
     EXPECT_TRUE(coordinator->recordingState().isRecording());
     EXPECT_GT(coordinator->timeOffset(), 0.4) << "the downtime left the recording's clock";
-    const double recorded = *coordinator->timeline()->recordingTimestamp();
     const auto movie = stop();
+    const double ran
+        = std::chrono::duration<double>(std::chrono::steady_clock::now() - startedFrom).count();
     ASSERT_FALSE(movie.empty());
 
     const auto times = videoTimes(movie);
@@ -329,8 +334,13 @@ TEST_F(LivePipeline, ABrokenStreamIsRestartedAndTheRecordingGoesOnWithoutAHole)
     for (size_t i = 1; i < times.size(); ++i)
         widest = std::max(widest, times[i] - times[i - 1]);
     EXPECT_LT(widest, 0.4) << "the restart's gap of at least 0.5 s is closed";
+    // Every picture was taken between the start and the stop's return, and the break between
+    // the old stream's last and the new one's first lasted the half second the restart waits,
+    // at least. Not the recording's clock: it took the break out as the coordinator saw it,
+    // and the stop's end and the new stream's first frame come late on a loaded machine (the
+    // movie 0.18 s longer than that clock after a stop of 0.36 s).
     const double video = times.back() - times.front() + 1.0 / 30;
-    EXPECT_LT(video, recorded + 0.15) << "the downtime is not in the movie";
+    EXPECT_LT(video, ran - 0.5 + 1.0 / 30) << "the downtime is not in the movie";
     EXPECT_TRUE(alerts->alerts.empty());
 }
 

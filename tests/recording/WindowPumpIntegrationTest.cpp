@@ -12,7 +12,9 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -75,6 +77,17 @@ std::vector<double> framePTS(const std::filesystem::path& path)
         pos = end + 1;
     }
     return times;
+}
+
+// The decoded BGRA pixel at (10, 10) of every frame, in order.
+std::vector<std::array<uint8_t, 4>> framePixels(const std::filesystem::path& path)
+{
+    const auto out = test::runProgram(
+        { "ffmpeg", "-v", "error", "-i", path.string(), "-vf", "format=bgra,crop=1:1:10:10",
+            "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "bgra", "-" });
+    std::vector<std::array<uint8_t, 4>> pixels(out.output.size() / 4);
+    std::memcpy(pixels.data(), out.output.data(), pixels.size() * 4);
+    return pixels;
 }
 
 // The decoded BGRA pixel at (x, y) of the last frame.
@@ -219,18 +232,53 @@ TEST(WindowPump, AFirstFrameDeliveredLateKeepsEveryPictureAtItsCaptureTime)
     // The frames until the second was captured show the first picture; none shows the second
     // before its capture time (but for a tick the timer delivered late), and it follows within
     // a few ticks.
-    const auto out = test::runProgram(
-        { "ffmpeg", "-v", "error", "-i", path.string(), "-vf", "format=bgra,crop=1:1:10:10",
-            "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "bgra", "-" });
-    ASSERT_EQ(out.output.size(), pts.size() * 4);
+    const auto pixels = framePixels(path);
+    ASSERT_EQ(pixels.size(), pts.size());
     std::optional<double> secondAt;
     for (size_t i = 0; i < pts.size() && !secondAt; ++i)
-        if (uint8_t(out.output[i * 4 + 1]) > 150)
+        if (pixels[i][1] > 150)
             secondAt = pts[i];
     ASSERT_TRUE(secondAt);
     const double captured = (second - first).seconds();
     EXPECT_GE(*secondAt, captured - 1.0 / kRate) << "a picture before its capture time";
     EXPECT_LT(*secondAt, captured + 0.25);
+}
+
+// Pictures that reach the pump late, after the ticks of their time were due (a capture thread
+// or the pump's queue held up on a loaded machine), are written at the ticks of their capture
+// times: the ticks before a picture show the one before it, none shows a picture captured
+// after its time, and a picture never lands later for having come late.
+TEST(WindowPump, PicturesDeliveredLateLandAtTheirCaptureTimes)
+{
+    test::TempDir dir;
+    const auto path = dir.path() / "delivered-late.mov";
+    auto writer = startedWriter(path);
+    const auto t0 = startSessionNow(*writer);
+    const int64_t start = t0.convertScale(MediaTime::kDefaultTimescale).value();
+    const int64_t period = 1'000'000'000 / kRate;
+    std::atomic<int64_t> now { start };
+    WindowPump pump(writer, nullptr, nullptr, kRate, [&now] { return now.load(); });
+    pump.submitFrame(picture(200, 40, 40), t0); // blue, tick 0
+    ASSERT_TRUE(test::waitUntil([&] { return pump.stats().written == 1; }));
+    // Ten ticks pass before the next two pictures come; they were captured a quarter frame
+    // before ticks 3 and 7 (a frame ends a frame after its capture).
+    now = start + 10 * period;
+    pump.submitFrame(picture(40, 200, 40), t0 + MediaTime::fromSeconds(3.75 / kRate)); // green
+    pump.submitFrame(picture(40, 40, 200), t0 + MediaTime::fromSeconds(7.75 / kRate)); // red
+    pump.finish();
+    writer->finishWritingAndWait();
+
+    const auto pts = framePTS(path);
+    ASSERT_EQ(static_cast<int64_t>(pts.size()), pump.stats().written);
+    const auto pixels = framePixels(path);
+    ASSERT_EQ(pixels.size(), pts.size());
+    std::string shown; // the colour of each tick's frame
+    for (size_t i = 0; i < pts.size(); ++i) {
+        const auto& p = pixels[i];
+        shown += p[0] > 150 ? 'b' : p[1] > 150 ? 'g' : p[2] > 150 ? 'r' : '?';
+        EXPECT_NEAR(pts[i], double(i) / kRate, 1e-3) << "frame " << i;
+    }
+    EXPECT_EQ(shown, "bbbggggr"); // up to the newest frame's end, at the stop
 }
 
 // At a stop the picture ends with the last frame captured: no tick is written past its end,

@@ -88,14 +88,17 @@ private:
     qv::test::SinkMonitor m_monitor;
 };
 
-// The level of a tone over a stretch: the median over its 0.1 s pieces that hold sound, so
-// that a moment the sink went without (a starved machine) does not count.
+// The level of a tone over a stretch: the median over its 25 ms pieces that hold sound, so
+// that a moment the sink went without (a starved machine) does not count. Pieces that short:
+// one of 0.1 s that a gap took most of counted at a fraction of the level, and two such
+// around a gap of a quarter second were the median of the five in half a second.
 double level(const std::vector<float>& samples, double hz)
 {
+    constexpr size_t kPiece = 1200;
     std::vector<double> pieces;
-    for (size_t at = 0; at + 4800 <= samples.size(); at += 4800)
-        if (peak(samples, at, 4800) > 0.02)
-            pieces.push_back(toneAmplitude(samples, hz, at, 4800));
+    for (size_t at = 0; at + kPiece <= samples.size(); at += kPiece)
+        if (peak(samples, at, kPiece) > 0.02)
+            pieces.push_back(toneAmplitude(samples, hz, at, kPiece));
     if (pieces.empty())
         return 0;
     std::nth_element(pieces.begin(), pieces.begin() + long(pieces.size() / 2), pieces.end());

@@ -333,9 +333,11 @@ void AudioPlaybackThread::run()
             attr.prebuf = static_cast<uint32_t>(-1);
             attr.minreq = static_cast<uint32_t>(-1);
             attr.fragsize = static_cast<uint32_t>(-1);
+            // The buffer is ours alone: asked to adjust the latency, the server takes the
+            // sink's share out of it (145 ms were left of 250, and a loaded machine that kept
+            // this thread waiting longer left the sink without).
             auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED
-                | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE
-                | PA_STREAM_ADJUST_LATENCY);
+                | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
             ok = pa_stream_connect_playback(s.stream, nullptr, &attr, flags, nullptr, nullptr) >= 0;
             while (ok && !m_stop) {
                 pa_stream_state_t state = pa_stream_get_state(s.stream);

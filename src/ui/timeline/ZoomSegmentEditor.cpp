@@ -188,30 +188,30 @@ ZoomSegmentEditor::ZoomSegmentEditor(
     refresh();
 }
 
-ZoomEditorSlider* ZoomSegmentEditor::addSlider(QLayout* row, SliderSpec spec)
+ZoomEditorSlider* ZoomSegmentEditor::addSlider(QLayout* row, SliderSetup setup)
 {
     auto* group = new QHBoxLayout;
     group->setSpacing(4);
-    auto* label = secondaryLabel(spec.label, trimmerFonts::caption2(), this);
-    if (spec.labelWidth > 0)
-        label->setFixedWidth(spec.labelWidth);
+    auto* label = secondaryLabel(setup.label, trimmerFonts::caption2(), this);
+    if (setup.labelWidth > 0)
+        label->setFixedWidth(setup.labelWidth);
     group->addWidget(label);
-    auto* slider = new ZoomEditorSlider(spec.lower, spec.upper, spec.step, this);
-    slider->setObjectName(QString::fromLatin1(spec.name));
-    slider->setAccessibleName(spec.label);
-    slider->setFixedWidth(spec.sliderWidth);
+    auto* slider = new ZoomEditorSlider(setup.lower, setup.upper, setup.step, this);
+    slider->setObjectName(QString::fromLatin1(setup.name));
+    slider->setAccessibleName(setup.label);
+    slider->setFixedWidth(setup.sliderWidth);
     group->addWidget(slider);
     auto* value = new QLabel(this);
     value->setObjectName(
-        QString::fromLatin1(spec.name).replace(QStringLiteral("Slider"), QStringLiteral("Value")));
-    value->setFont(spec.captionValue ? trimmerFonts::monospaced(9, QFont::Normal)
-                                     : trimmerFonts::caption2Monospaced());
-    value->setFixedWidth(spec.valueWidth);
+        QString::fromLatin1(setup.name).replace(QStringLiteral("Slider"), QStringLiteral("Value")));
+    value->setFont(setup.captionValue ? trimmerFonts::monospaced(9, QFont::Normal)
+                                      : trimmerFonts::caption2Monospaced());
+    value->setFixedWidth(setup.valueWidth);
     value->setAlignment(Qt::AlignCenter);
     group->addWidget(value);
     static_cast<QBoxLayout*>(row)->addLayout(group);
     m_rows.push_back(
-        { slider, value, spec.valueWidth, std::move(spec.read), std::move(spec.text) });
+        { slider, value, setup.valueWidth, std::move(setup.read), std::move(setup.text) });
     return slider;
 }
 

@@ -56,7 +56,7 @@ protected:
 
 private:
     using Field = double ZoomSegment::*;
-    struct SliderSpec {
+    struct SliderSetup { // one labelled slider with its value beside it
         const char* name;
         QString label;
         int labelWidth; // 0: as wide as the label
@@ -67,7 +67,7 @@ private:
         std::function<double(const ZoomSegment&)> read;
         std::function<QString(double)> text;
     };
-    ZoomEditorSlider* addSlider(QLayout* row, SliderSpec spec);
+    ZoomEditorSlider* addSlider(QLayout* row, SliderSetup setup);
     // A slider bound straight to a field; after a change, the seek to `seekTime`.
     void bindField(
         ZoomEditorSlider* slider, Field field, std::function<double(const ZoomSegment&)> seekTime);

@@ -65,7 +65,7 @@ TEST_F(LaunchAtLoginTest, TheEntryComesAndGoesAndIsAValidDesktopEntry)
     EXPECT_TRUE(LaunchAtLogin::isEnabled()) << "only the main group counts";
 }
 
-TEST_F(LaunchAtLoginTest, ExecQuotesOddProgramPathsAsTheSpecificationSays)
+TEST_F(LaunchAtLoginTest, ExecQuotesAndEscapesOddProgramPathsIntoAValidEntry)
 {
     struct Case {
         const char* path;

@@ -206,18 +206,27 @@ TEST_F(FloatingWindowsIntegrationTest, TheCameraHeadStaysOnScreenWhereverTheBarI
     auto expectOnScreenBeside = [&](const QRect& barPlace, const char* where, bool below) {
         SCOPED_TRACE(where);
         QRect square;
-        // The head follows the bar's move as the toolkit hears of it.
-        EXPECT_TRUE(waitUntil([&] {
-            square = squareOnScreen();
+        auto besideTheBar = [&] {
             return below ? square.top() > barPlace.bottom() : square.bottom() < barPlace.top();
-        })) << (below ? "not below the bar" : "not above the bar");
+        };
+        auto centredOnTheBar = [&] {
+            return std::abs(square.center().x()
+                       - std::clamp(barPlace.center().x(), screen.left() + 80, screen.right() - 80))
+                <= 1;
+        };
+        // The head follows the bar's move as the toolkit hears of it: until then its place
+        // from before may already lie on the same side of the bar, so wait for the whole place.
+        waitUntil([&] {
+            square = squareOnScreen();
+            return besideTheBar() && centredOnTheBar() && screen.contains(square);
+        });
+        EXPECT_TRUE(besideTheBar()) << (below ? "not below the bar" : "not above the bar");
         EXPECT_TRUE(screen.contains(square))
             << "at " << square.x() << "," << square.y() << " beside the bar at " << barPlace.x()
             << "," << barPlace.y();
-        EXPECT_LE(std::abs(square.center().x()
-                      - std::clamp(barPlace.center().x(), screen.left() + 80, screen.right() - 80)),
-            1)
-            << "centred on the bar as far as the screen allows";
+        EXPECT_TRUE(centredOnTheBar())
+            << "centred on the bar as far as the screen allows, at " << square.center().x()
+            << " for a bar centred at " << barPlace.center().x();
         desktop->screenshot(square.united(barPlace).intersected(screen))
             .save(QString::fromStdString(test::outputFile(std::string(where) + ".png").string()));
     };

@@ -15,6 +15,7 @@
 #include "ui/trimmer/TrimmerTime.h"
 #include "ui/trimmer/VideoTrimmerView.h"
 
+#include "SliderHandle.h"
 #include "TestSupport.h"
 #include "TrimmerTestMedia.h"
 #include "UseX11BeforeMain.h"
@@ -75,17 +76,7 @@ QPoint centreOf(const QWidget& widget)
 
 QPoint handleOf(const QSlider& slider)
 {
-    QStyleOptionSlider option;
-    option.initFrom(&slider);
-    option.orientation = slider.orientation();
-    option.minimum = slider.minimum();
-    option.maximum = slider.maximum();
-    option.sliderPosition = slider.sliderPosition();
-    option.sliderValue = slider.value();
-    return slider.mapToGlobal(
-        slider.style()
-            ->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, &slider)
-            .center());
+    return slider.mapToGlobal(test::sliderHandleCentre(slider));
 }
 
 // A part of a widget as the X server shows it, once that is what the widget paints there.

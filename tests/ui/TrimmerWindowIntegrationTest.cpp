@@ -22,6 +22,7 @@
 #include "ui/trimmer/TrimmerSettingsStore.h"
 #include "ui/trimmer/VideoTrimmerView.h"
 
+#include "SliderHandle.h"
 #include "TestSupport.h"
 #include "TrimmerTestMedia.h"
 #include "UseX11BeforeMain.h"
@@ -118,21 +119,6 @@ void wheelAt(QWidget& window, QPoint at, bool down)
 void wheelDownAt(QWidget& window, QPoint at)
 {
     wheelAt(window, at, true);
-}
-
-// The centre of a slider's handle, in the slider.
-QPoint handleCentre(const QSlider& slider)
-{
-    QStyleOptionSlider option;
-    option.initFrom(&slider);
-    option.orientation = slider.orientation();
-    option.minimum = slider.minimum();
-    option.maximum = slider.maximum();
-    option.sliderPosition = slider.sliderPosition();
-    option.sliderValue = slider.value();
-    return slider.style()
-        ->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, &slider)
-        .center();
 }
 
 // The pixels of the window that differ (beyond a little) between the X server and Qt's own
@@ -366,7 +352,7 @@ void TrimmerWindowIntegrationTest::pausedPreviewFollowsEachSetting(QSize size)
     // Under the gradient presets the row may lie below the pane's edge: scrolled to first.
     child<QScrollArea>(*view, "trimmerLowerPane")->ensureWidgetVisible(pad);
     QCoreApplication::processEvents();
-    const QPoint handle = handleCentre(*pad);
+    const QPoint handle = test::sliderHandleCentre(*pad);
     QTest::mousePress(window, Qt::LeftButton, {}, pad->mapTo(view.get(), handle));
     for (int x = handle.x(); x <= pad->width() + 20; x += 20)
         QTest::mouseMove(window, pad->mapTo(view.get(), QPoint(x, handle.y())));
@@ -820,7 +806,7 @@ TEST_F(TrimmerWindowIntegrationTest, ASliderTakenByAClickShowsItsFocus)
     const auto takeAndSeeRing = [&](QSlider* slider, int unfocused) {
         shownWhole(slider);
         QTest::mouseClick(view->windowHandle(), Qt::LeftButton, {},
-            slider->mapTo(view.get(), handleCentre(*slider)));
+            slider->mapTo(view.get(), test::sliderHandleCentre(*slider)));
         ASSERT_TRUE(slider->hasFocus());
         EXPECT_TRUE(waitUntil([&] { return highlightedPixels(*view, *slider) >= unfocused + 20; }))
             << highlightedPixels(*view, *slider) << " pixels in the highlight colour against "

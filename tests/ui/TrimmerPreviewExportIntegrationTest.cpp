@@ -266,9 +266,16 @@ TEST_F(TrimmerPreviewExportIntegrationTest, ThePausedPreviewIsTheExportsFrame)
 
     // The picture and the time of the preview's last paint.
     std::pair<double, double> painted { -1, -1 };
+    // Paints counted, and the count when the camera's picture last changed: the camera's
+    // picture of a time may come before or after the recording's, and the preview shows it
+    // from the next paint on.
+    int paints = 0, paintsAtCameraPicture = 0;
     QObject::connect(&preview, &TrimmerPreview::framePainted, [&](double frame, double at) {
         painted = { frame, at };
+        ++paints;
     });
+    QObject::connect(view->cameraPlayer().get(), &platform::Player::frameChanged,
+        [&] { paintsAtCameraPicture = paints; });
     // The canvas as the server shows it, once that is what the window paints.
     auto shownCanvas = [&] {
         const QRect canvas
@@ -318,6 +325,16 @@ TEST_F(TrimmerPreviewExportIntegrationTest, ThePausedPreviewIsTheExportsFrame)
                     && std::abs(painted.second - t) < 1e-6;
             })) << t
                 << ": painted " << painted.first << " at " << painted.second;
+            if (c.camera) {
+                // The camera's picture from after the seek (the camera player seeks to within a
+                // few of its frames), painted.
+                ASSERT_TRUE(waitUntil([&] {
+                    const auto frame = view->cameraPlayer()->latestFrame();
+                    return frame && std::abs(frame->time.seconds() - t) < 0.25
+                        && paints > paintsAtCameraPicture;
+                })) << t
+                    << ": the camera's picture";
+            }
             shown.push_back(shownCanvas());
             ASSERT_FALSE(shown.back().isNull())
                 << "the server does not show what the window paints";

@@ -33,6 +33,7 @@
 #include <QDBusContext>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
@@ -139,6 +140,31 @@ protected:
 };
 
 test::TempDir* TrimmerWindowTest::dir = nullptr;
+
+// What the alerts a window shows say, caught as each shows: an alert may come and go
+// within one turn of a starved event loop (a window that closes 0.3 s after its alert).
+class ShownAlerts : public QObject {
+public:
+    explicit ShownAlerts(QWidget& window)
+        : m_window(window)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~ShownAlerts() override { qApp->removeEventFilter(this); }
+    QStringList texts;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* box = qobject_cast<QMessageBox*>(watched);
+        if (event->type() == QEvent::Show && box && box->parentWidget() == &m_window)
+            texts << box->text();
+        return false;
+    }
+
+private:
+    QWidget& m_window;
+};
 
 } // namespace
 
@@ -512,12 +538,12 @@ TEST_F(TrimmerWindowTest, ExportOutcomesRaiseTheAlertsAndTheFileManagerShowsTheF
 
     // The model's own trimmed export announces its file: to its own window alone, which then
     // closes.
+    const ShownAlerts otherAlerts(*other);
     other->model().autoStartTrimming();
     other->model().playerView().finishTrimming(platform::PlayerView::TrimResult::okButton,
         platform::MediaTime::fromSeconds(1, 600), platform::MediaTime::fromSeconds(3, 600));
-    ASSERT_TRUE(
-        waitUntil([&] { return other->currentAlert() != nullptr; }, std::chrono::seconds(60)));
-    EXPECT_EQ(other->currentAlert()->text(), "Export Successful");
+    ASSERT_TRUE(waitUntil([&] { return !otherAlerts.texts.isEmpty(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(otherAlerts.texts, QStringList { "Export Successful" });
     EXPECT_FALSE(view->currentAlert()) << "another window's export is not this window's";
     EXPECT_TRUE(waitUntil([&] { return !other->isVisible(); }));
 

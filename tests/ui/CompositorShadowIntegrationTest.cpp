@@ -2,11 +2,11 @@
 // desktop picture, no desktop window), on the shared server (no window manager, no compositor),
 // under openbox (….openbox) and under openbox with picom drawing shadows (….picom, `picom
 // --backend xrender -c`): the bar and the camera head stand with nothing of a compositor's
-// shadow around them, and a display recording with the recording panel on screen holds, at the
-// panel's place and around it, the pixels of a recording without the panel (within the
-// encoder's noise), also when the compositor draws the panel a shadow after all. The panel lies
-// half over another application's window, half over the bare desktop. Screenshots and the
-// figures of the comparison go to the test's folder and its output.
+// shadow around them, and every picture of a display recording with the recording panel on
+// screen, from the first, holds at the panel's place and around it the pixels of a recording
+// without the panel (within the encoder's noise), also when the compositor draws the panel a
+// shadow after all. The panel lies half over another application's window, half over the bare
+// desktop. Screenshots and the figures of the comparison go to the test's folder and its output.
 #include "ui/overlays/FloatingCameraHeadController.h"
 #include "ui/panel/FloatingRecordingPanelView.h"
 #include "ui/panel/PanelWindows.h"
@@ -36,6 +36,7 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -67,8 +68,8 @@ QString shotFile(const std::string& name)
         test::outputFile(name + "-" + (server && *server ? server : "plain") + ".png").string());
 }
 
-// The last picture of a movie within `area`, as RGB bytes.
-std::string lastPicture(const std::filesystem::path& movie, const QRect& area)
+// Every picture of a movie within `area`, as RGB bytes, in order.
+std::vector<std::string> pictures(const std::filesystem::path& movie, const QRect& area)
 {
     const auto out
         = test::runProgram({ "ffmpeg", "-v", "error", "-i", movie.string(), "-map", "0:v:0", "-vf",
@@ -76,7 +77,30 @@ std::string lastPicture(const std::filesystem::path& movie, const QRect& area)
                 + ":x=" + std::to_string(area.x()) + ":y=" + std::to_string(area.y()),
             "-f", "rawvideo", "-pix_fmt", "rgb24", "-" });
     const size_t bytes = static_cast<size_t>(area.width()) * area.height() * 3;
-    return out.output.size() >= bytes ? out.output.substr(out.output.size() - bytes) : "";
+    std::vector<std::string> found;
+    for (size_t at = 0; at + bytes <= out.output.size(); at += bytes)
+        found.push_back(out.output.substr(at, bytes));
+    return found;
+}
+
+// How far one picture lies from another, value by value.
+struct Difference {
+    double mean = 0;
+    int largest = 0;
+    int beyondNoise = 0; // values more than 12 apart
+};
+Difference differenceOf(const std::string& a, const std::string& b)
+{
+    Difference d;
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const int by = std::abs(int(uchar(a[i])) - int(uchar(b[i])));
+        sum += by;
+        d.largest = std::max(d.largest, by);
+        d.beyondNoise += by > 12;
+    }
+    d.mean = a.empty() ? 0 : sum / static_cast<double>(a.size());
+    return d;
 }
 
 class CompositorShadowIntegrationTest : public test::RecorderDesktopTest {
@@ -209,8 +233,9 @@ TEST_F(CompositorShadowIntegrationTest, TheBarAndTheCameraHeadShowNoCompositorSh
 }
 
 // The panel is left out of a display recording with whatever a compositor draws around it:
-// where it and its shadow's reach lie, the recording holds what a recording without it holds,
-// the other window and the desktop's own colour (no black box, no grey shadow).
+// where it and its shadow's reach lie, every picture of the recording holds what a recording
+// without it holds, the other window and the desktop's own colour (no black box, no grey
+// shadow).
 TEST_F(CompositorShadowIntegrationTest, ADisplayRecordingHoldsNothingOfThePanelNorOfItsShadow)
 {
     test::X11TestWindows windows;
@@ -267,26 +292,33 @@ TEST_F(CompositorShadowIntegrationTest, ADisplayRecordingHoldsNothingOfThePanelN
     ASSERT_FALSE(with.empty());
     ASSERT_FALSE(place.isEmpty());
 
+    // Every picture, from the first: the panel shows as the recording starts, and a capture
+    // that took it up only at its window list's next reload held it for a third of a second.
     const QRect area = place.adjusted(-kReach, -kReach, kReach, kReach);
-    const std::string a = lastPicture(without, area), b = lastPicture(with, area);
-    ASSERT_FALSE(a.empty());
-    ASSERT_EQ(a.size(), b.size());
-    double sum = 0;
-    int largest = 0, beyondNoise = 0;
-    for (size_t i = 0; i < a.size(); ++i) {
-        const int d = std::abs(int(uchar(a[i])) - int(uchar(b[i])));
-        sum += d;
-        largest = std::max(largest, d);
-        beyondNoise += d > 12;
+    const auto withoutPictures = pictures(without, area);
+    const auto withPictures = pictures(with, area);
+    ASSERT_FALSE(withoutPictures.empty());
+    ASSERT_FALSE(withPictures.empty());
+    const std::string& a = withoutPictures.back();
+    Difference worst;
+    size_t worstAt = 0;
+    for (size_t i = 0; i < withPictures.size(); ++i) {
+        ASSERT_EQ(withPictures[i].size(), a.size());
+        const Difference d = differenceOf(a, withPictures[i]);
+        if (i == 0 || d.beyondNoise > worst.beyondNoise
+            || (d.beyondNoise == worst.beyondNoise && d.mean > worst.mean)) {
+            worst = d;
+            worstAt = i;
+        }
     }
-    const double mean = sum / static_cast<double>(a.size());
     std::cout << "Panel's place and " << kReach << " around it (" << area.width() << "x"
               << area.height() << "), " << (composited ? "under picom" : "no compositor")
-              << (shadowDrawn ? ", its shadow drawn" : "") << ": mean difference " << mean
-              << ", largest " << largest << ", values beyond 12: " << beyondNoise << " of "
-              << a.size() << std::endl;
-    EXPECT_LT(mean, 1.0);
-    EXPECT_LE(largest, 24);
-    EXPECT_EQ(beyondNoise, 0);
+              << (shadowDrawn ? ", its shadow drawn" : "") << ", the farthest of "
+              << withPictures.size() << " pictures (number " << worstAt + 1 << "): mean difference "
+              << worst.mean << ", largest " << worst.largest
+              << ", values beyond 12: " << worst.beyondNoise << " of " << a.size() << std::endl;
+    EXPECT_LT(worst.mean, 1.0);
+    EXPECT_LE(worst.largest, 24);
+    EXPECT_EQ(worst.beyondNoise, 0);
     controls.panel->hide();
 }

@@ -856,6 +856,9 @@ ScreenGrabber::ScreenGrabber(ContentFilter filter)
     try {
         ShareableContentOptions options;
         options.onScreenWindowsOnly = true;
+        // A panel of ours made before the start and shown after it is hidden from the first
+        // frame it shows in, not from the next reload.
+        options.keptOutWindowsWhileHidden = true;
         m_impl->windowList
             = std::make_unique<ShareableContentRefresher>(options, kWindowListInterval);
     } catch (const X11Error& e) {

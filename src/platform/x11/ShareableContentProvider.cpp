@@ -187,8 +187,9 @@ namespace {
 
 // A window manager lists only the clients it manages; our own override-redirect windows (the
 // live overlays) would be missing from every composed picture and from the filters that name
-// them. They go on top, in the root's stacking order, where such windows sit.
-void appendOwnOverrideRedirect(X11Connection& c, std::vector<uint32_t>& list)
+// them. They go on top, in the root's stacking order, where such windows sit. With
+// `withUnmapped`, those not on screen too.
+void appendOwnOverrideRedirect(X11Connection& c, std::vector<uint32_t>& list, bool withUnmapped)
 {
     auto cookie = xcb_query_tree(c.raw(), c.root());
     XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c.raw(), cookie, XcbDroppedError()));
@@ -210,8 +211,8 @@ void appendOwnOverrideRedirect(X11Connection& c, std::vector<uint32_t>& list)
             xcb_get_window_attributes_reply(c.raw(), attributes[i], XcbDroppedError()));
         XcbReply<xcb_get_property_reply_t> pid(
             xcb_get_property_reply(c.raw(), pids[i], XcbDroppedError()));
-        if (!a || !a->override_redirect || a->map_state != XCB_MAP_STATE_VIEWABLE || !pid
-            || pid->type != XCB_ATOM_CARDINAL || pid->format != 32
+        if (!a || !a->override_redirect || (!withUnmapped && a->map_state != XCB_MAP_STATE_VIEWABLE)
+            || !pid || pid->type != XCB_ATOM_CARDINAL || pid->format != 32
             || xcb_get_property_value_length(pid.get()) < 4
             || *static_cast<const uint32_t*>(xcb_get_property_value(pid.get())) != ownPid)
             continue;
@@ -222,13 +223,14 @@ void appendOwnOverrideRedirect(X11Connection& c, std::vector<uint32_t>& list)
 
 } // namespace
 
-std::vector<uint32_t> ShareableContentProvider::stackingOrder(X11Connection& c)
+std::vector<uint32_t> ShareableContentProvider::stackingOrder(
+    X11Connection& c, bool withOwnUnmapped)
 {
     auto list = c.cardinalsProperty(c.root(), c.atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW);
     if (list.empty())
         list = c.cardinalsProperty(c.root(), c.atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
     if (!list.empty()) {
-        appendOwnOverrideRedirect(c, list);
+        appendOwnOverrideRedirect(c, list, withOwnUnmapped);
         return list;
     }
     // No window manager: the root's children, bottom to top, that carry a WM_CLASS or a name.
@@ -283,7 +285,7 @@ ShareableContentSnapshot ShareableContentProvider::load(
     const uint32_t keptOut = c.atom(kKeptOutOfCaptureAtom);
     const int32_t ownPid = static_cast<int32_t>(getpid());
 
-    std::vector<uint32_t> order = stackingOrder(c);
+    std::vector<uint32_t> order = stackingOrder(c, options.keptOutWindowsWhileHidden);
     std::reverse(order.begin(), order.end()); // front to back, as the snapshot lists windows
     std::map<std::pair<int32_t, std::string>, size_t> appIndex;
     std::map<int32_t, std::string> executables;
@@ -336,7 +338,8 @@ ShareableContentSnapshot ShareableContentProvider::load(
                 return !d.frame.intersected(window.frame).isEmpty();
             });
         window.isOnScreen = placement->viewable && !hasState(stateHidden) && onAnyDisplay;
-        if (options.onScreenWindowsOnly && !window.isOnScreen)
+        if (options.onScreenWindowsOnly && !window.isOnScreen
+            && !(options.keptOutWindowsWhileHidden && isKeptOut))
             continue;
         if (options.excludeDesktopWindows && window.kind == WindowKind::desktop)
             continue;

@@ -15,6 +15,10 @@ class X11Connection;
 
 struct ShareableContentOptions {
     bool onScreenWindowsOnly = true; // leave out unmapped and hidden windows
+    // Lists the windows marked kept out of captures even while unmapped or hidden (ours among
+    // the windows a manager does not list), so that a capture which hides them knows them
+    // before they show: a window list is only reloaded now and then.
+    bool keptOutWindowsWhileHidden = false;
     bool excludeDesktopWindows = false; // leave out EWMH desktop windows
     // Our own windows (their _NET_WM_PID is our process id) are owned by an application with
     // this identifier and name; empty takes what setOwnApplication() set for the process.
@@ -41,8 +45,9 @@ public:
     // The top-level client windows bottom to top, as the window manager stacks them
     // (_NET_CLIENT_LIST_STACKING, else _NET_CLIENT_LIST, else the root's children). Under a
     // window manager our own mapped override-redirect windows, which it does not list, follow
-    // on top.
-    static std::vector<uint32_t> stackingOrder(X11Connection& connection);
+    // on top; with `withOwnUnmapped`, our unmapped ones too.
+    static std::vector<uint32_t> stackingOrder(
+        X11Connection& connection, bool withOwnUnmapped = false);
 };
 
 } // namespace qv::platform

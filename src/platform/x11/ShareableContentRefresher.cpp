@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <vector>
 
 namespace qv::platform {
 
@@ -19,8 +20,21 @@ struct ShareableContentRefresher::Shared {
     mutable std::mutex mutex;
     std::condition_variable wake;
     bool stopping = false;
+    bool reloadAsked = false;
     std::shared_ptr<const ShareableContentSnapshot> content;
     std::atomic<uint64_t> generation { 0 };
+
+    // The refreshers alive in the process, for reloadAllNow().
+    static std::mutex& registryMutex()
+    {
+        static std::mutex mutex;
+        return mutex;
+    }
+    static std::vector<std::weak_ptr<Shared>>& registry()
+    {
+        static std::vector<std::weak_ptr<Shared>> live;
+        return live;
+    }
 
     void publish(std::shared_ptr<const ShareableContentSnapshot> loaded)
     {
@@ -36,8 +50,10 @@ struct ShareableContentRefresher::Shared {
         for (;;) {
             {
                 std::unique_lock lock(mutex);
-                if (wake.wait_for(lock, interval, [&] { return stopping; }))
+                wake.wait_for(lock, interval, [&] { return stopping || reloadAsked; });
+                if (stopping)
                     return;
+                reloadAsked = false;
             }
             if (connection->hasError())
                 continue; // the server is gone; the capture thread notices on its own connection
@@ -61,16 +77,45 @@ ShareableContentRefresher::ShareableContentRefresher(
     m_shared->publish(std::make_shared<const ShareableContentSnapshot>(
         ShareableContentProvider::load(*m_shared->connection, m_shared->options)));
     m_thread = std::thread([shared = m_shared] { shared->run(); });
+    std::lock_guard lock(Shared::registryMutex());
+    auto& live = Shared::registry();
+    std::erase_if(live, [](const auto& weak) { return weak.expired(); });
+    live.push_back(m_shared);
 }
 
 ShareableContentRefresher::~ShareableContentRefresher()
 {
+    {
+        std::lock_guard lock(Shared::registryMutex());
+        std::erase_if(Shared::registry(), [&](const auto& weak) {
+            const auto shared = weak.lock();
+            return !shared || shared == m_shared;
+        });
+    }
     {
         std::lock_guard lock(m_shared->mutex);
         m_shared->stopping = true;
     }
     m_shared->wake.notify_all();
     m_thread.join();
+}
+
+void ShareableContentRefresher::reloadAllNow()
+{
+    std::vector<std::shared_ptr<Shared>> woken;
+    {
+        std::lock_guard lock(Shared::registryMutex());
+        for (const auto& weak : Shared::registry())
+            if (auto shared = weak.lock())
+                woken.push_back(std::move(shared));
+    }
+    for (const auto& shared : woken) {
+        {
+            std::lock_guard lock(shared->mutex);
+            shared->reloadAsked = true;
+        }
+        shared->wake.notify_all();
+    }
 }
 
 ShareableContentRefresher::Latest ShareableContentRefresher::latest() const

@@ -4,6 +4,8 @@
 // loads it again every interval over its own X connection and publishes each result. Readers on
 // any thread take the latest result; the lock they share with the loader guards only the swap
 // of one pointer, never a load. The destructor stops the thread and waits for a load in flight.
+// reloadAllNow() makes every refresher of the process load again at once, without waiting for
+// its interval.
 
 #include "platform/x11/ShareableContentProvider.h"
 
@@ -28,6 +30,10 @@ public:
     ShareableContentRefresher& operator=(const ShareableContentRefresher&) = delete;
 
     Latest latest() const;
+    // Wakes every refresher of the process for a load now: one of our windows has just been
+    // marked kept out of captures (its mark read back from the server), and a capture that
+    // hides it should know it before it shows.
+    static void reloadAllNow();
     // The generation of the latest result, without taking the lock.
     uint64_t generation() const;
 

@@ -2,6 +2,7 @@
 
 #include "platform/core/Console.h"
 #include "platform/core/MainThread.h"
+#include "platform/x11/ShareableContentRefresher.h"
 #include "platform/x11/X11Connection.h"
 #include "recording/RecordingCoordinator.h"
 #include "ui/panel/FloatingRecordingPanelView.h"
@@ -34,9 +35,13 @@ void keepOutOfCaptures(QWidget& window)
         platform::setWindowKeptOutOfCapture(connection, id, true);
         // Read the mark back before the connection closes: a round trip makes sure the server
         // applied it (a request still queued when the connection drops can be lost).
-        if (!platform::isWindowKeptOutOfCapture(connection, id))
+        if (!platform::isWindowKeptOutOfCapture(connection, id)) {
             qCWarning(lcPanel())
                 << "The recording panel may show in captures: its mark did not hold";
+            return;
+        }
+        // A capture running now lists the panel before it shows, not at its next reload.
+        platform::ShareableContentRefresher::reloadAllNow();
     } catch (const std::exception& error) {
         qCWarning(lcPanel()) << "The recording panel may show in captures:" << error.what();
     }

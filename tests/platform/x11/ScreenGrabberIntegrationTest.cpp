@@ -10,9 +10,12 @@
 #include "platform/x11/CaptureStream.h"
 #include "platform/x11/ScreenGrabber.h"
 #include "platform/x11/ShareableContentProvider.h"
+#include "platform/x11/ShareableContentRefresher.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <sstream>
 
@@ -105,6 +108,43 @@ protected:
                     found.push_back(app);
         return found;
     }
+    // What the screen shows at a pixel.
+    uint32_t screenPixel(int x, int y)
+    {
+        xcb_connection_t* c = windows->connection();
+        auto* image = xcb_get_image_reply(c,
+            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, windows->root(), static_cast<int16_t>(x),
+                static_cast<int16_t>(y), 1, 1, ~0u),
+            nullptr);
+        uint32_t rgb = 0;
+        if (image && xcb_get_image_data_length(image) >= 4)
+            std::memcpy(&rgb, xcb_get_image_data(image), 4);
+        std::free(image);
+        return rgb & 0xFFFFFF;
+    }
+    // One of our own windows as the recording panel is made: override-redirect, carrying our
+    // process id and the kept-out mark, white, not mapped.
+    uint32_t unmappedPanel(int x, int y, int w, int h)
+    {
+        xcb_connection_t* c = windows->connection();
+        const uint32_t id = xcb_generate_id(c);
+        const uint32_t values[] = { kWhite, 1 };
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, id, windows->root(), static_cast<int16_t>(x),
+            static_cast<int16_t>(y), static_cast<uint16_t>(w), static_cast<uint16_t>(h), 0,
+            XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+            XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        const std::string cls = std::string("panel") + '\0' + "QvPanelOfOurs" + '\0';
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+            static_cast<uint32_t>(cls.size()), cls.data());
+        const uint32_t pid = static_cast<uint32_t>(getpid()), one = 1;
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, windows->atom("_NET_WM_PID"),
+            XCB_ATOM_CARDINAL, 32, 1, &pid);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id,
+            windows->atom("_QUORVANTELIS_KEEP_OUT_OF_CAPTURE"), XCB_ATOM_CARDINAL, 32, 1, &one);
+        windows->sync();
+        return id;
+    }
+
     std::unique_ptr<X11TestWindows> windows;
     ShareableDisplay display;
 };
@@ -237,6 +277,50 @@ TEST_F(ScreenGrabberIntegration, WindowListChangesAfterTheStartArePickedUp)
     stream.stop();
     std::lock_guard lock(frames.mutex);
     EXPECT_FALSE(frames.error) << frames.error->what();
+}
+
+// One of our own override-redirect windows marked kept out of captures (as the recording panel
+// is), made before the capture starts and left unmapped: the first frame after it maps hides
+// it already, without waiting for the window list's next reload.
+TEST_F(ScreenGrabberIntegration, AWindowOfOursMarkedKeptOutIsHiddenFromTheFirstFrameItShowsIn)
+{
+    windows->create(
+        1730, 880, 160, 110, kGreen, { .wmInstance = "under", .wmClass = "QvUnder", .pid = 0 });
+    const uint32_t panel = unmappedPanel(1760, 900, 80, 50);
+    const Rect area(1720, 870, 192, 130);
+    ScreenGrabber grabber(ContentFilter::displayExcluding(display, {}, {}));
+    const auto before = grabber.grab(settings(area));
+    ASSERT_TRUE(before);
+    EXPECT_EQ(rgbAt(*before->pixels, area, 1800, 925), kGreen);
+
+    xcb_map_window(windows->connection(), panel);
+    windows->sync();
+    ASSERT_EQ(screenPixel(1800, 925), kWhite) << "the panel is not on screen";
+    const auto after = grabber.grab(settings(area));
+    ASSERT_TRUE(after);
+    EXPECT_EQ(rgbAt(*after->pixels, area, 1800, 925), kGreen) << "the panel shows in the frame";
+    xcb_destroy_window(windows->connection(), panel);
+    windows->sync();
+}
+
+// A window marked kept out after a window list was loaded is listed at once when the marker
+// asks every refresher for a load, not at the end of the interval.
+TEST_F(ScreenGrabberIntegration, AskedForALoadEveryRefresherListsANewlyMarkedWindowAtOnce)
+{
+    ShareableContentOptions options;
+    options.keptOutWindowsWhileHidden = true;
+    ShareableContentRefresher refresher(options, std::chrono::hours(1));
+    const uint32_t panel = unmappedPanel(1760, 900, 80, 50);
+    auto lists = [&] {
+        const auto latest = refresher.latest();
+        return std::any_of(latest.content->windows.begin(), latest.content->windows.end(),
+            [&](const ShareableWindow& w) { return w.windowID == panel; });
+    };
+    EXPECT_FALSE(lists());
+    ShareableContentRefresher::reloadAllNow();
+    EXPECT_TRUE(qv::test::waitUntil(lists));
+    xcb_destroy_window(windows->connection(), panel);
+    windows->sync();
 }
 
 // A compositing manager draws a shadow around a window kept out of captures, beneath it and over

@@ -435,15 +435,16 @@ TEST_F(TrimmerWindowTest, AClickRepaintsThePreviewWithItsOwnPictureNotTheOldOneA
     QCoreApplication::processEvents();
 
     // A far click: the cursor and zoom of 3 s never show over the picture of 0 s, unless the
-    // new picture is more than the wait for it (100 ms) late, as on a loaded machine; not even
-    // in a paint asked for before the click and made after it (as Qt's own paints may be).
+    // new picture is more than the wait for it (100 ms, on a coarse timer that may end up to
+    // 5 % early) late, as on a loaded machine; not even in a paint asked for before the click
+    // and made after it (as Qt's own paints may be).
     paints.clear();
     preview.update();
     sinceClick.start();
     model.timelineClickSeek(3.0);
     ASSERT_TRUE(waitUntil([&] { return !paints.empty() && paints.back().frame > 2.9; }));
     for (const Paint& p : paints)
-        EXPECT_FALSE(p.time == 3.0 && p.frame < 2.9 && p.sinceClickMs < 100)
+        EXPECT_FALSE(p.time == 3.0 && p.frame < 2.9 && p.sinceClickMs < 95)
             << "the picture of " << p.frame << " s, " << p.sinceClickMs << " ms after the click";
 
     // A click within the picture on screen brings no new picture: the new time still shows.

@@ -19,7 +19,6 @@
 #include <QThread>
 
 #include <chrono>
-#include <cmath>
 #include <fstream>
 #include <memory>
 #include <vector>

@@ -1119,7 +1119,7 @@ TEST_F(TrimmerWindowIntegrationTest, TheLayoutFitsTheMinimumAndOpeningSizes)
     }));
     clickThroughWindow(*view, *disclosure);
     ASSERT_TRUE(waitUntil([&] { return child<QWidget>(*view, "deadSlider")->isVisible(); }));
-    // Every gradient preset, the selected Purple among them, shows whole once the pane is
+    // Every gradient preset shows whole once the pane is
     // scrolled to the presets: none lies past the card's edge.
     auto presetsShow = [&](QSize size, const std::string& shot) {
         SCOPED_TRACE(shot);
@@ -1132,7 +1132,7 @@ TEST_F(TrimmerWindowIntegrationTest, TheLayoutFitsTheMinimumAndOpeningSizes)
         for (const auto* preset : presets) {
             EXPECT_EQ(preset->visibleRegion(), QRegion(preset->rect()))
                 << preset->objectName().toStdString() << " shows only in part or not at all";
-            EXPECT_EQ(preset->isSelected(), preset->preset() == GradientPreset::purple);
+            EXPECT_FALSE(preset->isSelected()) << "the first gradient is none of the presets";
         }
         EXPECT_EQ(layout().report(), "");
         EXPECT_TRUE(waitUntil([&] { return pixelsNotQts(*view, 0, size.height()) == 0; }));

@@ -41,6 +41,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <map>
+
 using namespace qv;
 using namespace qv::ui;
 using qv::test::waitUntil;
@@ -286,11 +290,17 @@ TEST_F(TrimmerWindowTest, InspectorCardsShowTheirRowsAndWriteTheirValues)
     EXPECT_EQ(child<CardSliderRow>(*view, "screenShadowBlurRow")->valueText(), "30");
     auto presets = view->findChildren<GradientPresetButton*>();
     ASSERT_EQ(presets.size(), 6) << "every preset but Custom";
+    // The first gradient is the model's own, none of the presets: no button claims it.
+    for (auto* preset : presets)
+        EXPECT_FALSE(preset->isSelected()) << preset->objectName().toStdString();
+    child<GradientPresetButton>(*view, "gradientPresetPurple")->click();
+    EXPECT_EQ(model.backgroundSettings().gradient, gradientSettings(GradientPreset::purple));
     for (auto* preset : presets)
         EXPECT_EQ(preset->isSelected(), preset->preset() == GradientPreset::purple);
     child<GradientPresetButton>(*view, "gradientPresetOcean")->click();
     EXPECT_EQ(view->settings().value().selectedGradientPreset, GradientPreset::ocean);
     EXPECT_EQ(model.backgroundSettings().gradient, gradientSettings(GradientPreset::ocean));
+    EXPECT_TRUE(child<GradientPresetButton>(*view, "gradientPresetOcean")->isSelected());
     pad->slider()->setValue(CardSliderRow::kSteps);
     EXPECT_EQ(view->settings().value().paddingPixels, 320);
     EXPECT_TRUE(view->needsCloseConfirmation()) << "the export would differ now";
@@ -846,3 +856,62 @@ TEST_F(TrimmerWindowTest, ACameraFoundAfterTheSwitchWentOnIsKeptInStep)
 }
 
 #include "TrimmerWindowTest.moc"
+
+namespace {
+
+double luminance(QRgb rgb)
+{
+    auto channel = [](int value) {
+        const double c = value / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(rgb)) + 0.7152 * channel(qGreen(rgb))
+        + 0.0722 * channel(qBlue(rgb));
+}
+
+double contrast(QRgb a, QRgb b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The contrast of a symbol-only button's symbol: its most telling pixel in the middle of the
+// button against the button's face, the colour that most of the button shows.
+double symbolContrast(QWidget& button)
+{
+    const QImage image = button.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y)];
+    const QRgb face = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
+        return a.second < b.second;
+    })->first;
+    const QPoint middle = image.rect().center();
+    double best = 1;
+    for (int y = middle.y() - 5; y <= middle.y() + 5; ++y)
+        for (int x = middle.x() - 5; x <= middle.x() + 5; ++x)
+            best = std::max(best, contrast(image.pixel(x, y), face));
+    return best;
+}
+
+} // namespace
+
+TEST_F(TrimmerWindowTest, TheExportSectionsSymbolsStandOutInTheLightAndTheDarkLook)
+{
+    auto view = test::openTrimmer(*dir / "plain" / "rec.mov");
+    auto* dark = child<SwitchToggle>(*view, "darkModeSwitch");
+    for (const bool isDark : { false, true, false }) {
+        SCOPED_TRACE(isDark ? "dark" : "light");
+        if (view->forceDarkMode() != isDark)
+            dark->click();
+        ASSERT_EQ(view->forceDarkMode(), isDark);
+        for (const char* name : { "revealButton", "exportCloseButton" }) {
+            auto* button = child<QPushButton>(*view, name);
+            ASSERT_TRUE(button) << name;
+            EXPECT_GE(symbolContrast(*button), 3.0) << name;
+        }
+    }
+    view->discardAndClose();
+}

@@ -1,6 +1,6 @@
 #include "ui/timeline/ZoomSegmentEditor.h"
 
-#include "ui/style/Symbol.h"
+#include "ui/style/SymbolTint.h"
 #include "ui/timeline/TimelineStyle.h"
 #include "ui/timeline/ZoomEditorSlider.h"
 #include "ui/trimmer/TrimmerFonts.h"
@@ -27,13 +27,13 @@ QLabel* secondaryLabel(const QString& text, const QFont& font, QWidget* parent)
     return label;
 }
 
-QToolButton* symbolButton(const char* name, const char* symbol, int side, QColor ink,
+QToolButton* symbolButton(const char* name, const char* symbol, int side, symbolTint::Ink ink,
     const QString& what, QWidget* parent)
 {
     auto* button = new QToolButton(parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setAutoRaise(true);
-    button->setIcon(Symbol::pixmap(QString::fromLatin1(symbol), side, ink));
+    symbolTint::follow(button, QString::fromLatin1(symbol), side, std::move(ink));
     button->setIconSize(QSize(side, side));
     button->setAccessibleName(what);
     button->setToolTip(what);
@@ -63,7 +63,7 @@ ZoomSegmentEditor::ZoomSegmentEditor(
     auto* first = new QHBoxLayout;
     first->setSpacing(16);
     root->addLayout(first);
-    const QColor secondary = timelineStyle::secondary(palette());
+    const symbolTint::Ink secondary = [](const QPalette& p) { return timelineStyle::secondary(p); };
     auto* close = symbolButton("zoomSegmentEditorClose", "xmark.circle.fill", 14, secondary,
         QStringLiteral("Close"), this);
     connect(close, &QToolButton::clicked, this, [this] {
@@ -103,8 +103,9 @@ ZoomSegmentEditor::ZoomSegmentEditor(
     connect(m_disclosure, &QToolButton::clicked, this, &ZoomSegmentEditor::toggleAdvanced);
     first->addWidget(m_disclosure);
     first->addStretch(1);
-    auto* remove = symbolButton("zoomSegmentEditorDelete", "trash", 12, timelineStyle::red(),
-        QStringLiteral("Delete"), this);
+    auto* remove = symbolButton(
+        "zoomSegmentEditorDelete", "trash", 12,
+        [](const QPalette&) { return timelineStyle::red(); }, QStringLiteral("Delete"), this);
     connect(remove, &QToolButton::clicked, this, [this] {
         if (m_callbacks.onDelete)
             m_callbacks.onDelete();
@@ -290,9 +291,9 @@ void ZoomSegmentEditor::toggleAdvanced()
     m_disclosureFade->setEndValue(m_showAdvanced ? 1.0 : 0.0);
     setDisclosedOpacity(from);
     m_disclosureFade->start();
-    m_disclosure->setIcon(Symbol::pixmap(
+    symbolTint::follow(m_disclosure,
         m_showAdvanced ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"), 10,
-        timelineStyle::secondary(palette())));
+        [](const QPalette& p) { return timelineStyle::secondary(p); });
 }
 
 double ZoomSegmentEditor::disclosedOpacity() const

@@ -13,6 +13,20 @@
 #include <QVBoxLayout>
 
 namespace qv::ui {
+namespace {
+
+// The mark tells which gradient is drawn: the selected preset while the model's gradient is that
+// preset's own, no button for a gradient of another making (the model's first gradient, or one
+// a package brought).
+GradientPreset markedPreset(GradientPreset selected, const std::optional<GradientSettings>& drawn)
+{
+    const GradientSettings own = gradientSettings(selected);
+    const GradientSettings shown = drawn.value_or(gradientSettings(GradientPreset::purple));
+    return shown.colors == own.colors && shown.angle == own.angle ? selected
+                                                                  : GradientPreset::custom;
+}
+
+} // namespace
 
 BackgroundSection::BackgroundSection(
     VideoTrimmerViewModel& model, TrimmerSettingsStore& settings, QWidget* parent)
@@ -89,6 +103,8 @@ BackgroundSection::BackgroundSection(
     bind(m_opacity, &TrimmerSettings::screenShadowOpacity);
     bind(m_blur, &TrimmerSettings::screenShadowRadius);
     connect(&settings, &TrimmerSettingsStore::changed, this, &BackgroundSection::refresh);
+    connect(&model, &VideoTrimmerViewModel::backgroundSettingsChanged, this,
+        &BackgroundSection::refresh);
     refresh();
 }
 
@@ -100,7 +116,8 @@ void BackgroundSection::refresh()
         m_switch->setChecked(m_model.backgroundEnabled());
     }
     m_body->setVisible(m_model.backgroundEnabled());
-    m_picker->setSelectedPreset(s.selectedGradientPreset);
+    m_picker->setSelectedPreset(
+        markedPreset(s.selectedGradientPreset, m_model.backgroundSettings().gradient));
     m_pad->setValue(s.paddingPixels);
     m_radius->setValue(s.backgroundCornerRadius);
     m_opacity->setValue(s.screenShadowOpacity);

@@ -2,6 +2,7 @@
 
 #include "editing/VideoTrimmerViewModel.h"
 #include "ui/style/Symbol.h"
+#include "ui/style/SymbolTint.h"
 #include "ui/trimmer/TrimmerFonts.h"
 
 #include <QHBoxLayout>
@@ -18,7 +19,6 @@ ExportSection::ExportSection(VideoTrimmerViewModel& model, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->setSpacing(8);
-    const QColor ink = palette().color(QPalette::ButtonText);
     m_export->setObjectName(QStringLiteral("exportButton"));
     m_export->setAccessibleName(QStringLiteral("Export"));
     m_export->setIcon(Symbol::pixmap(QStringLiteral("square.and.arrow.up"), 16, Qt::white));
@@ -41,13 +41,14 @@ ExportSection::ExportSection(VideoTrimmerViewModel& model, QWidget* parent)
     reveal->setObjectName(QStringLiteral("revealButton"));
     reveal->setAccessibleName(QStringLiteral("Reveal in File Manager"));
     reveal->setToolTip(QStringLiteral("Reveal in File Manager"));
-    reveal->setIcon(Symbol::pixmap(QStringLiteral("folder"), 14, ink));
+    symbolTint::follow(
+        reveal, QStringLiteral("folder"), 14, symbolTint::role(QPalette::ButtonText));
     reveal->setFocusPolicy(Qt::TabFocus);
     auto* close = new QPushButton(this);
     close->setObjectName(QStringLiteral("exportCloseButton"));
     close->setAccessibleName(QStringLiteral("Close"));
     close->setToolTip(QStringLiteral("Close"));
-    close->setIcon(Symbol::pixmap(QStringLiteral("xmark"), 12, ink));
+    symbolTint::follow(close, QStringLiteral("xmark"), 12, symbolTint::role(QPalette::ButtonText));
     close->setFocusPolicy(Qt::TabFocus);
     row->addWidget(reveal);
     row->addWidget(close);

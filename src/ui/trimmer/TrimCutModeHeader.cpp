@@ -1,7 +1,7 @@
 #include "ui/trimmer/TrimCutModeHeader.h"
 
 #include "editing/VideoTrimmerViewModel.h"
-#include "ui/style/Symbol.h"
+#include "ui/style/SymbolTint.h"
 #include "ui/trimmer/TrimmerFonts.h"
 
 #include <QHBoxLayout>
@@ -44,7 +44,7 @@ void TrimCutModeHeader::refresh()
 {
     const bool cut = m_model.isCutMode();
     m_symbolName = cut ? QStringLiteral("scissors") : QStringLiteral("timeline.selection");
-    m_symbol->setPixmap(Symbol::pixmap(m_symbolName, 14, palette().color(QPalette::Text)));
+    symbolTint::follow(m_symbol, m_symbolName, 14, symbolTint::role(QPalette::Text));
     m_button->setText(cut ? QStringLiteral("Trim Mode") : QStringLiteral("Cut Mode"));
 }
 

@@ -1,6 +1,6 @@
 #include "ui/trimmer/TrimmerHeaderBar.h"
 
-#include "ui/style/Symbol.h"
+#include "ui/style/SymbolTint.h"
 #include "ui/trimmer/SwitchToggle.h"
 #include "ui/trimmer/TrimmerFonts.h"
 
@@ -35,8 +35,8 @@ TrimmerHeaderBar::TrimmerHeaderBar(const QString& fileName, QWidget* parent)
     close->setToolTip(QStringLiteral("Close"));
     close->setAutoRaise(true);
     close->setIconSize(QSize(18, 18));
-    close->setIcon(Symbol::pixmap(
-        QStringLiteral("xmark.circle.fill"), 18, palette().color(QPalette::PlaceholderText)));
+    symbolTint::follow(close, QStringLiteral("xmark.circle.fill"), 18,
+        symbolTint::role(QPalette::PlaceholderText));
     close->setFocusPolicy(Qt::TabFocus);
     layout->addWidget(close);
     connect(m_dark, &SwitchToggle::toggled, this, [this](bool dark) {

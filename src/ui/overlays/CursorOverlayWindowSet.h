@@ -79,6 +79,7 @@ private:
     bool m_highlightEnabled = false;
     bool m_magnifierEnabled = false;
     bool m_hidden = false;
+    bool m_magnifierWindowsMade = false;
     std::optional<CursorStyle> m_customCursorStyle;
     double m_customCursorSize = 24.0;
     bool m_useCustomCursor = false;

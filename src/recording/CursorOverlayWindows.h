@@ -17,6 +17,9 @@ namespace qv {
 
 class CursorOverlayWindows {
 public:
+    // The ripples' colour until a recording names one.
+    static inline const CodableColor kDefaultRippleColor { 0.0, 0.5, 1.0, 0.5 };
+
     virtual ~CursorOverlayWindows() = default;
     // False takes the window down at once; true shows it from the next mouse event.
     virtual void setHighlightVisible(bool visible) = 0;

@@ -1,5 +1,6 @@
 // The start of a prepared recording, its countdown, and the duration and auto-stop timers.
 
+#include "recording/CursorOverlayWindows.h"
 #include "recording/RecordingCoordinator.h"
 #include "recording/RecordingTimeline.h"
 
@@ -261,26 +262,30 @@ void RecordingCoordinator::configureCursorOverlay(const RecordingConfiguration& 
         std::string("   highlightCursor: ") + platform::boolText(configuration.highlightCursor));
     platform::consoleLine(std::string("   enableClickToZoom: ") + platform::boolText(clickToZoom));
     platform::consoleLine("   needsCursorMonitoring: true");
-    if (configuration.highlightCursor) {
-        auto& settings = platform::SettingsStore::shared();
-        if (settings.strictBool(QStringLiteral("enableCustomCursor")).value_or(false)) {
-            const auto style = cursorStyleFromRawValue(
-                settings.stringValue(QStringLiteral("cursorStyle"), QStringLiteral("circle"))
-                    .toStdString());
-            const double size = settings.strictDouble(QStringLiteral("cursorSize")).value_or(0);
-            const bool scale
-                = settings.strictBool(QStringLiteral("enableCursorScaleAnimation")).value_or(true);
-            const bool ripple
-                = settings.strictBool(QStringLiteral("enableCursorRippleEffect")).value_or(true);
-            const CodableColor rippleColor(
-                settings.strictDouble(QStringLiteral("cursorRippleColorRed")).value_or(0),
-                settings.strictDouble(QStringLiteral("cursorRippleColorGreen")).value_or(0),
-                settings.strictDouble(QStringLiteral("cursorRippleColorBlue")).value_or(0), 0.5);
-            m_cursorOverlayController.configureCustomCursor(style.value_or(CursorStyle::circle),
-                size > 0 ? size : 24.0, true, scale, ripple, rippleColor);
-        }
-        m_cursorOverlayController.setHighlightEnabled(true);
+    // Every start sets the pointer's look afresh: a recording after one with the custom cursor
+    // on looks as after a fresh launch when it is off now (the system pointer, default ripples).
+    auto& settings = platform::SettingsStore::shared();
+    if (configuration.highlightCursor
+        && settings.strictBool(QStringLiteral("enableCustomCursor")).value_or(false)) {
+        const auto style = cursorStyleFromRawValue(
+            settings.stringValue(QStringLiteral("cursorStyle"), QStringLiteral("circle"))
+                .toStdString());
+        const double size = settings.strictDouble(QStringLiteral("cursorSize")).value_or(0);
+        const bool scale
+            = settings.strictBool(QStringLiteral("enableCursorScaleAnimation")).value_or(true);
+        const bool ripple
+            = settings.strictBool(QStringLiteral("enableCursorRippleEffect")).value_or(true);
+        const CodableColor rippleColor(
+            settings.strictDouble(QStringLiteral("cursorRippleColorRed")).value_or(0),
+            settings.strictDouble(QStringLiteral("cursorRippleColorGreen")).value_or(0),
+            settings.strictDouble(QStringLiteral("cursorRippleColorBlue")).value_or(0), 0.5);
+        m_cursorOverlayController.configureCustomCursor(style.value_or(CursorStyle::circle),
+            size > 0 ? size : 24.0, true, scale, ripple, rippleColor);
+    } else {
+        m_cursorOverlayController.configureCustomCursor(
+            std::nullopt, 24.0, false, true, true, CursorOverlayWindows::kDefaultRippleColor);
     }
+    m_cursorOverlayController.setHighlightEnabled(configuration.highlightCursor);
     platform::consoleLine("✅ Starting cursor overlay monitoring...");
     m_cursorOverlayController.startMonitoring();
 }

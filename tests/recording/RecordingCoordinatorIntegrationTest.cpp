@@ -906,4 +906,39 @@ TEST_F(CoordinatorIntegration, HidesThePointerOnlyWhenItsSettingsAskAndShowsItAg
     EXPECT_FALSE(platform::CursorHiding::isHidden()) << "a coordinator that goes shows what it hid";
 }
 
+// The pointer's look follows the settings at each recording of one run: the custom cursor
+// hides the system pointer (so no recording draws it) only while its settings ask for it.
+TEST_F(CoordinatorIntegration, EachRecordingTakesThePointersLookFromTheSettingsOfItsStart)
+{
+    struct Case {
+        bool highlight;
+        bool customCursor;
+    };
+    const Case cases[]
+        = { { true, true }, { false, false }, { true, false }, { true, true }, { false, true } };
+    for (const Case& look : cases) {
+        SCOPED_TRACE(testing::Message()
+            << "highlight " << look.highlight << ", custom cursor " << look.customCursor);
+        platform::SettingsStore::shared().setValue(
+            QStringLiteral("enableCustomCursor"), look.customCursor);
+        auto c = areaConfiguration();
+        c.highlightCursor = look.highlight;
+        c.showCursor = true;
+        prepare(c);
+        ASSERT_EQ(coordinator->recordingState(), RecordingState::ready());
+        runTask(coordinator->startRecording());
+        ASSERT_TRUE(coordinator->recordingState().isRecording());
+        const bool drawn = look.highlight && look.customCursor;
+        const auto& overlay = coordinator->cursorOverlayController();
+        EXPECT_EQ(overlay.isCustomCursorEnabled(), drawn);
+        EXPECT_EQ(overlay.hidesSystemCursor(), drawn);
+        EXPECT_EQ(platform::CursorHiding::isHidden(), drawn) << "the recording draws the arrow";
+        EXPECT_EQ(overlay.isHighlightEnabled(), look.highlight);
+        ASSERT_TRUE(waitForFramesWritten(3));
+        runTask(coordinator->stopRecording());
+        ASSERT_TRUE(waitForState(Kind::idle));
+        EXPECT_FALSE(platform::CursorHiding::isHidden());
+    }
+}
+
 #include "RecordingCoordinatorIntegrationTest.moc"

@@ -67,13 +67,17 @@ public:
             nullptr);
         m_managed = check && xcb_get_property_value_length(check) == 4;
         std::free(check);
+        if (m_managed) {
+            // Tells when the manager lists or unlists a client (waitUntilUnmanaged).
+            const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+            xcb_change_window_attributes(m_c, root(), XCB_CW_EVENT_MASK, &mask);
+        }
     }
     ~X11TestWindows()
     {
         for (auto w : std::vector<uint32_t>(m_adopted))
             release(w);
-        for (auto w : std::vector<uint32_t>(m_windows))
-            destroy(w);
+        destroy(std::vector<uint32_t>(m_windows));
         xcb_disconnect(m_c);
     }
     X11TestWindows(const X11TestWindows&) = delete;
@@ -155,11 +159,19 @@ public:
         return id;
     }
 
-    void destroy(uint32_t id)
+    // Under a window manager, returns once the manager has let go of the windows (they are
+    // gone from its client list): the server gives their ids to the next connection, and a
+    // manager still holding one would take a new window for the old one.
+    void destroy(uint32_t id) { destroy(std::vector<uint32_t> { id }); }
+    void destroy(const std::vector<uint32_t>& ids)
     {
-        xcb_destroy_window(m_c, id);
-        m_windows.erase(std::remove(m_windows.begin(), m_windows.end(), id), m_windows.end());
-        publish(id);
+        for (uint32_t id : ids) {
+            xcb_destroy_window(m_c, id);
+            m_windows.erase(std::remove(m_windows.begin(), m_windows.end(), id), m_windows.end());
+            publish(id);
+        }
+        if (m_managed)
+            waitUntilUnmanaged(ids);
     }
 
     // Lists a window made elsewhere (one of the application's own) on top, as a window manager
@@ -237,19 +249,48 @@ private:
     }
 
     // The manager maps a client when it has taken it on; it is not there at once. The server
-    // sends the window a VisibilityNotify as it becomes viewable: wait for events until then.
-    // (No other code reads events on this connection.)
+    // sends the window a VisibilityNotify as it becomes viewable.
     void waitUntilViewable(uint32_t id)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        for (;;) {
+        waitForEventsUntil([&] {
             auto* a
                 = xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, id), nullptr);
             const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
             std::free(a);
+            return viewable;
+        });
+    }
+
+    // The manager unlists a destroyed client when it has let go of it; the root's property
+    // change tells of each new list.
+    void waitUntilUnmanaged(const std::vector<uint32_t>& ids)
+    {
+        const uint32_t clients = atom("_NET_CLIENT_LIST");
+        waitForEventsUntil([&] {
+            auto* r = xcb_get_property_reply(m_c,
+                xcb_get_property(m_c, 0, root(), clients, XCB_ATOM_WINDOW, 0, 1 << 16), nullptr);
+            bool listed = false;
+            if (r) {
+                const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(r));
+                const int count = xcb_get_property_value_length(r) / 4;
+                for (uint32_t id : ids)
+                    listed = listed || std::find(data, data + count, id) != data + count;
+            }
+            std::free(r);
+            return !listed;
+        });
+    }
+
+    // Reads events until `done` holds, for at most 20 s, asking again after each. No other
+    // code reads events on this connection.
+    template <typename Done> void waitForEventsUntil(Done done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (;;) {
+            const bool finished = done();
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
-            if (viewable || left.count() <= 0)
+            if (finished || left.count() <= 0)
                 return;
             // An event already read (with the reply above) means: look again.
             bool arrived = false;

@@ -17,6 +17,8 @@
 #include "TestSupport.h"
 #include "UseX11BeforeMain.h"
 #include "X11TestWindows.h"
+#include "XTestInput.h"
+#include "metadata/MetadataRecorder.h"
 #include "platform/camera/CameraDirectory.h"
 #include "platform/camera/SyntheticCameraBackend.h"
 #include "platform/x11/Compositing.h"
@@ -167,8 +169,9 @@ protected:
     }
 
     // A display recording of at least 15 pictures, the last ten after `ready` held.
-    std::filesystem::path recordDisplay(
-        RecordingCoordinator& coordinator, const std::function<void()>& ready = {})
+    std::filesystem::path recordDisplay(RecordingCoordinator& coordinator,
+        const std::function<void()>& ready = {},
+        const std::function<void(RecordingConfiguration&)>& configure = {})
     {
         const auto display = platform::ShareableContentProvider::load().displays.front();
         RecordingConfiguration c(RecordingMode::screen(display), out);
@@ -176,6 +179,8 @@ protected:
         c.encoder = VideoEncoder::h264;
         c.recordSystemAudio = false;
         c.preventSleep = false;
+        if (configure)
+            configure(c);
         test::runTask(coordinator.prepareRecording(c.mode, c));
         test::runTask(coordinator.startRecording());
         EXPECT_EQ(coordinator.recordingState().kind(), Kind::recording);
@@ -321,4 +326,95 @@ TEST_F(CompositorShadowIntegrationTest, ADisplayRecordingHoldsNothingOfThePanelN
     EXPECT_LE(worst.largest, 24);
     EXPECT_EQ(worst.beyondNoise, 0);
     controls.panel->hide();
+}
+
+// The panel takes the pointer only where it draws its bar: a press in its shadow's margins or
+// outside a rounded corner reaches the other program's window beneath and the recording's
+// clicks, as where nothing of the panel lies; a press on the bar reaches neither.
+TEST_F(CompositorShadowIntegrationTest, PressesBesideTheBarReachTheWindowBeneathAndTheRecording)
+{
+    test::X11TestWindows windows;
+    test::X11TestWindows::Options other;
+    other.pid = 0;
+    other.wmInstance = "qvother";
+    other.wmClass = "QvOther";
+    const uint32_t otherWindow = windows.create(
+        kOtherArea.x(), kOtherArea.y(), kOtherArea.width(), kOtherArea.height(), kOther, other);
+    ASSERT_TRUE(waitUntil([&] { return desktop->isViewable(otherWindow); }));
+    // The other window's presses come to the desktop's connection, which reads no other events.
+    const uint32_t pressMask = XCB_EVENT_MASK_BUTTON_PRESS;
+    xcb_change_window_attributes(desktop->connection(), otherWindow, XCB_CW_EVENT_MASK, &pressMask);
+    desktop->sync();
+    int otherPresses = 0;
+    auto countPresses = [&] {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(desktop->connection())) {
+            if ((event->response_type & 0x7f) == XCB_BUTTON_PRESS
+                && reinterpret_cast<xcb_button_press_event_t*>(event)->event == otherWindow)
+                ++otherPresses;
+            std::free(event);
+        }
+        return otherPresses;
+    };
+
+    ui::PanelWindows controls = ui::PanelWindows::create();
+    RecordingWindows panelWindows;
+    controls.fill(panelWindows);
+    RecordingCoordinator recorder(panelWindows);
+    controls.attach(recorder);
+    // The panel and its margins wholly over the other window.
+    QWidget where;
+    where.setGeometry(kOtherArea.center().x() - 120, kOtherArea.center().y() - 30, 240, 60);
+    controls.panel->storePosition(&where);
+    controls.panel->prewarmPanel();
+    ASSERT_TRUE(waitUntil([&] { return controls.panel->panel() != nullptr; }));
+    ui::FloatingRecordingPanelView& panel = *controls.panel->panel();
+    test::XTestInput input(desktop->connection(), desktop->root());
+    auto clicks = [&] {
+        return recorder.metadataRecorder()
+            ? recorder.metadataRecorder()->getCurrentMetadata().cursorClicks.size()
+            : size_t { 0 };
+    };
+    recordDisplay(
+        recorder,
+        [&] {
+            ASSERT_TRUE(waitUntil([&] { return panel.isVisible(); }));
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+            const QRect place = outerPlace(panel);
+            const QRect bar = panel.barRect().translated(place.topLeft());
+            ASSERT_TRUE(kOtherArea.contains(place.adjusted(-1, -1, 1, 1)));
+            struct Press {
+                const char* where;
+                QPoint at;
+                bool beneath;
+            };
+            const Press presses[] = {
+                { "on the bar", QPoint(bar.left() + 4, bar.center().y()), false },
+                { "below the bar, in the shadow's margin if any",
+                    QPoint(bar.center().x(), bar.bottom() + 10), true },
+                { "left of the bar", QPoint(bar.left() - 5, bar.center().y()), true },
+                { "in the bar's rounded corner", bar.topLeft(), true },
+            };
+            for (const Press& press : presses) {
+                SCOPED_TRACE(press.where);
+                const int before = countPresses();
+                const size_t clicksBefore = clicks();
+                input.click(press.at);
+                if (press.beneath) {
+                    EXPECT_TRUE(waitUntil([&] { return countPresses() > before; }));
+                    EXPECT_TRUE(waitUntil([&] { return clicks() > clicksBefore; }));
+                } else {
+                    // The bar takes it: the pointer is over the panel, whose own events say so.
+                    EXPECT_EQ(desktop->topLevelOf(windows.windowUnderPointer()),
+                        desktop->topLevelOf(static_cast<uint32_t>(panel.winId())));
+                    QCoreApplication::processEvents();
+                    EXPECT_EQ(countPresses(), before);
+                    EXPECT_EQ(clicks(), clicksBefore);
+                }
+            }
+        },
+        [](RecordingConfiguration& c) {
+            // Every press counts, however soon after the last.
+            c.studioConfig = StudioRecordingConfiguration();
+            c.studioConfig->clickThreshold = 0;
+        });
 }

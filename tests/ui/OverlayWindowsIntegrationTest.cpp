@@ -15,6 +15,7 @@
 #include "X11TestWindows.h"
 #include "capture/ContentFilterRules.h"
 #include "model/Constants.h"
+#include "platform/x11/Compositing.h"
 #include "platform/x11/ScreenGrabber.h"
 #include "platform/x11/ShareableContentProvider.h"
 
@@ -27,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 
@@ -94,6 +96,23 @@ protected:
         QColor color(p[2], p[1], p[0]);
         std::free(image);
         return color;
+    }
+
+    // What the server shows in `area` of the screen.
+    QImage screenArea(const QRect& area)
+    {
+        xcb_get_image_reply_t* image = xcb_get_image_reply(x.connection(),
+            xcb_get_image(x.connection(), XCB_IMAGE_FORMAT_Z_PIXMAP, x.root(),
+                static_cast<int16_t>(area.x()), static_cast<int16_t>(area.y()),
+                static_cast<uint16_t>(area.width()), static_cast<uint16_t>(area.height()), ~0u),
+            nullptr);
+        if (!image)
+            return {};
+        const QImage shown = QImage(xcb_get_image_data(image), area.width(), area.height(),
+            area.width() * 4, QImage::Format_RGB32)
+                                 .copy();
+        std::free(image);
+        return shown;
     }
 
     // Where `window` stands among the root's children, bottom first; -1 when it is not there.
@@ -193,7 +212,13 @@ TEST_F(OverlayWindowsIntegrationTest, MagnifierShowsWhatLiesUnderThePointerWitho
     X11TestWindows::Options other;
     other.title = "Someone else's window";
     other.pid = 0;
-    x.create(975, 815, 100, 80, 0xFF0000, other);
+    const uint32_t red = x.create(975, 815, 100, 80, 0xFF0000, other);
+    // The red window is where it was asked to be, under the pointer: a window manager that
+    // placed it elsewhere fails the set-up, not the magnifier.
+    xcb_test_fake_input(
+        x.connection(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, x.root(), 1025, 855, 0);
+    ASSERT_TRUE(test::waitUntil([&] { return x.windowUnderPointer() == x.topLevelOf(red); }))
+        << "set-up: the red window is not under the pointer";
     const auto pointer = at(1025, 855);
     // The pointer's ring is on screen over the red window first.
     windows->setHighlightVisible(true);
@@ -201,25 +226,40 @@ TEST_F(OverlayWindowsIntegrationTest, MagnifierShowsWhatLiesUnderThePointerWitho
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&windows->pointerWindow()));
     ASSERT_TRUE(test::waitUntil([&] { return screenPixel(1025 + 27, 855) != QColor(255, 0, 0); }));
     windows->setMagnifierVisible(true);
+    auto& magnifier = windows->magnifierWindow();
     auto picture = [&]() -> QImage {
-        auto* view = dynamic_cast<ScreenMagnifierView*>(windows->magnifierWindow().content());
+        auto* view = dynamic_cast<ScreenMagnifierView*>(magnifier.content());
         return view ? view->screenshot() : QImage();
     };
-    // The window list behind the capture catches up with our new windows within moments.
-    ASSERT_TRUE(test::keepSendingUntil(
-        [&] { windows->mouseEvent(MouseEventType::mouseMoved, pointer, false); },
-        [&] {
-            const QImage p = picture();
-            // The centre and a point of the pointer's ring show the red window beneath.
-            return !p.isNull() && p.pixelColor(67, 58) == QColor(255, 0, 0)
-                && p.pixelColor(67 + 27, 58) == QColor(255, 0, 0);
-        }));
+    // Every picture from the first leaves out our windows: the centre and a point of the
+    // pointer's ring show the red window beneath, and the corner what lies around it, where a
+    // magnified copy of the magnifier's own last picture would show red.
+    for (int step = 0; step < 20; ++step) {
+        SCOPED_TRACE(testing::Message() << "picture " << step);
+        const int pictures = magnifier.pictureCount();
+        ASSERT_TRUE(test::keepSendingUntil(
+            [&] {
+                windows->mouseEvent(
+                    MouseEventType::mouseMoved, { pointer.x + step % 2, pointer.y }, false);
+            },
+            [&] { return magnifier.pictureCount() > pictures; }));
+        const QImage p = picture();
+        ASSERT_FALSE(p.isNull());
+        EXPECT_EQ(p.pixelColor(67, 58), QColor(255, 0, 0));
+        EXPECT_EQ(p.pixelColor(67 + 27, 58), QColor(255, 0, 0));
+        EXPECT_NE(p.pixelColor(0, 0), QColor(255, 0, 0));
+    }
+    windows->mouseEvent(MouseEventType::mouseMoved, pointer, false);
+    ASSERT_TRUE(test::waitUntil([&] {
+        return magnifier.frame().x == pointer.x - 201 && !picture().isNull()
+            && picture().pixelColor(67 + 27, 58) == QColor(255, 0, 0);
+    }));
     const QImage p = picture();
     EXPECT_EQ(p.size(), QSize(134, 116));
     // The red window is smaller than the magnified area: its corner shows what lies around.
     EXPECT_NE(p.pixelColor(0, 0), QColor(255, 0, 0));
-    auto& magnifier = windows->magnifierWindow();
-    EXPECT_EQ(magnifier.geometry(), QRect(1025 - 201, 855 - 174, 402, 348));
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return magnifier.geometry() == QRect(1025 - 201, 855 - 174, 402, 348); }));
     // On screen: the red window at three times its size, past the real one's right edge, and
     // the frame over the two outermost of the three columns that a picture's pixel makes.
     EXPECT_TRUE(test::waitUntil([&] { return screenPixel(1025 + 100, 855 + 90) == Qt::red; }));
@@ -436,5 +476,84 @@ TEST_F(OverlayWindowsIntegrationTest, MagnifierReadsAgainWhenTheScreenBeneathCha
             }))
             << "shown: " << centre.name().toStdString();
         x.destroy(window);
+    }
+}
+
+// Where nothing composites, a translucent pixel would show its premultiplied colour, dark the
+// fainter it is: the highlight ring, a ripple and the drawn cursor show over a light window in
+// their own bright colours, and their faint glow does not box the drawn cursor in.
+TEST_F(OverlayWindowsIntegrationTest, WithoutACompositorOverlaysShowNoDarkPixels)
+{
+    if (platform::hasCompositingManager())
+        GTEST_SKIP() << "a compositing manager blends the overlays";
+    const QColor light(0xD0, 0xD0, 0xD0);
+    X11TestWindows::Options other;
+    other.title = "Light window";
+    other.pid = 0;
+    x.create(1200, 550, 400, 400, light.rgb() & 0xFFFFFF, other);
+    x.sync();
+    const QPoint centre(1400, 750);
+    struct Case {
+        const char* overlay;
+        std::function<OverlayWindow&()> show;
+        int side;
+    };
+    const Case cases[] = {
+        { "the highlight of a press",
+            [&]() -> OverlayWindow& {
+                windows->setHighlightVisible(true);
+                windows->mouseEvent(
+                    MouseEventType::leftMouseDown, at(centre.x(), centre.y()), false);
+                return windows->pointerWindow();
+            },
+            70 },
+        { "a click's ripple",
+            [&]() -> OverlayWindow& {
+                windows->clickAccepted(at(centre.x(), centre.y()), ClickType::leftClick);
+                return windows->rippleWindow();
+            },
+            200 },
+        { "the drawn cursor",
+            [&]() -> OverlayWindow& {
+                windows->configureCustomCursor(
+                    CursorStyle::circle, 24, true, false, false, std::nullopt);
+                windows->mouseEvent(MouseEventType::mouseMoved, at(centre.x(), centre.y()), false);
+                return windows->pointerWindow();
+            },
+            48 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.overlay);
+        windows = std::make_unique<CursorOverlayWindowSet>();
+        OverlayWindow& shown = c.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown));
+        const QRect square(centre - QPoint(c.side / 2, c.side / 2), QSize(c.side, c.side));
+        // The first picture on screen that differs from the window beneath.
+        QImage seen;
+        ASSERT_TRUE(test::waitUntil([&] {
+            seen = screenArea(square);
+            for (int py = 0; py < seen.height(); ++py)
+                for (int px = 0; px < seen.width(); ++px)
+                    if (seen.pixelColor(px, py) != light)
+                        return true;
+            return false;
+        }));
+        int drawn = 0;
+        int dark = 0;
+        for (int py = 0; py < seen.height(); ++py)
+            for (int px = 0; px < seen.width(); ++px) {
+                const QColor p = seen.pixelColor(px, py);
+                if (p == light)
+                    continue;
+                ++drawn;
+                // Every colour these overlays draw has a channel of 140 or more.
+                if (std::max({ p.red(), p.green(), p.blue() }) < 140)
+                    ++dark;
+            }
+        EXPECT_GT(drawn, 20);
+        EXPECT_EQ(dark, 0) << "of " << drawn << " pixels drawn";
+        for (const QPoint corner : { QPoint(0, 0), QPoint(c.side - 1, 0), QPoint(0, c.side - 1),
+                 QPoint(c.side - 1, c.side - 1) })
+            EXPECT_EQ(seen.pixelColor(corner), light) << "a corner of the window's square";
     }
 }

@@ -839,7 +839,7 @@ struct ScreenGrabber::Impl {
     }
 };
 
-ScreenGrabber::ScreenGrabber(ContentFilter filter)
+ScreenGrabber::ScreenGrabber(ContentFilter filter, bool knowsOwnHiddenWindows)
     : m_impl(std::make_unique<Impl>(std::move(filter)))
 {
     if (m_impl->filter.kind() == ContentFilter::Kind::window) {
@@ -859,6 +859,7 @@ ScreenGrabber::ScreenGrabber(ContentFilter filter)
         // A panel of ours made before the start and shown after it is hidden from the first
         // frame it shows in, not from the next reload.
         options.keptOutWindowsWhileHidden = true;
+        options.ownWindowsWhileHidden = knowsOwnHiddenWindows;
         m_impl->windowList
             = std::make_unique<ShareableContentRefresher>(options, kWindowListInterval);
     } catch (const X11Error& e) {

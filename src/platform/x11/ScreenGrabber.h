@@ -34,7 +34,10 @@ public:
     };
 
     // Connects to the X server and checks the filter can be captured; throws CaptureStreamError.
-    explicit ScreenGrabber(ContentFilter filter);
+    // With `knowsOwnHiddenWindows`, a display filter's window lists hold every window of this
+    // process while it is unmapped too, so one made before a list and shown after it is known
+    // from its first picture (a capture that leaves out all of ours, as the magnifier's does).
+    explicit ScreenGrabber(ContentFilter filter, bool knowsOwnHiddenWindows = false);
     ~ScreenGrabber();
     ScreenGrabber(const ScreenGrabber&) = delete;
     ScreenGrabber& operator=(const ScreenGrabber&) = delete;

@@ -285,7 +285,8 @@ ShareableContentSnapshot ShareableContentProvider::load(
     const uint32_t keptOut = c.atom(kKeptOutOfCaptureAtom);
     const int32_t ownPid = static_cast<int32_t>(getpid());
 
-    std::vector<uint32_t> order = stackingOrder(c, options.keptOutWindowsWhileHidden);
+    std::vector<uint32_t> order
+        = stackingOrder(c, options.keptOutWindowsWhileHidden || options.ownWindowsWhileHidden);
     std::reverse(order.begin(), order.end()); // front to back, as the snapshot lists windows
     std::map<std::pair<int32_t, std::string>, size_t> appIndex;
     std::map<int32_t, std::string> executables;
@@ -338,8 +339,10 @@ ShareableContentSnapshot ShareableContentProvider::load(
                 return !d.frame.intersected(window.frame).isEmpty();
             });
         window.isOnScreen = placement->viewable && !hasState(stateHidden) && onAnyDisplay;
+        const int32_t pid = pids.empty() ? 0 : static_cast<int32_t>(pids.front());
         if (options.onScreenWindowsOnly && !window.isOnScreen
-            && !(options.keptOutWindowsWhileHidden && isKeptOut))
+            && !(options.keptOutWindowsWhileHidden && isKeptOut)
+            && !(options.ownWindowsWhileHidden && pid == ownPid))
             continue;
         if (options.excludeDesktopWindows && window.kind == WindowKind::desktop)
             continue;
@@ -349,7 +352,6 @@ ShareableContentSnapshot ShareableContentProvider::load(
         else if (plainTitle)
             window.title = *plainTitle;
 
-        int32_t pid = pids.empty() ? 0 : static_cast<int32_t>(pids.front());
         std::string instance, wmClass;
         if (cls) {
             // Two NUL-terminated strings: instance, then class.

@@ -19,6 +19,9 @@ struct ShareableContentOptions {
     // the windows a manager does not list), so that a capture which hides them knows them
     // before they show: a window list is only reloaded now and then.
     bool keptOutWindowsWhileHidden = false;
+    // Lists every window of this process while unmapped or hidden, so that a capture leaving
+    // them all out knows one made before a load and shown after it from its first picture.
+    bool ownWindowsWhileHidden = false;
     bool excludeDesktopWindows = false; // leave out EWMH desktop windows
     // Our own windows (their _NET_WM_PID is our process id) are owned by an application with
     // this identifier and name; empty takes what setOwnApplication() set for the process.

@@ -4,6 +4,8 @@
 
 #include <xcb/xcb.h>
 
+#include <cstdlib>
+
 namespace qv::platform {
 
 bool moveWindow(uint32_t window, int x, int y)
@@ -21,6 +23,12 @@ void flushWindowRequests()
 {
     if (auto* connection = toolkitConnection())
         xcb_flush(connection);
+}
+
+void syncWindowRequests()
+{
+    if (auto* connection = toolkitConnection())
+        std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
 }
 
 } // namespace qv::platform

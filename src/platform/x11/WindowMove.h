@@ -15,5 +15,8 @@ namespace qv::platform {
 bool moveWindow(uint32_t window, int x, int y);
 // Sends what waits in the toolkit's connection; nothing is written when nothing waits.
 void flushWindowRequests();
+// Returns once the server has handled every request sent so far on the toolkit's connection
+// (one round trip): another connection then sees the windows made on it.
+void syncWindowRequests();
 
 } // namespace qv::platform

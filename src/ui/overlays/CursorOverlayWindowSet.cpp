@@ -2,6 +2,7 @@
 
 #include "model/Constants.h"
 #include "platform/x11/Compositing.h"
+#include "platform/x11/WindowMove.h"
 #include "platform/x11/WindowStacking.h"
 #include "ui/overlays/CustomCursorView.h"
 #include "ui/overlays/MousePointerView.h"
@@ -219,6 +220,14 @@ void CursorOverlayWindowSet::updateMagnifier(MouseEventType type, platform::Poin
     if (!m_magnifierEnabled || m_hidden) {
         hideMagnifier();
         return;
+    }
+    // Our windows are on the server before the magnifier's first read lists the windows it
+    // leaves out, so none shows in a picture, its own included, from the first one on.
+    if (!m_magnifierWindowsMade) {
+        for (OverlayWindow* made : { &pointerWindow(), &magnifierWindow(), &rippleWindow() })
+            made->winId();
+        platform::syncWindowRequests();
+        m_magnifierWindowsMade = true;
     }
     // The window moves when the picture of its new place is there; until then, and when a
     // read fails, it keeps its last place and picture.

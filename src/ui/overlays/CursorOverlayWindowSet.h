@@ -79,12 +79,13 @@ private:
     bool m_highlightEnabled = false;
     bool m_magnifierEnabled = false;
     bool m_hidden = false;
+    bool m_magnifierWindowsMade = false;
     std::optional<CursorStyle> m_customCursorStyle;
     double m_customCursorSize = 24.0;
     bool m_useCustomCursor = false;
     bool m_enableScaleAnimation = true;
     bool m_enableRippleEffect = true;
-    CodableColor m_rippleColor { 0.0, 0.5, 1.0, 0.5 };
+    CodableColor m_rippleColor = kDefaultRippleColor;
     uint64_t m_rippleGeneration = 0;
     std::optional<Update> m_pendingMove;
     // Since the last update; invalid when the next one shows at once.

@@ -166,8 +166,10 @@ std::optional<MagnifierCapture::Read> MagnifierCapture::read(const Request& requ
             whole.frame = platform::Rect(screen.x(), screen.y(), screen.width(), screen.height());
             platform::ShareableApplication self;
             self.bundleIdentifier = Constants::bundleIdentifier();
+            // Our windows made before this (the magnifier's own among them) are known while
+            // hidden, so none is in a picture when it shows, not even until the next load.
             m_grabber = std::make_unique<platform::ScreenGrabber>(
-                platform::ContentFilter::displayExcluding(whole, { self }, {}));
+                platform::ContentFilter::displayExcluding(whole, { self }, {}), true);
             m_grabberScreen = screen;
         }
         const QRect wanted = area(request.pointer, request.primary);

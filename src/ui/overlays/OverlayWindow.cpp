@@ -185,17 +185,17 @@ void OverlayWindow::draw(QPainter& painter, bool direct)
 {
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     // The drawn picture has one pixel a point; a scaled screen gets the view drawn afresh.
-    if (devicePixelRatioF() == 1.0) {
-        // A view that covers every pixel (the magnifier) draws straight into the window's own
-        // buffer, with no picture of the window's between: one pass over its pixels a move.
-        if (direct && m_pictureStale && m_view && m_view->isOpaqueIn(QSizeF(size()))) {
-            m_view->paint(painter, QRectF(rect()), contentSeconds());
-            return;
-        }
-        if (picture().size() == size()) {
-            painter.drawImage(0, 0, m_picture);
-            return;
-        }
+    // A view that covers every pixel (the magnifier) draws straight into the window's own
+    // buffer, with no picture of the window's between: one pass over its pixels a move.
+    if (devicePixelRatioF() == 1.0 && direct && m_pictureStale && m_view
+        && m_view->isOpaqueIn(QSizeF(size()))) {
+        m_view->paint(painter, QRectF(rect()), contentSeconds());
+        return;
+    }
+    // A shaped window shows its solid picture whatever the scale, as its shape was made from it.
+    if ((devicePixelRatioF() == 1.0 || m_shaped) && picture().size() == size()) {
+        painter.drawImage(0, 0, m_picture);
+        return;
     }
     painter.fillRect(rect(), Qt::transparent);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
@@ -255,9 +255,27 @@ const QImage& OverlayWindow::picture()
             QPainter painter(&m_picture);
             m_view->paint(painter, QRectF(rect()), contentSeconds());
         }
+        if (m_shaped && m_view && !m_view->isOpaqueIn(QSizeF(size())))
+            solidify(m_picture);
         m_pictureStale = false;
     }
     return m_picture;
+}
+
+void OverlayWindow::solidify(QImage& picture)
+{
+    // Where nothing composites, the server shows a translucent pixel's premultiplied colour as
+    // it stands, darker the fainter it is: each pixel drawn at least kSolidAlpha opaque shows in
+    // its own colour, and fainter ones (soft edges, glows, shadows) are left out of the shape.
+    for (int y = 0; y < picture.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x) {
+            const int alpha = qAlpha(line[x]);
+            if (alpha == 255)
+                continue;
+            line[x] = alpha < kSolidAlpha ? 0 : (qUnpremultiply(line[x]) | 0xFF000000u);
+        }
+    }
 }
 
 void OverlayWindow::reshape()
@@ -275,7 +293,7 @@ void OverlayWindow::reshape()
         return;
     }
     const QImage& shown = picture();
-    // Every pixel the view touches, however faint, belongs to the window.
+    // Every pixel the picture keeps belongs to the window.
     const int width = shown.width();
     const int height = shown.height();
     const int stride = (width + 31) / 32 * 4;

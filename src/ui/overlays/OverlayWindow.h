@@ -1,8 +1,9 @@
 #pragma once
 // One of the live overlay's small windows: frameless, passed over by the window manager
 // (override-redirect), click-through, never focused, showing one OverlayView at a time.
-// Without a compositing manager a translucent window would cover its whole square, so the
-// window is shaped to the pixels its view draws; the shape follows every new picture. The
+// Without a compositing manager a translucent window would cover its whole square, and its
+// faint pixels would show dark: the window is shaped to the pixels its view draws at least a
+// quarter opaque, which show opaque in their own colour; the shape follows every new picture. The
 // picture is drawn once for the shape and the screen, and a new view that draws what the old
 // one drew leaves picture, shape and screen alone, so a window that only follows the pointer
 // costs the server a move and nothing else.
@@ -28,6 +29,9 @@ public:
     // Levels as the desktop stacks them: higher ones stay above lower ones.
     static constexpr int kFloatingLevel = 3;
     static constexpr int kScreenSaverLevel = 1000;
+
+    // The least opacity (of 255) a shaped window shows a drawn pixel at, then opaque.
+    static constexpr int kSolidAlpha = 64;
 
     // `frame` is in global points with the origin at the bottom left of the primary display.
     OverlayWindow(const QString& title, const platform::Rect& frame, int level, bool shaped);
@@ -77,6 +81,8 @@ private:
     // The whole window; `direct` when into the window's own buffer (every pixel to be set).
     void draw(QPainter& painter, bool direct);
     void reshape();
+    // A shaped window's picture: faint pixels gone, the others opaque.
+    static void solidify(QImage& picture);
     void tick();
     // Moves the window without Qt where the server's pixels are Qt's; false where Qt must.
     bool moveDirectly(const QRect& placed);

@@ -1,5 +1,6 @@
 #include "ui/panel/FloatingRecordingPanelView.h"
 
+#include "platform/x11/WindowInputRegion.h"
 #include "ui/panel/FloatingRecordingPanelController.h"
 #include "ui/panel/PanelCircleButton.h"
 #include "ui/style/BackgroundDrag.h"
@@ -13,6 +14,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace qv::ui {
 
@@ -224,19 +226,42 @@ void FloatingRecordingPanelView::setShaped(bool shaped)
     applyShape();
 }
 
+QRegion FloatingRecordingPanelView::barRegion() const
+{
+    return QRegion(barPath(QRectF(barRect())).toFillPolygon().toPolygon());
+}
+
 void FloatingRecordingPanelView::applyShape()
 {
-    if (!m_shaped) {
+    if (m_shaped)
+        setMask(barRegion());
+    else
         clearMask();
-        return;
-    }
-    setMask(QRegion(barPath(QRectF(barRect())).toFillPolygon().toPolygon()));
+    applyInputRegion();
+}
+
+void FloatingRecordingPanelView::applyInputRegion()
+{
+    // Only the bar takes the pointer: a press in the shadow's margins reaches what lies beneath,
+    // and the recording's clicks, as where nothing is drawn at all.
+    if (!testAttribute(Qt::WA_WState_Created))
+        return; // set when the window is made and shows
+    std::vector<platform::Rect> rects;
+    for (const QRect& r : barRegion())
+        rects.emplace_back(r.x(), r.y(), r.width(), r.height());
+    platform::setWindowInputRegion(static_cast<uint32_t>(winId()), rects);
 }
 
 void FloatingRecordingPanelView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     applyShape();
+}
+
+void FloatingRecordingPanelView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    applyInputRegion();
 }
 
 } // namespace qv::ui

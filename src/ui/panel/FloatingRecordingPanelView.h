@@ -14,6 +14,7 @@
 #include <QWidget>
 
 class QLabel;
+class QRegion;
 
 namespace qv::ui {
 
@@ -57,10 +58,14 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void refresh();
+    // The window's shape (when shaped) and its input region: the rounded bar.
+    QRegion barRegion() const;
     void applyShape();
+    void applyInputRegion();
 
     FloatingRecordingPanelController& m_controller;
     QWidget* m_dot = nullptr;

@@ -54,6 +54,9 @@ IRect pixelRect(const Rect& r)
 // Around a window the capture leaves out, this band is rebuilt from beneath too.
 constexpr int kCompositorShadowReach = 48;
 
+// The widest window manager's frame side taken at its word; a larger value is no frame.
+constexpr uint32_t kLargestFrameExtent = 512;
+
 // How often the window list is read again in the background. Geometry is asked for every frame;
 // the list itself (which windows exist, who owns them, their order) lags by up to this much.
 constexpr auto kWindowListInterval = std::chrono::milliseconds(500);
@@ -151,12 +154,22 @@ struct ScreenGrabber::Impl {
         int border = 0;
         bool viewable = false;
         bool translucent = false; // 32-bit: its pixels carry alpha
+        // What a window manager draws around it (_NET_FRAME_EXTENTS: left, right, top, bottom),
+        // where it was asked for.
+        int frameExtents[4] = { 0, 0, 0, 0 };
 
         // What it covers on screen, border included (as its Composite pixmap holds it).
         IRect outer() const
         {
             return { frame.x - border, frame.y - border, frame.w + 2 * border,
                 frame.h + 2 * border };
+        }
+        // And its window manager's frame around it (title bar, edges).
+        IRect decorated() const
+        {
+            const IRect o = outer();
+            return { o.x - frameExtents[0], o.y - frameExtents[2],
+                o.w + frameExtents[0] + frameExtents[1], o.h + frameExtents[2] + frameExtents[3] };
         }
     };
     // One rectangle of a drawable on its way into the canvas: the requests are out, the
@@ -439,7 +452,8 @@ struct ScreenGrabber::Impl {
         for (size_t i = 0; i < list.size(); ++i) {
             if (!placed[i] || !placed[i]->viewable)
                 continue;
-            const IRect outer = placed[i]->outer();
+            // A hidden window goes with its window manager's frame.
+            const IRect outer = list[i].shown ? placed[i]->outer() : placed[i]->decorated();
             ScreenRegion area(outer.intersect(g));
             subtractClaimed(area);
             if (!list[i].shown) {
@@ -752,20 +766,39 @@ struct ScreenGrabber::Impl {
         const bool anyHidden
             = std::any_of(list.begin(), list.end(), [](const Layer& l) { return !l.shown; });
         std::vector<WindowPlacement::Request> asks;
+        std::vector<std::optional<xcb_get_property_cookie_t>> extents;
         DesktopPictureAsk desktop {};
         xcb_get_selection_owner_cookie_t compositor {};
         if (anyHidden) {
             asks.reserve(list.size());
-            for (const auto& layer : list)
+            for (const auto& layer : list) {
                 asks.push_back(WindowPlacement::ask(x, layer.window));
+                extents.push_back(layer.shown
+                        ? std::nullopt
+                        : std::optional(xcb_get_property(x.raw(), 0, layer.window,
+                            x.atom("_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 0, 4)));
+            }
             desktop = askDesktopPicture();
             compositor = askCompositingManager();
         }
         const bool screenRead = finish(screen, c);
         std::vector<std::optional<Placement>> placed;
         placed.reserve(asks.size());
-        for (const auto& ask : asks)
-            placed.push_back(placement(ask));
+        for (size_t i = 0; i < asks.size(); ++i) {
+            placed.push_back(placement(asks[i]));
+            if (!extents[i])
+                continue;
+            XcbReply<xcb_get_property_reply_t> reply(
+                xcb_get_property_reply(x.raw(), *extents[i], XcbDroppedError()));
+            if (placed.back() && reply && reply->type == XCB_ATOM_CARDINAL && reply->format == 32
+                && xcb_get_property_value_length(reply.get()) == 16) {
+                const auto* values
+                    = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+                for (int side = 0; side < 4; ++side)
+                    placed.back()->frameExtents[side]
+                        = static_cast<int>(std::min<uint32_t>(values[side], kLargestFrameExtent));
+            }
+        }
         const uint32_t desktopPixmap = anyHidden ? desktopPicture(desktop) : 0;
         const bool composited = anyHidden && compositingManagerRuns(compositor);
         checkConnection();

@@ -10,6 +10,7 @@
 #include "ui/overlays/FloatingCameraHeadController.h"
 #include "ui/panel/FloatingRecordingPanelView.h"
 #include "ui/panel/PanelWindows.h"
+#include "ui/settings/SettingsWindow.h"
 #include "ui/shell/QuorvantelisApp.h"
 
 #include "AppTestSettings.h"
@@ -36,6 +37,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -417,4 +419,73 @@ TEST_F(CompositorShadowIntegrationTest, PressesBesideTheBarReachTheWindowBeneath
             c.studioConfig = StudioRecordingConfiguration();
             c.studioConfig->clickThreshold = 0;
         });
+}
+
+// Windows of ours that appear while a display recording runs, each a new X window made after
+// the recording started (the bar a second launch brings back, Settings), are in none of its
+// pictures: every picture holds at their places, and a compositor's shadow reach around them,
+// what the first picture held there before they showed.
+TEST_F(CompositorShadowIntegrationTest, WindowsOfOursAppearingDuringADisplayRecordingAreInNoPicture)
+{
+    test::useAppTestRecordingSettings(out);
+    ui::QuorvantelisApp app;
+    ASSERT_TRUE(app.launch({}));
+    ASSERT_TRUE(app.mainWindow());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app.mainWindow()));
+    app.mainWindow()->hide(); // as a recording's start takes it away
+
+    struct Appearing {
+        const char* name;
+        std::function<QWidget*()> show;
+    };
+    const Appearing cases[] = {
+        { "bar of a second launch",
+            [&]() -> QWidget* {
+                app.reopen();
+                return app.mainWindow();
+            } },
+        { "Settings", [] { return static_cast<QWidget*>(ui::SettingsWindow::present()); } },
+    };
+    constexpr int kReach = 48;
+    std::vector<QRect> places;
+    const auto movie = recordDisplay(app.recordingCoordinator(), [&] {
+        for (const auto& appearing : cases) {
+            QWidget* window = appearing.show();
+            ASSERT_TRUE(window) << appearing.name;
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(window)) << appearing.name;
+            places.push_back(outerPlace(*window));
+            around(places.back(), kReach)
+                .save(shotFile(std::string("appearing-") + appearing.name));
+        }
+    });
+    ASSERT_FALSE(movie.empty());
+    ASSERT_EQ(places.size(), std::size(cases));
+
+    const QRect screen(QPoint(0, 0), QGuiApplication::primaryScreen()->geometry().size());
+    for (size_t k = 0; k < places.size(); ++k) {
+        SCOPED_TRACE(cases[k].name);
+        const QRect area = places[k].adjusted(-kReach, -kReach, kReach, kReach) & screen;
+        const auto all = pictures(movie, area);
+        ASSERT_GE(all.size(), 15u);
+        Difference worst;
+        size_t worstAt = 0;
+        for (size_t i = 1; i < all.size(); ++i) {
+            const Difference d = differenceOf(all.front(), all[i]);
+            if (d.beyondNoise > worst.beyondNoise
+                || (d.beyondNoise == worst.beyondNoise && d.mean > worst.mean)) {
+                worst = d;
+                worstAt = i;
+            }
+        }
+        std::cout << cases[k].name << ": its place and " << kReach << " around it (" << area.width()
+                  << "x" << area.height() << "), " << (composited ? "under picom" : "no compositor")
+                  << ", the farthest of " << all.size() << " pictures from the first (number "
+                  << worstAt + 1 << "): mean difference " << worst.mean << ", largest "
+                  << worst.largest << ", values beyond 12: " << worst.beyondNoise << " of "
+                  << all.front().size() << std::endl;
+        EXPECT_LT(worst.mean, 1.0);
+        EXPECT_EQ(worst.beyondNoise, 0);
+    }
+    if (auto* settings = ui::SettingsWindow::current())
+        settings->close();
 }

@@ -4,6 +4,7 @@
 #include "platform/x11/Compositing.h"
 #include "platform/x11/CursorHiding.h"
 #include "platform/x11/CursorImage.h"
+#include "platform/x11/KeptOutWindows.h"
 #include "platform/x11/ScreenRegion.h"
 #include "platform/x11/ServerClock.h"
 #include "platform/x11/ShareableContentProvider.h"
@@ -53,6 +54,9 @@ IRect pixelRect(const Rect& r)
 // Around a window the capture leaves out, this band is rebuilt from beneath too.
 constexpr int kCompositorShadowReach = 48;
 
+// The widest window manager's frame side taken at its word; a larger value is no frame.
+constexpr uint32_t kLargestFrameExtent = 512;
+
 // How often the window list is read again in the background. Geometry is asked for every frame;
 // the list itself (which windows exist, who owns them, their order) lags by up to this much.
 constexpr auto kWindowListInterval = std::chrono::milliseconds(500);
@@ -96,6 +100,24 @@ void copyOpaque(const uint8_t* src, int srcStride, int w, int h, PixelBuffer& ds
     }
 }
 
+// Blends premultiplied 32-bit pixels (a translucent window's) over a BGRA frame, as a
+// compositing manager shows them over what lies beneath.
+void blendOver(const uint8_t* src, int srcStride, int w, int h, PixelBuffer& dst, int dx, int dy)
+{
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* s = src + static_cast<size_t>(y) * srcStride;
+        uint8_t* d = dst.row(dy + y) + static_cast<size_t>(dx) * 4;
+        for (int x = 0; x < w; ++x, s += 4, d += 4) {
+            const unsigned keep = 255u - s[3];
+            if (keep == 255u)
+                continue;
+            for (int c = 0; c < 3; ++c)
+                d[c] = static_cast<uint8_t>(std::min(255u, s[c] + (d[c] * keep + 127u) / 255u));
+            d[3] = 0xFF;
+        }
+    }
+}
+
 void fillRect(PixelBuffer& dst, const IRect& r, uint32_t bgra)
 {
     for (int y = r.y; y < r.y + r.h; ++y) {
@@ -131,12 +153,23 @@ struct ScreenGrabber::Impl {
         IRect frame;
         int border = 0;
         bool viewable = false;
+        bool translucent = false; // 32-bit: its pixels carry alpha
+        // What a window manager draws around it (_NET_FRAME_EXTENTS: left, right, top, bottom),
+        // where it was asked for.
+        int frameExtents[4] = { 0, 0, 0, 0 };
 
         // What it covers on screen, border included (as its Composite pixmap holds it).
         IRect outer() const
         {
             return { frame.x - border, frame.y - border, frame.w + 2 * border,
                 frame.h + 2 * border };
+        }
+        // And its window manager's frame around it (title bar, edges).
+        IRect decorated() const
+        {
+            const IRect o = outer();
+            return { o.x - frameExtents[0], o.y - frameExtents[2],
+                o.w + frameExtents[0] + frameExtents[1], o.h + frameExtents[2] + frameExtents[3] };
         }
     };
     // One rectangle of a drawable on its way into the canvas: the requests are out, the
@@ -146,6 +179,7 @@ struct ScreenGrabber::Impl {
         int dx = 0, dy = 0;
         size_t offset = 0; // in the shared segment
         bool viaShm = false;
+        bool blend = false; // blended over the canvas, not copied
         xcb_shm_get_image_cookie_t shmCookie {};
         std::vector<xcb_get_image_cookie_t> bands;
         int bandRows = 0;
@@ -159,12 +193,16 @@ struct ScreenGrabber::Impl {
     std::optional<bool> compositingManager; // asked once, at the first redirect
     std::unique_ptr<ShareableContentRefresher> windowList; // display filters only
     uint64_t layersGeneration = 0;
+    uint64_t ownLayersGeneration = 0;
     std::vector<Layer> layers;
     std::unique_ptr<PixelBufferPool> pool;
     std::unique_ptr<PixelBuffer> canvas;
     ff::SwsPtr sws;
     ServerClock clock;
     bool pictureTimeAsked = false; // this grab's first read went out with a question of time
+    // This grab's compositing manager blends translucent windows over what lies beneath them;
+    // without one the screen shows their pixels as they are stored.
+    bool blendsTranslucent = false;
 
     explicit Impl(ContentFilter f)
     try : filter(std::move(f)), x(), clock(x) {
@@ -252,7 +290,7 @@ struct ScreenGrabber::Impl {
                 xcb_shm_get_image_reply(x.raw(), r.shmCookie, XcbDroppedError()));
             if (!reply || reply->depth < 24)
                 return false;
-            copyOpaque(
+            (r.blend ? blendOver : copyOpaque)(
                 shm->data() + r.offset, r.source.w * 4, r.source.w, r.source.h, dst, r.dx, r.dy);
             return true;
         }
@@ -267,8 +305,8 @@ struct ScreenGrabber::Impl {
                 ok = false;
                 continue;
             }
-            copyOpaque(xcb_get_image_data(reply.get()), r.source.w * 4, r.source.w, rows, dst, r.dx,
-                r.dy + y);
+            (r.blend ? blendOver : copyOpaque)(xcb_get_image_data(reply.get()), r.source.w * 4,
+                r.source.w, rows, dst, r.dx, r.dy + y);
         }
         return ok;
     }
@@ -290,7 +328,8 @@ struct ScreenGrabber::Impl {
         auto p = WindowPlacement::read(x, q);
         if (!p)
             return std::nullopt;
-        return Placement { { p->x, p->y, p->width, p->height }, p->border, p->viewable };
+        return Placement { { p->x, p->y, p->width, p->height }, p->border, p->viewable,
+            p->depth == 32 };
     }
 
     std::optional<Placement> placement(uint32_t window)
@@ -372,26 +411,36 @@ struct ScreenGrabber::Impl {
 
     // Takes up the background loader's latest window list when there is a new one; never waits
     // for a load.
+    // Our own windows kept out, as this process lists them, go in front of the rest (hidden,
+    // their place painted from beneath, whatever lies in front of them): a window made since
+    // the list's load is left out from its first picture.
     const std::vector<Layer>& currentLayers()
     {
-        if (windowList->generation() != layersGeneration) {
-            auto latest = windowList->latest();
-            layersGeneration = latest.generation;
-            layers.clear();
-            for (const auto& w : latest.content->windows)
+        const uint64_t ownGeneration = KeptOutWindows::generation();
+        if (windowList->generation() == layersGeneration && ownGeneration == ownLayersGeneration)
+            return layers;
+        auto latest = windowList->latest();
+        layersGeneration = latest.generation;
+        ownLayersGeneration = ownGeneration;
+        const auto own = KeptOutWindows::list();
+        layers.clear();
+        for (uint32_t window : own)
+            layers.push_back({ window, false, WindowKind::normal });
+        for (const auto& w : latest.content->windows)
+            if (std::find(own.begin(), own.end(), w.windowID) == own.end())
                 layers.push_back({ w.windowID, shown(w), w.kind });
-        }
         return layers;
     }
 
     // The pixels whose topmost window the filter hides: each window claims what the windows in
-    // front of it left unclaimed. With `shadowReach`, a band that wide around each hidden
-    // window, where no window in front of it lies, is hidden too: a compositing manager draws
+    // front of it left unclaimed. Where a compositing manager runs, a band of its shadow's reach
+    // around each hidden window, where no window in front of it lies, is hidden too (it draws
     // its shadow there, over the windows beneath, and would leave the window's outline in the
-    // picture.
+    // picture), and a translucent window claims nothing: what shows through it is repainted.
     static ScreenRegion hiddenArea(const IRect& g, const std::vector<Layer>& list,
-        const std::vector<std::optional<Placement>>& placed, int shadowReach)
+        const std::vector<std::optional<Placement>>& placed, bool composited)
     {
+        const int shadowReach = composited ? kCompositorShadowReach : 0;
         ScreenRegion claimed, hidden;
         auto subtractClaimed = [&](ScreenRegion& area) {
             for (const auto& r : claimed.rects()) {
@@ -403,7 +452,8 @@ struct ScreenGrabber::Impl {
         for (size_t i = 0; i < list.size(); ++i) {
             if (!placed[i] || !placed[i]->viewable)
                 continue;
-            const IRect outer = placed[i]->outer();
+            // A hidden window goes with its window manager's frame.
+            const IRect outer = list[i].shown ? placed[i]->outer() : placed[i]->decorated();
             ScreenRegion area(outer.intersect(g));
             subtractClaimed(area);
             if (!list[i].shown) {
@@ -417,7 +467,8 @@ struct ScreenGrabber::Impl {
                     hidden.add(around);
                 }
             }
-            claimed.add(area);
+            if (!(composited && placed[i]->translucent))
+                claimed.add(area);
         }
         return hidden;
     }
@@ -476,9 +527,10 @@ struct ScreenGrabber::Impl {
     }
 
     // Paints `todo` (global pixels inside g) as the filter shows it, in one pass: every pixel
-    // is read once, from the frontmost shown window there, or from the desktop picture (or the
-    // background colour) where none is. All reads go out before the first answer is read.
-    // A window that vanished meanwhile gives way to what lies beneath it. Without a desktop
+    // is read from the frontmost opaque shown window there, or from the desktop picture (or the
+    // background colour) where none is, with the translucent shown windows in front of that
+    // blended over it where they are blended on screen. All reads go out before the first answer is
+    // read. A window that vanished meanwhile gives way to what lies beneath it. Without a desktop
     // picture, `desktopAround` (a repair of the screen's picture) fills with the colour the
     // desktop shows around what is painted; otherwise that is black.
     void paint(ScreenRegion todo, const IRect& g, PixelBuffer& canvas,
@@ -503,9 +555,12 @@ struct ScreenGrabber::Impl {
                     fillRect(canvas, IRect { r.x - g.x, r.y - g.y, r.w, r.h }, 0xFF000000u);
                 return;
             }
+            // A translucent window (where a compositing manager blends it) leaves what lies
+            // beneath it to be painted too, and is blended over that afterwards.
             struct Piece {
                 size_t layer;
                 IRect rect;
+                bool blend = false;
             };
             std::vector<Piece> pieces;
             for (size_t i = 0; i < list.size() && !todo.isEmpty(); ++i) {
@@ -514,11 +569,20 @@ struct ScreenGrabber::Impl {
                 if (skipDesktopWindows && list[i].kind == WindowKind::desktop)
                     continue;
                 const IRect frame = placed[i]->outer();
+                const bool blend = blendsTranslucent && placed[i]->translucent;
                 const ScreenRegion part = todo.intersected(frame);
                 for (const auto& r : part.rects())
-                    pieces.push_back({ i, r });
-                todo.subtract(frame);
+                    pieces.push_back({ i, r, blend });
+                if (!blend)
+                    todo.subtract(frame);
             }
+            // Opaque pieces first, translucent ones last and back to front: each is blended
+            // over what lies beneath it, already in the canvas.
+            std::stable_partition(
+                pieces.begin(), pieces.end(), [](const Piece& p) { return !p.blend; });
+            const auto firstBlended = std::find_if(
+                pieces.begin(), pieces.end(), [](const Piece& p) { return p.blend; });
+            std::reverse(firstBlended, pieces.end());
             // What no shown window covers.
             if (background) {
                 for (const auto& r : todo.rects())
@@ -543,8 +607,12 @@ struct ScreenGrabber::Impl {
                 xcb_void_cookie_t cookie {};
             };
             std::vector<std::optional<Named>> names(list.size());
+            // The desktop's reads, then the pieces': the desktop lies beneath every window.
             std::vector<PendingRead> reads;
             reads.reserve(pieces.size() + todo.rects().size());
+            for (const auto& r : todo.rects())
+                reads.push_back(send(desktopPixmap, r, r.x - g.x, r.y - g.y, viaShm, offset));
+            const size_t desktopReads = reads.size();
             for (const auto& piece : pieces) {
                 const IRect at = placed[piece.layer]->outer();
                 const IRect& r = piece.rect;
@@ -562,17 +630,19 @@ struct ScreenGrabber::Impl {
                 }
                 IRect source { r.x - at.x, r.y - at.y, r.w, r.h };
                 reads.push_back(send(name->pixmap, source, r.x - g.x, r.y - g.y, viaShm, offset));
+                reads.back().blend = piece.blend;
             }
-            for (const auto& r : todo.rects())
-                reads.push_back(send(desktopPixmap, r, r.x - g.x, r.y - g.y, viaShm, offset));
 
             ScreenRegion again;
             for (size_t k = 0; k < reads.size(); ++k) {
                 if (finish(reads[k], canvas))
                     continue;
-                if (k < pieces.size()) {
-                    failed[pieces[k].layer] = true;
-                    again.add(ScreenRegion(pieces[k].rect));
+                if (k >= desktopReads) {
+                    const Piece& piece = pieces[k - desktopReads];
+                    failed[piece.layer] = true;
+                    // What a translucent window that went away covered is painted already.
+                    if (!piece.blend)
+                        again.add(ScreenRegion(piece.rect));
                 } else {
                     const auto& r = reads[k].source;
                     fillRect(canvas, IRect { r.x - g.x, r.y - g.y, r.w, r.h }, bare());
@@ -696,20 +766,39 @@ struct ScreenGrabber::Impl {
         const bool anyHidden
             = std::any_of(list.begin(), list.end(), [](const Layer& l) { return !l.shown; });
         std::vector<WindowPlacement::Request> asks;
+        std::vector<std::optional<xcb_get_property_cookie_t>> extents;
         DesktopPictureAsk desktop {};
         xcb_get_selection_owner_cookie_t compositor {};
         if (anyHidden) {
             asks.reserve(list.size());
-            for (const auto& layer : list)
+            for (const auto& layer : list) {
                 asks.push_back(WindowPlacement::ask(x, layer.window));
+                extents.push_back(layer.shown
+                        ? std::nullopt
+                        : std::optional(xcb_get_property(x.raw(), 0, layer.window,
+                            x.atom("_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 0, 4)));
+            }
             desktop = askDesktopPicture();
             compositor = askCompositingManager();
         }
         const bool screenRead = finish(screen, c);
         std::vector<std::optional<Placement>> placed;
         placed.reserve(asks.size());
-        for (const auto& ask : asks)
-            placed.push_back(placement(ask));
+        for (size_t i = 0; i < asks.size(); ++i) {
+            placed.push_back(placement(asks[i]));
+            if (!extents[i])
+                continue;
+            XcbReply<xcb_get_property_reply_t> reply(
+                xcb_get_property_reply(x.raw(), *extents[i], XcbDroppedError()));
+            if (placed.back() && reply && reply->type == XCB_ATOM_CARDINAL && reply->format == 32
+                && xcb_get_property_value_length(reply.get()) == 16) {
+                const auto* values
+                    = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+                for (int side = 0; side < 4; ++side)
+                    placed.back()->frameExtents[side]
+                        = static_cast<int>(std::min<uint32_t>(values[side], kLargestFrameExtent));
+            }
+        }
         const uint32_t desktopPixmap = anyHidden ? desktopPicture(desktop) : 0;
         const bool composited = anyHidden && compositingManagerRuns(compositor);
         checkConnection();
@@ -718,7 +807,8 @@ struct ScreenGrabber::Impl {
                 CaptureStreamError::Code::grabFailed, "The screen picture could not be read");
         if (!anyHidden)
             return;
-        ScreenRegion hidden = hiddenArea(g, list, placed, composited ? kCompositorShadowReach : 0);
+        blendsTranslucent = composited;
+        ScreenRegion hidden = hiddenArea(g, list, placed, composited);
         if (!hidden.isEmpty())
             paint(std::move(hidden), g, c, list, placed, desktopPixmap, std::nullopt, false, true);
     }
@@ -735,11 +825,13 @@ struct ScreenGrabber::Impl {
         DesktopPictureAsk desktop {};
         if (!background)
             desktop = askDesktopPicture();
+        const auto compositor = askCompositingManager();
         std::vector<std::optional<Placement>> placed(list.size());
         for (size_t i = 0; i < list.size(); ++i)
             if (asks[i])
                 placed[i] = placement(*asks[i]);
         const uint32_t desktopPixmap = background ? 0 : desktopPicture(desktop);
+        blendsTranslucent = compositingManagerRuns(compositor);
         checkConnection();
         if (filter.kind() == ContentFilter::Kind::displayIncludingWindows) {
             // Asked of the server only when the list shows none of the chosen windows placed.
@@ -860,6 +952,8 @@ ScreenGrabber::ScreenGrabber(ContentFilter filter, bool knowsOwnHiddenWindows)
         // frame it shows in, not from the next reload.
         options.keptOutWindowsWhileHidden = true;
         options.ownWindowsWhileHidden = knowsOwnHiddenWindows;
+        // Other programs' menus and tooltips beside a hidden window are painted as they show.
+        options.unmanagedWindows = true;
         m_impl->windowList
             = std::make_unique<ShareableContentRefresher>(options, kWindowListInterval);
     } catch (const X11Error& e) {

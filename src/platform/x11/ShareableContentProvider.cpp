@@ -188,8 +188,10 @@ namespace {
 // A window manager lists only the clients it manages; our own override-redirect windows (the
 // live overlays) would be missing from every composed picture and from the filters that name
 // them. They go on top, in the root's stacking order, where such windows sit. With
-// `withUnmapped`, those not on screen too.
-void appendOwnOverrideRedirect(X11Connection& c, std::vector<uint32_t>& list, bool withUnmapped)
+// `withUnmapped`, those not on screen too; with `withOthers`, the other programs' on screen that
+// carry a class or a name (menus, tooltips, notifications).
+void appendOverrideRedirect(
+    X11Connection& c, std::vector<uint32_t>& list, bool withUnmapped, bool withOthers)
 {
     auto cookie = xcb_query_tree(c.raw(), c.root());
     XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c.raw(), cookie, XcbDroppedError()));
@@ -199,11 +201,17 @@ void appendOwnOverrideRedirect(X11Connection& c, std::vector<uint32_t>& list, bo
     const int count = xcb_query_tree_children_length(tree.get());
     const uint32_t netWmPid = c.atom("_NET_WM_PID");
     std::vector<xcb_get_window_attributes_cookie_t> attributes;
-    std::vector<xcb_get_property_cookie_t> pids;
+    std::vector<xcb_get_property_cookie_t> pids, classes, names;
     for (int i = 0; i < count; ++i) {
         attributes.push_back(xcb_get_window_attributes(c.raw(), children[i]));
         pids.push_back(
             xcb_get_property(c.raw(), 0, children[i], netWmPid, XCB_ATOM_CARDINAL, 0, 1));
+        if (withOthers) {
+            classes.push_back(xcb_get_property(
+                c.raw(), 0, children[i], XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 0));
+            names.push_back(
+                xcb_get_property(c.raw(), 0, children[i], XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 0));
+        }
     }
     const uint32_t ownPid = static_cast<uint32_t>(getpid());
     for (int i = 0; i < count; ++i) {
@@ -211,10 +219,21 @@ void appendOwnOverrideRedirect(X11Connection& c, std::vector<uint32_t>& list, bo
             xcb_get_window_attributes_reply(c.raw(), attributes[i], XcbDroppedError()));
         XcbReply<xcb_get_property_reply_t> pid(
             xcb_get_property_reply(c.raw(), pids[i], XcbDroppedError()));
-        if (!a || !a->override_redirect || (!withUnmapped && a->map_state != XCB_MAP_STATE_VIEWABLE)
-            || !pid || pid->type != XCB_ATOM_CARDINAL || pid->format != 32
-            || xcb_get_property_value_length(pid.get()) < 4
-            || *static_cast<const uint32_t*>(xcb_get_property_value(pid.get())) != ownPid)
+        bool named = false;
+        if (withOthers) {
+            XcbReply<xcb_get_property_reply_t> cls(
+                xcb_get_property_reply(c.raw(), classes[i], XcbDroppedError()));
+            XcbReply<xcb_get_property_reply_t> name(
+                xcb_get_property_reply(c.raw(), names[i], XcbDroppedError()));
+            named = (cls && cls->type != XCB_ATOM_NONE) || (name && name->type != XCB_ATOM_NONE);
+        }
+        if (!a || !a->override_redirect)
+            continue;
+        const bool own = pid && pid->type == XCB_ATOM_CARDINAL && pid->format == 32
+            && xcb_get_property_value_length(pid.get()) >= 4
+            && *static_cast<const uint32_t*>(xcb_get_property_value(pid.get())) == ownPid;
+        const bool viewable = a->map_state == XCB_MAP_STATE_VIEWABLE;
+        if (!(own && (viewable || withUnmapped)) && !(named && viewable))
             continue;
         if (std::find(list.begin(), list.end(), children[i]) == list.end())
             list.push_back(children[i]);
@@ -224,13 +243,13 @@ void appendOwnOverrideRedirect(X11Connection& c, std::vector<uint32_t>& list, bo
 } // namespace
 
 std::vector<uint32_t> ShareableContentProvider::stackingOrder(
-    X11Connection& c, bool withOwnUnmapped)
+    X11Connection& c, bool withOwnUnmapped, bool withUnmanaged)
 {
     auto list = c.cardinalsProperty(c.root(), c.atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW);
     if (list.empty())
         list = c.cardinalsProperty(c.root(), c.atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
     if (!list.empty()) {
-        appendOwnOverrideRedirect(c, list, withOwnUnmapped);
+        appendOverrideRedirect(c, list, withOwnUnmapped, withUnmanaged);
         return list;
     }
     // No window manager: the root's children, bottom to top, that carry a WM_CLASS or a name.
@@ -286,7 +305,8 @@ ShareableContentSnapshot ShareableContentProvider::load(
     const int32_t ownPid = static_cast<int32_t>(getpid());
 
     std::vector<uint32_t> order
-        = stackingOrder(c, options.keptOutWindowsWhileHidden || options.ownWindowsWhileHidden);
+        = stackingOrder(c, options.keptOutWindowsWhileHidden || options.ownWindowsWhileHidden,
+            options.unmanagedWindows);
     std::reverse(order.begin(), order.end()); // front to back, as the snapshot lists windows
     std::map<std::pair<int32_t, std::string>, size_t> appIndex;
     std::map<int32_t, std::string> executables;

@@ -22,6 +22,10 @@ struct ShareableContentOptions {
     // Lists every window of this process while unmapped or hidden, so that a capture leaving
     // them all out knows one made before a load and shown after it from its first picture.
     bool ownWindowsWhileHidden = false;
+    // Lists other programs' windows that no manager lists (override-redirect menus, tooltips,
+    // notifications, on screen and carrying a class or a name) above the managed ones, as they
+    // stack: a capture that paints from beneath a hidden window paints them too.
+    bool unmanagedWindows = false;
     bool excludeDesktopWindows = false; // leave out EWMH desktop windows
     // Our own windows (their _NET_WM_PID is our process id) are owned by an application with
     // this identifier and name; empty takes what setOwnApplication() set for the process.
@@ -48,9 +52,10 @@ public:
     // The top-level client windows bottom to top, as the window manager stacks them
     // (_NET_CLIENT_LIST_STACKING, else _NET_CLIENT_LIST, else the root's children). Under a
     // window manager our own mapped override-redirect windows, which it does not list, follow
-    // on top; with `withOwnUnmapped`, our unmapped ones too.
+    // on top; with `withOwnUnmapped`, our unmapped ones too; with `withUnmanaged`, the other
+    // programs' that carry a class or a name.
     static std::vector<uint32_t> stackingOrder(
-        X11Connection& connection, bool withOwnUnmapped = false);
+        X11Connection& connection, bool withOwnUnmapped = false, bool withUnmanaged = false);
 };
 
 } // namespace qv::platform

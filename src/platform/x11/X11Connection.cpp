@@ -1,4 +1,6 @@
 #include "platform/x11/X11Connection.h"
+
+#include "platform/x11/KeptOutWindows.h"
 #include "platform/x11/X11Logging.h"
 #include "platform/x11/XcbReply.h"
 
@@ -221,6 +223,10 @@ void X11Connection::flush()
 
 void setWindowKeptOutOfCapture(X11Connection& connection, uint32_t window, bool keptOut)
 {
+    if (keptOut)
+        KeptOutWindows::add(window);
+    else
+        KeptOutWindows::remove(window);
     uint32_t atom = connection.atom(kKeptOutOfCaptureAtom);
     if (keptOut) {
         uint32_t one = 1;

@@ -42,7 +42,8 @@ inline void xcbDropError(xcb_connection_t* c, xcb_void_cookie_t cookie)
     xcb_discard_reply(c, cookie.sequence);
 }
 
-// Where a window is: its inside in root coordinates, its border and whether it is viewable.
+// Where a window is: its inside in root coordinates, its border, whether it is viewable and its
+// depth (32: its pixels carry alpha, which a compositing manager blends).
 struct WindowPlacement {
     struct Request {
         xcb_get_window_attributes_cookie_t attributes;
@@ -56,6 +57,7 @@ struct WindowPlacement {
     int height = 0;
     int border = 0;
     bool viewable = false;
+    int depth = 24;
 
     static Request ask(const X11Connection& c, uint32_t window)
     {
@@ -75,7 +77,7 @@ struct WindowPlacement {
         if (!attr || !geo || !trans)
             return std::nullopt;
         return WindowPlacement { trans->dst_x, trans->dst_y, geo->width, geo->height,
-            geo->border_width, attr->map_state == XCB_MAP_STATE_VIEWABLE };
+            geo->border_width, attr->map_state == XCB_MAP_STATE_VIEWABLE, geo->depth };
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "platform/x11/WindowMove.h"
 #include "ui/overlays/OverlayGeometry.h"
+#include "ui/style/CaptureExclusion.h"
 #include "ui/style/WindowShadow.h"
 
 #include <QBitmap>
@@ -40,6 +41,8 @@ OverlayWindow::OverlayWindow(
     , m_level(level)
     , m_shaped(shaped)
 {
+    // What a recording shows of ours: the only windows of the application in its pictures.
+    CaptureExclusion::showInCaptures(*this);
     setWindowTitle(title);
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);

@@ -15,6 +15,7 @@
 #include "ui/shell/ModeSelectionView.h"
 #include "ui/shell/WindowConfigurator.h"
 #include "ui/studio/StudioEditorWindowSet.h"
+#include "ui/style/CaptureExclusion.h"
 #include "ui/style/ScreenPlacement.h"
 #include "ui/trimmer/VideoTrimmerManager.h"
 
@@ -39,6 +40,8 @@ QuorvantelisApp::~QuorvantelisApp()
 
 bool QuorvantelisApp::launch(const QStringList& arguments)
 {
+    // Every window of ours, from the first, stays out of display recordings.
+    CaptureExclusion::install();
     m_instance = std::make_unique<platform::ApplicationInstance>(
         QString::fromStdString(Constants::bundleIdentifier()));
     if (m_instance->claim() == platform::ApplicationInstance::Role::secondary)

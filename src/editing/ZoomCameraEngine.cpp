@@ -60,6 +60,13 @@ bool ZoomCameraEngine::isSettled() const
         && still(m_springY, 0);
 }
 
+bool ZoomCameraEngine::sameState(const ZoomCameraEngine& other) const
+{
+    return m_followState == other.m_followState && m_springScale == other.m_springScale
+        && m_springX == other.m_springX && m_springY == other.m_springY
+        && m_lastSpringTime == other.m_lastSpringTime;
+}
+
 void ZoomCameraEngine::reset()
 {
     m_followState = FollowState();

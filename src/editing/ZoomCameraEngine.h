@@ -43,6 +43,9 @@ public:
 
     // Back to the state of a new engine.
     void reset();
+    // Whether the two engines are in one state: the same times and segments give both the same
+    // frames from now on.
+    bool sameState(const ZoomCameraEngine& other) const;
     // Whether the engine rests at no zoom: no followed focus, and the springs (if they ran) at
     // the identity and still. Evaluating times at which no segment acts then changes nothing but
     // the springs' last time.
@@ -79,6 +82,7 @@ private:
         double value = 0;
         double velocity = 0; // per second
         bool initialized = false;
+        bool operator==(const SpringState&) const = default;
     };
     struct SpringConfig {
         double stiffness, damping, mass, restDelta, restSpeed;

@@ -24,6 +24,9 @@ CanvasTimeline::CanvasTimeline(Source source, const CanvasTimeline* previous)
     const RoundedCameraCompositorSettings& look = m_source->look;
     if (previous && previous->m_zoom->serves(look, m_source->renderSize))
         m_zoom = previous->m_zoom;
+    else if (previous)
+        m_zoom = std::make_shared<ExportZoomTimeline>(
+            lookOf(m_source), m_source->renderSize, *previous->m_zoom);
     else
         m_zoom = std::make_shared<ExportZoomTimeline>(lookOf(m_source), m_source->renderSize);
     if (previous && previous->m_cursor) {

@@ -7,7 +7,8 @@
 //
 // A timeline made after another takes over the other's zoom and cursor renderer where they
 // serve it unchanged: changing the padding, the shadows or the camera does not replay the zoom
-// or build the cursor again.
+// or build the cursor again. A change of zoom segments replays only from where the changed
+// segments act, and past them only until it meets the replay from before (ExportZoomTimeline).
 //
 // Thread: one consumer.
 

@@ -1,6 +1,7 @@
 #include "export/ExportZoomTimeline.h"
 
 #include "export/ExportZoom.h"
+#include "export/ZoomSegmentChange.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +15,44 @@ ExportZoomTimeline::ExportZoomTimeline(
     , m_start(*m_look, renderSize)
     , m_zoom(m_start)
 {
+}
+
+ExportZoomTimeline::ExportZoomTimeline(std::shared_ptr<const RoundedCameraCompositorSettings> look,
+    platform::Size renderSize, const ExportZoomTimeline& previous)
+    : ExportZoomTimeline(std::move(look), renderSize)
+{
+    const RoundedCameraCompositorSettings& before = *previous.m_look;
+    const RoundedCameraCompositorSettings& now = *m_look;
+    // Only a change of segments keeps anything: the rest (keyframes, click zooms, the cursor's
+    // path, the size) reaches every frame.
+    if (renderSize != previous.m_renderSize || now.zoomKeyframes != before.zoomKeyframes
+        || now.zoomEvents != before.zoomEvents || now.cursorPositions != before.cursorPositions
+        || now.zoomSegments.empty() || before.zoomSegments.empty())
+        return;
+    const auto change = ZoomSegmentChange::between(before.zoomSegments, now.zoomSegments);
+    if (change && !std::isfinite(change->from))
+        return;
+    // The state kept before a frame comes of stepping the frames before it.
+    const auto learntBefore = [&](std::int64_t frame) {
+        return !change || ExportZoom::frameTime(frame - 1) < change->from;
+    };
+    for (const auto& [frame, state] : previous.m_kept) {
+        if (!learntBefore(frame))
+            break;
+        m_kept.emplace_hint(m_kept.end(), frame, m_start.withStateOf(state));
+    }
+    // Past the change, from one earlier stepping only (two of them may part after it): the
+    // oldest one still waiting to be met, else the previous look's own.
+    const bool older = !previous.m_earlier.empty();
+    m_earlierFrom = older ? previous.m_earlierFrom : 0;
+    if (change) {
+        const double after = std::floor(change->to / ExportZoom::kFrameStep) + 1;
+        m_earlierFrom
+            = std::max(m_earlierFrom, static_cast<std::int64_t>(std::clamp(after, 0.0, 9.0e18)));
+    }
+    for (const auto& [frame, state] : older ? previous.m_earlier : previous.m_kept)
+        if (frame >= m_earlierFrom && !m_kept.contains(frame))
+            m_earlier.emplace_hint(m_earlier.end(), frame, m_start.withStateOf(state));
 }
 
 bool ExportZoomTimeline::serves(
@@ -58,13 +97,33 @@ ZoomState ExportZoomTimeline::at(std::int64_t frame)
                 continue;
             }
         }
-        if (m_next % kKeepEvery == 0)
+        if (m_next % kKeepEvery == 0) {
             m_kept.try_emplace(m_next, m_zoom);
+            if (meetsEarlier(n))
+                continue;
+        }
         m_last = m_zoom.step(t);
         ++m_next;
         ++m_stepped;
     }
     return m_last;
+}
+
+bool ExportZoomTimeline::meetsEarlier(std::int64_t n)
+{
+    if (m_next < m_earlierFrom || m_earlier.empty())
+        return false;
+    const auto met = m_earlier.find(m_next);
+    if (met == m_earlier.end() || !met->second.sameState(m_zoom))
+        return false;
+    m_kept.merge(m_earlier);
+    m_earlier.clear();
+    const auto latest = std::prev(m_kept.upper_bound(n));
+    if (latest->first <= m_next)
+        return false;
+    m_zoom = latest->second;
+    m_next = latest->first;
+    return true;
 }
 
 } // namespace qv

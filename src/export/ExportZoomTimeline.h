@@ -4,6 +4,10 @@
 // stepping (ScreenZoom) replayed from the nearest state kept on the way, calm stretches passed
 // over in one step. The result is the export's, smoothing and cursor following included.
 //
+// A timeline made for an edited look takes over what the one before the edit learnt where the
+// edit leaves it true (ZoomSegmentChange): the states kept before the changed segments act, and
+// those kept after them once its own stepping, past them, meets one of those states.
+//
 // Thread: one consumer.
 
 #include "export/RoundedCameraCompositorSettings.h"
@@ -22,6 +26,10 @@ public:
     ExportZoomTimeline(
         std::shared_ptr<const RoundedCameraCompositorSettings> look, platform::Size renderSize);
 
+    // A timeline of `look` that starts from what `previous`, of another look, learnt.
+    ExportZoomTimeline(std::shared_ptr<const RoundedCameraCompositorSettings> look,
+        platform::Size renderSize, const ExportZoomTimeline& previous);
+
     // Whether a timeline of `look` at `renderSize` gives the same zoom as this one: the same
     // segments, keyframes, click zooms and cursor samples.
     bool serves(const RoundedCameraCompositorSettings& look, platform::Size renderSize) const;
@@ -32,6 +40,10 @@ public:
     std::int64_t framesStepped() const { return m_stepped; }
 
 private:
+    // At a kept state past the change of look: whether it is one of the earlier stepping's, which
+    // then all hold here; on to the latest state at or before frame `n` (true when moved).
+    bool meetsEarlier(std::int64_t n);
+
     // A state is kept before every this many frames stepped one by one.
     static constexpr std::int64_t kKeepEvery = 60;
 
@@ -43,6 +55,10 @@ private:
     ZoomState m_last; // of frame m_next - 1
     std::map<std::int64_t, ScreenZoom> m_kept; // the state before stepping the key's frame
     std::int64_t m_stepped = 0;
+    // States of an earlier look's stepping, from frame m_earlierFrom on, where that look steps as
+    // this one does: all of them hold here once this stepping meets one.
+    std::map<std::int64_t, ScreenZoom> m_earlier;
+    std::int64_t m_earlierFrom = 0;
 };
 
 } // namespace qv

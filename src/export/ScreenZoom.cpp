@@ -53,6 +53,20 @@ ScreenZoom::ScreenZoom(const RoundedCameraCompositorSettings& look, platform::Si
         segmentSpans(look.zoomSegments));
 }
 
+ScreenZoom ScreenZoom::withStateOf(const ScreenZoom& other) const
+{
+    ScreenZoom zoom(*this);
+    zoom.m_zoomCamera = other.m_zoomCamera;
+    zoom.m_eventZoom = other.m_eventZoom;
+    zoom.m_lastEventTime = other.m_lastEventTime;
+    return zoom;
+}
+
+bool ScreenZoom::sameState(const ScreenZoom& other) const
+{
+    return !m_eventZoom && !other.m_eventZoom && m_zoomCamera.sameState(other.m_zoomCamera);
+}
+
 ZoomState ScreenZoom::step(double sourceTime)
 {
     if (!m_look->zoomSegments.empty()) {

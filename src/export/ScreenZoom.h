@@ -24,6 +24,13 @@ class ScreenZoom {
 public:
     ScreenZoom(const RoundedCameraCompositorSettings& look, platform::Size renderSize);
 
+    // This zoom's look and size with the stepping state of `other`, a zoom of a look that stepped
+    // the same times alike (ZoomSegmentChange says where looks step alike).
+    ScreenZoom withStateOf(const ScreenZoom& other) const;
+    // Whether both are in one state, so that stepping alike looks from here gives the same. False
+    // while either steps recorded click zooms, whose state is not compared.
+    bool sameState(const ScreenZoom& other) const;
+
     // The zoom at recording time `sourceTime`.
     ZoomState step(double sourceTime);
 

@@ -1,12 +1,15 @@
 // The export's frames asked for in any order, as the trimmer's preview asks for them: each the
 // compositor's own frame, its zoom smoothed and following the cursor as the export stepped it
 // from the start, where the screen, the cursor and the camera lie; the plain export's frame, its
-// keyframe zoom about the centred picture; and the zoom's replay kept through a change of look
-// that does not move it.
+// keyframe zoom about the centred picture; the zoom's replay kept through a change of look
+// that does not move it; and, after an edit of the zoom segments, the export's zoom again,
+// replayed only where the edit reaches.
 
 #include "export/CanvasTimeline.h"
 #include "export/ExportZoom.h"
+#include "export/ExportZoomTimeline.h"
 #include "export/RoundedCameraCompositor.h"
+#include "export/ScreenZoom.h"
 #include "export/VideoLayerInstruction.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +18,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -154,4 +160,107 @@ TEST(CanvasTimeline, KeepsItsZoomThroughChangesThatDoNotMoveIt)
     EXPECT_NE(third.at(7.0).zoom, before.zoom);
     CanvasTimeline fourth({ look, { 640, 640 }, natural, std::nullopt, true }, &second);
     EXPECT_NE(&fourth.zoom(), &second.zoom());
+}
+
+namespace {
+
+constexpr double kLongSeconds = 90;
+
+// A segment every 6 s, 2 to 3 s long: every other one follows the cursor, pairs 11 s apart
+// close enough to be joined by a pan; the cursor sweeps as in busyLook().
+RoundedCameraCompositorSettings longLook()
+{
+    RoundedCameraCompositorSettings look;
+    for (int i = 0; i <= int(kLongSeconds * 30); ++i) {
+        const double t = i / 30.0;
+        look.cursorPositions.emplace_back(
+            t, platform::Point { 0.5 + 0.45 * std::sin(t * 0.7), 0.5 + 0.4 * std::cos(t * 0.4) });
+    }
+    for (int i = 0; i < 14; ++i) {
+        const double start = 3 + i * 6 - (i % 4 == 1 ? 2.5 : 0);
+        ZoomSegment segment(start, start + 2 + (i % 3) * 0.5, 1.5 + (i % 3) * 0.5);
+        segment.followCursor = i % 2 == 0;
+        look.zoomSegments.push_back(segment);
+    }
+    return look;
+}
+
+// The export's zoom of every frame: stepped in order from the first.
+std::vector<ZoomState> exportZoom(
+    const RoundedCameraCompositorSettings& look, platform::Size render)
+{
+    ScreenZoom zoom(look, render);
+    std::vector<ZoomState> frames;
+    for (int i = 0; i < int(kLongSeconds * 60); ++i)
+        frames.push_back(zoom.step(ExportZoom::frameTime(i)));
+    return frames;
+}
+
+} // namespace
+
+TEST(CanvasTimeline, AfterAnEditOfTheSegmentsGivesTheExportsZoomReplayingOnlyWhereTheEditReaches)
+{
+    const platform::Size render { 640, 360 };
+    const int frames = int(kLongSeconds * 60);
+    const RoundedCameraCompositorSettings base = longLook();
+    const auto lastSegment = base.zoomSegments.size() - 1;
+    struct Edit {
+        const char* what;
+        std::function<void(std::vector<ZoomSegment>&)> apply;
+        int shown; // the frame shown as the edit is made, answered first
+        // The most frames its first answer may step one by one (the edit's reach and a second).
+        std::int64_t mostStepped;
+    };
+    const std::vector<Edit> edits {
+        { "a late segment's level", [&](auto& s) { s[lastSegment].zoomLevel = 2.7; }, 85 * 60,
+            10 * 60 },
+        { "a late segment's start, shown before it",
+            [&](auto& s) { s[lastSegment].startTime -= 0.4; }, 70 * 60, 60 },
+        { "an early segment's ease out, shown at the end", [](auto& s) { s[1].easeOut = 1.6; },
+            frames - 1, 20 * 60 },
+        { "a segment added between two joined ones",
+            [](auto& s) {
+                ZoomSegment added(s[5].endTime + 0.2, s[5].endTime + 0.9, 2.2);
+                s.push_back(added);
+            },
+            60 * 60, 35 * 60 },
+        { "a segment removed", [](auto& s) { s.erase(s.begin() + 8); }, 55 * 60, 15 * 60 },
+        { "two segments given in another order", [](auto& s) { std::swap(s[2], s[3]); }, frames - 1,
+            60 },
+        { "a segment moved before all others", [](auto& s) { s[9].startTime = 0.5; }, frames / 2,
+            frames },
+        { "a segment whose end is no number",
+            [](auto& s) { s[6].endTime = std::numeric_limits<double>::quiet_NaN(); }, 40 * 60,
+            frames },
+    };
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.what);
+        // Before the edit: the preview has shown the whole recording.
+        auto before = std::make_shared<RoundedCameraCompositorSettings>(base);
+        ExportZoomTimeline learnt(before, render);
+        learnt.at(frames - 1);
+
+        auto after = std::make_shared<RoundedCameraCompositorSettings>(base);
+        edit.apply(after->zoomSegments);
+        const std::vector<ZoomState> expected = exportZoom(*after, render);
+        ExportZoomTimeline edited(after, render, learnt);
+        std::vector<int> order { edit.shown, edit.shown - 1, frames - 1, 0, 600, 4000 };
+        std::mt19937 random(11);
+        for (int i = 0; i < 80; ++i)
+            order.push_back(int(random() % frames));
+        for (const int i : order) {
+            const std::int64_t stepped = edited.framesStepped();
+            ASSERT_EQ(edited.at(i), expected[std::size_t(i)]) << "frame " << i;
+            if (i == edit.shown) {
+                EXPECT_LE(edited.framesStepped() - stepped, edit.mostStepped);
+            }
+        }
+        // A second edit made on the first, before the first replayed past its change.
+        auto again = std::make_shared<RoundedCameraCompositorSettings>(*after);
+        again->zoomSegments.front().zoomLevel = 1.3;
+        ExportZoomTimeline edited2(again, render, ExportZoomTimeline(after, render, learnt));
+        const std::vector<ZoomState> expected2 = exportZoom(*again, render);
+        for (const int i : { frames - 1, edit.shown, 30, frames / 3 })
+            ASSERT_EQ(edited2.at(i), expected2[std::size_t(i)]) << "frame " << i;
+    }
 }

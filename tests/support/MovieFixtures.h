@@ -142,4 +142,27 @@ inline bool makeTurnedMovie(const std::filesystem::path& file, const TurnedMovie
     return made;
 }
 
+// Fine lines: one-pixel black lines on white, each through the picture's middle, a steep one
+// (x = W/2 + (y - H/2) × 0.35) and a shallow one (y = H/2 + (x - W/2) × 0.1), each pixel of
+// them touching the next; coded losslessly, a key frame every second.
+struct FineLines {
+    int width = 960, height = 540;
+    double steepX(double y) const { return width / 2.0 + (y - height / 2.0) * 0.35; }
+    double shallowY(double x) const { return height / 2.0 + (x - width / 2.0) * 0.1; }
+};
+
+inline bool makeFineLinesMovie(
+    const std::filesystem::path& file, const FineLines& lines = {}, double seconds = 2)
+{
+    const std::string w = std::to_string(lines.width), h = std::to_string(lines.height);
+    const std::string graph = "color=c=white:s=" + w + "x" + h
+        + ":r=30:d=" + std::to_string(seconds) + ",format=gray,geq=lum='if(eq(X\\,floor(" + w
+        + "/2+(Y-" + h + "/2)*0.35))+eq(Y\\,floor(" + h + "/2+(X-" + w + "/2)*0.1))\\,0\\,255)'";
+    return runProgram({ "ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", graph, "-c:v",
+                          "libx264", "-preset", "ultrafast", "-qp", "0", "-pix_fmt", "yuv420p",
+                          "-g", "30", file.string() })
+               .exitCode
+        == 0;
+}
+
 } // namespace qv::test

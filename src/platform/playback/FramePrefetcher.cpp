@@ -151,9 +151,12 @@ private:
         const auto [boxWidth, boxHeight] = m_rotation.shownSize(job.width, job.height);
         const auto [width, height]
             = VideoFrameConverter::fittedSize(source->width, source->height, boxWidth, boxHeight);
+        // An area average: the preview enlarges these pictures again under a zoom, and the fast
+        // bilinear filter's two taps skip whole rows and columns of a picture shrunk more than
+        // twofold, breaking thin lines. It costs a fraction of a millisecond more per picture.
         m_sws.reset(sws_getCachedContext(m_sws.release(), source->width, source->height,
-            AVPixelFormat(source->format), width, height, AVPixelFormat(source->format),
-            SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
+            AVPixelFormat(source->format), width, height, AVPixelFormat(source->format), SWS_AREA,
+            nullptr, nullptr, nullptr));
         if (!m_sws)
             return nullptr;
         ff::FramePtr out(av_frame_alloc());

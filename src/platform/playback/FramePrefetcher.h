@@ -1,9 +1,10 @@
 #pragma once
 // Internal to the platform layer: the workers ("qv-prefetch") that fill a DecodedFrameCache.
 // Each opens the movie for itself, takes the cache's next group, decodes it on one thread from
-// its key frame to the next key frame, scales every picture to the cache's size and hands the
-// group back. A worker gives up on a group the cache no longer wants, between two packets.
-// Thread: made and destroyed on the player's video thread; the work on its own threads.
+// its key frame to the next key frame, scales every picture to the cache's size (averaging, so
+// that thin lines stay whole) and hands the group back. A worker gives up on a group the cache no
+// longer wants, between two packets. Thread: made and destroyed on the player's video thread; the
+// work on its own threads.
 
 #include <atomic>
 #include <filesystem>

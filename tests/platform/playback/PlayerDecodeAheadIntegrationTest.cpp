@@ -3,7 +3,8 @@
 // says are on screen, it keeps within its byte budget as the focus moves, and a player with a
 // preview size shows small pictures that are still the right ones, seeking and playing, and
 // paused, makes the picture on screen again when asked for larger ones. A hold (the player
-// decoding a picture itself) pauses the workers.
+// decoding a picture itself) pauses the workers. Pictures shrunk more than threefold keep their
+// one-pixel lines whole.
 
 #include "platform/ffmpeg/MediaDemuxer.h"
 #include "platform/playback/Asset.h"
@@ -83,9 +84,9 @@ protected:
         }
         double seconds(int64_t pts) const { return double(pts) * av_q2d(timeBase); }
     };
-    static Track track()
+    static Track track(const std::filesystem::path& movie = *dir / "index.mp4")
     {
-        MediaDemuxer demuxer(*dir / "index.mp4");
+        MediaDemuxer demuxer(movie);
         Track t;
         t.timeBase = demuxer.videoStream()->time_base;
         for (int i = 0; i < avformat_index_get_entries_count(demuxer.videoStream()); ++i) {
@@ -308,6 +309,53 @@ TEST_F(DecodeAheadTest, PausedALargerPreviewSizeMakesThePictureOnScreenAgainAtIt
             }
         }
     }
+}
+
+// The preview enlarges the workers' pictures again under a zoom: shrunk to under a third, a
+// one-pixel line stays a line, fainter, with no row or column where it is gone.
+TEST_F(DecodeAheadTest, ShrunkPicturesKeepTheirOnePixelLines)
+{
+    const qv::test::FineLines lines;
+    const auto movie = *dir / "lines.mp4";
+    ASSERT_TRUE(qv::test::makeFineLinesMovie(movie, lines, 1));
+    const Track t = track(movie);
+    auto cache = std::make_shared<DecodedFrameCache>(t.keys, 64u << 20);
+    cache->setPictureSize(280, 158);
+    cache->setFocus(0);
+    FramePrefetcher workers(movie, cache, 1);
+    ASSERT_TRUE(waitUntil(
+        [&] { return cache->pictureAt(t.at(0.5)).has_value(); }, std::chrono::seconds(20)));
+    VideoFrameConverter converter;
+    const PixelBufferRef pixels = converter.convert(cache->pictureAt(t.at(0.5))->frame.get());
+    ASSERT_TRUE(pixels);
+    const int w = pixels->width(), h = pixels->height();
+    ASSERT_LT(w * 3, lines.width);
+    const double scale = double(lines.width) / w;
+    // The darkest grey within four pixels of where a line crosses a row or a column: white is
+    // 255, the line averaged into pixels over three times its width 180 to 220.
+    const auto grey = [&](int x, int y) {
+        const uint8_t* p = pixels->data() + std::size_t(y) * pixels->stride() + std::size_t(x) * 4;
+        return (p[0] + p[1] + p[2]) / 3;
+    };
+    const auto darkest = [&](int x0, int y0, int dx, int dy) {
+        int dark = 255;
+        for (int i = -4; i <= 4; ++i)
+            dark = std::min(
+                dark, grey(std::clamp(x0 + i * dx, 0, w - 1), std::clamp(y0 + i * dy, 0, h - 1)));
+        return dark;
+    };
+    int gaps = 0;
+    for (int y = 4; y < h - 4; ++y) {
+        const int x = int(lines.steepX((y + 0.5) * scale) / scale);
+        if (darkest(x, y, 1, 0) > 230)
+            ++gaps;
+    }
+    for (int x = 4; x < w - 4; ++x) {
+        const int y = int(lines.shallowY((x + 0.5) * scale) / scale);
+        if (darkest(x, y, 0, 1) > 230)
+            ++gaps;
+    }
+    EXPECT_EQ(gaps, 0) << "rows and columns where a line is gone";
 }
 
 TEST(VideoFrameConverterSize, FitsWithinTheMaximumKeepingProportions)

@@ -1,7 +1,8 @@
 #pragma once
 // The desktop as a user's session meets it, seen and driven from a test's own X client, with
 // or without a window manager (OpenboxXServer.h): whether a manager runs, its workspaces and a
-// switch between them as a pager asks for one, which top-level window lies under the pointer,
+// switch between them as a pager asks for one, which top-level window lies under the pointer or
+// above another,
 // whether a window is viewable, who has the keyboard, and the screen's pixels as the server
 // has them. ForeignWindow is a window of another program: it can be given the focus as a
 // click would, made full screen, and counts the keys it receives.
@@ -134,6 +135,26 @@ public:
     // Whether a window stands on screen without a window manager's frame around it.
     bool undecorated(uint32_t window) { return placeOf(topLevelOf(window)) == placeOf(window); }
 
+    // Whether `upper`'s top-level window lies above `lower`'s in the server's stacking order
+    // (the root's children, bottom first); false when either is gone.
+    bool liesAbove(uint32_t upper, uint32_t lower)
+    {
+        const uint32_t a = topLevelOf(upper);
+        const uint32_t b = topLevelOf(lower);
+        auto* r = xcb_query_tree_reply(m_c, xcb_query_tree(m_c, m_root), nullptr);
+        if (!r)
+            return false;
+        const xcb_window_t* children = xcb_query_tree_children(r);
+        int at = -1, below = -1;
+        for (int i = 0; i < xcb_query_tree_children_length(r); ++i) {
+            if (children[i] == a)
+                at = i;
+            if (children[i] == b)
+                below = i;
+        }
+        std::free(r);
+        return at >= 0 && below >= 0 && at > below;
+    }
     // The top-level window (child of the root) under the pointer; 0 over the bare root.
     uint32_t topLevelUnderPointer()
     {

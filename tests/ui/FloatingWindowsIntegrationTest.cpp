@@ -3,14 +3,20 @@
 // workspaces: the recording panel, the preview card, the area selection's panel and the camera
 // head stay on screen across a workspace switch, the recording panel lies above a focused
 // full-screen window, and the camera head and the preview card stand borderless where they are
-// placed and leave the keyboard where it was.
+// placed and leave the keyboard where it was; alerts, Settings and the trimmer lie above the
+// camera head, which lies above the windows of other programs.
 #include "ui/overlays/CameraHeadPanel.h"
 #include "ui/overlays/FloatingCameraHeadController.h"
 #include "ui/panel/FloatingRecordingPanelController.h"
 #include "ui/panel/FloatingRecordingPanelView.h"
 #include "ui/pickers/AreaSelectorWindows.h"
+#include "ui/pickers/MessageBoxAlerts.h"
+#include "ui/settings/SettingsWindow.h"
 #include "ui/shell/PreviewManager.h"
+#include "ui/trimmer/VideoTrimmerManager.h"
+#include "ui/trimmer/VideoTrimmerView.h"
 
+#include "MovieFixtures.h"
 #include "RecorderDesktopTest.h"
 #include "TestSupport.h"
 #include "UseX11BeforeMain.h"
@@ -19,8 +25,10 @@
 #include "platform/camera/SyntheticCameraBackend.h"
 
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -316,4 +324,88 @@ TEST_F(FloatingWindowsIntegrationTest, TheCameraHeadAndAPreviewCardStandWhereThe
     EXPECT_EQ(visible.right() - cardPlace.right(), ui::PreviewManager::kInset);
     EXPECT_EQ(visible.bottom() - cardPlace.bottom(), ui::PreviewManager::kInset);
     EXPECT_EQ(desktop->focus(), barId) << "the bar keeps the keyboard";
+}
+
+// The camera head lies above the windows of other programs, but an alert, Settings and the
+// trimmer lie above it: moved over the head, each is what the pointer finds there (its text and
+// picture are seen, not the head's), and once they are gone the head is above the others again.
+TEST_F(FloatingWindowsIntegrationTest, AlertsSettingsAndTheTrimmerLieAboveTheCameraHead)
+{
+    // Another program's window where the head will be, with the keyboard.
+    ForeignWindow other({ QRect(500, 150, 900, 420) });
+    ASSERT_TRUE(other.waitViewable());
+    ASSERT_TRUE(other.focus());
+    QWidget bar; // the main window, which the head is placed over
+    bar.setWindowFlag(Qt::FramelessWindowHint);
+    bar.setGeometry(760, 600, 400, 52);
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    auto& head = ui::FloatingCameraHeadController::shared();
+    head.show(platform::SyntheticCameraBackend::kName, &bar);
+    ASSERT_TRUE(head.isVisible());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(head.window()));
+    const auto headId = static_cast<uint32_t>(head.window()->winId());
+    ASSERT_TRUE(waitUntil([&] { return desktop->isViewable(headId); }));
+    const QRect square = head.window()->square().translated(desktop->placeOf(headId).topLeft());
+    ASSERT_TRUE(desktop->placeOf(desktop->topLevelOf(other.id())).contains(square.center()));
+    const auto headOnTop = [&] {
+        input->moveTo(square.center());
+        return desktop->topLevelUnderPointer() == desktop->topLevelOf(headId);
+    };
+    EXPECT_TRUE(waitUntil(headOnTop)) << "another program's window covers the head";
+
+    // Where `window` covers the head's middle, it is what lies there.
+    const auto expectAboveTheHead = [&](QWidget& window, const char* what) {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window)) << what;
+        const auto id = static_cast<uint32_t>(window.winId());
+        window.move(square.center() - QPoint(window.width() / 2, 40));
+        EXPECT_TRUE(waitUntil([&] {
+            input->moveTo(square.center());
+            return desktop->liesAbove(id, headId)
+                && desktop->topLevelUnderPointer() == desktop->topLevelOf(id);
+        })) << "the camera head covers "
+            << what;
+        EXPECT_TRUE(desktop->isViewable(headId)) << "the head stays on screen under " << what;
+    };
+
+    {
+        SCOPED_TRACE("alert");
+        QTimer::singleShot(0, [&] {
+            QMessageBox* box = nullptr;
+            ASSERT_TRUE(waitUntil([&] {
+                for (QWidget* window : QApplication::topLevelWidgets())
+                    if (auto* found = qobject_cast<QMessageBox*>(window);
+                        found && found->isVisible())
+                        box = found;
+                return box != nullptr;
+            }));
+            expectAboveTheHead(*box, "the alert");
+            box->accept();
+        });
+        ui::MessageBoxAlerts().showAlert("Recording Saved",
+            "What was recorded before the failure was saved.", AlertStyle::informational);
+    }
+    {
+        SCOPED_TRACE("Settings");
+        QPointer<QWidget> settings = ui::SettingsWindow::present();
+        ASSERT_TRUE(settings);
+        expectAboveTheHead(*settings, "Settings");
+        settings->close();
+        ASSERT_TRUE(waitUntil([&] { return !settings || !settings->isVisible(); }));
+    }
+    {
+        SCOPED_TRACE("trimmer");
+        const auto movie = home / "recording.mp4";
+        ASSERT_TRUE(test::makeIndexMovie(movie));
+        auto& trimmers = ui::VideoTrimmerManager::shared();
+        trimmers.openTrimmer(movie);
+        QPointer<QWidget> trimmer = trimmers.trimmer(movie);
+        ASSERT_TRUE(trimmer);
+        expectAboveTheHead(*trimmer, "the trimmer");
+        trimmers.discardAllTrimmers();
+        ASSERT_TRUE(waitUntil([&] { return !trimmer || !trimmer->isVisible(); }));
+    }
+
+    ASSERT_TRUE(other.focus());
+    EXPECT_TRUE(waitUntil(headOnTop)) << "with ours gone, another program's window covers the head";
 }

@@ -1,10 +1,12 @@
 // The application's bar on the X server (a QuorvantelisApp in this process), without a window
-// manager and (as ui.MainWindowReturnIntegrationTest.openbox) under openbox. Where no system
-// tray exists, the bar is the only way back in: it comes back after the window picker or the
-// area selection closes, and after every end of a recording (a cancelled start, a start that
-// fails, a stop, a stop that fails), after the alert that tells of a failure, each time in
-// Display, so that its Record records the display. With a tray on the desktop nothing comes
-// back.
+// manager and (as ui.MainWindowReturnIntegrationTest.openbox) under openbox. Unless an icon of
+// ours sits in a system tray (only while a recording runs), the bar is the only way back in: it
+// comes back after the window picker or the area selection closes, and after every end of a
+// recording (a cancelled start, a start that fails, a stop, a stop that fails), only once the
+// alert that tells of a failure is answered, each time in Display, so that its Record records
+// the display; with a tray host on the desktop (trayer) too, whether "Show on System Tray" is on
+// or off. Back where the panel was, it takes none of a double-click on the panel's Stop; back
+// while the trimmer that the end opened is up, it lies behind it and leaves it the keyboard.
 #include "recording/RecordingCoordinator.h"
 #include "ui/panel/FloatingRecordingPanelView.h"
 #include "ui/panel/PanelCircleButton.h"
@@ -16,12 +18,14 @@
 
 #include "AlertOnScreen.h"
 #include "AppTestSettings.h"
-#include "FakeSystemTray.h"
 #include "MovieFinishFailure.h"
 #include "RecorderDesktopTest.h"
 #include "TestSupport.h"
+#include "TrayerTray.h"
 #include "UseX11BeforeMain.h"
 #include "X11TestWindows.h"
+#include "ui/trimmer/VideoTrimmerManager.h"
+#include "ui/trimmer/VideoTrimmerView.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -126,6 +130,21 @@ protected:
             std::chrono::seconds(30)));
         ASSERT_NO_FATAL_FAILURE(clickStopOnThePanel());
     }
+    // Records the display until frames are written; the panel's Stop is where `stop` says.
+    void recordUntilFramesAreWritten(QPoint* stop = nullptr)
+    {
+        auto& coordinator = app.recordingCoordinator();
+        ASSERT_NO_FATAL_FAILURE(record());
+        ASSERT_TRUE(waitUntil(
+            [&] { return coordinator.recordingState().isRecording(); }, std::chrono::seconds(30)));
+        const auto written = coordinator.frameStatistics().written;
+        ASSERT_TRUE(waitUntil([&] { return coordinator.frameStatistics().written >= written + 5; },
+            std::chrono::seconds(30)));
+        if (stop) {
+            const QWidget& button = *panel()->stopButton();
+            *stop = button.mapToGlobal(button.rect().center());
+        }
+    }
     void clickStopOnThePanel()
     {
         ui::FloatingRecordingPanelView* shown = nullptr;
@@ -205,18 +224,22 @@ TEST_F(MainWindowReturnIntegrationTest, WithoutATrayTheBarComesBackInDisplayAtEv
         test::AlertOnScreen answer;
         if (fails)
             answer.answerNextAlert();
-        ASSERT_NO_FATAL_FAILURE(record());
-        ASSERT_TRUE(waitUntil(
-            [&] { return coordinator.recordingState().isRecording(); }, std::chrono::seconds(30)));
-        const auto written = coordinator.frameStatistics().written;
-        ASSERT_TRUE(waitUntil([&] { return coordinator.frameStatistics().written >= written + 5; },
-            std::chrono::seconds(30)));
+        ASSERT_NO_FATAL_FAILURE(recordUntilFramesAreWritten());
+        // Looked at while the stop runs, the alert's modal loop included.
+        bool barBeforeTheAnswer = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (!answer.answered && barShown())
+                barBeforeTheAnswer = true;
+        });
+        watch.start(5);
         ASSERT_NO_FATAL_FAILURE(clickStopOnThePanel());
         if (fails) {
             ASSERT_TRUE(waitUntil([&] { return answer.answered; }, std::chrono::seconds(60)));
             EXPECT_EQ(answer.title, "Error Stopping Recording");
             EXPECT_TRUE(answer.onTop) << "the alert lies on top, with the keyboard";
             EXPECT_TRUE(fullDisk->applied());
+            EXPECT_FALSE(barBeforeTheAnswer) << "the bar came back before the alert was answered";
         }
         expectBarBack(fails ? "a stop that failed" : "a stop");
         ASSERT_TRUE(waitUntil([&] { return coordinator.recordingState().kind() == Kind::idle; },
@@ -224,33 +247,114 @@ TEST_F(MainWindowReturnIntegrationTest, WithoutATrayTheBarComesBackInDisplayAtEv
     }
 }
 
-// With a tray the application keeps to its reopen rule: a selector closed or a start cancelled
-// brings nothing back (a second launch does).
-TEST_F(MainWindowReturnIntegrationTest, WithATrayNothingComesBack)
+// A tray host on the desktop is not a tray for us: our icon is there only while a recording runs,
+// so after a selector closes or a recording ends the bar comes back, "Show on System Tray" on
+// or off.
+TEST_F(MainWindowReturnIntegrationTest, WithATrayHostTheBarComesBackOnceOurIconHasGone)
+{
+    test::TrayerTray tray;
+    ASSERT_TRUE(tray.ready()) << "trayer took no tray selection";
+    auto& settings = platform::SettingsStore::shared();
+    ASSERT_NO_FATAL_FAILURE(launch());
+    for (bool showOnTray : { false, true }) {
+        SCOPED_TRACE(showOnTray ? "Show on System Tray on" : "Show on System Tray off");
+        settings.setValue(QStringLiteral("showInMenuBar"), showOnTray);
+
+        ASSERT_NO_FATAL_FAILURE(clickMode(Mode::window));
+        QPointer<ui::WindowSelectorView> picker;
+        ASSERT_TRUE(
+            waitUntil([&] { return (picker = visible<ui::WindowSelectorView>()) != nullptr; }));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(picker));
+        clickOn(*picker->findChild<QAbstractButton*>(QStringLiteral("closeButton")));
+        expectBarBack("the window picker closed");
+
+        test::useAppTestRecordingSettings(home / (showOnTray ? "out-on" : "out-off"));
+        settings.setValue(QStringLiteral("showInMenuBar"), showOnTray);
+        ASSERT_NO_FATAL_FAILURE(recordUntilFramesAreWritten());
+        EXPECT_TRUE(waitUntil([&] { return test::TrayerTray::iconDocked(*desktop); }))
+            << "the recording's icon sits in the tray";
+        ASSERT_NO_FATAL_FAILURE(clickStopOnThePanel());
+        expectBarBack("a stop");
+        EXPECT_FALSE(test::TrayerTray::iconDocked(*desktop)) << "the icon stayed in the tray";
+        ASSERT_TRUE(waitUntil(
+            [&] { return app.recordingCoordinator().recordingState().kind() == Kind::idle; },
+            std::chrono::seconds(60)));
+    }
+}
+
+// The bar comes back where the panel was: the second click of a double-click on Stop finds a
+// control of the bar there, and does nothing. The double-click interval is made long, so that
+// a loaded machine's slow stop still counts as a double-click, then short, so that the next
+// click (on the microphone switch) acts: the bar had handled the one before it by then.
+TEST_F(MainWindowReturnIntegrationTest, TheBarTakesNoneOfADoubleClickOnThePanelsStop)
 {
     test::X11TestWindows x;
-    test::FakeSystemTray tray(x);
-    ASSERT_TRUE(waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }));
+    const int interval = QApplication::doubleClickInterval();
+    struct Restore {
+        int interval;
+        ~Restore() { QApplication::setDoubleClickInterval(interval); }
+    } restore { interval };
+    QApplication::setDoubleClickInterval(120000);
+    auto& settings = platform::SettingsStore::shared();
     ASSERT_NO_FATAL_FAILURE(launch());
 
-    ASSERT_NO_FATAL_FAILURE(clickMode(Mode::window));
-    QPointer<ui::WindowSelectorView> picker;
-    ASSERT_TRUE(waitUntil([&] { return (picker = visible<ui::WindowSelectorView>()) != nullptr; }));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(picker));
-    clickOn(*picker->findChild<QAbstractButton*>(QStringLiteral("closeButton")));
-    // The bar would come back on the turn after the picker went.
-    ASSERT_TRUE(waitUntil([&] { return !picker; }));
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-    EXPECT_FALSE(barShown()) << "the bar came back with a tray on the desktop";
+    QPoint stop;
+    ASSERT_NO_FATAL_FAILURE(recordUntilFramesAreWritten(&stop));
+    input->click(stop);
+    expectBarBack("a stop");
+    ASSERT_TRUE(waitUntil([&] {
+        return desktop->topLevelUnderPointer() == desktop->topLevelOf(app.mainWindow()->winId());
+    })) << "the bar lies where the panel's Stop was";
+    auto* control = qobject_cast<QAbstractButton*>(bar().childAt(bar().mapFromGlobal(stop)));
+    ASSERT_TRUE(control) << "no control of the bar lies where Stop was: the test shows nothing";
+    auto* microphone = bar().findChild<QAbstractButton*>(QStringLiteral("microphoneToggle"));
+    ASSERT_NE(control, microphone);
+    int clicks = 0;
+    for (auto* button : bar().findChildren<QAbstractButton*>())
+        QObject::connect(button, &QAbstractButton::pressed, [&] { ++clicks; });
+    const bool systemAudio = settings.boolValue(QStringLiteral("recordSystemAudio"), true);
+    ASSERT_FALSE(settings.boolValue(QStringLiteral("recordMicrophone")));
 
-    app.reopen();
-    ASSERT_TRUE(waitUntil([&] { return barShown(); })) << "a second launch brings it back";
-    platform::SettingsStore::shared().setValue(QStringLiteral("countdown"), 3);
-    ASSERT_NO_FATAL_FAILURE(record());
-    ASSERT_NO_FATAL_FAILURE(cancelDuringTheCountdown());
-    ASSERT_TRUE(waitUntil([&] { return !panel(); }));
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-    EXPECT_FALSE(barShown()) << "the bar came back after a cancelled start, with a tray";
+    input->click(stop);
+    QApplication::setDoubleClickInterval(1);
+    clickOn(*microphone);
+    ASSERT_TRUE(waitUntil([&] { return settings.boolValue(QStringLiteral("recordMicrophone")); }))
+        << "a click on the bar past the double-click does nothing";
+    EXPECT_EQ(clicks, 1) << control->objectName().toStdString()
+                         << " took the second click of the double-click on Stop";
+    EXPECT_EQ(settings.boolValue(QStringLiteral("recordSystemAudio"), true), systemAudio);
+    EXPECT_TRUE(barShown());
+    EXPECT_FALSE(visible<ui::WindowSelectorView>());
+    EXPECT_FALSE(visible<ui::AreaSelectorView>());
+}
+
+// "Open video trimmer after recording": the trimmer the stop opens is in front with the
+// keyboard, and the bar comes back behind it.
+TEST_F(MainWindowReturnIntegrationTest, TheTrimmerAnEndOpensStaysInFrontOfTheBar)
+{
+    test::X11TestWindows x;
+    auto& trimmers = ui::VideoTrimmerManager::shared();
+    struct Discard {
+        ~Discard() { ui::VideoTrimmerManager::shared().discardAllTrimmers(); }
+    } discard;
+    platform::SettingsStore::shared().setValue(QStringLiteral("trimAfterRecord"), true);
+    ASSERT_NO_FATAL_FAILURE(launch());
+
+    ASSERT_NO_FATAL_FAILURE(recordUntilFramesAreWritten());
+    ASSERT_NO_FATAL_FAILURE(clickStopOnThePanel());
+    ui::VideoTrimmerView* trimmer = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (trimmer = visible<ui::VideoTrimmerView>()) != nullptr; },
+        std::chrono::seconds(60)))
+        << "no trimmer after the recording";
+    ASSERT_EQ(trimmers.openCount(), 1u);
+    expectBarBack("a stop that opened the trimmer");
+    const auto trimmerId = static_cast<uint32_t>(trimmer->winId());
+    const auto barId = static_cast<uint32_t>(app.mainWindow()->winId());
+    EXPECT_TRUE(waitUntil([&] { return desktop->focus() == trimmerId; }))
+        << "the trimmer has not the keyboard";
+    EXPECT_TRUE(waitUntil([&] { return desktop->liesAbove(trimmerId, barId); }))
+        << "the bar lies over the trimmer: " << desktop->topLevelOf(barId) << " over "
+        << desktop->topLevelOf(trimmerId) << ", viewable " << desktop->isViewable(trimmerId);
+    EXPECT_TRUE(trimmer->isActiveWindow());
+    EXPECT_FALSE(app.mainWindow()->isActiveWindow());
 }

@@ -19,6 +19,7 @@ CameraHeadPanel::CameraHeadPanel(double side, std::optional<bool> shadowed)
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);
     FloatingWindow::showOnEveryWorkspace(*this);
+    FloatingWindow::keepBeneathOrdinaryWindows(*this);
     WindowShadow::refuseCompositorShadow(*this);
     const int whole = static_cast<int>(side);
     setFixedSize(QSize(whole, whole).grownBy(shadowMargins()));

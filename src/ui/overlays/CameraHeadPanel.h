@@ -4,7 +4,8 @@
 // at 0.3, radius 10, 5 points down) into transparent margins around it; without one nothing
 // could show through those margins or the square's rounded corners, so the window is the
 // rounded square alone, shaped to it, with no shadow. Either way the square is what is placed.
-// It shows on every workspace.
+// It shows on every workspace, above other windows but beneath the ordinary ones of ours (alerts,
+// Settings, the trimmer) while one is up.
 // Thread: main.
 
 #include "ui/style/WindowShadow.h"

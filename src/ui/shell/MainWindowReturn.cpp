@@ -1,20 +1,23 @@
 #include "ui/shell/MainWindowReturn.h"
 
+#include "recording/RecordingCoordinator.h"
 #include "ui/panel/FloatingRecordingPanelController.h"
 
 #include <QApplication>
 #include <QDialog>
-#include <QSystemTrayIcon>
 #include <QTimer>
 
 #include <algorithm>
 
 namespace qv::ui {
 
-MainWindowReturn::MainWindowReturn(
-    FloatingRecordingPanelController& panel, std::function<void()> bringBack, QObject* parent)
+MainWindowReturn::MainWindowReturn(FloatingRecordingPanelController& panel,
+    RecordingCoordinator& coordinator, std::function<bool()> iconInTray,
+    std::function<void()> bringBack, QObject* parent)
     : QObject(parent)
     , m_panel(panel)
+    , m_coordinator(coordinator)
+    , m_iconInTray(std::move(iconInTray))
     , m_bringBack(std::move(bringBack))
     , m_panelInUse(panel.isRecording())
 {
@@ -26,11 +29,19 @@ MainWindowReturn::MainWindowReturn(
             endReached();
         m_panelInUse = inUse;
     });
+    // The panel goes before the end is over: a failure's clean-up, its alerts and what opens
+    // after a stop (the trimmer) come after it.
+    connect(&m_coordinator, &RecordingCoordinator::recordingStateChanged, this, [this] {
+        if (m_endPending)
+            endReached();
+    });
 }
 
-bool MainWindowReturn::trayAvailable()
+bool MainWindowReturn::endUnderWay() const
 {
-    return QSystemTrayIcon::isSystemTrayAvailable();
+    using Kind = RecordingState::Kind;
+    const Kind kind = m_coordinator.recordingState().kind();
+    return kind == Kind::finalizing || kind == Kind::completed || kind == Kind::failed;
 }
 
 void MainWindowReturn::watchSelector(QWidget* selector)
@@ -43,6 +54,7 @@ void MainWindowReturn::watchSelector(QWidget* selector)
 
 void MainWindowReturn::endReached()
 {
+    m_endPending = true;
     QTimer::singleShot(0, this, &MainWindowReturn::bringBackIfNothingElseCan);
 }
 
@@ -57,10 +69,17 @@ void MainWindowReturn::bringBackIfNothingElseCan()
 {
     // A recording under way (a selector's start hands over to the panel before it closes), or a
     // selector still open, ends later.
-    if (m_stopped || m_panel.isRecording() || selectorOpen() || trayAvailable())
+    if (!m_endPending)
         return;
-    // The alert that tells how it ended ("Recording Error", "Error Stopping Recording") is read
-    // first: the bar shown now would lie over it.
+    if (m_stopped || m_panel.isRecording() || selectorOpen() || m_iconInTray()) {
+        m_endPending = false;
+        return;
+    }
+    // The stop finishes its output, a failure cleans up, then the end opens what it opens.
+    if (endUnderWay())
+        return;
+    // The alerts that tell how it ended ("Recording Error", "Recording Interrupted", "Recording
+    // Saved", "Error Stopping Recording") are read first: the bar shown now would lie over them.
     if (QWidget* modal = QApplication::activeModalWidget()) {
         if (auto* dialog = qobject_cast<QDialog*>(modal))
             connect(dialog, &QDialog::finished, this, &MainWindowReturn::endReached,
@@ -70,6 +89,7 @@ void MainWindowReturn::bringBackIfNothingElseCan()
                 Qt::UniqueConnection);
         return;
     }
+    m_endPending = false;
     m_bringBack();
 }
 

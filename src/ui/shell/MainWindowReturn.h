@@ -1,11 +1,12 @@
 #pragma once
-// Brings the main window back where nothing else could. Where the desktop shows no system tray,
-// the bar is the application's only way in once a start or a selector has taken it away: at
-// the end of the recording (Stop, Cancel, a failed start or stop: the floating panel is let go
-// of) and when a selector closes without starting one, the bar comes back, as a second launch
-// would bring it, once the alert that tells how it ended (if any) is answered. With a tray
-// nothing changes. A recording started from a selector ends like any other: the bar comes back
-// then.
+// Brings the main window back where nothing else could. Unless the application's icon sits in a
+// system tray (there only while a recording runs, so never at an end), the bar is the
+// application's only way in once a start or a selector has taken it away: at the end of the
+// recording (Stop, Cancel, a failed start or stop: the floating panel is let go of) and when a
+// selector closes without starting one, the bar comes back, as a second launch would bring it,
+// once the end is over: the coordinator has left its finalizing, completed and failed states
+// (what opens after a recording has opened) and the alerts that tell how it ended are answered.
+// A recording started from a selector ends like any other: the bar comes back then.
 // Thread: main.
 
 #include <QObject>
@@ -15,6 +16,10 @@
 #include <functional>
 #include <vector>
 
+namespace qv {
+class RecordingCoordinator;
+}
+
 namespace qv::ui {
 
 class FloatingRecordingPanelController;
@@ -22,8 +27,10 @@ class FloatingRecordingPanelController;
 class MainWindowReturn : public QObject {
     Q_OBJECT
 public:
-    // `bringBack` shows the main window (made anew when there is none).
-    MainWindowReturn(FloatingRecordingPanelController& panel, std::function<void()> bringBack,
+    // `bringBack` shows the main window (made anew when there is none); `iconInTray` tells
+    // whether an icon of the application is docked in a system tray.
+    MainWindowReturn(FloatingRecordingPanelController& panel, RecordingCoordinator& coordinator,
+        std::function<bool()> iconInTray, std::function<void()> bringBack,
         QObject* parent = nullptr);
 
     // A selector the bar opened (the window picker, the area control panel): its close is an
@@ -32,20 +39,22 @@ public:
     // The application is quitting: nothing comes back.
     void stop() { m_stopped = true; }
 
-    // Whether a tray icon of ours can show on this desktop.
-    static bool trayAvailable();
-
 private:
     // Runs once the event that ended something has been handled, so that a start handing over
     // from a selector to the panel is seen whole.
     void endReached();
     void bringBackIfNothingElseCan();
     bool selectorOpen();
+    // The coordinator is still finishing the recording, or telling how it ended.
+    bool endUnderWay() const;
 
     FloatingRecordingPanelController& m_panel;
+    RecordingCoordinator& m_coordinator;
+    std::function<bool()> m_iconInTray;
     std::function<void()> m_bringBack;
     std::vector<QPointer<QWidget>> m_selectors;
     bool m_panelInUse = false;
+    bool m_endPending = false; // an end whose bar has not come back yet
     bool m_stopped = false;
 };
 

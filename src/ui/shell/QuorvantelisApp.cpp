@@ -3,6 +3,7 @@
 #include "model/Constants.h"
 #include "platform/desktop/ApplicationInstance.h"
 #include "platform/desktop/SettingsStore.h"
+#include "platform/x11/WindowStacking.h"
 #include "recording/RecordingCoordinator.h"
 #include "services/ErrorReporter.h"
 #include "ui/overlays/CursorOverlayWindowSet.h"
@@ -13,9 +14,11 @@
 #include "ui/shell/CoordinatorStartAdapter.h"
 #include "ui/shell/MainWindowReturn.h"
 #include "ui/shell/ModeSelectionView.h"
+#include "ui/shell/SecondClickGuard.h"
 #include "ui/shell/WindowConfigurator.h"
 #include "ui/studio/StudioEditorWindowSet.h"
 #include "ui/style/CaptureExclusion.h"
+#include "ui/style/FloatingWindow.h"
 #include "ui/style/ScreenPlacement.h"
 #include "ui/trimmer/VideoTrimmerManager.h"
 
@@ -23,6 +26,7 @@
 #include <QCoro/QCoroSignal>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSystemTrayIcon>
 #include <QVBoxLayout>
 
 namespace qv::ui {
@@ -76,8 +80,14 @@ bool QuorvantelisApp::launch(const QStringList& arguments)
             keepMainWindowClearOfPanel();
         m_panelWasVisible = visible;
     });
-    m_mainWindowReturn
-        = std::make_unique<MainWindowReturn>(*m_panels.panel, [this] { bringMainWindowBack(); });
+    m_secondClickGuard = std::make_unique<SecondClickGuard>();
+    m_mainWindowReturn = std::make_unique<MainWindowReturn>(
+        *m_panels.panel, *m_coordinator, [this] { return iconInTray(); },
+        [this] {
+            bringMainWindowBack();
+            // Back where the panel was, it takes none of a double-click on the panel's Stop.
+            m_secondClickGuard->guard(m_mainWindow);
+        });
     m_mainWindow = createMainWindow();
     m_mainWindow->show();
     return true;
@@ -114,11 +124,40 @@ void QuorvantelisApp::reopen()
     bringMainWindowBack();
 }
 
+bool QuorvantelisApp::iconInTray() const
+{
+    const QSystemTrayIcon* item = m_panels.statusBar->statusItem();
+    return item && item->isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+QWidget* QuorvantelisApp::windowInFront() const
+{
+    QWidget* front = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window == m_mainWindow || !FloatingWindow::isOrdinaryWindowShown(*window))
+            continue;
+        if (window->isActiveWindow())
+            return window;
+        front = window;
+    }
+    return front;
+}
+
 void QuorvantelisApp::bringMainWindowBack()
 {
     if (m_mainWindow && m_mainWindow->isVisible())
         return;
-    if (AppDelegate::applicationShouldHandleReopen(false)) {
+    if (QWidget* front = windowInFront()) {
+        // A window of ours that is up (the trimmer an end opened, Settings) keeps the front and
+        // the keyboard: the bar comes back behind it.
+        if (!m_mainWindow)
+            m_mainWindow = createMainWindow();
+        m_mainWindow->setAttribute(Qt::WA_ShowWithoutActivating);
+        m_mainWindow->show();
+        m_mainWindow->setAttribute(Qt::WA_ShowWithoutActivating, false);
+        platform::stackWindowBelow(
+            static_cast<uint32_t>(m_mainWindow->winId()), static_cast<uint32_t>(front->winId()));
+    } else if (AppDelegate::applicationShouldHandleReopen(false)) {
         m_mainWindow = createMainWindow();
         m_mainWindow->show();
     }

@@ -3,11 +3,10 @@
 // RecordingCoordinator, the alerts, the floating panel's controls) and the main window, whose
 // content is the bar (ModeSelectionView). A second launch finds the first over the session bus,
 // asks it to come forward and ends; the first then shows its main window again unless a window
-// of its own is on screen (the reopen rule of AppDelegate). Where no system tray exists, the bar
-// also comes back at the end of each recording and when a selector closes without a start
-// (MainWindowReturn). Quitting, by the bar's close control or a signal, finishes a running
-// recording first, so its movie is whole.
-// Thread: main.
+// of its own is on screen (the reopen rule of AppDelegate). The bar also comes back at the end of
+// each recording and when a selector closes without a start (MainWindowReturn), behind a window
+// of ours that is up (the trimmer the end opened). Quitting, by the bar's close control or a
+// signal, finishes a running recording first, so its movie is whole. Thread: main.
 
 #include "ui/panel/PanelWindows.h"
 #include "ui/shell/AppDelegate.h"
@@ -32,6 +31,7 @@ namespace qv::ui {
 
 class CoordinatorStartAdapter;
 class MainWindowReturn;
+class SecondClickGuard;
 class StartingPanelControls;
 
 class QuorvantelisApp : public QObject {
@@ -57,8 +57,13 @@ public:
 
 private:
     QWidget* createMainWindow();
-    // Shows the main window (made anew when there is none), off a recording's panel.
+    // Shows the main window (made anew when there is none), off a recording's panel, and behind
+    // the window of ours that has the keyboard where one is up.
     void bringMainWindowBack();
+    // Whether the recording's icon is docked in a system tray.
+    bool iconInTray() const;
+    // The ordinary window of ours (not the bar) that has the keyboard, else the last one up.
+    QWidget* windowInFront() const;
     // Moves the main window off the floating panel while both are on screen: without a window
     // manager the bar would hide the panel, with one the panel (always on top) the bar.
     void keepMainWindowClearOfPanel();
@@ -71,6 +76,7 @@ private:
     std::shared_ptr<AlertPresenter> m_alerts;
     std::unique_ptr<RecordingCoordinator> m_coordinator;
     std::shared_ptr<CoordinatorStartAdapter> m_startCoordinator;
+    std::unique_ptr<SecondClickGuard> m_secondClickGuard;
     std::unique_ptr<MainWindowReturn> m_mainWindowReturn;
     QPointer<QWidget> m_mainWindow;
     bool m_quitting = false;

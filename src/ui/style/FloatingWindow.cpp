@@ -1,5 +1,6 @@
 #include "ui/style/FloatingWindow.h"
 
+#include "platform/x11/WindowStacking.h"
 #include "platform/x11/WindowStateHints.h"
 #include "platform/x11/X11Connection.h"
 #include "ui/style/StyleLogging.h"
@@ -7,6 +8,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -83,7 +85,76 @@ private:
     QWidget& m_window;
 };
 
+// Keeps a window that stays on top beneath the ordinary windows of ours on screen: it stops
+// staying on top (the window manager's "above" layer would keep it over them) and is stacked
+// beneath the lowest of them, each time one of them or the window itself shows or hides.
+class BeneathOrdinaryWindows : public QObject {
+public:
+    explicit BeneathOrdinaryWindows(QWidget& window)
+        : QObject(&window)
+        , m_window(window)
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if ((type == QEvent::Show || type == QEvent::Hide) && watched->isWidgetType()
+            && static_cast<QWidget*>(watched)->isWindow() && !m_pending) {
+            // Once the window's own show or hide has reached the server.
+            m_pending = true;
+            QTimer::singleShot(0, this, [this] {
+                m_pending = false;
+                restack();
+            });
+        }
+        return false;
+    }
+
+private:
+    void restack()
+    {
+        QWindow* handle = m_window.windowHandle();
+        if (!m_window.isVisible() || !handle)
+            return;
+        std::vector<uint32_t> ordinary;
+        for (const QWidget* other : QApplication::topLevelWidgets())
+            if (other != &m_window && isOrdinaryWindowShown(*other))
+                ordinary.push_back(static_cast<uint32_t>(other->winId()));
+        const bool onTop = ordinary.empty();
+        const bool change = handle->flags().testFlag(Qt::WindowStaysOnTopHint) != onTop;
+        // The toolkit asks the window manager to change the state of a mapped window.
+        if (change)
+            handle->setFlag(Qt::WindowStaysOnTopHint, onTop);
+        const auto id = static_cast<uint32_t>(m_window.winId());
+        if (onTop) {
+            if (change)
+                m_window.raise();
+        } else if (const uint32_t lowest = platform::lowestWindow(ordinary)) {
+            platform::stackWindowBelow(id, lowest);
+        }
+    }
+
+    QWidget& m_window;
+    bool m_pending = false;
+};
+
 } // namespace
+
+bool isOrdinaryWindowShown(const QWidget& window)
+{
+    const Qt::WindowType type = window.windowType();
+    return window.isWindow() && window.isVisible() && (type == Qt::Window || type == Qt::Dialog)
+        && !window.windowFlags().testFlag(Qt::FramelessWindowHint)
+        && !window.testAttribute(Qt::WA_DontShowOnScreen);
+}
+
+void keepBeneathOrdinaryWindows(QWidget& window)
+{
+    new BeneathOrdinaryWindows(window);
+}
 
 void keepAboveEverything(QWidget& window, bool takesKeys)
 {

@@ -14,6 +14,9 @@
 //   alert raised from the area selection or during a recording) would lie beneath it under a
 //   manager, which stacks what it manages below such windows: it becomes one of them too, and
 //   takes the keyboard when it shows.
+// - keepBeneathOrdinaryWindows: a floating window kept above others (the camera head) lies
+//   beneath every ordinary window of ours while one is up (an alert, Settings, the trimmer), so
+//   that none of their text or picture is hidden, and above others again once they are gone.
 // Each is set up before the window shows. Thread: main.
 
 class QWidget;
@@ -23,5 +26,9 @@ namespace qv::ui::FloatingWindow {
 void keepAboveEverything(QWidget& window, bool takesKeys);
 void showOnEveryWorkspace(QWidget& window);
 void keepAboveFloatingWindows(QWidget& window);
+void keepBeneathOrdinaryWindows(QWidget& window);
+// A window of ours the user works in, on screen: a decorated window (the trimmer, Settings, an
+// editor) or a dialog (an alert); not the bar, a panel, a picker or an overlay.
+bool isOrdinaryWindowShown(const QWidget& window);
 
 } // namespace qv::ui::FloatingWindow

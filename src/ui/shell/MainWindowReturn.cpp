@@ -46,18 +46,19 @@ void MainWindowReturn::endReached()
     QTimer::singleShot(0, this, &MainWindowReturn::bringBackIfNothingElseCan);
 }
 
-bool MainWindowReturn::selectorOpen()
+QWidget* MainWindowReturn::openSelector()
 {
     std::erase_if(m_selectors, [](const QPointer<QWidget>& selector) { return !selector; });
-    return std::any_of(m_selectors.begin(), m_selectors.end(),
+    const auto open = std::find_if(m_selectors.begin(), m_selectors.end(),
         [](const QPointer<QWidget>& selector) { return selector->isVisible(); });
+    return open == m_selectors.end() ? nullptr : open->data();
 }
 
 void MainWindowReturn::bringBackIfNothingElseCan()
 {
     // A recording under way (a selector's start hands over to the panel before it closes), or a
     // selector still open, ends later.
-    if (m_stopped || m_panel.isRecording() || selectorOpen() || trayAvailable())
+    if (m_stopped || m_panel.isRecording() || openSelector() || trayAvailable())
         return;
     // The alert that tells how it ended ("Recording Error", "Error Stopping Recording") is read
     // first: the bar shown now would lie over it.

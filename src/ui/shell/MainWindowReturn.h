@@ -34,13 +34,14 @@ public:
 
     // Whether a tray icon of ours can show on this desktop.
     static bool trayAvailable();
+    // A selector the bar opened that is still on screen, or none.
+    QWidget* openSelector();
 
 private:
     // Runs once the event that ended something has been handled, so that a start handing over
     // from a selector to the panel is seen whole.
     void endReached();
     void bringBackIfNothingElseCan();
-    bool selectorOpen();
 
     FloatingRecordingPanelController& m_panel;
     std::function<void()> m_bringBack;

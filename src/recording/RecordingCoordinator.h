@@ -135,7 +135,8 @@ public:
     // Finishes the output and saves the metadata; completed, then idle 0.1 s later. Throws
     // RecordingError; after a failure past its first check it has torn the recording down
     // (sleep allowed, panel and menu-bar item hidden), keeping what was recorded, and the state
-    // is failed, then idle.
+    // is failed, then idle. A recording that captured neither picture nor sound keeps no file
+    // and ends the same way, its fileWriteError saying that nothing was captured.
     QCoro::Task<> stopRecording();
     // What every way of stopping calls (the menu-bar item, the panel, quitting; the auto-stop
     // reports alike): stopRecording(), telling the user of a failure with "❌ Error stopping

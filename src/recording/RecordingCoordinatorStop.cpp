@@ -27,6 +27,9 @@ namespace qv {
 
 namespace {
 
+constexpr std::string_view kNothingCaptured
+    = "Nothing was captured: no picture and no sound. No file was kept.";
+
 RecordingError asRecordingError(std::exception_ptr error)
 {
     try {
@@ -114,14 +117,16 @@ QCoro::Task<> RecordingCoordinator::stopRecording()
     co_await stopEngines();
 
     if (!holdsRecording()) {
-        // Stopped before a single picture or sound: nothing to finish, nothing to keep.
-        platform::consoleLine("ℹ️ Stopped before anything was recorded: no file kept");
+        // No picture and no sound came (a window minimized all along, no audio): there is no
+        // movie to finish, and the caller tells the user why rather than reporting success.
         discardOutput();
         m_metadataRecorder.reset();
         releaseRecordingControls();
         resetRecordingTimes();
-        setRecordingState(RecordingState::idle());
-        co_return;
+        const auto nothing = RecordingError::fileWriteError(kNothingCaptured);
+        setRecordingState(RecordingState::failed(nothing));
+        returnToIdleSoon();
+        throw nothing;
     }
 
     const double duration = m_recordingDuration;

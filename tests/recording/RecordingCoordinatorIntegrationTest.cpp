@@ -35,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -575,10 +576,11 @@ TEST_F(CoordinatorIntegration, AStopWhileTheStartIsUnderWayEndsItThere)
     const std::string stopped = errorOf(coordinator->stopRecording());
     EXPECT_EQ(errorOf(std::move(starting)), "(nothing thrown)");
     const std::string printed = testing::internal::GetCapturedStdout();
-    // Stopped before a single frame: nothing to finish, nothing kept, no failure, and the start
+    // Stopped before a single frame: nothing to finish, nothing kept and said so, and the start
     // added nothing after it.
-    EXPECT_EQ(stopped, "(nothing thrown)");
-    EXPECT_FALSE(sawState(Kind::failed));
+    EXPECT_EQ(stopped,
+        "Failed to write recording file: Nothing was captured: no picture and no sound. No file "
+        "was kept.");
     EXPECT_TRUE(filesIn(out).empty());
     EXPECT_FALSE(coordinator->screenEngine()->isCapturing());
     EXPECT_EQ(coordinator->frameStatistics().captured, 0);
@@ -704,34 +706,73 @@ void hide(X11TestWindows& windows, uint32_t id)
 
 } // namespace
 
-TEST_F(CoordinatorIntegration, AStopBeforeAnythingWasRecordedEndsIdleWithoutAnAlertOrAFile)
+// A window minimized all along, a colour background, no sound: the stop keeps no file and says
+// why, to its caller and, through every reporting way of stopping, in the alert; never success.
+TEST_F(CoordinatorIntegration, AStopThatCapturedNothingKeepsNoFileAndSaysWhy)
 {
     if (!haveSessionBus())
         GTEST_SKIP() << "no session bus";
     HeldDBusService service(
         kServiceConnection, kScreenSaverService, kScreenSaverPath, &screenSaver());
     ASSERT_TRUE(service.isRegistered() && service.claim());
-    const size_t inhibitsBefore = screenSaver().inhibits.size();
-    const size_t releasesBefore = screenSaver().releases.size();
-    auto c = pictureLessConfiguration(*coordinator, *windows, out);
-    c.preventSleep = true;
-    prepare(c);
-    hide(*windows, c.mode.as<RecordingMode::Window>()->window.windowID);
-    runTask(coordinator->startRecording());
-    ASSERT_TRUE(waitUntil([&] { return screenSaver().inhibits.size() > inhibitsBefore; }));
-    EXPECT_EQ(screenSaver().inhibits.back(), "Screen recording in progress");
+    const std::string nothing = "Failed to write recording file: Nothing was captured: no "
+                                "picture and no sound. No file was kept.";
+    coordinator->setAutoStopMinuteLength(std::chrono::milliseconds(1500));
+    const struct {
+        const char* way;
+        std::function<std::string()> stop; // what the caller hears
+    } ways[] = {
+        { "the stop itself", [&] { return errorOf(coordinator->stopRecording()); } },
+        { "a reporting stop (panel, menu-bar item, quitting)",
+            [&] {
+                return awaitValue(coordinator->stopRecordingReportingFailure())
+                    ? "(reported success)"
+                    : "(told)";
+            } },
+        { "the auto-stop",
+            [&] {
+                waitUntil([&] { return sawState(Kind::finalizing); }, std::chrono::seconds(20));
+                return std::string("(told)");
+            } },
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.way);
+        auto c = pictureLessConfiguration(*coordinator, *windows, out);
+        c.preventSleep = true;
+        c.autoStopMinutes = std::string_view(way.way) == "the auto-stop" ? 1 : 0;
+        prepare(c);
+        hide(*windows, c.mode.as<RecordingMode::Window>()->window.windowID);
+        const size_t inhibitsBefore = screenSaver().inhibits.size();
+        const size_t releasesBefore = screenSaver().releases.size();
+        runTask(coordinator->startRecording());
+        ASSERT_TRUE(waitUntil([&] { return screenSaver().inhibits.size() > inhibitsBefore; }));
+        EXPECT_EQ(screenSaver().inhibits.back(), "Screen recording in progress");
 
-    states.clear();
-    EXPECT_EQ(errorOf(coordinator->stopRecording()), "(nothing thrown)");
-    EXPECT_EQ(states,
-        (std::vector<RecordingState> { RecordingState::finalizing(), RecordingState::idle() }));
-    ASSERT_TRUE(waitUntil([&] { return screenSaver().releases.size() > releasesBefore; }))
-        << "sleep allowed again";
-    EXPECT_FALSE(fakes.statusBar->visible || fakes.panel->visible);
-    EXPECT_FALSE(anyRecordingTimer());
-    EXPECT_FALSE(coordinator->configuration());
-    EXPECT_TRUE(alerts->alerts.empty());
-    EXPECT_TRUE(filesIn(out).empty()) << "nothing was recorded: no file, no metadata";
+        states.clear();
+        alerts->alerts.clear();
+        const std::string heard = way.stop();
+        ASSERT_TRUE(waitForState(Kind::idle));
+        if (heard != "(told)") {
+            EXPECT_EQ(heard, nothing);
+            EXPECT_TRUE(alerts->alerts.empty()) << "the caller tells";
+        } else {
+            ASSERT_EQ(alerts->alerts.size(), 1u);
+            EXPECT_EQ(alerts->alerts.front().title, "Error Stopping Recording");
+            EXPECT_EQ(alerts->alerts.front().message, nothing);
+        }
+        // Failed between the two, never completed.
+        ASSERT_GE(states.size(), 3u);
+        EXPECT_EQ(states.front(), RecordingState::finalizing());
+        EXPECT_EQ(states.back(), RecordingState::idle());
+        for (size_t i = 1; i + 1 < states.size(); ++i)
+            EXPECT_EQ(states[i].kind(), Kind::failed) << i;
+        ASSERT_TRUE(waitUntil([&] { return screenSaver().releases.size() > releasesBefore; }))
+            << "sleep allowed again";
+        EXPECT_FALSE(fakes.statusBar->visible || fakes.panel->visible);
+        EXPECT_FALSE(anyRecordingTimer());
+        EXPECT_FALSE(coordinator->configuration());
+        EXPECT_TRUE(filesIn(out).empty()) << "nothing was recorded: no file, no metadata";
+    }
 }
 
 // System audio and a microphone (a sine source, which hands its sound over 2 s at a time):

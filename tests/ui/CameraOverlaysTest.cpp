@@ -36,6 +36,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <thread>
 
 using namespace qv;
 using namespace qv::ui;
@@ -87,6 +88,57 @@ public:
     {
         throw platform::CameraError(platform::CameraError::Kind::unavailable, "Device busy");
     }
+};
+
+// The synthetic camera listed as another device whose pictures are held back until the test lets
+// them through, as a camera that opens at once but is slow to deliver.
+class GatedCameras : public platform::CameraBackend {
+public:
+    static constexpr const char* kName = "Gated Camera";
+
+    std::vector<platform::CameraDeviceInfo> devices() override
+    {
+        auto info = SyntheticCameraBackend().devices().front();
+        info.device.uniqueID = "gated:0";
+        info.device.localizedName = kName;
+        return { info };
+    }
+    std::unique_ptr<platform::CameraSource> open(
+        const std::string&, const platform::CameraFormat& format) override
+    {
+        return std::make_unique<Source>(
+            SyntheticCameraBackend().open(SyntheticCameraBackend::kUniqueID, format), *this);
+    }
+
+    std::atomic<bool> letThrough { false };
+    std::atomic<int> delivered { 0 };
+
+private:
+    class Source : public platform::CameraSource {
+    public:
+        Source(std::unique_ptr<platform::CameraSource> inner, GatedCameras& gate)
+            : m_inner(std::move(inner))
+            , m_gate(gate)
+        {
+        }
+        const platform::CameraFormat& format() const override { return m_inner->format(); }
+        void start(FrameHandler frames, ErrorHandler errors, DropHandler drops) override
+        {
+            m_inner->start(
+                [this, frames](const platform::SampleBufferRef& frame) {
+                    if (!m_gate.letThrough)
+                        return;
+                    frames(frame);
+                    ++m_gate.delivered;
+                },
+                std::move(errors), std::move(drops));
+        }
+        void stop() override { m_inner->stop(); }
+
+    private:
+        std::unique_ptr<platform::CameraSource> m_inner;
+        GatedCameras& m_gate;
+    };
 };
 
 class CameraOverlaysTest : public testing::Test {
@@ -400,7 +452,7 @@ TEST_F(CameraOverlaysTest, HeadAndRecordingShareOneStream)
     reference.setGeometry(100, 200, 400, 300);
     reference.show();
     head.show(SyntheticCameraBackend::kName, &reference);
-    ASSERT_TRUE(head.isVisible());
+    ASSERT_TRUE(test::waitUntil([&] { return head.isVisible(); }));
     ASSERT_TRUE(test::waitUntil([&] { return head.preview()->pictureCount() > 0; }));
     // 16 points above the window's frame, centred on it; shown again, 12 points above.
     const QRect frame = reference.frameGeometry();
@@ -432,12 +484,77 @@ TEST_F(CameraOverlaysTest, HeadAndRecordingShareOneStream)
     EXPECT_EQ(viewers(), 0);
 }
 
+// The head comes with its camera's first picture: a camera that opens but has delivered
+// nothing shows no panel, however often it is asked; one hidden before its picture is shown (a
+// recording starting) never comes; one that cannot stream stays hidden with no session and says
+// so.
+TEST_F(CameraOverlaysTest, HeadShowsOnlyOnceItsCameraDelivers)
+{
+    auto gated = std::make_shared<GatedCameras>();
+    platform::CameraDirectory::setHardwareBackend(gated);
+    auto& head = FloatingCameraHeadController::shared();
+    QWidget reference;
+    reference.setGeometry(100, 200, 400, 300);
+    reference.show();
+    const auto gatedViewers = [] { return CameraStreamHub::shared().viewerCount("gated:0"); };
+
+    head.show(GatedCameras::kName, &reference);
+    head.show(GatedCameras::kName, &reference);
+    head.waitUntilIdle();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(CameraStreamHub::shared().isStreaming("gated:0"));
+    EXPECT_EQ(gatedViewers(), 1) << "asked twice, one session";
+    EXPECT_FALSE(head.isVisible());
+    EXPECT_EQ(head.window(), nullptr) << "no empty frame on screen";
+    gated->letThrough = true;
+    ASSERT_TRUE(test::waitUntil([&] { return head.isVisible(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return head.preview()->pictureCount() > 0; }));
+    EXPECT_EQ(head.window()->frameGeometry().bottom(), reference.frameGeometry().top() - 17)
+        << "placed by the window it was asked for";
+
+    // Hidden while its first picture is on its way to the main thread.
+    head.hide();
+    head.waitUntilIdle();
+    gated->delivered = 0;
+    head.show(GatedCameras::kName, &reference);
+    // Without turning the event loop, so the picture's news waits there.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (gated->delivered == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_GT(gated->delivered, 0);
+    head.hide();
+    head.waitUntilIdle();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(head.isVisible());
+    EXPECT_EQ(head.window(), nullptr);
+    EXPECT_EQ(gatedViewers(), 0);
+
+    // A camera that cannot stream.
+    platform::CameraDirectory::setHardwareBackend(std::make_shared<BrokenCameras>());
+    testing::internal::CaptureStdout();
+    head.show("Broken Camera", &reference);
+    head.waitUntilIdle();
+    const bool dropped = test::waitUntil([&] { return !head.currentDeviceID().has_value(); });
+    head.waitUntilIdle();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(dropped) << "no session kept";
+    EXPECT_FALSE(head.isVisible());
+    EXPECT_EQ(head.window(), nullptr);
+    EXPECT_EQ(CameraStreamHub::shared().viewerCount("broken:0"), 0);
+    EXPECT_NE(printed.find("⚠️ FloatingCameraHead: Failed to create input - Device busy"),
+        std::string::npos)
+        << printed;
+    // Nothing is left in the way of the next showing.
+    head.show(SyntheticCameraBackend::kName, &reference);
+    EXPECT_TRUE(test::waitUntil([&] { return head.isVisible(); }));
+}
+
 TEST_F(CameraOverlaysTest, FailedSwitchKeepsTheCurrentCamera)
 {
     platform::CameraDirectory::setHardwareBackend(std::make_shared<BrokenCameras>());
     auto& head = FloatingCameraHeadController::shared();
     head.show(SyntheticCameraBackend::kName, nullptr);
-    ASSERT_TRUE(head.isVisible());
+    ASSERT_TRUE(test::waitUntil([&] { return head.isVisible(); }));
     ASSERT_TRUE(test::waitUntil([&] { return head.preview()->pictureCount() > 0; }));
     head.switchCamera("Broken Camera");
     head.waitUntilIdle();

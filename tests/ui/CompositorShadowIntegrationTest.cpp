@@ -234,7 +234,7 @@ TEST_F(CompositorShadowIntegrationTest, TheBarAndTheCameraHeadShowNoCompositorSh
     // The head stands 16 above the bar, within the band looked at around each.
     auto& head = ui::FloatingCameraHeadController::shared();
     head.show(platform::SyntheticCameraBackend::kName, bar);
-    ASSERT_TRUE(head.isVisible());
+    ASSERT_TRUE(waitUntil([&] { return head.isVisible(); }));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(head.window()));
     expectNothingAround(*head.window(), "camera-head", outerPlace(*bar));
 }

@@ -128,7 +128,7 @@ TEST_F(FloatingWindowsIntegrationTest, FloatingWindowsStayOnScreenAcrossAWorkspa
         fakes.services(), { 9401, "screen", platform::Rect(0, 0, 1920, 1080) });
     auto& head = ui::FloatingCameraHeadController::shared();
     head.show(platform::SyntheticCameraBackend::kName, nullptr);
-    ASSERT_TRUE(head.isVisible());
+    ASSERT_TRUE(waitUntil([&] { return head.isVisible(); }));
     ForeignWindow other({}); // a window of the first workspace alone
 
     struct Shown {
@@ -169,6 +169,7 @@ TEST_F(FloatingWindowsIntegrationTest, FloatingWindowsStayOnScreenAcrossAWorkspa
     ASSERT_TRUE(waitUntil([&] { return !panel.isVisible(); }));
     head.hide();
     head.show(platform::SyntheticCameraBackend::kName, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return head.isVisible(); }));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(head.window()));
     showRecordingPanel();
     ASSERT_TRUE(desktop->switchToWorkspace(0));
@@ -192,7 +193,7 @@ TEST_F(FloatingWindowsIntegrationTest, TheCameraHeadStaysOnScreenWhereverTheBarI
 
     auto& head = ui::FloatingCameraHeadController::shared();
     head.show(platform::SyntheticCameraBackend::kName, &bar);
-    ASSERT_TRUE(head.isVisible());
+    ASSERT_TRUE(waitUntil([&] { return head.isVisible(); }));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(head.window()));
     const auto headId = static_cast<uint32_t>(head.window()->winId());
     auto squareOnScreen = [&] {
@@ -300,7 +301,7 @@ TEST_F(FloatingWindowsIntegrationTest, TheCameraHeadAndAPreviewCardStandWhereThe
 
     auto& head = ui::FloatingCameraHeadController::shared();
     head.show(platform::SyntheticCameraBackend::kName, &bar);
-    ASSERT_TRUE(head.isVisible());
+    ASSERT_TRUE(waitUntil([&] { return head.isVisible(); }));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(head.window()));
     QWidget* card = showPreviewCard();
     ASSERT_NE(card, nullptr);

@@ -27,9 +27,12 @@
 #include <QMenu>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace qv;
 using namespace qv::test;
@@ -284,6 +287,60 @@ TEST_F(MainWindowTest, ChoosingACameraSwitchesTheCameraOnButTheDefaultEntryOnlyS
     ASSERT_TRUE(again.show());
     EXPECT_TRUE(waitUntil(
         [&] { return fakes.log->contains("showFloatingCameraHead default beside a window"); }));
+}
+
+// The camera head comes 400 ms after the bar does: a start or a selector first cancels it, and
+// while a recording starts or runs it never comes, even with the camera switched on then.
+TEST_F(MainWindowTest, TheCameraHeadNeverComesOverARecording)
+{
+    settings().setValue(QStringLiteral("recordCamera"), true);
+    const struct {
+        const char* what;
+        bool fromStatusBar;
+        Mode mode;
+    } cases[] = {
+        { "Record from the main window", false, Mode::screen },
+        { "Record from the menu bar's bar, which stays", true, Mode::screen },
+        { "Window from the menu bar's bar", true, Mode::window },
+    };
+    const auto headShown = [](const CallLog& log) {
+        return std::any_of(log.calls.begin(), log.calls.end(),
+            [](const std::string& call) { return call.starts_with("showFloatingCameraHead"); });
+    };
+    // Waits until a timer set now, 50 ms longer than the head's, has fired: timers fire in the
+    // order they fall due.
+    const auto pastTheHeadsMoment = [] {
+        bool past = false;
+        QTimer::singleShot(450, [&] { past = true; });
+        return waitUntil([&] { return past; });
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ShellFakes run;
+        MainWindow main(run.services(), c.fromStatusBar);
+        main.window.show();
+        if (c.mode == Mode::screen)
+            main.view->startRecording();
+        else
+            main.view->selectMode(c.mode);
+        ASSERT_TRUE(pastTheHeadsMoment());
+        EXPECT_FALSE(headShown(*run.log));
+    }
+
+    // A bar left open from the menu bar while a recording runs.
+    ShellFakes run;
+    MainWindow main(run.services(), true);
+    ASSERT_TRUE(main.show());
+    ASSERT_TRUE(pastTheHeadsMoment());
+    ASSERT_TRUE(headShown(*run.log)) << "shown while nothing records";
+    run.coordinator->idle = false;
+    run.log->calls.clear();
+    settings().setValue(QStringLiteral("recordCamera"), false);
+    settings().setValue(QStringLiteral("recordCamera"), true);
+    main.window.hide();
+    main.window.show();
+    ASSERT_TRUE(pastTheHeadsMoment());
+    EXPECT_FALSE(headShown(*run.log));
 }
 
 TEST_F(MainWindowTest, DisplayStartHandsOverToThePanelThenPreparesAndStarts)

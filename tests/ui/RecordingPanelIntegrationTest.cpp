@@ -3,7 +3,8 @@
 // picker's flow that counts down, records, pauses, resumes and stops from the panel's buttons,
 // clicked through the server where the panel lies on top, with the movie decoded afterwards; Cancel
 // while it prepares or counts down, which ends the start quietly; a stop that fails (from the
-// panel, the menu-bar item or quitting), told with where the recording was kept; and a display
+// panel, the menu-bar item or quitting), told with where the recording was kept; a stop that
+// captured nothing, told and never reported as success; and a display
 // capture that leaves the panel out. The panel sits over one solid window at x 860..1180,
 // y 40..280, away from the other tests' windows. Screenshots of the panel go to the test's folder.
 #include "ui/panel/FloatingRecordingPanelView.h"
@@ -35,6 +36,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 namespace {
 
@@ -368,6 +370,73 @@ TEST_F(RecordingPanelIntegration, AStopThatFailsFromThePanelOrTheMenuIsToldWithW
             menu->actions().at(0)->trigger();
             menu->close();
         });
+        EXPECT_TRUE(waitUntil([&] { return !controls.statusBar->statusItem(); }));
+    }
+}
+
+// A window recording that captured nothing (its window minimized all along, a colour background,
+// no sound) is told from the panel's Stop and from the menu-bar item's, and neither says it
+// stopped successfully.
+TEST_F(RecordingPanelIntegration, AStopThatCapturedNothingIsToldAndNeverReportedAsSuccess)
+{
+    ErrorReporter::setAlertPresenter(fakes.alerts);
+    const struct {
+        const char* way;
+        std::function<void()> stop;
+    } ways[] = {
+        { "the panel's Stop", [&] { QTest::mouseClick(view().stopButton(), Qt::LeftButton); } },
+        { "the menu-bar item's Stop Recording",
+            [&] {
+                controls.statusBar->statusBarButtonClicked();
+                QMenu* menu = controls.statusBar->menu();
+                ASSERT_TRUE(menu);
+                menu->actions().at(0)->trigger();
+                menu->close();
+            } },
+    };
+    const std::filesystem::path out = dir / "nothing";
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.way);
+        const uint32_t id = x->create(1300, 320, 64, 64, 0x808080,
+            { .wmInstance = "qvother", .wmClass = "QvOther", .pid = 0 });
+        std::optional<platform::ShareableWindow> window;
+        ASSERT_TRUE(waitUntil([&] {
+            for (const auto& w : platform::ShareableContentProvider::load().windows)
+                if (w.windowID == id)
+                    window = w;
+            return window.has_value();
+        }));
+        RecordingConfiguration c(RecordingMode::window(*window), out);
+        c.frameRate = 30;
+        c.encoder = VideoEncoder::h264;
+        c.recordSystemAudio = false;
+        c.backgroundColor = BackgroundType::black;
+        c.preventSleep = false;
+        qv::test::runTask(coordinator->prepareRecording(c.mode, c));
+        xcb_unmap_window(x->connection(), id);
+        x->sync();
+        qv::test::runTask(coordinator->startRecording());
+        ASSERT_EQ(coordinator->recordingState().kind(), Kind::recording);
+
+        fakes.log->calls.clear();
+        testing::internal::CaptureStdout();
+        way.stop();
+        const bool ended = waitUntil(
+            [&] {
+                return !fakes.log->calls.empty()
+                    && coordinator->recordingState().kind() == Kind::idle;
+            },
+            std::chrono::seconds(30));
+        const std::string printed = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(ended) << printed;
+        EXPECT_EQ(fakes.log->calls,
+            (std::vector<std::string> { "alert Error Stopping Recording | Failed to write "
+                                        "recording file: Nothing was captured: no picture and "
+                                        "no sound. No file was kept." }));
+        EXPECT_EQ(printed.find("Recording stopped successfully"), std::string::npos) << printed;
+        EXPECT_EQ(printed.find("Recording saved"), std::string::npos) << printed;
+        EXPECT_TRUE(filesIn(out).empty());
+        EXPECT_TRUE(waitUntil([&] { return !view().isVisible(); }));
         EXPECT_TRUE(waitUntil([&] { return !controls.statusBar->statusItem(); }));
     }
 }

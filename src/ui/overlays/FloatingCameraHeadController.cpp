@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <atomic>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -70,19 +71,33 @@ private:
     std::function<void()> m_moved;
 };
 
+// What the session learns of its stream, on the camera's capture thread.
+struct StreamEvents {
+    std::function<void()> firstFrame;
+    std::function<void(const std::string&)> failed;
+};
+
 // Runs a hub call on the session queue and waits for its completion, so the queue's order is
 // the order in which joins and leaves take effect.
 CameraStreamHub::JoinResult joinAndWait(CameraStreamHub::ViewerID viewer,
     const std::string& deviceID, const platform::CameraFormat& format,
-    std::shared_ptr<CameraPreviewLayer> layer)
+    std::shared_ptr<CameraPreviewLayer> layer, StreamEvents events = {})
 {
     std::promise<CameraStreamHub::JoinResult> joined;
     auto result = joined.get_future();
+    auto delivered = std::make_shared<std::atomic<bool>>(false);
     CameraStreamHub::shared().join(
         viewer, deviceID, format,
-        [layer](const platform::SampleBufferRef& frame) { layer->setLatestFrame(frame); },
-        [](const std::string& message) {
+        [layer, delivered, first = std::move(events.firstFrame)](
+            const platform::SampleBufferRef& frame) {
+            layer->setLatestFrame(frame);
+            if (first && !delivered->exchange(true))
+                first();
+        },
+        [failed = std::move(events.failed)](const std::string& message) {
             qCWarning(lcOverlays) << "Camera head's camera stopped:" << message.c_str();
+            if (failed)
+                failed(message);
         },
         {}, [&joined](const CameraStreamHub::JoinResult& r) { joined.set_value(r); });
     return result.get();
@@ -177,6 +192,11 @@ void FloatingCameraHeadController::show(const std::string& deviceName, QWidget* 
         updatePosition(referenceWindow);
         return;
     }
+    if (m_session) {
+        // Still waiting for the camera's first picture: the head comes by this window.
+        m_pendingReference = referenceWindow;
+        return;
+    }
     // Linux asks nobody: access is there or it is not.
     if (CameraCaptureEngine::checkCameraPermission() != CameraAuthorizationStatus::authorized)
         return;
@@ -210,7 +230,21 @@ void FloatingCameraHeadController::setupAndShow(
     session->viewer = CameraStreamHub::shared().newViewer();
     m_session = session;
     m_previewLayer = session->layer;
-    m_sessionQueue.async([session, format = *format] {
+    m_pendingReference = referenceWindow;
+    // The panel comes with the camera's first picture, never before: a camera that cannot
+    // stream leaves no empty frame on screen. Whatever the session learns reaches the main
+    // thread, where a session that was hidden or replaced meanwhile is no longer the head's.
+    StreamEvents events;
+    events.firstFrame = [this, session] {
+        platform::runOnMain([this, session] {
+            if (m_session == session && !m_window)
+                createWindow(m_pendingReference);
+        });
+    };
+    events.failed = [this, session](const std::string& message) {
+        platform::runOnMain([this, session, message] { startFailed(session, message); });
+    };
+    m_sessionQueue.async([this, session, format = *format, events = std::move(events)] {
         std::string deviceID;
         CameraStreamHub::ViewerID viewer;
         {
@@ -218,13 +252,23 @@ void FloatingCameraHeadController::setupAndShow(
             deviceID = session->deviceID;
             viewer = session->viewer;
         }
-        auto joined = joinAndWait(viewer, deviceID, format, session->layer);
-        if (joined.format)
+        auto joined = joinAndWait(viewer, deviceID, format, session->layer, events);
+        if (joined.format) {
             consoleLine("✅ FloatingCameraHead: Session started");
-        else
-            consoleLine("⚠️ FloatingCameraHead: Failed to create input - " + joined.error);
+            return;
+        }
+        platform::runOnMain([this, session, error = joined.error] { startFailed(session, error); });
     });
-    createWindow(referenceWindow);
+}
+
+void FloatingCameraHeadController::startFailed(
+    const std::shared_ptr<Session>& session, const std::string& error)
+{
+    // Only a head still waiting for its first picture; one on screen keeps its panel.
+    if (m_session != session || m_window)
+        return;
+    consoleLine("⚠️ FloatingCameraHead: Failed to create input - " + error);
+    hide();
 }
 
 void FloatingCameraHeadController::createWindow(QWidget* referenceWindow)
@@ -310,6 +354,13 @@ void FloatingCameraHeadController::follow(QWidget* referenceWindow)
 
 void FloatingCameraHeadController::switchCamera(const std::string& deviceName)
 {
+    if (m_session && !m_window) {
+        // Not shown yet: the head starts again with the new camera.
+        QPointer<QWidget> reference = m_pendingReference;
+        hide();
+        show(deviceName, reference);
+        return;
+    }
     if (!m_window || !m_session)
         return;
     auto camera = findCamera(deviceName);
@@ -360,6 +411,7 @@ void FloatingCameraHeadController::hide()
     }
     m_preview = nullptr;
     m_overlay = nullptr;
+    m_pendingReference = nullptr;
     m_isVisible = false;
     auto session = std::move(m_session);
     m_session.reset();

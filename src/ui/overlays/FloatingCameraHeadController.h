@@ -3,7 +3,7 @@
 // a reference window (the main window) while a recording is being prepared with the camera on.
 // It lies wholly on the screen that holds the reference window (below the window where the
 // screen has no room above it, else as near as the screen allows) and follows the window's
-// moves.
+// moves. It comes on screen only once its camera delivers a picture.
 // The panel never takes focus, stays above other windows and has the window's shadow where a
 // compositing manager can show one (CameraHeadPanel). Its picture is a viewer of the
 // shared camera stream (CameraStreamHub), so the head, a prewarmed camera and the recording
@@ -37,6 +37,9 @@ public:
 
     static FloatingCameraHeadController& shared();
 
+    // The panel shows once the camera delivers its first picture; until then the head has a
+    // session but no window (isVisible() false), and a camera that fails to stream leaves it
+    // hidden with no session, saying so on the console.
     void show(const std::string& deviceName, QWidget* referenceWindow);
     void hide();
     // While shown: the named camera (the default one when no camera has that name) replaces
@@ -71,6 +74,8 @@ private:
     FloatingCameraHeadController();
     std::optional<platform::CaptureDevice> findCamera(const std::string& name) const;
     void setupAndShow(const platform::CaptureDevice& camera, QWidget* referenceWindow);
+    // The session's camera could not stream before its first picture: says so and drops it.
+    void startFailed(const std::shared_ptr<Session>& session, const std::string& error);
     void createWindow(QWidget* referenceWindow);
     // Places the shown panel again whenever the reference window moves or resizes.
     void follow(QWidget* referenceWindow);
@@ -80,6 +85,8 @@ private:
     // The reference window whose moves the panel follows, and the watcher of them (a child of
     // the panel, so it goes with it).
     QPointer<QWidget> m_followed;
+    // The window the head is placed by once its camera's first picture comes.
+    QPointer<QWidget> m_pendingReference;
     QPointer<QObject> m_follower;
     CameraPreviewNSViewDirect* m_preview = nullptr;
     FloatingCameraOverlayView* m_overlay = nullptr;

@@ -58,11 +58,12 @@ void MainWindowReturn::endReached()
     QTimer::singleShot(0, this, &MainWindowReturn::bringBackIfNothingElseCan);
 }
 
-bool MainWindowReturn::selectorOpen()
+QWidget* MainWindowReturn::openSelector()
 {
     std::erase_if(m_selectors, [](const QPointer<QWidget>& selector) { return !selector; });
-    return std::any_of(m_selectors.begin(), m_selectors.end(),
+    const auto open = std::find_if(m_selectors.begin(), m_selectors.end(),
         [](const QPointer<QWidget>& selector) { return selector->isVisible(); });
+    return open == m_selectors.end() ? nullptr : open->data();
 }
 
 void MainWindowReturn::bringBackIfNothingElseCan()
@@ -71,7 +72,7 @@ void MainWindowReturn::bringBackIfNothingElseCan()
     // selector still open, ends later.
     if (!m_endPending)
         return;
-    if (m_stopped || m_panel.isRecording() || selectorOpen() || m_iconInTray()) {
+    if (m_stopped || m_panel.isRecording() || openSelector() || m_iconInTray()) {
         m_endPending = false;
         return;
     }

@@ -39,12 +39,14 @@ public:
     // The application is quitting: nothing comes back.
     void stop() { m_stopped = true; }
 
+    // A selector the bar opened that is still on screen, or none.
+    QWidget* openSelector();
+
 private:
     // Runs once the event that ended something has been handled, so that a start handing over
     // from a selector to the panel is seen whole.
     void endReached();
     void bringBackIfNothingElseCan();
-    bool selectorOpen();
     // The coordinator is still finishing the recording, or telling how it ended.
     bool endUnderWay() const;
 

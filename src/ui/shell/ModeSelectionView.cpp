@@ -119,11 +119,15 @@ ModeSelectionView::ModeSelectionView(
     platform::SettingsStore::shared().observe(
         QStringLiteral("recordCamera"), this, [this](const QVariant& value) {
             if (value.toBool())
-                m_services.coordinator->showFloatingCameraHead(
-                    text("cameraDevice", "default").toStdString(), m_modeSelectionWindow);
+                showCameraHead();
             else
                 m_services.coordinator->hideFloatingCameraHead();
         });
+    // The camera head waits for the window to be placed; it takes the window and the camera as
+    // they are when it comes, and none when the window has not been reported by then.
+    m_cameraHeadDelay.setSingleShot(true);
+    m_cameraHeadDelay.setInterval(400);
+    connect(&m_cameraHeadDelay, &QTimer::timeout, this, &ModeSelectionView::showCameraHead);
     platform::SettingsStore::shared().observe(
         QStringLiteral("cameraDevice"), this, [this](const QVariant& value) {
             if (flag("recordCamera", false))
@@ -291,20 +295,27 @@ void ModeSelectionView::showEvent(QShowEvent* event)
     refreshCameras();
     // Content cache, panel, and the camera while it is on.
     PickerWarmUp::onShown(m_services.pickers());
-    // The camera head waits for the window to be placed; it takes the window and the camera as
-    // they are when it comes, and none when the window has not been reported by then.
     if (flag("recordCamera", false))
-        QTimer::singleShot(400, this, [this] {
-            m_services.coordinator->showFloatingCameraHead(
-                text("cameraDevice", "default").toStdString(), m_modeSelectionWindow);
-        });
+        m_cameraHeadDelay.start();
 }
 
 void ModeSelectionView::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
+        m_cameraHeadDelay.stop();
         m_services.coordinator->hideFloatingCameraHead();
+    }
+}
+
+void ModeSelectionView::showCameraHead()
+{
+    // Only beside the bar on screen, and never while a recording starts or runs: the head would
+    // lie over what is recorded.
+    if (!isVisible() || !m_services.coordinator->canPrepare())
+        return;
+    m_services.coordinator->showFloatingCameraHead(
+        text("cameraDevice", "default").toStdString(), m_modeSelectionWindow);
 }
 
 // The grays come from the palette: a new theme recolours the symbols drawn with them.

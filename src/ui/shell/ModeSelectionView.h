@@ -15,7 +15,8 @@
 // Coming on screen it starts in Display, whatever mode it showed when it went, refreshes the
 // device lists and warms up the coordinator's content cache, the floating panel and, while
 // "recordCamera" is on, the chosen camera; the prewarmed camera follows later changes of the
-// two camera settings.
+// two camera settings. The camera head comes 400 ms later, unless a start or a selector came
+// first; it never comes while a recording starts or runs, nor while the bar is off screen.
 //
 // Thread: main; the start and the area selector's launch are tasks that resume there.
 
@@ -24,6 +25,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <vector>
@@ -98,6 +100,7 @@ private:
     void rebuildCameraMenu();
     void rebuildMicrophoneMenu();
     void closeMainWindow();
+    void showCameraHead();
     // A start closes the main window unless the bar was opened from the menu-bar item.
     bool closesOnStart() const { return !m_fromStatusBar; }
     static QCoro::Task<> runDisplayStart(MainWindowServices services);
@@ -118,6 +121,9 @@ private:
     DeviceMenuButton* m_microphoneMenu = nullptr;
     DeviceMenuButton* m_systemAudioMenu = nullptr;
     RecordCircleButton* m_recordButton = nullptr;
+    // Shows the camera head a moment after the bar comes on screen; a start or a selector
+    // opening cancels it.
+    QTimer m_cameraHeadDelay;
     QPoint m_dragOffset;
     bool m_manualDrag = false;
 };

@@ -83,6 +83,7 @@ void ModeSelectionView::closeMainWindow()
 
 void ModeSelectionView::startDisplayRecording()
 {
+    m_cameraHeadDelay.stop();
     // A recording runs (or starts, or ends): the coordinator would refuse this one. Leave the
     // panel of the running recording and its trace alone and say why at once.
     if (!m_services.coordinator->canPrepare()) {
@@ -131,6 +132,7 @@ QCoro::Task<> ModeSelectionView::runDisplayStart(MainWindowServices services)
 
 void ModeSelectionView::openWindowSelector()
 {
+    m_cameraHeadDelay.stop();
     auto* selector = new WindowSelectorView(m_services.pickers());
     selector->setAttribute(Qt::WA_DeleteOnClose);
     // The panel (not its shadow) is 600 by 450 and centred.
@@ -147,6 +149,7 @@ void ModeSelectionView::openWindowSelector()
 
 void ModeSelectionView::openAreaSelector()
 {
+    m_cameraHeadDelay.stop();
     launchAreaSelector(m_services, this);
 }
 

@@ -67,11 +67,6 @@ public:
             nullptr);
         m_managed = check && xcb_get_property_value_length(check) == 4;
         std::free(check);
-        if (m_managed) {
-            // Tells when the manager lists or unlists a client (waitUntilUnmanaged).
-            const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-            xcb_change_window_attributes(m_c, root(), XCB_CW_EVENT_MASK, &mask);
-        }
     }
     ~X11TestWindows()
     {
@@ -170,8 +165,10 @@ public:
             m_windows.erase(std::remove(m_windows.begin(), m_windows.end(), id), m_windows.end());
             publish(id);
         }
-        if (m_managed)
+        if (m_managed) {
+            sync();
             waitUntilUnmanaged(ids);
+        }
     }
 
     // Lists a window made elsewhere (one of the application's own) on top, as a window manager
@@ -252,7 +249,7 @@ private:
     // sends the window a VisibilityNotify as it becomes viewable.
     void waitUntilViewable(uint32_t id)
     {
-        waitForEventsUntil([&] {
+        waitForEventsUntil(m_c, [&] {
             auto* a
                 = xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, id), nullptr);
             const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
@@ -262,13 +259,21 @@ private:
     }
 
     // The manager unlists a destroyed client when it has let go of it; the root's property
-    // change tells of each new list.
+    // change tells of each new list. Its events come to a connection of their own, so that none
+    // that a test waits for on this one is read here.
     void waitUntilUnmanaged(const std::vector<uint32_t>& ids)
     {
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(c)) {
+            xcb_disconnect(c);
+            return;
+        }
+        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(c, root(), XCB_CW_EVENT_MASK, &mask);
         const uint32_t clients = atom("_NET_CLIENT_LIST");
-        waitForEventsUntil([&] {
-            auto* r = xcb_get_property_reply(m_c,
-                xcb_get_property(m_c, 0, root(), clients, XCB_ATOM_WINDOW, 0, 1 << 16), nullptr);
+        waitForEventsUntil(c, [&] {
+            auto* r = xcb_get_property_reply(
+                c, xcb_get_property(c, 0, root(), clients, XCB_ATOM_WINDOW, 0, 1 << 16), nullptr);
             bool listed = false;
             if (r) {
                 const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(r));
@@ -279,11 +284,12 @@ private:
             std::free(r);
             return !listed;
         });
+        xcb_disconnect(c);
     }
 
-    // Reads events until `done` holds, for at most 20 s, asking again after each. No other
-    // code reads events on this connection.
-    template <typename Done> void waitForEventsUntil(Done done)
+    // Reads the events of `c` until `done` holds, for at most 20 s, asking again after each.
+    // (No other code reads events on the connections given.)
+    template <typename Done> static void waitForEventsUntil(xcb_connection_t* c, Done done)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         for (;;) {
@@ -294,12 +300,12 @@ private:
                 return;
             // An event already read (with the reply above) means: look again.
             bool arrived = false;
-            while (xcb_generic_event_t* event = xcb_poll_for_event(m_c)) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
                 std::free(event);
                 arrived = true;
             }
             if (!arrived) {
-                pollfd connection { xcb_get_file_descriptor(m_c), POLLIN, 0 };
+                pollfd connection { xcb_get_file_descriptor(c), POLLIN, 0 };
                 ::poll(&connection, 1, static_cast<int>(left.count()));
             }
         }

@@ -284,8 +284,8 @@ TEST_F(MainWindowReturnIntegrationTest, WithATrayHostTheBarComesBackOnceOurIconH
 
 // The bar comes back where the panel was: the second click of a double-click on Stop finds a
 // control of the bar there, and does nothing. The double-click interval is made long, so that
-// a loaded machine's slow stop still counts as a double-click, then short, so that the next
-// click (on the microphone switch) acts: the bar had handled the one before it by then.
+// a loaded machine's slow stop still counts as a double-click; the next click, on the
+// microphone switch elsewhere, acts: the bar had handled the one before it by then.
 TEST_F(MainWindowReturnIntegrationTest, TheBarTakesNoneOfADoubleClickOnThePanelsStop)
 {
     test::X11TestWindows x;
@@ -315,8 +315,8 @@ TEST_F(MainWindowReturnIntegrationTest, TheBarTakesNoneOfADoubleClickOnThePanels
     const bool systemAudio = settings.boolValue(QStringLiteral("recordSystemAudio"), true);
     ASSERT_FALSE(settings.boolValue(QStringLiteral("recordMicrophone")));
 
+    // The microphone switch lies apart from Stop: its click makes no double-click.
     input->click(stop);
-    QApplication::setDoubleClickInterval(1);
     clickOn(*microphone);
     ASSERT_TRUE(waitUntil([&] { return settings.boolValue(QStringLiteral("recordMicrophone")); }))
         << "a click on the bar past the double-click does nothing";

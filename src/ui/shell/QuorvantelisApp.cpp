@@ -28,8 +28,53 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace qv::ui {
+namespace {
+
+// Stacks a window beneath another now and again once the server shows it: a window manager that
+// takes it on after the first request stacks it by its own rule (openbox put the bar over the
+// trimmer that had not got the focus yet).
+class StackBeneathOnceShown : public QObject {
+public:
+    StackBeneathOnceShown(QWidget& window, QWidget& front)
+        : QObject(&window)
+        , m_window(window)
+        , m_front(&front)
+    {
+        restack();
+        if (QWindow* handle = window.windowHandle())
+            handle->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose && m_window.windowHandle()->isExposed()) {
+            restack();
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    void restack()
+    {
+        if (!m_front || !m_front->isVisible())
+            return;
+        platform::stackWindowBelow(
+            static_cast<uint32_t>(m_window.winId()), static_cast<uint32_t>(m_front->winId()));
+        // openbox leaves a new window where it put it at such a request; it raises the window
+        // in front at its own.
+        m_front->raise();
+    }
+
+    QWidget& m_window;
+    QPointer<QWidget> m_front;
+};
+
+} // namespace
 
 QuorvantelisApp::QuorvantelisApp(QObject* parent)
     : QObject(parent)
@@ -165,8 +210,7 @@ void QuorvantelisApp::bringMainWindowBack()
         m_mainWindow->setAttribute(Qt::WA_ShowWithoutActivating);
         m_mainWindow->show();
         m_mainWindow->setAttribute(Qt::WA_ShowWithoutActivating, false);
-        platform::stackWindowBelow(
-            static_cast<uint32_t>(m_mainWindow->winId()), static_cast<uint32_t>(front->winId()));
+        new StackBeneathOnceShown(*m_mainWindow, *front);
     } else if (AppDelegate::applicationShouldHandleReopen(false)) {
         m_mainWindow = createMainWindow();
         m_mainWindow->show();

@@ -101,8 +101,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         const QEvent::Type type = event->type();
-        if ((type == QEvent::Show || type == QEvent::Hide) && watched->isWidgetType()
-            && static_cast<QWidget*>(watched)->isWindow() && !m_pending) {
+        const bool shownOrHidden = (type == QEvent::Show || type == QEvent::Hide)
+            && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow();
+        // And once the server shows it: a window manager that takes it on after the first
+        // request stacks it by its own rule.
+        const bool exposed = type == QEvent::Expose && watched == m_window.windowHandle();
+        if ((shownOrHidden || exposed) && !m_pending) {
             // Once the window's own show or hide has reached the server.
             m_pending = true;
             QTimer::singleShot(0, this, [this] {

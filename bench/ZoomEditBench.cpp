@@ -190,6 +190,9 @@ int main(int argc, char** argv)
                 break;
             }
             answers.push_back(double(painted - start) / 1e6);
+            if (longest > 16'700'000) // which steps held the main thread longer than a frame
+                std::fprintf(stderr, "segment %zu step %d held %.1f ms\n", index, step,
+                    double(longest) / 1e6);
             held.push_back(double(longest) / 1e6);
             // The next move a frame later, as a hand drags.
             QElapsedTimer pause;

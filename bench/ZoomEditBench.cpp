@@ -24,8 +24,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -110,18 +108,8 @@ int main(int argc, char** argv)
             steps = std::max(2, std::atoi(argv[++i]));
     }
     std::filesystem::path made;
-    if (package.empty()) {
-        made = std::filesystem::temp_directory_path()
-            / ("zoom_edit_bench_" + std::to_string(::getpid()));
-        package = made;
-    }
-    if (!std::filesystem::exists(package / ".metadata.json")) {
-        std::fprintf(stderr, "making a %g s package in %s\n", kDuration, package.c_str());
-        if (!makePackage(package)) {
-            std::fprintf(stderr, "ffmpeg failed\n");
-            return 1;
-        }
-    }
+    if (!bench::preparePackage(package, made, "zoom_edit_bench", kDuration, makePackage))
+        return 1;
 
     ui::VideoTrimmerView view(package / ".screen.mov");
     view.resize(1600, 1000);

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace qv::bench {
@@ -119,6 +120,28 @@ inline bool waitFor(const std::function<bool()>& done, int timeoutMs = 600000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
+}
+
+// The recording package a benchmark opens: `package` as given, else a new folder in the
+// temporary one named after the benchmark and the process, put in `made` for the benchmark to
+// remove at its end. A folder that holds no package yet is made by `make` (and kept, for the
+// runs after this one); false, said on the error stream, when that failed.
+inline bool preparePackage(std::filesystem::path& package, std::filesystem::path& made,
+    const std::string& name, double seconds,
+    const std::function<bool(const std::filesystem::path&)>& make)
+{
+    if (package.empty()) {
+        made = std::filesystem::temp_directory_path()
+            / (name + "_" + std::to_string(QCoreApplication::applicationPid()));
+        package = made;
+    }
+    if (std::filesystem::exists(package / ".metadata.json"))
+        return true;
+    std::fprintf(stderr, "making a %g s package in %s\n", seconds, package.c_str());
+    if (make(package))
+        return true;
+    std::fprintf(stderr, "ffmpeg failed\n");
+    return false;
 }
 
 // The value at fraction `p` (0…1) of the sorted values, the nearest rank; 0 for none.

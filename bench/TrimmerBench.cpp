@@ -134,19 +134,8 @@ int main(int argc, char** argv)
             size = QApplication::primaryScreen()->availableGeometry().size();
     }
     std::filesystem::path made;
-    if (package.empty()) {
-        made = std::filesystem::temp_directory_path()
-            / ("trimmer_bench_" + std::to_string(::getpid()));
-        package = made;
-    }
-    // A package folder given but still empty is made and kept, for the runs after this one.
-    if (!std::filesystem::exists(package / ".metadata.json")) {
-        std::fprintf(stderr, "making a %g s package in %s\n", kDuration, package.c_str());
-        if (!makePackage(package)) {
-            std::fprintf(stderr, "ffmpeg failed\n");
-            return 1;
-        }
-    }
+    if (!bench::preparePackage(package, made, "trimmer_bench", kDuration, makePackage))
+        return 1;
 
     ui::VideoTrimmerView view(package / ".screen.mov");
     view.resize(size);

@@ -10,6 +10,7 @@
 #include "platform/core/HostClock.h"
 #include "platform/core/MainThread.h"
 #include "platform/desktop/SettingsStore.h"
+#include "services/CursorRippleColor.h"
 #include "services/SleepPreventer.h"
 #include "services/TimerManager.h"
 
@@ -275,10 +276,7 @@ void RecordingCoordinator::configureCursorOverlay(const RecordingConfiguration& 
             = settings.strictBool(QStringLiteral("enableCursorScaleAnimation")).value_or(true);
         const bool ripple
             = settings.strictBool(QStringLiteral("enableCursorRippleEffect")).value_or(true);
-        const CodableColor rippleColor(
-            settings.strictDouble(QStringLiteral("cursorRippleColorRed")).value_or(0),
-            settings.strictDouble(QStringLiteral("cursorRippleColorGreen")).value_or(0),
-            settings.strictDouble(QStringLiteral("cursorRippleColorBlue")).value_or(0), 0.5);
+        const CodableColor rippleColor = CursorRippleColor::stored(settings);
         m_cursorOverlayController.configureCustomCursor(style.value_or(CursorStyle::circle),
             size > 0 ? size : 24.0, true, scale, ripple, rippleColor);
     } else {

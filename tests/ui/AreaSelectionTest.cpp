@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -252,6 +253,32 @@ TEST_F(AreaSelectionTest, ResizeSheetLimitsTheSizeAndKeepsTheAreaOnTheDisplay)
     type(width, QStringLiteral("600"));
     QObject::disconnect(counter);
     EXPECT_EQ(writes, 0);
+}
+
+// Confirming a sheet whose fields were left as they opened stores both sides shown (the area on
+// screen), not the last typed size the settings still hold, by the Done button and by Return.
+TEST_F(AreaSelectionTest, DoneOnAnUnchangedResizeSheetStoresBothSides)
+{
+    auto& settings = qv::platform::SettingsStore::shared();
+    for (const bool byReturn : { false, true }) {
+        SCOPED_TRACE(byReturn ? "Return" : "Done");
+        settings.setValue(QStringLiteral("areaWidth"), 800);
+        settings.setValue(QStringLiteral("areaHeight"), 600);
+        AreaSelectionStorage::shared().setSelectedArea(Rect(100, 200, 640, 480));
+        auto view = panel();
+        QPointer<ResizePanelView> sheet = view->openResizeSheet();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+        if (byReturn)
+            QTest::keyClick(
+                sheet->findChild<QLineEdit*>(QStringLiteral("widthField")), Qt::Key_Return);
+        else
+            QTest::mouseClick(
+                sheet->findChild<QAbstractButton*>(QStringLiteral("doneButton")), Qt::LeftButton);
+        ASSERT_TRUE(sheet.isNull() || !sheet->isVisible()) << "the sheet closes";
+        EXPECT_EQ(settings.intValue(QStringLiteral("areaWidth")), 640);
+        EXPECT_EQ(settings.intValue(QStringLiteral("areaHeight")), 480);
+        EXPECT_EQ(AreaSelectionStorage::shared().selectedArea(), Rect(100, 200, 640, 480));
+    }
 }
 
 TEST(ResizeOutputLine, ScalesOnlyAtHighResolutionAndCannotOverflow)

@@ -161,6 +161,45 @@ TEST_F(BundleSelectorTest, AnUnreadableStoredListIsKeptBesideTheSettingsAndRepor
     EXPECT_FALSE(selector->notice()->text().contains(QStringLiteral("still leave out")));
 }
 
+// A hand-edited settings file: Qt reads text with commas as a list and drops quotes, so what is
+// kept is the value as the file spells it, also when another setting was written in between.
+TEST_F(BundleSelectorTest, AHandEditedListIsKeptAsTheFileSpellsIt)
+{
+    const std::string list
+        = R"([{"bundleID":"firefox","name":"firefox.desktop"},{"bundleID":"b","name":"b"}])";
+    struct Case {
+        std::string spelled;
+        bool otherSettingWrittenFirst;
+    };
+    const Case cases[] { { list, false }, { list, true }, { R"([{"bundleID":"firefox"}])", false },
+        { R"("[{\"bundleID\": 1}]")", false }, { "@Rect(1 2 3 4)", true },
+        { "[{\"bundleID\":\\\n  \"x\"}]", false } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.spelled);
+        // A folder of its own: the last case's store writes its change back as it goes.
+        const auto file
+            = dir / ("hand-" + std::to_string(&c - cases)) / platform::SettingsStore::kFileName;
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file) << "[General]\nframeRate=60\nhiddenApps=" << c.spelled << "\n";
+        platform::SettingsStore::resetShared(file.parent_path());
+        if (c.otherSettingWrittenFirst) {
+            store().setValue(QStringLiteral("frameRate"), 30);
+            store().sync();
+        }
+        auto selector = shown();
+        ASSERT_TRUE(selector->keptCopy()) << selector->notice()->text().toStdString();
+        std::ifstream in(*selector->keptCopy(), std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.spelled);
+
+        chosenEntry = entry(dir / "data" / "applications" / "x.desktop");
+        selector->add();
+        EXPECT_EQ(storedList(), (std::vector<AppInfo> { { "x", "x.desktop" } }));
+        std::ifstream still(*selector->keptCopy(), std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(still), {}), c.spelled)
+            << "the change leaves the copy as it was";
+    }
+}
+
 TEST_F(BundleSelectorTest, AListThatCannotBeCopiedCannotBeChanged)
 {
     const QByteArray bad = "not json";

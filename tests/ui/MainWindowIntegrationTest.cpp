@@ -189,6 +189,8 @@ TEST_F(MainWindowIntegrationTest, TheApplicationRecordsTheDisplayFromItsMainWind
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     auto launch = [&](QProcess& process) {
         process.setProcessEnvironment(environment);
+        // A sanitizer's report (and its exit code 66 or 1) then stands in the test's output.
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start(QStringLiteral(QV_APP_BINARY), {});
         return process.waitForStarted();
     };
@@ -245,7 +247,7 @@ TEST_F(MainWindowIntegrationTest, TheApplicationRecordsTheDisplayFromItsMainWind
     QProcess second;
     ASSERT_TRUE(launch(second));
     ASSERT_TRUE(second.waitForFinished(30000));
-    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(second.exitCode(), 0) << "its standard error stands above";
     ASSERT_TRUE(
         waitUntil([&] { return (main = viewableWindowTitled(x, "quorvantelis")).has_value(); },
             std::chrono::seconds(30)));
@@ -265,7 +267,7 @@ TEST_F(MainWindowIntegrationTest, TheApplicationRecordsTheDisplayFromItsMainWind
     app.terminate();
     ASSERT_TRUE(app.waitForFinished(60000));
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(app.exitCode(), 0) << app.readAllStandardError().toStdString();
+    EXPECT_EQ(app.exitCode(), 0) << "its standard error stands above";
 
     const auto movies = moviesIn(out);
     ASSERT_EQ(movies.size(), 2u);

@@ -136,7 +136,8 @@ protected:
         for (auto* process : { &app })
             if (process->state() != QProcess::NotRunning) {
                 process->terminate();
-                process->waitForFinished(60000);
+                EXPECT_TRUE(process->waitForFinished(60000));
+                EXPECT_EQ(process->exitCode(), 0) << "its standard error stands above";
             }
         platform::SettingsStore::resetShared();
     }
@@ -156,6 +157,8 @@ protected:
     {
         output.clear();
         app.setProcessEnvironment(environment);
+        // A sanitizer's report (and its exit code 66 or 1) then stands in the test's output.
+        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         app.start(QStringLiteral(QV_APP_BINARY), {});
         ASSERT_TRUE(app.waitForStarted());
         ASSERT_TRUE(
@@ -344,6 +347,7 @@ TEST_F(
 
     app.terminate();
     ASSERT_TRUE(app.waitForFinished(60000));
+    EXPECT_EQ(app.exitCode(), 0) << "its standard error stands above";
     ASSERT_NO_FATAL_FAILURE(launch());
     EXPECT_TRUE(waitUntil(skipsTaskbar)) << "applied again at start";
 }

@@ -29,6 +29,7 @@
 
 #include "SettingsTestSupport.h"
 #include "platform/desktop/LaunchAtLogin.h"
+#include "services/CursorRippleColor.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -466,7 +467,8 @@ TEST_F(SettingsWindowTest, CustomCursorSection)
     EXPECT_TRUE(cursor->scaleAnimationToggle()->isOn());
     EXPECT_TRUE(cursor->rippleToggle()->isOn());
     EXPECT_TRUE(cursor->rippleColorRow()->isVisible());
-    EXPECT_EQ(cursor->rippleColorWell()->color(), QColor::fromRgbF(0, 0.5f, 1));
+    EXPECT_EQ(cursor->rippleColorWell()->color(), QColor(Qt::black))
+        << "with none stored, the colour recordings draw";
 
     cursor->sizeRow()->slider()->setValue(cursor->sizeRow()->slider()->maximum());
     EXPECT_EQ(store().value(QStringLiteral("cursorSize")).toDouble(), 48.0);
@@ -488,6 +490,14 @@ TEST_F(SettingsWindowTest, CustomCursorSection)
     EXPECT_NEAR(store().value(QStringLiteral("cursorRippleColorGreen")).toDouble(), 0.25, 0.001);
     EXPECT_DOUBLE_EQ(store().value(QStringLiteral("cursorRippleColorBlue")).toDouble(), 0.0);
     EXPECT_EQ(cursor->rippleColorWell()->color().alpha(), 255);
+
+    // Whatever is stored, the well shows the colour a recording draws, opaque.
+    for (const char* stored : { "abc", "inf", "1.5", "-0.5", "0.25" }) {
+        store().setValue(QStringLiteral("cursorRippleColorGreen"), QString::fromLatin1(stored));
+        CodableColor drawn = CursorRippleColor::stored(store());
+        drawn.alpha = 1.0;
+        EXPECT_EQ(cursor->rippleColorWell()->color(), drawn.qColor()) << stored;
+    }
 
     QTest::mouseClick(cursor->rippleToggle()->switchButton(), Qt::LeftButton);
     EXPECT_FALSE(cursor->rippleColorRow()->isVisible());

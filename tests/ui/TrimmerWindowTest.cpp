@@ -146,23 +146,29 @@ protected:
 test::TempDir* TrimmerWindowTest::dir = nullptr;
 
 // What the alerts a window shows say, caught as each shows: an alert may come and go
-// within one turn of a starved event loop (a window that closes 0.3 s after its alert).
+// within one turn of a starved event loop (a window that closes 0.3 s after its alert). Each
+// alert is a child of its window, watched from its polish on: no application-wide filter, which
+// would also be handed the events Qt D-Bus's thread posts.
 class ShownAlerts : public QObject {
 public:
+    // Qt drops a filter from what it watches when the filter goes.
     explicit ShownAlerts(QWidget& window)
         : m_window(window)
     {
-        qApp->installEventFilter(this);
+        m_window.installEventFilter(this);
     }
-    ~ShownAlerts() override { qApp->removeEventFilter(this); }
     QStringList texts;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        auto* box = qobject_cast<QMessageBox*>(watched);
-        if (event->type() == QEvent::Show && box && box->parentWidget() == &m_window)
+        if (watched == &m_window && event->type() == QEvent::ChildPolished) {
+            if (auto* box = qobject_cast<QMessageBox*>(static_cast<QChildEvent*>(event)->child()))
+                box->installEventFilter(this);
+        } else if (auto* box = qobject_cast<QMessageBox*>(watched);
+                   box && event->type() == QEvent::Show) {
             texts << box->text();
+        }
         return false;
     }
 

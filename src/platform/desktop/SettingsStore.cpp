@@ -3,10 +3,12 @@
 #include "platform/core/Console.h"
 #include "platform/core/MainThread.h"
 #include "platform/desktop/DesktopLogging.h"
+#include "platform/desktop/IniFileText.h"
 #include "platform/desktop/XdgPaths.h"
 
 #include <QDateTime>
 #include <QEvent>
+#include <QFile>
 #include <QSettings>
 
 #include <cmath>
@@ -132,6 +134,9 @@ SettingsStore::SettingsStore(const std::filesystem::path& file, QObject* parent)
     m_settings->contains(QString());
     m_readStatus = m_settings->status();
     m_keepBeforeWriting = readUncleanly(m_file, QSettings::Status(m_readStatus));
+    if (QFile text(QString::fromStdString(m_file.string())); text.open(QIODevice::ReadOnly))
+        for (auto& [key, spelled] : IniFileText::topLevelValues(text.readAll()))
+            m_textAsRead[key] = { std::move(spelled), m_settings->value(key) };
 }
 
 SettingsStore::~SettingsStore()
@@ -203,6 +208,16 @@ QString SettingsStore::stringValue(const QString& key, const QString& defaultVal
 QByteArray SettingsStore::dataValue(const QString& key) const
 {
     return value(key).toByteArray();
+}
+
+std::optional<QByteArray> SettingsStore::textAsRead(const QString& key) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto found = m_textAsRead.find(key);
+    if (found == m_textAsRead.end() || !m_settings->contains(key)
+        || m_settings->value(key) != found->second.value)
+        return std::nullopt;
+    return found->second.text;
 }
 
 std::optional<bool> SettingsStore::strictBool(const QString& key) const

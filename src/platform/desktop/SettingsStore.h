@@ -19,6 +19,7 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -54,6 +55,12 @@ public:
     double doubleValue(const QString& key, double defaultValue = 0.0) const;
     QString stringValue(const QString& key, const QString& defaultValue = {}) const;
     QByteArray dataValue(const QString& key) const;
+    // The value's text as the file spelled it when the store read it (IniFileText), while the
+    // store still holds the value read from that text: none for a key the file did not hold at
+    // the top level, nor once the value was changed (here or by another program, read back
+    // since). What QSettings makes of hand-typed text (a list where a comma was, quotes
+    // dropped) cannot give that text back.
+    std::optional<QByteArray> textAsRead(const QString& key) const;
 
     // Strict reads: absent unless the stored value really is of that kind (an INI file keeps
     // text, so "true"/"false" count as Booleans and a finite decimal number as a double).
@@ -78,7 +85,14 @@ private:
     // Under m_mutex, before the first change: keeps a file that did not read cleanly.
     void keepUnreadableFile();
 
+    // The top-level values' text as the file spelled it, with the value read from it.
+    struct TextAsRead {
+        QByteArray text;
+        QVariant value;
+    };
+
     std::filesystem::path m_file;
+    std::map<QString, TextAsRead> m_textAsRead; // guarded by m_mutex
     int m_readStatus = 0; // QSettings::Status once the file was read
     bool m_keepBeforeWriting = false;
     std::atomic<bool> m_syncPending = false;

@@ -162,6 +162,12 @@ void ResizePanelView::showEvent(QShowEvent* event)
 
 void ResizePanelView::done(int result)
 {
+    // Done confirms both sides as they stand: a field that never had the keyboard has sent no
+    // editingFinished, and its side would otherwise never be stored.
+    if (result == QDialog::Accepted) {
+        commitWidth();
+        commitHeight();
+    }
     // The keyboard goes back to the window beneath while the sheet is still on screen: when a
     // focused window goes, a window manager gives the focus to a window of its own choosing, and
     // a window it does not manage (the area control panel) is never its choice.

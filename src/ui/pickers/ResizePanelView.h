@@ -4,8 +4,8 @@
 // area with its origin kept, moved in where the new size would reach beyond the display. It
 // opens with the size of the area on screen (the settings' size while none is stored), and a
 // confirmed size always reaches the area, whatever the settings held. The Output line shows
-// the recorded size at the chosen resolution. "Done" (or Return) closes it, and the window
-// beneath it (its parent) gets the keyboard back.
+// the recorded size at the chosen resolution. "Done" (or Return) confirms both fields as they
+// stand and closes it, and the window beneath it (its parent) gets the keyboard back.
 // Thread: main.
 
 #include "platform/core/ShareableContent.h"

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 
 namespace qv::ui {
 namespace {
@@ -29,11 +30,19 @@ platform::SettingsStore& store()
     return platform::SettingsStore::shared();
 }
 
+// The stored value whole: data as it is; anything else as the settings file spells it, as Qt
+// reads hand-typed text otherwise (a list where there was a comma, its quotes dropped); text
+// stored here as it is. Throws when none of these holds it.
 QByteArray storedBytes()
 {
     const QVariant stored = store().value(kKey);
-    return stored.typeId() == QMetaType::QByteArray ? stored.toByteArray()
-                                                    : stored.toString().toUtf8();
+    if (stored.typeId() == QMetaType::QByteArray)
+        return stored.toByteArray();
+    if (auto spelled = store().textAsRead(kKey))
+        return *spelled;
+    if (stored.typeId() == QMetaType::QString)
+        return stored.toString().toUtf8();
+    throw std::runtime_error("the form it is stored in cannot be written out whole");
 }
 
 std::optional<QByteArray> fileBytes(const std::filesystem::path& file)

@@ -6,8 +6,9 @@
 // desktop entry, or is listed already, changes nothing. The list is stored whole under
 // "hiddenApps" at every change and read again each time the list comes on screen.
 //
-// A stored list that cannot be read shows as empty, but before anything is written its bytes
-// are kept in a file beside the settings file; a notice under the list says where, and which
+// A stored list that cannot be read shows as empty, but before anything is written it is kept
+// whole in a file beside the settings file (data as it is, anything else as the settings file
+// spells it); a notice under the list says where, and which
 // applications recordings still leave out on its account. When no copy can be kept, the list
 // cannot be changed here.
 // Thread: main.

@@ -2,6 +2,7 @@
 
 #include "model/CursorStyle.h"
 #include "platform/desktop/SettingsStore.h"
+#include "services/CursorRippleColor.h"
 #include "ui/settings/ColorWell.h"
 #include "ui/settings/SPicker.h"
 #include "ui/settings/SToggle.h"
@@ -13,34 +14,27 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include <algorithm>
-#include <cmath>
-
 namespace qv::ui {
 namespace {
 
 const QString kEnable = QStringLiteral("enableCustomCursor");
 const QString kStyle = QStringLiteral("cursorStyle");
 const QString kRipple = QStringLiteral("enableCursorRippleEffect");
-const QString kRed = QStringLiteral("cursorRippleColorRed");
-const QString kGreen = QStringLiteral("cursorRippleColorGreen");
-const QString kBlue = QStringLiteral("cursorRippleColorBlue");
+const QString kRed = QLatin1String(CursorRippleColor::kRedKey);
+const QString kGreen = QLatin1String(CursorRippleColor::kGreenKey);
+const QString kBlue = QLatin1String(CursorRippleColor::kBlueKey);
 
 QString text(std::string_view view)
 {
     return QString::fromUtf8(view.data(), static_cast<qsizetype>(view.size()));
 }
 
-// A stored component as a colour takes it: within 0 to 1, and 0 for one that is no number.
-float component(const QString& key, double defaultValue)
-{
-    const double value = StoredSetting::readNumber(key, defaultValue);
-    return std::isnan(value) ? 0.0f : static_cast<float>(std::clamp(value, 0.0, 1.0));
-}
-
+// The colour recordings draw, shown opaque: the well shows no opacity.
 QColor storedRippleColor()
 {
-    return QColor::fromRgbF(component(kRed, 0.0), component(kGreen, 0.5), component(kBlue, 1.0));
+    CodableColor color = CursorRippleColor::stored(platform::SettingsStore::shared());
+    color.alpha = 1.0;
+    return color.qColor();
 }
 
 } // namespace

@@ -310,3 +310,44 @@ TEST(SettingsStore, WritersOnOtherThreadsWhileTheLoopWritesTheFileBack)
     EXPECT_TRUE(qv::test::waitUntil([&] { return linesOnDisk(file) == expected; }))
         << "on disk: " << linesOnDisk(file).size() << " keys";
 }
+
+// What a hand-edited file spelled: Qt reads a text with commas as a list and drops its quotes,
+// so the text as typed comes from the file, at the top level only, while the store still holds
+// the value read from it; writing another key (which rewrites the file) leaves it.
+TEST(SettingsStore, TextAsReadIsTheFilesSpellingWhileItsValueStands)
+{
+    qv::test::TempDir dir;
+    const auto file = dir / "quorvantelis.conf";
+    {
+        std::ofstream ini(file);
+        ini << "top=first\n; a comment=not a key\n[General]\n"
+               "list = [{\"a\":\"b\",\"c\":\"d\"}, 2] \nquoted=\"x, y\"\n"
+               "continued=one \\\n two\nescaped=one\\\\\nplain=text\nplain=last\n"
+               "[other]\nlist=in a group\n";
+    }
+    SettingsStore store(file);
+    ASSERT_EQ(store.value("list").typeId(), QMetaType::QStringList);
+    ASSERT_EQ(store.stringValue("continued"), QStringLiteral("one  two"))
+        << "Qt joins a line that ends in a backslash with the next";
+    const std::map<QString, std::optional<QByteArray>> expected {
+        { "top", "first" },
+        { "list", R"([{"a":"b","c":"d"}, 2])" },
+        { "quoted", R"("x, y")" },
+        { "continued", "one \\\n two" },
+        { "escaped", "one\\\\" },
+        { "plain", "last" },
+        { "; a comment", std::nullopt },
+        { "other/list", std::nullopt },
+        { "missing", std::nullopt },
+    };
+    for (const auto& [key, text] : expected)
+        EXPECT_EQ(store.textAsRead(key), text) << key.toStdString();
+
+    store.setValue("plain", QStringLiteral("changed"));
+    store.sync();
+    EXPECT_FALSE(store.textAsRead("plain")) << "no longer the value read";
+    EXPECT_EQ(store.textAsRead("list"), QByteArray(R"([{"a":"b","c":"d"}, 2])"))
+        << "the file was rewritten, the list's value stands";
+    store.remove("list");
+    EXPECT_FALSE(store.textAsRead("list"));
+}

@@ -5,9 +5,7 @@
 #include "model/Constants.h"
 #include "model/RecordingError.h"
 #include "platform/core/Console.h"
-#include "platform/core/Formatting.h"
 #include "platform/core/Guarded.h"
-#include "platform/core/MainThread.h"
 #include "platform/desktop/SettingsStore.h"
 #include "platform/x11/CaptureStream.h"
 #include "platform/x11/ShareableContentProvider.h"
@@ -71,30 +69,18 @@ struct StreamState {
 struct ScreenCaptureEngine::Shared {
     platform::Guarded<StreamState> state;
 
-    void handleVideoFrame(const SampleBufferRef& sample, const std::shared_ptr<Shared>& self);
+    // A window that outgrows or shrinks below the stream is fitted into it by the stream
+    // (scalesToFit), centred on the background: the stream keeps the movie's size, so no frame
+    // is stretched to another shape.
+    void handleVideoFrame(const SampleBufferRef& sample);
     void handleStop(const CaptureStreamError& error);
-    static void handleWindowResize(const std::shared_ptr<Shared>& self, double contentScale,
-        int windowWidth, int windowHeight);
 };
 
-void ScreenCaptureEngine::Shared::handleVideoFrame(
-    const SampleBufferRef& sample, const std::shared_ptr<Shared>& self)
+void ScreenCaptureEngine::Shared::handleVideoFrame(const SampleBufferRef& sample)
 {
     const auto& info = sample->frameInfo();
     if (!info || info->status != platform::FrameStatus::complete)
         return;
-    if (info->contentScale < 0.99 && info->contentScale > 0) {
-        // The window outgrew the stream. The stream takes the window's own size; every frame in
-        // flight names that same size, so the stream grows once, not once per frame.
-        int w = static_cast<int>(info->contentSize.width);
-        int h = static_cast<int>(info->contentSize.height);
-        if (w <= 0 || h <= 0) {
-            w = static_cast<int>(std::lround(info->contentRect.width / info->contentScale));
-            h = static_cast<int>(std::lround(info->contentRect.height / info->contentScale));
-        }
-        const double scale = info->contentScale;
-        platform::runOnMain([self, scale, w, h] { handleWindowResize(self, scale, w, h); });
-    }
     const MediaTime time = sample->presentationTime();
     SampleHandler handler = state.with([&](StreamState& s) {
         s.frameTimingBuffer.append(time);
@@ -103,43 +89,6 @@ void ScreenCaptureEngine::Shared::handleVideoFrame(
     });
     if (handler)
         handler(sample);
-}
-
-void ScreenCaptureEngine::Shared::handleWindowResize(
-    const std::shared_ptr<Shared>& self, double contentScale, int windowWidth, int windowHeight)
-{
-    auto [stream, configuration] = self->state.with(
-        [](const StreamState& s) { return std::pair(s.stream, s.configuration); });
-    if (!stream || !configuration)
-        return;
-    const StreamConfiguration& stored = *configuration;
-    const int width = evenDown(windowWidth);
-    const int height = evenDown(windowHeight);
-    if (width == stored.width && height == stored.height)
-        return;
-    platform::consoleLine(
-        "🔄 Window resized: contentScale=" + platform::shortestDecimal(contentScale)
-        + ", updating stream to " + std::to_string(width) + "x" + std::to_string(height));
-    StreamConfiguration updated;
-    updated.width = width;
-    updated.height = height;
-    updated.showsCursor = stored.showsCursor;
-    updated.backgroundColor = stored.backgroundColor;
-    updated.pixelFormat = stored.pixelFormat;
-    updated.colorSpaceName = stored.colorSpaceName;
-    updated.minimumFrameInterval = stored.minimumFrameInterval;
-    updated.scalesToFit = stored.scalesToFit;
-    updated.capturesAudio = stored.capturesAudio;
-    updated.sampleRate = stored.sampleRate;
-    updated.channelCount = stored.channelCount;
-    try {
-        stream->updateConfiguration(updated);
-        self->state.set(&StreamState::configuration, updated);
-        platform::consoleLine("✅ Stream configuration updated successfully");
-    } catch (const std::exception& error) {
-        platform::consoleLine(
-            std::string("⚠️ Failed to update stream configuration: ") + error.what());
-    }
 }
 
 void ScreenCaptureEngine::Shared::handleStop(const CaptureStreamError& error)
@@ -174,7 +123,7 @@ ScreenCaptureEngine::ScreenCaptureEngine()
 ScreenCaptureEngine::~ScreenCaptureEngine()
 {
     // No stop of our own: the owner stops the stream first. A stream still running goes with
-    // the last reference to the shared state (a pending resize may hold it a little longer).
+    // the last reference to the shared state.
 }
 
 std::optional<StreamConfiguration> ScreenCaptureEngine::configuration() const
@@ -426,7 +375,7 @@ QCoro::Task<> ScreenCaptureEngine::startCapture()
             if (!shared || !sample)
                 return;
             if (type == platform::StreamOutputType::screen) {
-                shared->handleVideoFrame(sample, shared);
+                shared->handleVideoFrame(sample);
             } else {
                 SampleHandler handler = shared->state.get(&StreamState::audioHandler);
                 if (handler)

@@ -9,8 +9,10 @@
 // stream's capture thread ("qv.screencap"), audioHandler on the sound server's loop thread
 // ("qv-pulse"), errorHandler on the capture thread, also when system audio failed. A handler may
 // stop the capture (stopCapture() completes at once) or drop the engine; dropping the last
-// reference is safe on any thread. A window-resize reaction runs on the main thread and holds the
-// stream state, not the engine, so it may outlive the engine.
+// reference is safe on any thread.
+//
+// A window recording's stream keeps the size it was configured with, the movie's: a window that
+// grows or shrinks is fitted into it, proportions kept, centred on the background colour.
 
 #include "capture/CircularBuffer.h"
 #include "model/BackgroundType.h"

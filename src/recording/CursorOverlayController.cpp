@@ -99,8 +99,11 @@ void CursorOverlayController::startMonitoring()
     m_monitor = std::move(monitor);
     platform::consoleLine("✅ CursorOverlayController: Mouse monitoring started");
     updateCursorHiding();
-    if (m_windows)
+    if (m_windows) {
+        if (const auto origin = m_monitor->measuredFrom())
+            m_windows->setGlobalOrigin(*origin);
         m_windows->monitoringStarted();
+    }
 }
 
 void CursorOverlayController::stopMonitoring()

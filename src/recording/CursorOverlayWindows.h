@@ -2,13 +2,15 @@
 // The live cursor overlay's windows (pointer highlight, magnifier, click ripples, the custom
 // cursor) as CursorOverlayController drives them. The windows install an implementation;
 // without one nothing is drawn and the controller only keeps its settings.
-// Positions are global screen points with the origin at the bottom left of the primary display.
+// Positions are global screen points with the origin at the bottom left of the display the
+// pointer monitor measures from (setGlobalOrigin()), else of the primary display.
 // Thread: main.
 
 #include "model/ClickType.h"
 #include "model/CodableColor.h"
 #include "model/CursorStyle.h"
 #include "platform/core/Geometry.h"
+#include "platform/core/GlobalOrigin.h"
 #include "recording/MouseEventType.h"
 
 #include <optional>
@@ -27,6 +29,10 @@ public:
     virtual void configureCustomCursor(std::optional<CursorStyle> style, double size, bool enabled,
         bool scaleAnimation, bool rippleEffect, std::optional<CodableColor> rippleColor)
         = 0;
+    // The display the positions of the monitoring about to start are measured from: the
+    // windows place themselves from it, so they lie where the pointer is whatever the toolkit
+    // takes for its primary screen meanwhile.
+    virtual void setGlobalOrigin(const platform::GlobalOrigin& origin) { (void)origin; }
     // Monitoring began or ended: show the overlay at the pointer, or take every window down.
     virtual void monitoringStarted() = 0;
     virtual void monitoringStopped() = 0;

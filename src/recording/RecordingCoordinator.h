@@ -164,8 +164,9 @@ public:
     static void validateOutputDirectory(const std::filesystem::path& folder);
     QCoro::Task<> checkPermissions(RecordingMode mode, RecordingConfiguration configuration,
         bool screenPermissionAlreadyResolved = false);
-    // The cached content while younger than 300 s, else a load shared by every caller that
-    // asks while it runs. Throws the permission's or the load's error, or
+    // The cached content while younger than 300 s and the monitors have not changed since it
+    // was loaded, else a load shared by every caller that asks while it runs (one that read the
+    // monitors before a change is loaded again). Throws the permission's or the load's error, or
     // RecordingError::captureDeviceUnavailable for content without a display.
     QCoro::Task<platform::ShareableContentSnapshot> loadShareableContent(
         bool force, bool promptForPermission = true);
@@ -292,6 +293,14 @@ private:
     void setRecordingDuration(double seconds);
     void setPaused(bool paused);
     void setCountdownValue(int seconds);
+
+    // From the first content cached on: a change of the monitors drops the cache.
+    void followDisplayChanges();
+    void dropShareableContent();
+    // Caches content read while the monitors were those of `displayGeneration`, when they
+    // still are.
+    void cacheShareableContent(
+        const platform::ShareableContentSnapshot& content, uint64_t displayGeneration);
 
     void setupKeyboardShortcuts();
     void releasePrewarmedCamera();
@@ -430,6 +439,9 @@ private:
     std::optional<platform::ShareableContentSnapshot> m_cachedShareableContent;
     std::optional<Date> m_cachedShareableContentUpdatedAt;
     std::shared_ptr<ContentLoad> m_shareableContentLoadTask;
+    // Counts the changes of the monitors heard of.
+    uint64_t m_displayGeneration = 0;
+    std::unique_ptr<platform::ScreenEventWatcher::Observation> m_displayChanges;
 
     std::unique_ptr<RecordingStartupProfiler> m_startupProfiler;
 

@@ -1,18 +1,51 @@
-// The shareable-content cache with its one shared load, prewarming of the content and the
-// camera, and the display a display recording captures.
+// The shareable-content cache with its one shared load, dropped when the monitors change,
+// prewarming of the content and the camera, and the display a display recording captures.
 
 #include "recording/RecordingCoordinator.h"
 
 #include "model/RecordingError.h"
 #include "platform/core/Console.h"
 #include "platform/core/OffMainJob.h"
+#include "platform/x11/ScreenEventWatcher.h"
 #include "services/ScreenRecordingPermission.h"
 
 namespace qv {
 
 struct RecordingCoordinator::ContentLoad {
     std::shared_ptr<platform::OffMainJob<platform::ShareableContentSnapshot>> job;
+    uint64_t displayGeneration = 0; // the monitors it read
 };
+
+void RecordingCoordinator::followDisplayChanges()
+{
+    if (m_displayChanges)
+        return;
+    QPointer<RecordingCoordinator> self(this);
+    m_displayChanges = platform::ScreenEventWatcher::observe(
+        platform::ScreenEvent::screenParametersChanged, [self] {
+            if (self)
+                self->dropShareableContent();
+        });
+}
+
+void RecordingCoordinator::dropShareableContent()
+{
+    ++m_displayGeneration;
+    m_cachedShareableContent.reset();
+    m_cachedShareableContentUpdatedAt.reset();
+    // A load under way read the old monitors: the next caller starts a new one.
+    m_shareableContentLoadTask.reset();
+}
+
+void RecordingCoordinator::cacheShareableContent(
+    const platform::ShareableContentSnapshot& content, uint64_t displayGeneration)
+{
+    if (displayGeneration != m_displayGeneration)
+        return;
+    followDisplayChanges();
+    m_cachedShareableContent = content;
+    m_cachedShareableContentUpdatedAt = std::chrono::system_clock::now();
+}
 
 bool RecordingCoordinator::isCacheFresh(Date storedAt, Date now)
 {
@@ -44,16 +77,22 @@ QCoro::Task<platform::ShareableContentSnapshot> RecordingCoordinator::loadSharea
         if (!*alive)
             throw RecordingError::captureDeviceUnavailable();
         std::exception_ptr failure;
+        std::optional<platform::ShareableContentSnapshot> loaded;
         try {
-            auto content = joined->job->result();
+            loaded = joined->job->result();
             markStartupPhase("shareableContent.awaitInFlight.end");
-            if (content.displays.empty())
+            if (loaded->displays.empty())
                 throw RecordingError::captureDeviceUnavailable();
-            m_cachedShareableContent = content;
-            m_cachedShareableContentUpdatedAt = std::chrono::system_clock::now();
-            co_return content;
         } catch (...) {
             failure = std::current_exception();
+        }
+        if (!failure) {
+            // A load that read the monitors before they changed is not what is on screen now.
+            if (joined->displayGeneration == m_displayGeneration) {
+                cacheShareableContent(*loaded, joined->displayGeneration);
+                co_return std::move(*loaded);
+            }
+            co_return co_await loadShareableContent(force, promptForPermission);
         }
         markStartupPhase("shareableContent.awaitInFlight.failed");
         // Only the load that failed is forgotten, never a newer one another caller started.
@@ -67,28 +106,32 @@ QCoro::Task<platform::ShareableContentSnapshot> RecordingCoordinator::loadSharea
     if (m_startupProfiler)
         m_startupProfiler->incrementShareableContentLoads();
     auto load = std::make_shared<ContentLoad>();
+    load->displayGeneration = m_displayGeneration;
     load->job = platform::OffMainJob<platform::ShareableContentSnapshot>::start(m_contentLoader);
     m_shareableContentLoadTask = load;
     co_await load->job->finished();
     if (!*alive)
         throw RecordingError::captureDeviceUnavailable();
+    if (m_shareableContentLoadTask == load)
+        m_shareableContentLoadTask.reset();
     std::exception_ptr failure;
+    std::optional<platform::ShareableContentSnapshot> loaded;
     try {
-        auto content = load->job->result();
+        loaded = load->job->result();
         markStartupPhase("shareableContent.load.end");
-        if (content.displays.empty())
+        if (loaded->displays.empty())
             throw RecordingError::captureDeviceUnavailable();
-        m_cachedShareableContent = content;
-        m_cachedShareableContentUpdatedAt = std::chrono::system_clock::now();
-        if (m_shareableContentLoadTask == load)
-            m_shareableContentLoadTask.reset();
-        co_return content;
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!failure) {
+        if (load->displayGeneration == m_displayGeneration) {
+            cacheShareableContent(*loaded, load->displayGeneration);
+            co_return std::move(*loaded);
+        }
+        co_return co_await loadShareableContent(force, promptForPermission);
+    }
     markStartupPhase("shareableContent.load.failed");
-    if (m_shareableContentLoadTask == load)
-        m_shareableContentLoadTask.reset();
     std::rethrow_exception(failure);
 }
 

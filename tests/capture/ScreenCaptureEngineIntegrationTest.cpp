@@ -306,29 +306,28 @@ TEST_F(ScreenCaptureEngineIntegration, ApplicationRecordingLeavesOutOverlaysAndO
     EXPECT_EQ(rgbAt(px, 1400, 900), kWhite) << "the background fills the rest";
 }
 
-TEST_F(ScreenCaptureEngineIntegration, WindowRecordingGrowsOnceWithTheWindowAndReportsItsClosing)
+TEST_F(
+    ScreenCaptureEngineIntegration, WindowRecordingKeepsItsSizeAsTheWindowGrowsAndReportsItsClosing)
 {
     auto id = windows->create(1400, 800, 200, 100, kRed, { .title = "Growing" });
     record([&] { return RecordingMode::window(*find(id)); }, BackgroundType::black);
     ASSERT_TRUE(received.waitFrames(2));
-    EXPECT_EQ(engine->configuration()->width, 200);
 
-    testing::internal::CaptureStdout();
-    windows->resize(id, 301, 251); // odd: the stream evens it down
-    ASSERT_TRUE(qv::test::waitUntil([&] { return engine->configuration()->width != 200; }));
-    // Frames in flight name the same size: the stream does not keep growing.
-    received.waitFrames(6);
-    std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(engine->configuration()->width, 300);
-    EXPECT_EQ(engine->configuration()->height, 250);
-    EXPECT_EQ(
-        out.find("🔄 Window resized: contentScale="), out.rfind("🔄 Window resized: contentScale="))
-        << out;
-    EXPECT_NE(out.find(", updating stream to 300x250"), std::string::npos) << out;
-    EXPECT_NE(out.find("✅ Stream configuration updated successfully"), std::string::npos);
+    // Twice as wide: fitted at half its size, with bars above and below, never stretched.
+    windows->resize(id, 400, 100);
+    ASSERT_TRUE(qv::test::waitUntil([&] {
+        auto frame = received.latest();
+        return frame && rgbAt(*frame->pixelBuffer(), 100, 10) == 0;
+    }));
     auto frame = received.latest();
-    EXPECT_EQ(frame->pixelBuffer()->width(), 300);
-    EXPECT_EQ(rgbAt(*frame->pixelBuffer(), 150, 120), kRed);
+    const auto& px = *frame->pixelBuffer();
+    EXPECT_EQ(px.width(), 200);
+    EXPECT_EQ(px.height(), 100);
+    EXPECT_EQ(engine->configuration()->width, 200);
+    EXPECT_EQ(engine->configuration()->height, 100);
+    for (const auto& [y, colour] : std::vector<std::pair<int, uint32_t>> { { 5, 0u }, { 22, 0u },
+             { 28, kRed }, { 50, kRed }, { 72, kRed }, { 78, 0u }, { 95, 0u } })
+        EXPECT_EQ(rgbAt(px, 100, y), colour) << "row " << y;
 
     testing::internal::CaptureStdout();
     windows->destroy(id);
@@ -336,7 +335,7 @@ TEST_F(ScreenCaptureEngineIntegration, WindowRecordingGrowsOnceWithTheWindowAndR
         std::lock_guard lock(received.mutex);
         return received.error.has_value();
     }));
-    out = testing::internal::GetCapturedStdout();
+    const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(received.error->code(), CaptureStreamError::Code::windowUnavailable);
     EXPECT_FALSE(engine->isCapturing());
     EXPECT_NE(

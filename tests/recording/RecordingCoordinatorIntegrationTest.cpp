@@ -6,13 +6,16 @@
 // device's recording ending beside a screen recording; and the ways a recording can end early
 // (a cancel while it prepares or counts down, which never touches the last package, a stop
 // while it starts or before anything or only sound was recorded, a capture that fails to
-// start, a failing writer, a stop that fails, a failing auto-stop, each told to the user). The
-// recorded area is x 1500..1820, y 700..940, away from the capture tests that share the server.
+// start, a failing writer, a stop that fails, a failing auto-stop, each told to the user); and a
+// window that grows while recorded, fitted into the movie without being stretched. The
+// recorded area is x 1500..1820, y 700..940 (the growing window's x 1200..1680), away from the
+// capture tests that share the server.
 
 #include "recording/RecordingCoordinator.h"
 
 #include "HeldDBusService.h"
 #include "MovieFinishFailure.h"
+#include "MovieProbe.h"
 #include "PulseTestSource.h"
 #include "RecordingTestSupport.h"
 #include "RecordingTestWindows.h"
@@ -34,6 +37,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sys/resource.h>
@@ -983,3 +988,99 @@ TEST_F(CoordinatorIntegration, EachRecordingTakesThePointersLookFromTheSettingsO
 }
 
 #include "RecordingCoordinatorIntegrationTest.moc"
+
+namespace {
+
+// A red disc of diameter `side` centred on a white window, drawn anew (a resize clears the
+// window).
+void drawDisc(X11TestWindows& windows, uint32_t id, int width, int height, int side)
+{
+    xcb_connection_t* c = windows.connection();
+    const uint32_t gc = xcb_generate_id(c);
+    const uint32_t red = 0xFF0000;
+    xcb_create_gc(c, gc, id, XCB_GC_FOREGROUND, &red);
+    const xcb_arc_t disc { static_cast<int16_t>((width - side) / 2),
+        static_cast<int16_t>((height - side) / 2), static_cast<uint16_t>(side),
+        static_cast<uint16_t>(side), 0, 360 * 64 };
+    xcb_poly_fill_arc(c, id, gc, 1, &disc);
+    xcb_free_gc(c, gc);
+    windows.sync();
+}
+
+struct Extent {
+    int width = 0;
+    int height = 0;
+};
+
+// The width and height of the red pixels of one decoded rgb24 picture.
+Extent redExtent(const char* rgb, int width, int height)
+{
+    int left = width, right = -1, top = height, bottom = -1;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const auto* p = reinterpret_cast<const uint8_t*>(rgb + (size_t(y) * width + x) * 3);
+            if (p[0] > 160 && p[1] < 96 && p[2] < 96) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    return right < 0 ? Extent {} : Extent { right - left + 1, bottom - top + 1 };
+}
+
+} // namespace
+
+TEST_F(CoordinatorIntegration, AWindowThatGrowsWhileRecordedIsFittedIntoTheMovieNeverStretched)
+{
+    constexpr int kWidth = 240, kHeight = 180, kDisc = 150;
+    const uint32_t id = windows->create(1200, 700, kWidth, kHeight, 0xFFFFFF);
+    const auto content = awaitValue(coordinator->loadShareableContent(true, true));
+    const auto listed = std::find_if(content.windows.begin(), content.windows.end(),
+        [id](const platform::ShareableWindow& w) { return w.windowID == id; });
+    ASSERT_NE(listed, content.windows.end());
+    RecordingConfiguration c(RecordingMode::window(*listed), out);
+    c.frameRate = 30;
+    c.encoder = VideoEncoder::h264;
+    c.recordSystemAudio = false;
+    c.preventSleep = false;
+    c.backgroundColor = BackgroundType::black;
+    prepare(c);
+    runTask(coordinator->startRecording());
+    // Drawn once on screen: what is drawn before a window shows is lost.
+    drawDisc(*windows, id, kWidth, kHeight, kDisc);
+    ASSERT_TRUE(waitForFramesWritten(coordinator->frameStatistics().written + 15));
+
+    // Twice as wide: the disc, drawn again, shows at half its size in a band across the movie.
+    windows->resize(id, 2 * kWidth, kHeight);
+    drawDisc(*windows, id, 2 * kWidth, kHeight, kDisc);
+    ASSERT_TRUE(waitForFramesWritten(coordinator->frameStatistics().written + 20));
+    states.clear();
+    EXPECT_EQ(errorOf(coordinator->stopRecording()), "(nothing thrown)");
+    ASSERT_GE(states.size(), 2u);
+    ASSERT_EQ(states[1].kind(), Kind::completed);
+    const auto movie = states[1].as<RecordingState::Completed>()->fileURL;
+
+    const auto video = streamOf(probeMovie(movie), "video");
+    ASSERT_FALSE(video.is_null());
+    EXPECT_EQ(video["width"], kWidth);
+    EXPECT_EQ(video["height"], kHeight);
+    const auto decoded = runProgram({ "ffmpeg", "-v", "error", "-i", movie.string(), "-f",
+        "rawvideo", "-pix_fmt", "rgb24", "-" });
+    ASSERT_EQ(decoded.exitCode, 0);
+    const size_t frameBytes = size_t(kWidth) * kHeight * 3;
+    ASSERT_GT(decoded.output.size(), frameBytes);
+    int large = 0, small = 0;
+    for (size_t at = 0; at + frameBytes <= decoded.output.size(); at += frameBytes) {
+        const auto disc = redExtent(decoded.output.data() + at, kWidth, kHeight);
+        if (disc.width == 0)
+            continue; // the window before its disc is drawn, or cleared by its resize
+        SCOPED_TRACE("frame " + std::to_string(at / frameBytes));
+        EXPECT_NEAR(disc.width, disc.height, 3) << "the disc is stretched";
+        large += std::abs(disc.height - kDisc) <= 3;
+        small += std::abs(disc.height - kDisc / 2) <= 3;
+    }
+    EXPECT_GE(large, 5) << "the window's first frames";
+    EXPECT_GE(small, 10) << "the grown window's frames";
+    ASSERT_TRUE(waitUntil([&] { return coordinator->recordingState().kind() == Kind::idle; }));
+}

@@ -183,6 +183,12 @@ void PointerMonitor::start()
     m_thread = std::thread([this] { run(); });
 }
 
+std::optional<GlobalOrigin> PointerMonitor::measuredFrom() const
+{
+    // Set before the monitor's thread starts and never changed by it.
+    return m_connection ? std::optional(m_connection->origin) : std::nullopt;
+}
+
 void PointerMonitor::stop()
 {
     if (!m_thread.joinable())

@@ -68,6 +68,8 @@ public:
     // The display positions are measured from, from the next start() on; none: the server's
     // displays as they are then.
     void setOrigin(const std::optional<GlobalOrigin>& origin) { m_origin = origin; }
+    // The display the running monitor's positions are measured from; none before start().
+    std::optional<GlobalOrigin> measuredFrom() const;
     // Connects to $DISPLAY and starts listening. Throws X11Error with the cause (no server, no
     // XInput 2.2). A second start while running changes nothing.
     void start();

@@ -15,8 +15,8 @@ namespace qv::platform {
 
 namespace {
 
-// X events on the root window of a connection of our own: the current desktop property and
-// RandR's screen change.
+// X events on the root window of a connection of our own: the current desktop property, and
+// RandR's screen change with the root's configure that a change of the monitors brings.
 class X11Observation : public QObject, public ScreenEventWatcher::Observation {
     Q_OBJECT
 public:
@@ -44,6 +44,10 @@ public:
             }
             m_randrFirstEvent = randr->first_event;
             xcb_randr_select_input(c, m_connection->root(), XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE);
+            // A change of the monitors alone (RandR 1.5, as `xrandr --setmonitor` makes it)
+            // sends no RandR event: the server tells it with a configure of the root window.
+            const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+            xcb_change_window_attributes(c, m_connection->root(), XCB_CW_EVENT_MASK, &mask);
         }
         m_connection->flush();
         m_notifier
@@ -64,9 +68,11 @@ private:
             if (m_event == ScreenEvent::workspaceChanged && type == XCB_PROPERTY_NOTIFY) {
                 const auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
                 happened = happened || notify->atom == m_currentDesktop;
-            } else if (m_event == ScreenEvent::screenParametersChanged
-                && type == m_randrFirstEvent + XCB_RANDR_SCREEN_CHANGE_NOTIFY) {
-                happened = true;
+            } else if (m_event == ScreenEvent::screenParametersChanged) {
+                happened = happened || type == m_randrFirstEvent + XCB_RANDR_SCREEN_CHANGE_NOTIFY
+                    || (type == XCB_CONFIGURE_NOTIFY
+                        && reinterpret_cast<xcb_configure_notify_event_t*>(event)->window
+                            == m_connection->root());
             }
             std::free(event);
         }

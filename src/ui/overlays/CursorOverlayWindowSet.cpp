@@ -42,12 +42,6 @@ qint64 moveIntervalNanoseconds()
     return static_cast<qint64>(0.75e9 / rate);
 }
 
-platform::Point pointerPosition()
-{
-    auto* screen = QGuiApplication::primaryScreen();
-    return OverlayGeometry::fromScreen(QCursor::pos(), screen ? screen->geometry() : QRect());
-}
-
 } // namespace
 
 CursorOverlayWindowSet::CursorOverlayWindowSet(std::optional<bool> shaped)
@@ -66,8 +60,10 @@ CursorOverlayWindowSet::~CursorOverlayWindowSet() = default;
 OverlayWindow& CursorOverlayWindowSet::window(
     std::unique_ptr<OverlayWindow>& slot, const char* title, const platform::Rect& frame, int level)
 {
-    if (!slot)
+    if (!slot) {
         slot = std::make_unique<OverlayWindow>(QString::fromUtf8(title), frame, level, m_shaped);
+        slot->setOriginFrame(m_origin);
+    }
     return *slot;
 }
 
@@ -121,10 +117,29 @@ void CursorOverlayWindowSet::configureCustomCursor(std::optional<CursorStyle> st
     settingsChanged();
 }
 
+void CursorOverlayWindowSet::setGlobalOrigin(const platform::GlobalOrigin& origin)
+{
+    const platform::Rect& f = origin.frame();
+    m_origin = QRect(static_cast<int>(f.x), static_cast<int>(f.y), static_cast<int>(f.width),
+        static_cast<int>(f.height));
+    for (OverlayWindow* w : { m_pointer.get(), m_magnifier.get(), m_ripple.get() })
+        if (w)
+            w->setOriginFrame(m_origin);
+}
+
+QRect CursorOverlayWindowSet::originFrame() const
+{
+    if (m_origin)
+        return *m_origin;
+    auto* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry() : QRect();
+}
+
 void CursorOverlayWindowSet::monitoringStarted()
 {
     if ((m_highlightEnabled || m_useCustomCursor) && !m_hidden)
-        updateMousePointer(std::nullopt, pointerPosition(), false);
+        updateMousePointer(
+            std::nullopt, OverlayGeometry::fromScreen(QCursor::pos(), originFrame()), false);
 }
 
 void CursorOverlayWindowSet::monitoringStopped()
@@ -232,7 +247,7 @@ void CursorOverlayWindowSet::updateMagnifier(MouseEventType type, platform::Poin
     // The window moves when the picture of its new place is there; until then, and when a
     // read fails, it keeps its last place and picture.
     m_magnifierEvent = type;
-    m_capture.request(position);
+    m_capture.request(position, originFrame());
 }
 
 void CursorOverlayWindowSet::showMagnifier(QImage picture, platform::Point position)

@@ -16,6 +16,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QRect>
 #include <QTimer>
 
 #include <cstdint>
@@ -41,6 +42,7 @@ public:
     void setMagnifierVisible(bool visible) override;
     void configureCustomCursor(std::optional<CursorStyle> style, double size, bool enabled,
         bool scaleAnimation, bool rippleEffect, std::optional<CodableColor> rippleColor) override;
+    void setGlobalOrigin(const platform::GlobalOrigin& origin) override;
     void monitoringStarted() override;
     void monitoringStopped() override;
     void mouseEvent(MouseEventType type, platform::Point position, bool isAnimating) override;
@@ -72,10 +74,14 @@ private:
     // Moves `window` to `frame` and brings it to the front of its level.
     void place(OverlayWindow& window, const platform::Rect& frame);
     void orderFront(OverlayWindow& window);
+    // The display positions are measured from, in the server's coordinates: the one the
+    // monitor names, else Qt's primary screen.
+    QRect originFrame() const;
     OverlayWindow& window(std::unique_ptr<OverlayWindow>& slot, const char* title,
         const platform::Rect& frame, int level);
 
     bool m_shaped;
+    std::optional<QRect> m_origin;
     bool m_highlightEnabled = false;
     bool m_magnifierEnabled = false;
     bool m_hidden = false;

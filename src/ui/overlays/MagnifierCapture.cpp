@@ -43,13 +43,15 @@ QRect MagnifierCapture::area(platform::Point pointer, const QRect& primary)
         static_cast<int>(std::floor(at.y())) - kHeight / 2, kWidth, kHeight };
 }
 
-void MagnifierCapture::request(platform::Point pointer)
+void MagnifierCapture::request(platform::Point pointer, std::optional<QRect> origin)
 {
     auto* primary = QGuiApplication::primaryScreen();
     if (!primary)
         return;
     const QRect screen = primary->virtualGeometry();
-    const QRect wanted = area(pointer, primary->geometry());
+    if (!origin)
+        origin = primary->geometry();
+    const QRect wanted = area(pointer, *origin);
     const QRect visible = wanted.intersected(screen);
     if (m_cache && m_cache->screen == screen
         && (visible.isEmpty() || m_cache->covered.contains(visible))
@@ -75,8 +77,7 @@ void MagnifierCapture::request(platform::Point pointer)
     ++m_readCount;
     {
         std::lock_guard lock(m_mutex);
-        m_pending
-            = Request { pointer, screen, primary->geometry(), m_generation, m_tracker, m_marks };
+        m_pending = Request { pointer, screen, *origin, m_generation, m_tracker, m_marks };
         if (!m_worker.joinable())
             m_worker = std::thread([this] { run(); });
     }

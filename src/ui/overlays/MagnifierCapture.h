@@ -51,10 +51,10 @@ public:
     MagnifierCapture(const MagnifierCapture&) = delete;
     MagnifierCapture& operator=(const MagnifierCapture&) = delete;
 
-    // Asks for the area centred on `pointer` (global points, origin at the primary display's
-    // bottom left); the picture comes now, cut from the last read, or later through the
-    // delivery.
-    void request(platform::Point pointer);
+    // Asks for the area centred on `pointer` (global points, origin at the bottom left of
+    // `origin`, a display in the server's coordinates, else of Qt's primary screen); the
+    // picture comes now, cut from the last read, or later through the delivery.
+    void request(platform::Point pointer, std::optional<QRect> origin = std::nullopt);
     // Drops the request waiting, any picture not yet delivered and the last read (the
     // magnifier went away).
     void cancel();
@@ -68,7 +68,7 @@ private:
     struct Request {
         platform::Point pointer;
         QRect screen; // the whole desktop, top-left coordinates
-        QRect primary; // the primary display, for the pointer's flip
+        QRect primary; // the display global points start from, for the pointer's flip
         uint64_t generation = 0;
         std::shared_ptr<platform::ScreenChangeTracker> tracker; // none: no margin, no cache
         uint64_t mark = 0; // the tracker's mark made for it

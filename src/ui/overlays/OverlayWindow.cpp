@@ -93,7 +93,8 @@ void OverlayWindow::setFrame(const platform::Rect& frame)
 {
     const bool resized = frame.size() != m_frame.size();
     m_frame = frame;
-    const QRect placed = OverlayGeometry::toScreen(frame, primaryScreenFrame()).toRect();
+    const QRect placed
+        = OverlayGeometry::toScreen(frame, m_origin.value_or(primaryScreenFrame())).toRect();
     if (!moveDirectly(placed)) {
         setGeometry(placed);
         // Qt sends the place now, or when the window shows.

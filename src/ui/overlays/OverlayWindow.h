@@ -20,6 +20,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace qv::ui {
@@ -66,6 +67,9 @@ public:
     // frame() never does.
     void setFrame(const platform::Rect& frame);
     platform::Rect frame() const { return m_frame; }
+    // The display (server coordinates) the frames are measured from, from the next
+    // setFrame() on; none: Qt's primary screen.
+    void setOriginFrame(const std::optional<QRect>& origin) { m_origin = origin; }
 
     // The current picture at the window's size (tests, and the shape).
     QImage render() const;
@@ -96,6 +100,7 @@ private:
     // On X11: told each place Qt gives the window, so the server's echo of it costs nothing.
     platform::ConfigureEchoFilter* m_echoFilter = nullptr;
     platform::Rect m_frame;
+    std::optional<QRect> m_origin;
     std::unique_ptr<OverlayView> m_view;
     // The content at the window's size, drawn when first needed after a change.
     QImage m_picture;

@@ -1,7 +1,9 @@
 // Screen events from the test's Xvfb: the root window's current desktop. Other test programs may
 // change it at any moment, so counts are checked as "at least", and "no longer observed" against
-// an observer that still is.
+// an observer that still is. The monitors change on a server of the test's own.
 
+#include "DisplayVariable.h"
+#include "PrivateXServer.h"
 #include "TestSupport.h"
 #include "X11TestWindows.h"
 #include "platform/x11/ScreenEventWatcher.h"
@@ -50,4 +52,28 @@ TEST(ScreenEventWatcher, FollowsTheCurrentDesktopOnTheRootWindow)
     changeDesktop();
     ASSERT_TRUE(waitUntil([&] { return alsoChanged.count > alsoBefore; }));
     EXPECT_EQ(changed.count, before);
+}
+
+// `xrandr --setmonitor` and `--delmonitor` change only the monitors RandR lists (no RandR event
+// comes): each is a change of the screen's parameters all the same.
+TEST(ScreenEventWatcher, TellsOfMonitorsAddedAndRemoved)
+{
+    if (!qv::test::haveX11())
+        GTEST_SKIP() << "no X server (DISPLAY unset)";
+    qv::test::PrivateXServer server;
+    ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";
+    qv::test::DisplayVariable onServer(server.name().c_str());
+    Counter changed;
+    auto observation
+        = ScreenEventWatcher::observe(ScreenEvent::screenParametersChanged, changed.callback());
+    for (const std::vector<std::string>& change :
+        { std::vector<std::string> { "--setmonitor", "Right", "960/254x1080/286+960+0", "none" },
+            { "--delmonitor", "Right" } }) {
+        SCOPED_TRACE(change.front());
+        const int before = changed.count;
+        std::vector<std::string> command { "xrandr", "-d", server.name() };
+        command.insert(command.end(), change.begin(), change.end());
+        ASSERT_EQ(qv::test::runProgram(command).exitCode, 0);
+        EXPECT_TRUE(waitUntil([&] { return changed.count > before; }));
+    }
 }

@@ -130,6 +130,16 @@ void Player::setPreviewSize(Size size)
         m_pipeline->setPreviewSize(m_previewSize);
 }
 
+void Player::followTimeOf(const std::shared_ptr<Player>& leader)
+{
+    std::shared_ptr<const PlaybackClock> clock;
+    if (leader)
+        clock = std::shared_ptr<const PlaybackClock>(leader->m_output, &leader->m_output->clock);
+    if (!m_output->clock.follow(std::move(clock)))
+        qCWarning(lcMedia)
+            << "A player follows only a player that follows none; it keeps its own time";
+}
+
 MediaTime Player::currentTime() const
 {
     return m_output->clock.now();

@@ -65,6 +65,12 @@ public:
     Size previewSize() const { return m_previewSize; }
     void setPreviewSize(Size size);
 
+    // While playing, takes its time from `leader`'s clock (none: its own), so that its pictures
+    // show the leader's time, whenever the leader's sound starts and however it runs: a muted
+    // movie played beside another. Paused, it keeps its own time. A player that follows another
+    // leads none.
+    void followTimeOf(const std::shared_ptr<Player>& leader);
+
     // Any thread; never waits.
     MediaTime currentTime() const;
     // The picture last shown; nothing before the first. Any thread.

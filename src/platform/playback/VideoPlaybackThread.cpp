@@ -600,13 +600,15 @@ bool VideoPlaybackThread::commit(const PlaybackPipeline::SeekRequest& request, M
     }
     if (abandoned)
         return false;
-    if (request.id != 0)
-        m_shared.settledSeekId = request.id;
+    // The thread's own return to the clock's picture while playing leaves the clock and the sound
+    // running: held again at the picture's time, it would step back by the time decoding took.
+    if (request.id == 0)
+        return true;
+    m_shared.settledSeekId = request.id;
     m_shared.clock.hold(time);
     m_shared.atEnd = false;
     m_shared.startRunningLocked(time);
-    if (request.id != 0)
-        m_shared.events.seekLanded(request.id, time);
+    m_shared.events.seekLanded(request.id, time);
     return true;
 }
 

@@ -17,7 +17,8 @@
 // With a preview size set, pictures are made at that size, and workers decode the groups of
 // pictures around the current time ahead into a cache (FramePrefetcher, DecodedFrameCache): a
 // seek the cache answers lands at once, and playing takes its pictures from the cache until it
-// runs out, then decodes again. While paused, a new preview size that wants a larger picture
+// runs out, then decodes again: it finds the clock's picture again and plays on from there, leaving
+// the clock and the sound running. While paused, a new preview size that wants a larger picture
 // than the one on screen makes that picture again at it, leaving the clock where it is.
 //
 // Thread: commands through the pipeline's shared state; the work on its own thread.

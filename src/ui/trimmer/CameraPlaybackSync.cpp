@@ -1,9 +1,11 @@
 #include "ui/trimmer/CameraPlaybackSync.h"
 
 #include "platform/playback/PlayerView.h"
+#include "platform/playback/VideoFrame.h"
 
 #include <QPointer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qv::ui {
@@ -22,6 +24,8 @@ CameraPlaybackSync::CameraPlaybackSync(
         remove();
         install();
     });
+    connect(
+        m_camera.get(), &platform::Player::currentItemChanged, this, [this] { m_exactAt.reset(); });
 }
 
 CameraPlaybackSync::~CameraPlaybackSync()
@@ -52,6 +56,8 @@ void CameraPlaybackSync::install()
             self->tick(time);
     });
     m_observed = main;
+    m_exactAt.reset();
+    m_camera->followTimeOf(main);
     m_rateConnection
         = connect(main.get(), &platform::Player::rateChanged, this, [this] { mainRateChanged(); });
 }
@@ -64,6 +70,7 @@ void CameraPlaybackSync::remove()
     }
     m_token.reset();
     m_observed.reset();
+    m_camera->followTimeOf(nullptr);
     disconnect(m_rateConnection);
 }
 
@@ -78,20 +85,47 @@ void CameraPlaybackSync::mainRateChanged()
         m_camera->pause();
 }
 
+double CameraPlaybackSync::drift(double t) const
+{
+    // The camera's clock follows the main one; a picture far from it means its decoder is behind.
+    double drift = std::abs(m_camera->currentTime().seconds() - t);
+    if (const auto picture = m_camera->latestFrame(); picture && picture->time.isValid())
+        drift = std::max(drift, std::abs(picture->time.seconds() - t));
+    return drift;
+}
+
 void CameraPlaybackSync::tick(MediaTime time)
 {
     const auto main = m_observed.lock();
     if (!main || !time.isValid())
         return;
     const double t = time.seconds();
-    const double drift = std::abs(m_camera->currentTime().seconds() - t);
-    if (m_camera->currentItem() && drift > kDriftThreshold) {
-        const MediaTime tolerance(60, kTimescale);
-        m_camera->seek(MediaTime::fromSeconds(t, kTimescale), tolerance, tolerance);
+    const bool playing = main->rate() > 0;
+    std::optional<MediaTime> target;
+    MediaTime tolerance = MediaTime::zero();
+    if (m_camera->currentItem() && !playing) {
+        // Paused where the export's frame is the one of exactly this time.
+        if (m_exactAt != time)
+            target = time;
+        m_exactAt = time;
+    } else if (m_camera->currentItem()) {
+        m_exactAt.reset();
+        if (m_seeksUnderWay == 0 && drift(t) > kDriftThreshold) {
+            target = MediaTime::fromSeconds(t, kTimescale);
+            tolerance = MediaTime(60, kTimescale);
+        }
     }
-    if (main->rate() > 0 && m_camera->rate() == 0)
+    if (target) {
+        ++m_seeksUnderWay;
+        QPointer<CameraPlaybackSync> self(this);
+        m_camera->seek(*target, tolerance, tolerance, [self](bool) {
+            if (self)
+                --self->m_seeksUnderWay;
+        });
+    }
+    if (playing && m_camera->rate() == 0)
         m_camera->play();
-    else if (main->rate() == 0 && m_camera->rate() != 0)
+    else if (!playing && m_camera->rate() != 0)
         m_camera->pause();
     emit ticked(t);
 }

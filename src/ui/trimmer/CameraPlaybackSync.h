@@ -1,9 +1,13 @@
 #pragma once
-// Keeps the window's muted camera player in step with the main player while the camera shows:
-// every 0.1 s of the main player's time it moves the camera player there when they differ by more
-// than 0.15 s (tolerance 0.1 s each way), mirrors play and pause, and reports the time so the
-// picture-in-picture scale follows. It follows whatever player the main view holds now (the model
-// rebuilds its player after many seeks), so the camera never freezes on a player that is gone.
+// Keeps the window's muted camera player in step with the main player while the camera shows, so
+// the camera's picture is the export's for the time shown. Playing, the camera player takes its
+// time from the main player's clock (which waits for the sound to start), and every 0.1 s of the
+// main player's time it is moved there when its time or its picture is more than 0.15 s away
+// (tolerance 0.1 s each way): a decoder that fell behind. Paused, every time the main player stops
+// at (a pause, a seek, a click) gets the camera's exact picture of it. It mirrors play and pause,
+// and reports the time so the picture-in-picture scale follows. It follows whatever player the
+// main view holds now (the model rebuilds its player after many seeks), so the camera never
+// freezes on a player that is gone.
 // Thread: main.
 
 #ifndef Q_MOC_RUN
@@ -40,7 +44,7 @@ public:
     bool isActive() const { return m_active; }
     bool isInstalled() const { return m_token.has_value(); }
 
-    // One tick with the main player's time: drift seek, play and pause.
+    // One tick with the main player's time: the camera's seek, play and pause.
     void tick(platform::MediaTime time);
 
 signals:
@@ -51,6 +55,8 @@ private:
     void install();
     void remove();
     void mainRateChanged();
+    // How far the camera's time or picture lies from the main player's time `t` while playing.
+    double drift(double t) const;
 
     platform::PlayerView& m_mainView;
     std::shared_ptr<platform::Player> m_camera;
@@ -59,6 +65,9 @@ private:
     QMetaObject::Connection m_rateConnection;
     QMetaObject::Connection m_playerConnection;
     bool m_active = false;
+    // The time the paused camera was last sent to exactly; none after playing or a new item.
+    std::optional<platform::MediaTime> m_exactAt;
+    int m_seeksUnderWay = 0;
 };
 
 } // namespace qv::ui

@@ -1,7 +1,8 @@
 // The FFmpeg player on real movies made by the ffmpeg program: seeks land on the frame ffprobe
 // says is on screen, superseded seeks finish false in order, edit lists and crash-left
 // fragmented movies play, BT.709 colours read back, turned movies show upright, the sound card's
-// clock keeps time, and the observers, the out point and failures behave.
+// clock keeps time and never goes back from Play, and the observers, the out point and failures
+// behave.
 
 #include "platform/playback/Asset.h"
 #include "platform/playback/Player.h"
@@ -18,9 +19,12 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace qv::platform;
@@ -439,6 +443,77 @@ TEST_F(PlayerTest, PlaysOnPastTheEndOfTheSound)
     waitUntil([] { return false; }, std::chrono::milliseconds(300));
     EXPECT_EQ(player->currentTime().seconds(), held);
     playToTheEnd(*player);
+}
+
+// From the instant of Play the time and the picture only rise, on a quiet machine and on one whose
+// every core is busy: the clock starts when the sound is heard, and a correction to what is heard
+// slows it down rather than stepping back.
+TEST_F(PlayerTest, FromPlayTheTimeAndThePictureNeverGoBackQuietOrLoaded)
+{
+    if (!qv::test::havePulseAudio())
+        GTEST_SKIP() << "no PulseAudio server";
+    // Each start after an exact seek, which leaves the decoder to find the clock's picture again;
+    // with a preview size, from the pictures decoded ahead until they run out.
+    auto plain = open(*dir / "index.mp4");
+    auto previewed = open(*dir / "index.mp4");
+    previewed->setPreviewSize({ 180, 24 });
+    const struct {
+        Player* player;
+        double from;
+        bool loaded;
+    } starts[] = { { plain.get(), 0.5, false }, { previewed.get(), 2.5, false },
+        { plain.get(), 4.5, true }, { previewed.get(), 6.5, true } };
+    for (const auto& start : starts) {
+        SCOPED_TRACE(start.from);
+        Player* player = start.player;
+        ASSERT_TRUE(seekAndWait(*player, start.from));
+        std::atomic<bool> stopLoad { false };
+        std::vector<std::thread> load;
+        for (unsigned i = 0; start.loaded && i < std::thread::hardware_concurrency(); ++i)
+            load.emplace_back([&] {
+                std::atomic<unsigned> spins { 0 };
+                while (!stopLoad.load())
+                    spins.fetch_add(1);
+            });
+        struct Sample {
+            double time;
+            double picture;
+        };
+        std::vector<Sample> samples;
+        std::atomic<bool> sampled { false };
+        player->play();
+        std::thread sampler([&] {
+            const auto begin = std::chrono::steady_clock::now();
+            while (std::chrono::steady_clock::now() - begin < std::chrono::milliseconds(1500)) {
+                const auto frame = player->latestFrame();
+                samples.push_back({ player->currentTime().seconds(),
+                    frame && frame->time.isValid() ? frame->time.seconds() : -1 });
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            sampled = true;
+        });
+        waitUntil([&] { return sampled.load(); });
+        sampler.join();
+        stopLoad = true;
+        for (auto& thread : load)
+            thread.join();
+        player->pause();
+
+        ASSERT_FALSE(samples.empty());
+        double timeBack = 0, pictureBack = 0;
+        for (std::size_t i = 1; i < samples.size(); ++i) {
+            timeBack = std::max(timeBack, samples[i - 1].time - samples[i].time);
+            pictureBack = std::max(pictureBack, samples[i - 1].picture - samples[i].picture);
+        }
+        std::printf("from %.1f s%s: %zu samples to %.3f s; back at most %.1f ms (time), %.1f ms "
+                    "(picture)\n",
+            start.from, start.loaded ? ", loaded" : "", samples.size(), samples.back().time,
+            timeBack * 1000, pictureBack * 1000);
+        EXPECT_GE(samples.front().time, start.from);
+        EXPECT_EQ(timeBack, 0.0) << "the time went back";
+        EXPECT_EQ(pictureBack, 0.0) << "the picture went back";
+        EXPECT_GT(samples.back().time, start.from + 0.3) << "it played";
+    }
 }
 
 TEST_F(PlayerTest, ObserversSeeStartStopJumpsAndTicksOnTheMainThreadAndPlayStopsAtTheOutPoint)

@@ -343,7 +343,8 @@ TEST_F(FloatingWindowsIntegrationTest, AlertsSettingsAndTheTrimmerLieAboveTheCam
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
     auto& head = ui::FloatingCameraHeadController::shared();
     head.show(platform::SyntheticCameraBackend::kName, &bar);
-    ASSERT_TRUE(head.isVisible());
+    // The head shows with its camera's first picture.
+    ASSERT_TRUE(waitUntil([&] { return head.isVisible(); }));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(head.window()));
     const auto headId = static_cast<uint32_t>(head.window()->winId());
     ASSERT_TRUE(waitUntil([&] { return desktop->isViewable(headId); }));

@@ -1142,7 +1142,7 @@ TEST_F(TimelineViewTest, AFailedSegmentExportShowsWhyInItsTrimmerWindow)
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 
-TEST_F(TimelineViewTest, TheCameraLayerFollowsThePlayerBeyondItsDriftOnlyAndLeavesItClean)
+TEST_F(TimelineViewTest, TheCameraLayerShowsThePausedPlayersExactTimeAndLeavesItClean)
 {
     auto followed = model().playerView().player();
     ASSERT_NE(followed, nullptr);
@@ -1160,24 +1160,19 @@ TEST_F(TimelineViewTest, TheCameraLayerFollowsThePlayerBeyondItsDriftOnlyAndLeav
             platform::MediaTime::zero(), [&](bool) { done = true; });
         ASSERT_TRUE(waitUntil([&] { return done; }));
     };
-    // Against the followed player's 5.0 s: 0.1 s off is within the drift and stays put, 0.2 s
-    // off is sought to 5.0 within the seek's 0.1 s tolerance.
+    // Paused, each time the followed player stops at gets the camera's exact picture of it,
+    // however near the camera already is (the drift only counts while playing).
     const struct {
         double camera;
-        bool seeks;
-    } drifts[] = { { 5.1, false }, { 4.9, false }, { 5.2, true }, { 4.8, true } };
-    for (const auto& d : drifts) {
+        double at;
+    } stops[] = { { 5.1, 5.0 }, { 3.9, 4.0 }, { 5.2, 5.0 }, { 3.8, 4.0 } };
+    for (const auto& d : stops) {
         seekCamera(d.camera);
-        layer->sync().tick(platform::MediaTime::fromSeconds(5.0, 600));
-        // A seek holds the player's time at its target at once.
-        if (!d.seeks) {
-            EXPECT_NEAR(camera.currentTime().seconds(), d.camera, 1e-3) << d.camera;
-        } else {
-            EXPECT_TRUE(waitUntil([&] {
-                return std::abs(camera.currentTime().seconds() - 5.0) <= 0.1 + 1e-6;
-            })) << d.camera
-                << " → " << camera.currentTime().seconds();
-        }
+        layer->sync().tick(platform::MediaTime::fromSeconds(d.at, 600));
+        EXPECT_TRUE(waitUntil([&] {
+            return std::abs(camera.currentTime().seconds() - d.at) < 1e-3;
+        })) << d.camera
+            << " → " << camera.currentTime().seconds();
         EXPECT_EQ(camera.rate(), 0) << "the paused player leaves the camera paused";
     }
     layer.reset();

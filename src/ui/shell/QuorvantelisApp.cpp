@@ -162,16 +162,14 @@ QWidget* QuorvantelisApp::createMainWindow()
 
 void QuorvantelisApp::reopen()
 {
-    // While an area or a window is being chosen, or a recording starts, runs or ends, the bar
-    // (and the camera head beside it) would lie over what is recorded or inside the area: the
-    // selector comes forward instead, and a recording's screen is left as it is.
+    // While an area or a window is being chosen, the bar would lie inside the area: the
+    // selector comes forward instead. During a recording the bar may come back: recordings
+    // leave it out, and its camera head waits until nothing records.
     if (QWidget* selector = m_mainWindowReturn ? m_mainWindowReturn->openSelector() : nullptr) {
         selector->raise();
         selector->activateWindow();
         return;
     }
-    if (m_panels.panel->isRecording() || !m_coordinator->canPrepare())
-        return;
     // With any window on screen (the bar, a trimmer, Settings) a reopen does nothing else: the
     // bar comes back only when no window is there.
     if (AppDelegate::hasVisibleWindows())

@@ -3,11 +3,11 @@
 // RecordingCoordinator, the alerts, the floating panel's controls) and the main window, whose
 // content is the bar (ModeSelectionView). A second launch finds the first over the session bus,
 // asks it to come forward and ends; the first then shows its main window again unless a window
-// of its own is on screen (the reopen rule of AppDelegate) or a selection or recording is under
-// way. The bar also comes back at the end of each recording and when a selector closes without a
-// start (MainWindowReturn), behind a window of ours that is up (the trimmer the end opened).
-// Quitting, by the bar's close control or a signal, finishes a running recording first, so its
-// movie is whole. Thread: main.
+// of its own is on screen (the reopen rule of AppDelegate) or a selection is under way. The bar
+// also comes back at the end of each recording and when a selector closes without a start
+// (MainWindowReturn), behind a window of ours that is up (the trimmer the end opened). Quitting,
+// by the bar's close control or a signal, finishes a running recording first, so its movie is
+// whole. Thread: main.
 
 #include "ui/panel/PanelWindows.h"
 #include "ui/shell/AppDelegate.h"
@@ -50,8 +50,7 @@ public:
     RecordingCoordinator& recordingCoordinator() const { return *m_coordinator; }
     QWidget* mainWindow() const { return m_mainWindow; }
     // What a second launch asks: bring the main window back (or make a new one) when no window
-    // of the application is on screen; a selector still open comes forward instead, and while
-    // a recording starts, runs or ends nothing changes on screen.
+    // of the application is on screen; a selector still open comes forward instead.
     void reopen();
     // Closes the trimmer windows (asking first where work would be lost, unless the session is
     // ending), finishes a running recording (or drops a prepared one), then ends the event loop.

@@ -482,6 +482,8 @@ TEST_F(PlayerTest, FromPlayTheTimeAndThePictureNeverGoBackQuietOrLoaded)
         std::vector<Sample> samples;
         std::atomic<bool> sampled { false };
         player->play();
+        // Reads the playhead and the picture once a millisecond over 1.5 s of playing: the
+        // period is the sampling rate of what is measured, not a wait for a condition.
         std::thread sampler([&] {
             const auto begin = std::chrono::steady_clock::now();
             while (std::chrono::steady_clock::now() - begin < std::chrono::milliseconds(1500)) {

@@ -286,9 +286,12 @@ TEST_F(ScreenGrabberCompositorIntegration,
     managed({ 1420, 500, 200, 200 }, kGreen, "QvBeneath");
     const Box pointer { 1500, 580, 48, 48 };
     unmanaged(pointer, kGlass, 32, "QvPointer", true);
+    // Both windows painted: a compositor may show its bare desktop a moment after they map.
+    const auto at = [&](const std::vector<uint32_t>& picture, int x, int y) {
+        return picture[static_cast<size_t>(y - area.y) * area.w + (x - area.x)];
+    };
     const auto expected = settledScreen(area, [&](const std::vector<uint32_t>& now) {
-        return now[static_cast<size_t>(pointer.y + 5 - area.y) * area.w + (pointer.x + 5 - area.x)]
-            != kGreen;
+        return at(now, 1425, 505) == kGreen && at(now, pointer.x + 5, pointer.y + 5) != kGreen;
     });
     ASSERT_FALSE(expected.empty());
     const auto captured = capture(area, StreamConfiguration::Color { 0.5, 0.5, 0.5, 1 });

@@ -233,16 +233,18 @@ TEST_F(OverlayWindowsIntegrationTest, MagnifierShowsWhatLiesUnderThePointerWitho
     };
     // Every picture from the first leaves out our windows: the centre and a point of the
     // pointer's ring show the red window beneath, and the corner what lies around it, where a
-    // magnified copy of the magnifier's own last picture would show red.
+    // magnified copy of the magnifier's own last picture would show red. Each step waits for
+    // the picture of its own place (the window moves with it): a late picture of the place
+    // before would end the step early, and the next one's request could replace this one's.
     for (int step = 0; step < 20; ++step) {
         SCOPED_TRACE(testing::Message() << "picture " << step);
         const int pictures = magnifier.pictureCount();
+        const platform::Point place { pointer.x + step % 2, pointer.y };
         ASSERT_TRUE(test::keepSendingUntil(
+            [&] { windows->mouseEvent(MouseEventType::mouseMoved, place, false); },
             [&] {
-                windows->mouseEvent(
-                    MouseEventType::mouseMoved, { pointer.x + step % 2, pointer.y }, false);
-            },
-            [&] { return magnifier.pictureCount() > pictures; }));
+                return magnifier.pictureCount() > pictures && magnifier.frame().x == place.x - 201;
+            }));
         const QImage p = picture();
         ASSERT_FALSE(p.isNull());
         EXPECT_EQ(p.pixelColor(67, 58), QColor(255, 0, 0));

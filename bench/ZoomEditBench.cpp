@@ -159,6 +159,11 @@ int main(int argc, char** argv)
             failed = true;
             return {};
         }
+        // A hand presses the slider well after the click that picked the segment: the window has
+        // laid out the segment's editor by then (which shrinks the preview).
+        QElapsedTimer settle;
+        settle.start();
+        bench::waitFor([&] { return settle.elapsed() >= 300; }, 1000);
         std::vector<double> answers, held;
         int direction = 1;
         slider->setSliderDown(true);

@@ -9,8 +9,9 @@
 // drags from the recording's end: on a segment near the end and on one near the start. Before
 // them it times the preview's first answer at the late segment after opening (the whole replay,
 // which no edit repeats). One closing line:
-//   segments N, steps S, opened first answer A ms, near end: painted p50 B ms p95 C ms max D ms,
-//   held ..., near start: painted ..., held ..., cores K, load <contents of /proc/loadavg>
+//   segments N, steps S, opened first answer A ms, near end: steps 1-5 painted/held P1/H1 ...
+//   P5/H5 ms, painted p50 B ms p95 C ms max D ms, held ..., near start: steps 1-5 ..., painted
+//   ..., held ..., cores K, load <contents of /proc/loadavg>
 
 #include "BenchCores.h"
 #include "BenchSupport.h"
@@ -31,6 +32,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -86,9 +88,12 @@ bool makePackage(const std::filesystem::path& folder)
 struct Figures {
     double p50 = 0, p95 = 0, max = 0;
 };
-// Per step: until the preview painted the edit, and the longest the main thread was held.
+// Per step: until the preview painted the edit, and the longest the main thread was held; both
+// also for each of the first steps, where a stall at the drag's start shows.
 struct Drag {
+    static constexpr std::size_t kFirstSteps = 5;
     Figures answer, held;
+    std::vector<std::pair<double, double>> first; // painted, held
 };
 
 } // namespace
@@ -154,6 +159,11 @@ int main(int argc, char** argv)
             failed = true;
             return {};
         }
+        // A hand presses the slider well after the click that picked the segment: the window has
+        // laid out the segment's editor by then (which shrinks the preview).
+        QElapsedTimer settle;
+        settle.start();
+        bench::waitFor([&] { return settle.elapsed() >= 300; }, 1000);
         std::vector<double> answers, held;
         int direction = 1;
         slider->setSliderDown(true);
@@ -188,8 +198,12 @@ int main(int argc, char** argv)
             bench::waitFor([&] { return pause.elapsed() >= 16; }, 1000);
         }
         slider->setSliderDown(false);
-        return { { percentile(answers, 0.5), percentile(answers, 0.95), percentile(answers, 1.0) },
-            { percentile(held, 0.5), percentile(held, 0.95), percentile(held, 1.0) } };
+        Drag result { { percentile(answers, 0.5), percentile(answers, 0.95),
+                          percentile(answers, 1.0) },
+            { percentile(held, 0.5), percentile(held, 0.95), percentile(held, 1.0) }, {} };
+        for (std::size_t i = 0; i < std::min(Drag::kFirstSteps, answers.size()); ++i)
+            result.first.emplace_back(answers[i], held[i]);
+        return result;
     };
 
     // The first answer at the late segment after opening: the replay from the start.
@@ -212,12 +226,18 @@ int main(int argc, char** argv)
         const auto line = [](const char* what, const Figures& f) {
             std::printf(", %s p50 %.1f ms p95 %.1f ms max %.1f ms", what, f.p50, f.p95, f.max);
         };
+        const auto drawn = [&](const char* where, const Drag& d) {
+            std::printf(", %s: steps 1-%zu painted/held", where, d.first.size());
+            for (const auto& [answer, longest] : d.first)
+                std::printf(" %.1f/%.1f", answer, longest);
+            std::printf(" ms");
+            line("painted", d.answer);
+            line("held", d.held);
+        };
         std::printf(
             "segments %d, steps %d, opened first answer %.1f ms", kSegments, steps, firstAnswer);
-        line("near end: painted", nearEnd.answer);
-        line("held", nearEnd.held);
-        line("near start: painted", nearStart.answer);
-        line("held", nearStart.held);
+        drawn("near end", nearEnd);
+        drawn("near start", nearStart);
         std::printf(", cores %u, load %s\n", qv::bench::cores(), load.c_str());
     }
     view.discardAndClose();

@@ -10,11 +10,11 @@
 // Thread: a copy is a plain value (any thread); the shared record only through its static
 // functions, from any thread.
 
+#include "export/CursorTrack.h"
 #include "model/BackgroundSettings.h"
 #include "model/CameraExportSettings.h"
 #include "model/CursorClick.h"
 #include "model/CursorOverlaySettings.h"
-#include "model/CursorPosition.h"
 #include "model/ZoomEvent.h"
 #include "model/ZoomKeyframe.h"
 #include "model/ZoomSegment.h"
@@ -31,7 +31,7 @@ struct RoundedCameraCompositorSettings {
     CameraExportSettings cameraSettings = CameraExportSettings::defaultSettings();
     std::vector<ZoomSegment> zoomSegments;
     platform::Size cameraNaturalSize { 1920, 1080 };
-    std::vector<CursorPosition> cursorPositions;
+    CursorTrack cursorPositions;
     CursorOverlaySettings cursorOverlaySettings = CursorOverlaySettings::defaultSettings();
     std::vector<CursorClick> clickEvents;
     std::optional<BackgroundSettings> backgroundSettings;
@@ -56,7 +56,7 @@ struct RoundedCameraCompositorSettings {
     // look of the cursor, background, padding, corners and shadows.
     template <class Request> void takeExportLook(const Request& r)
     {
-        cursorPositions = r.metadata ? r.metadata->cursorPositions : decltype(cursorPositions) {};
+        cursorPositions = r.metadata ? CursorTrack(r.metadata->cursorPositions) : CursorTrack();
         clickEvents = r.metadata ? r.metadata->cursorClicks : decltype(clickEvents) {};
         zoomKeyframes = r.metadata ? r.metadata->zoomKeyframes : decltype(zoomKeyframes) {};
         zoomEvents = r.metadata ? r.metadata->zoomEvents : decltype(zoomEvents) {};

@@ -200,11 +200,20 @@ std::vector<std::pair<double, double>> activeRanges(const VideoTrimmerViewModel&
 } // namespace
 
 AdvancedVideoExporter::Request VideoTrimmerExports::editedRequest(
-    const VideoTrimmerViewModel& model, const EditedOptions& options)
+    const VideoTrimmerViewModel& model, const EditedOptions& options, bool withCursorSamples)
 {
-    RecordingMetadata metadata = model.metadataValue().value_or(RecordingMetadata(
-        movieDuration(model),
-        model.playerItem() ? model.playerItem()->presentationSize() : platform::Size { 0, 0 }, 60));
+    const auto& stored = model.metadataValue();
+    RecordingMetadata metadata;
+    if (!stored)
+        metadata = RecordingMetadata(movieDuration(model),
+            model.playerItem() ? model.playerItem()->presentationSize() : platform::Size { 0, 0 },
+            60);
+    else if (withCursorSamples)
+        metadata = *stored;
+    else // all of it but the cursor samples
+        metadata = RecordingMetadata(stored->duration, stored->resolution, stored->frameRate,
+            stored->zoomEvents, stored->zoomKeyframes, stored->zoomSegments,
+            stored->cameraPositions, stored->cursorClicks, {}, stored->backgroundSettings);
     metadata.zoomKeyframes = model.zoomKeyframes();
     metadata.zoomSegments = model.zoomSegmentList();
     if (model.zoomKeyframes().empty() && !metadata.zoomEvents.empty()) {

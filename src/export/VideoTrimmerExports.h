@@ -52,8 +52,10 @@ struct VideoTrimmerExports {
         std::function<void(ExportResult)> completion);
     // What the edited export of the model with these options asks of the exporter, but the
     // output file: its movies, the metadata completed with the model's zoom, and the look.
-    static AdvancedVideoExporter::Request editedRequest(
-        const VideoTrimmerViewModel& model, const EditedOptions& options);
+    // Without `withCursorSamples` the metadata has no cursor samples (an hour's are 4 MB): for a
+    // caller that keeps its own of the model's.
+    static AdvancedVideoExporter::Request editedRequest(const VideoTrimmerViewModel& model,
+        const EditedOptions& options, bool withCursorSamples = true);
     static void exportMergedVideo(VideoTrimmerViewModel& model, const MergedOptions& options,
         std::function<void(ExportResult)> completion);
     static void exportTrimmedVideo(

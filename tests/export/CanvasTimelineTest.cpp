@@ -22,6 +22,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 using namespace qv;
@@ -35,11 +36,13 @@ constexpr double kSeconds = 9;
 RoundedCameraCompositorSettings busyLook()
 {
     RoundedCameraCompositorSettings look;
+    std::vector<CursorPosition> samples;
     for (int i = 0; i <= int(kSeconds * 30); ++i) {
         const double t = i / 30.0;
-        look.cursorPositions.emplace_back(
+        samples.emplace_back(
             t, platform::Point { 0.5 + 0.45 * std::sin(t * 2.1), 0.5 + 0.4 * std::cos(t * 1.3) });
     }
+    look.cursorPositions = std::move(samples);
     look.clickEvents.emplace_back(2.0, platform::Point { 0.3, 0.3 }, ClickType::leftClick);
     ZoomSegment a(1.0, 2.5, 2.0, 0.4, 0.4);
     a.followCursor = true;
@@ -171,11 +174,13 @@ constexpr double kLongSeconds = 90;
 RoundedCameraCompositorSettings longLook()
 {
     RoundedCameraCompositorSettings look;
+    std::vector<CursorPosition> samples;
     for (int i = 0; i <= int(kLongSeconds * 30); ++i) {
         const double t = i / 30.0;
-        look.cursorPositions.emplace_back(
+        samples.emplace_back(
             t, platform::Point { 0.5 + 0.45 * std::sin(t * 0.7), 0.5 + 0.4 * std::cos(t * 0.4) });
     }
+    look.cursorPositions = std::move(samples);
     for (int i = 0; i < 14; ++i) {
         const double start = 3 + i * 6 - (i % 4 == 1 ? 2.5 : 0);
         ZoomSegment segment(start, start + 2 + (i % 3) * 0.5, 1.5 + (i % 3) * 0.5);

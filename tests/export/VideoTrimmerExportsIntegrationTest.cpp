@@ -202,6 +202,25 @@ TEST(VideoTrimmerExports, EditedExportCompletesTheMetadataAndResetsTheModelAtThe
     EXPECT_EQ(video[0]["height"], 568);
 }
 
+// The preview keeps its own cursor samples: its request has everything else of the metadata.
+TEST(VideoTrimmerExports, TheEditedRequestLeavesOutOnlyTheCursorSamplesWhenAsked)
+{
+    VideoTrimmerViewModel model;
+    RecordingMetadata recorded = RecordingMetadata::sample();
+    recorded.cursorPositions
+        = { CursorPosition(0.5, { 0.2, 0.3 }), CursorPosition(1, { 0.4, 0.5 }) };
+    model.setMetadata(recorded);
+    // Keyframes of its own: those made from the zoom events get new identifiers on each request.
+    model.setZoomKeyframes({ ZoomKeyframe(1, { 0.5, 0.5 }, 2) });
+    const auto whole = VideoTrimmerExports::editedRequest(model, {});
+    auto without = VideoTrimmerExports::editedRequest(model, {}, /*withCursorSamples=*/false);
+    ASSERT_TRUE(whole.metadata && without.metadata);
+    EXPECT_EQ(whole.metadata->cursorPositions, recorded.cursorPositions);
+    EXPECT_TRUE(without.metadata->cursorPositions.empty());
+    without.metadata->cursorPositions = whole.metadata->cursorPositions;
+    EXPECT_EQ(without.metadata, whole.metadata);
+}
+
 TEST(VideoTrimmerExports, TheEditedExportDrawsTheCameraOnlyWhileItIsOn)
 {
     test::TempDir dir;

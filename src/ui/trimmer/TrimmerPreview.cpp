@@ -24,7 +24,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <utility>
+#include <vector>
 
 namespace qv::ui {
 
@@ -151,11 +153,14 @@ CanvasTimeline& TrimmerPreview::timeline()
     }
     if (m_timeline && key == m_timelineKey)
         return *m_timeline;
-    const auto request
-        = VideoTrimmerExports::editedRequest(m_model, editedExportOptions(m_settings));
+    // The cursor samples are not copied for each look: an edit's first steps would spend tens
+    // of milliseconds writing them into memory never touched before.
+    const auto request = VideoTrimmerExports::editedRequest(
+        m_model, editedExportOptions(m_settings), /*withCursorSamples=*/false);
     const auto cameraSize = camera ? std::optional(key.cameraNatural) : std::nullopt;
     CanvasTimeline::Source source;
     AdvancedVideoExporter::writeLook(source.look, request, cameraSize, m_natural);
+    source.look.cursorPositions = cursorTrack();
     source.renderSize = AdvancedVideoExporter::outputSize(m_natural, request.outputAspectRatio);
     source.screenSize = m_natural;
     source.cameraSize = cameraSize;
@@ -163,6 +168,17 @@ CanvasTimeline& TrimmerPreview::timeline()
     m_timeline = std::make_unique<CanvasTimeline>(std::move(source), m_timeline.get());
     m_timelineKey = std::move(key);
     return *m_timeline;
+}
+
+const CursorTrack& TrimmerPreview::cursorTrack()
+{
+    const auto* metadata = m_model.metadata();
+    std::span<const CursorPosition> samples;
+    if (metadata)
+        samples = metadata->cursorPositions;
+    if (!std::ranges::equal(m_cursorTrack.samples(), samples))
+        m_cursorTrack = CursorTrack(std::vector(samples.begin(), samples.end()));
+    return m_cursorTrack;
 }
 
 CanvasLayout TrimmerPreview::layoutAt(double time)

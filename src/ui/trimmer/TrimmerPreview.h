@@ -17,6 +17,7 @@
 #include "export/CanvasLayout.h"
 #include "export/CanvasTimeline.h"
 #include "export/CompositorKernels.h"
+#include "export/CursorTrack.h"
 #include "platform/core/Geometry.h"
 #include "ui/trimmer/PreviewBackdrop.h"
 #include "ui/trimmer/TrimmerSettings.h"
@@ -101,6 +102,8 @@ private:
     bool cameraShown() const;
     // The export's frames as they stand now: made again when what they are made of changed.
     CanvasTimeline& timeline();
+    // The model's cursor samples, made once while they stay the same, for every look.
+    const CursorTrack& cursorTrack();
     // Tells the player the size its pictures are painted at, in device pixels.
     void askPictureSize(QSizeF drawn);
 
@@ -114,6 +117,7 @@ private:
     DirectSurface* m_surface = nullptr;
     PlaybackClockReader* m_clockReader = nullptr;
     std::unique_ptr<CanvasTimeline> m_timeline;
+    CursorTrack m_cursorTrack;
     // What the timeline was made of: the settings, the model's edits (counted), the movies.
     struct TimelineKey {
         TrimmerSettings settings;

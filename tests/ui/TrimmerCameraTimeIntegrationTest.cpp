@@ -2,11 +2,11 @@
 // second, with sound) and camera movie (24 a second) each show their own frame number in nine
 // black and white bars, opened in the trimmer window on the X server at its opening size and at
 // the screen's. The preview as the server shows it is read region by region: the frame number of
-// the screen's picture and of the camera's. After a click on the timeline and after a pause the
-// camera's frame is the export's of the time shown (the last at or before it); while
-// playing, the camera's frame lies within a frame of the screen's, taking the median of the
-// samples (before: the camera ran 67-148 ms ahead, the lead of the camera's clock over the
-// sound's start).
+// the screen's picture and of the camera's. After a click on the timeline and after each pause
+// (after two seconds of playing, and after short plays) both frames are the export's of the time
+// shown (the last at or before it); while playing, the camera's frame lies within a frame of the
+// screen's, taking the median of the samples (before: the camera ran 67-148 ms ahead, the lead of
+// the camera's clock over the sound's start). It prints how many pauses left either off.
 
 #include "ui/trimmer/TrimmerPreview.h"
 #include "ui/trimmer/TrimmerSettingsStore.h"
@@ -131,31 +131,61 @@ protected:
         return numbers;
     }
 
-    // Paused: waits for the export's camera frame of the time shown, and says what showed.
-    // `lead`: how many frames ahead the camera may stay (a pause that lands just before a camera
-    // frame starts still shows that frame now and then: a fault not yet mended).
-    static void expectExportsFrames(VideoTrimmerView& view, const char* when, int lead = 0)
+    // What a pause showed: frames off the export's for the time shown once the picture settled.
+    struct Tally {
+        int pauses = 0, cameraAhead = 0, screenBehind = 0;
+    };
+
+    // Waits for the export's frames of the time shown (the last picture of each movie that starts
+    // at or before it) and says what showed. After a pause the playhead takes the player's paused
+    // time once the main thread gets to it: the time shown is that one.
+    static void expectExportsFrames(VideoTrimmerView& view, const char* when, bool paused = false)
     {
-        const double t = view.model().playbackClock().currentTime();
+        auto& clock = view.model().playbackClock();
+        const double before = clock.currentTime();
+        if (paused) {
+            const auto player = view.model().playerView().player();
+            ASSERT_TRUE(waitUntil([&] {
+                return !clock.isTicking()
+                    && clock.currentTime() == std::max(0.0, player->currentTime().seconds());
+            }));
+        }
+        const double t = clock.currentTime();
         const Shown expected { exportFrame(t, kScreenRate), exportFrame(t, kCameraRate) };
+        // A time within the millisecond before a frame starts may show either frame.
+        const Shown earlier { int(std::floor(t * kScreenRate)), int(std::floor(t * kCameraRate)) };
+        const auto exact = [](int shown, int expected, int earlier) {
+            return shown == expected || shown == earlier;
+        };
         Shown last;
-        // A time within the millisecond before a camera frame starts may show either frame.
-        const int earlier = int(std::floor(t * kCameraRate));
-        const bool met = waitUntil([&] {
-            last = shown(view);
-            return (last.camera >= expected.camera && last.camera <= expected.camera + lead)
-                || last.camera == earlier;
-        });
-        std::printf("%s at %.4f s: screen frame %d (export %d), camera frame %d (export %d)\n",
-            when, t, last.screen, expected.screen, last.camera, expected.camera);
-        EXPECT_TRUE(met) << when << " at " << t << " s: camera " << last.camera << " of "
+        const bool met = waitUntil(
+            [&] {
+                last = shown(view);
+                return exact(last.screen, expected.screen, earlier.screen)
+                    && exact(last.camera, expected.camera, earlier.camera);
+            },
+            std::chrono::seconds(3));
+        std::printf("%s at %.4f s (%.4f s before it settled): screen frame %d (export %d), "
+                    "camera frame %d (export %d)\n",
+            when, t, before, last.screen, expected.screen, last.camera, expected.camera);
+        if (paused) {
+            ++tally.pauses;
+            tally.cameraAhead += !exact(last.camera, expected.camera, earlier.camera)
+                && last.camera > expected.camera;
+            tally.screenBehind += !exact(last.screen, expected.screen, earlier.screen)
+                && last.screen < expected.screen;
+        }
+        EXPECT_TRUE(met) << when << " at " << t << " s: screen " << last.screen << " of "
+                         << expected.screen << ", camera " << last.camera << " of "
                          << expected.camera;
     }
 
+    static Tally tally;
     static test::TempDir* dir;
 };
 
 test::TempDir* TrimmerCameraTimeIntegrationTest::dir = nullptr;
+TrimmerCameraTimeIntegrationTest::Tally TrimmerCameraTimeIntegrationTest::tally;
 
 } // namespace
 
@@ -210,8 +240,24 @@ TEST_F(TrimmerCameraTimeIntegrationTest, TheCameraShowsTheScreensTimePausedAndPl
                 size.width(), leads.size(), median * 1000, leads.front() * 1000,
                 leads.back() * 1000);
             EXPECT_LE(std::abs(median), 1 / kCameraRate) << "a steady lead or lag";
-            expectExportsFrames(*view, "paused after playing", 1);
+            expectExportsFrames(*view, "paused after playing", true);
         }
+
+        // Short plays from 1 s, each paused somewhere else within a frame.
+        model.timelineClickSeek(1.0);
+        expectExportsFrames(*view, "after a click");
+        for (int run = 0; run < 6; ++run) {
+            const double from = model.playbackClock().currentTime();
+            QTest::keyClick(view.get(), Qt::Key_Space);
+            ASSERT_TRUE(waitUntil(
+                [&] { return model.playbackClock().currentTime() > from + 0.2 + 0.013 * run; }));
+            QTest::keyClick(view.get(), Qt::Key_Space);
+            expectExportsFrames(*view, "paused after a short play", true);
+        }
+        std::printf("%d wide: %d pauses, the camera a frame ahead after %d, the screen a frame "
+                    "behind after %d\n",
+            size.width(), tally.pauses, tally.cameraAhead, tally.screenBehind);
+        tally = {};
     }
     view->discardAndClose();
 }

@@ -83,6 +83,7 @@ void PlaybackPipeline::setPlaying(bool playing, double rate)
     const double oldRate = s.rate;
     s.playing = playing && rate > 0;
     s.rate = s.playing ? rate : 0;
+    s.showPausedPicture = !s.playing && (was || s.showPausedPicture);
     if (s.playing) {
         const bool seeking = s.latestSeekId != s.settledSeekId;
         if (!was)
@@ -108,6 +109,7 @@ void PlaybackPipeline::seek(const SeekRequest& request)
         target = s.duration;
     s.latestSeekId = request.id;
     s.pendingSeek = request;
+    s.showPausedPicture = false; // the seek shows its own picture
     s.clock.hold(target);
     s.atEnd = false;
     s.audio->pauseLocked();

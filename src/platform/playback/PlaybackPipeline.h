@@ -84,6 +84,9 @@ public:
         MediaTime duration; // known once the video thread opened the movie
         MediaTime forwardEnd; // the item's out point; invalid for none
         bool audioResumable = false; // audio was corked by a pause and nothing moved since
+        // Paused while playing: the picture of the time the clock stopped at is still to show
+        // (it may have been due, or decoded and waiting for its time, when playing stopped).
+        bool showPausedPicture = false;
         Size previewSize; // the size pictures are made at and decoded ahead for; empty: none
 
         // The time playback ends: the out point when it lies within the movie, else its end.

@@ -159,6 +159,13 @@ void VideoPlaybackThread::run()
             performSeek(request);
             continue;
         }
+        if (m_shared.showPausedPicture && !m_shared.playing) {
+            m_shared.showPausedPicture = false;
+            const MediaTime time = m_shared.clock.now();
+            lock.unlock();
+            showPausedPicture(time);
+            continue;
+        }
         if (!m_shared.playing || m_shared.atEnd) {
             // Paused, and the view paints the pictures at a new size.
             const Size size = m_shared.previewSize;
@@ -334,7 +341,7 @@ bool VideoPlaybackThread::isAbandoned(uint64_t seekId)
     if (m_shared.stop)
         return true;
     if (seekId == 0)
-        return m_shared.pendingSeek.has_value() || !m_shared.playing;
+        return m_shared.pendingSeek.has_value() || m_shared.playing != m_ownSeekWhilePlaying;
     return m_shared.isAbandonedLocked(seekId);
 }
 
@@ -362,7 +369,10 @@ void VideoPlaybackThread::performSeek(const PlaybackPipeline::SeekRequest& reque
     const bool exact = request.isExact();
     const double lo = exact ? t : t - std::max(0.0, request.toleranceBefore.seconds());
     const double hi = exact ? t : t + std::max(0.0, request.toleranceAfter.seconds());
-    if (request.id != 0 && landFromCache(request, target, targetTs, lo, hi, true))
+    // The paused picture is the decoder's next one or two when playing stopped on time; else the
+    // cache may hold it.
+    const bool mayUseCache = request.id != 0 || (!m_ownSeekWhilePlaying && !canDecodeOn(targetTs));
+    if (mayUseCache && landFromCache(request, target, targetTs, lo, hi, true))
         return;
 
     ff::FramePtr candidate;
@@ -429,9 +439,25 @@ void VideoPlaybackThread::performSeek(const PlaybackPipeline::SeekRequest& reque
     releaseWorkers(request);
 }
 
+void VideoPlaybackThread::showPausedPicture(MediaTime time)
+{
+    if (!m_track)
+        return;
+    // Played from the pictures decoded ahead, the one on screen may be the one already.
+    if (m_stale && m_cache && m_shownPts != AV_NOPTS_VALUE) {
+        const auto hit = m_cache->pictureAt(MediaDemuxer::timestamp(m_track, time.seconds()));
+        if (hit && hit->pts == m_shownPts)
+            return;
+    }
+    PlaybackPipeline::SeekRequest settle;
+    settle.time = time;
+    m_ownSeekWhilePlaying = false;
+    performSeek(settle);
+}
+
 void VideoPlaybackThread::releaseWorkers(const PlaybackPipeline::SeekRequest& request)
 {
-    if (m_cache && request.id != 0 && request.isExact())
+    if (m_cache && request.isExact())
         m_cache->setHeld(false);
 }
 
@@ -481,6 +507,7 @@ void VideoPlaybackThread::usePreviewSize(Size size)
 bool VideoPlaybackThread::hasWorkLocked() const
 {
     return m_shared.stop || m_shared.pendingSeek || (m_shared.playing && !m_shared.atEnd)
+        || (m_shared.showPausedPicture && !m_shared.playing)
         || m_shared.previewSize != m_previewSize;
 }
 
@@ -669,6 +696,7 @@ void VideoPlaybackThread::playStep()
         // An abandoned seek left the decoder elsewhere: find the clock's picture again.
         PlaybackPipeline::SeekRequest resync;
         resync.time = m_shared.clock.now();
+        m_ownSeekWhilePlaying = true;
         performSeek(resync);
         return;
     }

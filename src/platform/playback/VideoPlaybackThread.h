@@ -18,8 +18,10 @@
 // pictures around the current time ahead into a cache (FramePrefetcher, DecodedFrameCache): a
 // seek the cache answers lands at once, and playing takes its pictures from the cache until it
 // runs out, then decodes again: it finds the clock's picture again and plays on from there, leaving
-// the clock and the sound running. While paused, a new preview size that wants a larger picture
-// than the one on screen makes that picture again at it, leaving the clock where it is.
+// the clock and the sound running. A pause shows the picture of the time the clock stopped at,
+// which playing may not have shown yet (due, or decoded and waiting when playing stopped). While
+// paused, a new preview size that wants a larger picture than the one on screen makes that picture
+// again at it, leaving the clock where it is.
 //
 // Thread: commands through the pipeline's shared state; the work on its own thread.
 
@@ -50,6 +52,8 @@ private:
     void run();
     bool open();
     void performSeek(const PlaybackPipeline::SeekRequest& request);
+    // Paused at `time` while playing: shows its picture when the one on screen is not it.
+    void showPausedPicture(MediaTime time);
     void playStep();
     // Shows the picture after the one on screen from the cache; false when it holds none.
     bool playFromCache(MediaTime end, double endSeconds, uint64_t serial);
@@ -59,8 +63,8 @@ private:
     void usePreviewSize(Size size);
     // Paused: the picture on screen made again at the preview size when that makes it larger.
     void remakeShownPicture();
-    // Whether the thread has something to do (shared mutex held): stop, seek, play on, or follow
-    // a new preview size.
+    // Whether the thread has something to do (shared mutex held): stop, seek, play on, show the
+    // paused clock's picture, or follow a new preview size.
     bool hasWorkLocked() const;
     // Lands a seek on a picture decoded ahead; with `mayWait`, a tolerant seek waits for the
     // workers while they are on it. False when the cache cannot answer (decode then).
@@ -114,6 +118,9 @@ private:
     PixelBufferRef m_shownPixels;
     bool m_stale = true; // the decoder stands somewhere the shown picture does not tell
     bool m_dropped = false; // a late picture was passed over since the last one shown
+    // The thread's own seek (id 0) under way: back to the clock's picture while playing, or to the
+    // paused clock's picture; the other state abandons it.
+    bool m_ownSeekWhilePlaying = true;
     double m_frameDuration = 1.0 / 30;
     double m_reorderSeconds = 0; // how far a picture's decode time may precede its time
     int64_t m_lastPublishNs = 0;

@@ -5,6 +5,7 @@
 // does that from inside the modal loop of the next message box that shows, and keeps what it
 // saw. Header-only: for window tests that link XCB.
 
+#include "TestSupport.h"
 #include "X11Desktop.h"
 #include "XTestInput.h"
 
@@ -38,9 +39,16 @@ public:
         return m_desktop.topLevelUnderPointer() == m_desktop.topLevelOf(id)
             && m_desktop.focus() == id;
     }
+    // Qt may not yet know where a window manager has moved the box: the click goes once the
+    // button itself has the pointer over it, so it lands on that button and on no other.
     void click(const QAbstractButton& button)
     {
-        m_input.click(button.mapToGlobal(button.rect().center()));
+        const auto centre = [&] { return button.mapToGlobal(button.rect().center()); };
+        waitUntil([&] {
+            m_input.moveTo(centre());
+            return button.underMouse();
+        });
+        m_input.click(centre());
     }
 
     // Answers the next message box with its first button, through the server once the box is

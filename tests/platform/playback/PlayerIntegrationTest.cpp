@@ -482,11 +482,18 @@ TEST_F(PlayerTest, FromPlayTheTimeAndThePictureNeverGoBackQuietOrLoaded)
         std::vector<Sample> samples;
         std::atomic<bool> sampled { false };
         player->play();
-        // Reads the playhead and the picture once a millisecond over 1.5 s of playing: the
-        // period is the sampling rate of what is measured, not a wait for a condition.
+        // Reads the playhead and the picture once a millisecond over 1.5 s of playing, and on
+        // until it has played 0.4 s (a busy sound server may start the sound late): the period
+        // is the sampling rate of what is measured, not a wait for a condition.
         std::thread sampler([&] {
             const auto begin = std::chrono::steady_clock::now();
-            while (std::chrono::steady_clock::now() - begin < std::chrono::milliseconds(1500)) {
+            const auto sampling = [&] {
+                const auto spent = std::chrono::steady_clock::now() - begin;
+                return spent < std::chrono::milliseconds(1500)
+                    || (spent < std::chrono::seconds(20)
+                        && player->currentTime().seconds() < start.from + 0.4);
+            };
+            while (sampling()) {
                 const auto frame = player->latestFrame();
                 samples.push_back({ player->currentTime().seconds(),
                     frame && frame->time.isValid() ? frame->time.seconds() : -1 });

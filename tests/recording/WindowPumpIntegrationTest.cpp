@@ -221,7 +221,9 @@ TEST(WindowPump, AFirstFrameDeliveredLateKeepsEveryPictureAtItsCaptureTime)
     ASSERT_TRUE(test::waitUntil([&] { return pump.stats().ticks > 0; }));
     const auto second = platform::HostClock::now(); // the next one, captured as it comes
     pump.submitFrame(picture(40, 200, 40), second);
-    letTimePass(0.3);
+    // Until a tick has shown it: with no later picture to tell it on, that tick waits its
+    // quarter second first, and on a loaded machine its thread may run later still.
+    ASSERT_TRUE(test::waitUntil([&] { return pump.stats().rendered >= 2; }));
     pump.stop();
     writer->finishWritingAndWait();
 

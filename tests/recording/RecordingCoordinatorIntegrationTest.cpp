@@ -434,6 +434,8 @@ TEST_F(
         ASSERT_TRUE(cameraWriter);
         ASSERT_TRUE(waitUntil([&] { return cameraWriter->lastPresentationTime().has_value(); }))
             << "the camera writes its file";
+        // A stop before the screen's first picture keeps nothing (no sound is recorded here).
+        ASSERT_TRUE(waitForFramesWritten(1)) << "the screen writes its movie";
         runTask(coordinator->stopRecording());
         const auto package = coordinator->layerRecordingManager()->recordingPackage();
         ASSERT_TRUE(package && package->cameraVideoURL);

@@ -13,6 +13,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <utility>
+
 namespace qv {
 
 using namespace platform;
@@ -158,7 +160,14 @@ void CameraCaptureEngine::startCapture()
                     sink->engine->captureOutput(frame);
             }
         },
-        [](const std::string& message) { consoleLine("❌ Camera capture stopped: " + message); },
+        [weak](const std::string& message) {
+            consoleLine("❌ Camera capture stopped: " + message);
+            if (auto sink = weak.lock()) {
+                std::lock_guard lock(sink->mutex);
+                if (sink->engine)
+                    sink->engine->streamEnded(message);
+            }
+        },
         [](int count) {
             for (int i = 0; i < count; ++i)
                 consoleLine("Camera frame dropped");
@@ -168,18 +177,21 @@ void CameraCaptureEngine::startCapture()
                 consoleLine("❌ Camera capture failed to start: " + result.error);
                 if (result.permissionDenied)
                     showCameraPermissionAlert();
-                // Nothing runs: a later start may try again.
                 if (auto sink = weak.lock()) {
                     std::lock_guard lock(sink->mutex);
                     if (sink->engine)
-                        sink->engine->m_state.set(&State::wanted, false);
+                        sink->engine->streamEnded(result.error);
                 }
                 return;
             }
             if (auto sink = weak.lock()) {
                 std::lock_guard lock(sink->mutex);
                 if (sink->engine)
-                    sink->engine->m_state.set(&State::deliveredFormat, result.format);
+                    sink->engine->m_state.with([&](State& s) {
+                        s.deliveredFormat = result.format;
+                        // Streaming again: an earlier failure no longer holds the file back.
+                        s.cameraFileFailure.reset();
+                    });
             }
             runOnMain([weak] {
                 if (auto sink = weak.lock()) {
@@ -213,6 +225,31 @@ void CameraCaptureEngine::stopCapture()
             consoleLine("Camera capture stopped");
         });
     });
+}
+
+void CameraCaptureEngine::streamEnded(const std::string& failure)
+{
+    const bool wasWanted = m_state.with([&](State& s) {
+        if (s.isSeparateLayerRecording && s.cameraWriter && !s.cameraFileFailure)
+            s.cameraFileFailure = failure;
+        return std::exchange(s.wanted, false);
+    });
+    if (!wasWanted)
+        return; // stopped meanwhile: the stop reports the end
+    std::weak_ptr<Sink> weak = m_sink;
+    runOnMain([weak] {
+        if (auto sink = weak.lock()) {
+            std::lock_guard lock(sink->mutex);
+            // A start asked for since then is under way: it tells its own outcome.
+            if (sink->engine && !sink->engine->m_state.get(&State::wanted))
+                sink->engine->m_isCapturing = false;
+        }
+    });
+}
+
+std::optional<std::string> CameraCaptureEngine::cameraFileFailure() const
+{
+    return m_state.get(&State::cameraFileFailure);
 }
 
 void CameraCaptureEngine::setFlipped(bool flipped)

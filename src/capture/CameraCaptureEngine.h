@@ -86,6 +86,10 @@ public:
 
     // The camera file of a recording package.
     void configureSeparateWriter(std::shared_ptr<CameraLayerWriter> writer);
+    // Why the camera stopped feeding the attached camera file: its start failed, or its stream
+    // ended with an error. None while it streams, or once a later start has worked; reset by
+    // attaching or detaching a writer.
+    std::optional<std::string> cameraFileFailure() const;
     void startWriterSessionIfNeeded(platform::MediaTime sourceTime);
     void addTimeOffset(platform::MediaTime offset);
     std::shared_ptr<CameraLayerWriter> getCameraWriter() const;
@@ -98,6 +102,9 @@ public:
 private:
     struct Sink;
     void captureOutput(const platform::SampleBufferRef& frame);
+    // The stream ended with an error, or did not start: nothing runs, so a later start opens
+    // the camera again.
+    void streamEnded(const std::string& failure);
     bool appendToSeparateWriter(const platform::SampleBufferRef& frame);
     void updateFlipTransform();
 
@@ -120,6 +127,7 @@ private:
         int64_t cameraFrameCount = 0;
         bool cameraWriterFailedLogged = false;
         bool sessionStarted = false; // the writer's session, claimed by one frame
+        std::optional<std::string> cameraFileFailure;
     };
     platform::Guarded<State> m_state;
 

@@ -22,6 +22,7 @@ void CameraCaptureEngine::configureSeparateWriter(std::shared_ptr<CameraLayerWri
         s.cameraFrameCount = 0;
         s.cameraWriterFailedLogged = false;
         s.sessionStarted = false;
+        s.cameraFileFailure.reset();
     });
     // A new recording's file: no pause or restart of an earlier one holds it.
     m_isRecordingPaused = false;
@@ -38,6 +39,7 @@ void CameraCaptureEngine::clearSeparateWriter()
         s.cameraWriterFailedLogged = false;
         s.syncedSessionStartTime.reset();
         s.sessionStarted = false;
+        s.cameraFileFailure.reset();
     });
 }
 

@@ -75,8 +75,10 @@ CanvasLayout CanvasTimeline::at(double time)
         moment.zoom = zoom;
         return CanvasLayout::plain(source.renderSize, moment);
     }
+    const bool cameraEnded = source.cameraEnd && !(t < *source.cameraEnd);
     return CanvasLayout::of(source.look, source.renderSize,
-        CanvasLayout::Moment::at(source.look, t, source.screenSize, source.cameraSize, zoom,
+        CanvasLayout::Moment::at(source.look, t, source.screenSize,
+            cameraEnded ? std::nullopt : source.cameraSize, zoom,
             [this]() -> const CursorOverlayRenderer& { return cursor(); }));
 }
 

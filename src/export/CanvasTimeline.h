@@ -32,6 +32,8 @@ public:
         platform::Size screenSize;
         std::optional<platform::Size> cameraSize; // the camera is drawn when present
         bool composited = true; // false: the export's plain path, without the compositor
+        // The camera movie's end: from there on frames have no camera picture, as the export's.
+        std::optional<double> cameraEnd;
     };
 
     explicit CanvasTimeline(Source source, const CanvasTimeline* previous = nullptr);

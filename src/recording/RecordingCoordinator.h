@@ -29,6 +29,7 @@
 #include "platform/x11/CaptureStreamError.h"
 #include "platform/x11/CursorHiding.h"
 #include "platform/x11/ScreenEventWatcher.h"
+#include "recording/CameraRecordingNotice.h"
 #include "recording/CursorOverlayController.h"
 #include "recording/LiveCursorTracker.h"
 #include "recording/LiveRecordingState.h"
@@ -392,8 +393,14 @@ private:
         platform::MediaTime frameDuration);
     void reportStreamError(const platform::CaptureStreamError& error);
     QCoro::Task<> handleStreamInterruption(platform::CaptureStreamError error);
-    // After a failure's alert: where the kept recording lies, when one was kept.
+    // After a failure's alert: where the kept recording lies, when one was kept, and what
+    // became of its camera.
     void tellWhereTheRecordingWasKept();
+    // Once the package's layers are settled: whether its camera recorded all of it, from the
+    // camera writer taken before they were finished (none without a camera).
+    void noteCameraOutcome(const std::shared_ptr<MediaWriter>& cameraWriter);
+    // Tells the noted camera outcome once, in an alert.
+    void tellOfTheCamera();
     // The sentence naming where the last failure kept its recording, once: none when nothing
     // was kept or it was told already.
     std::optional<std::string> takeKeptRecordingNote();
@@ -434,6 +441,8 @@ private:
     std::optional<platform::GlobalOrigin> m_pointerOrigin; // the running recording's
     // The movie or package a failed recording kept on disk, until the user has been told.
     std::optional<std::filesystem::path> m_keptRecordingURL;
+    // What to tell of the last recording's camera, until told.
+    std::optional<CameraRecordingNotice> m_cameraNotice;
 
     ContentLoader m_contentLoader;
     std::optional<platform::ShareableContentSnapshot> m_cachedShareableContent;

@@ -73,12 +73,14 @@ QCoro::Task<> RecordingCoordinator::cleanupAfterError(bool keepRecording)
 QCoro::Task<> RecordingCoordinator::keepOrCancelOutput(bool keepRecording)
 {
     m_keptRecordingURL.reset();
+    m_cameraNotice.reset();
     if (!keepRecording || !holdsRecording()) {
         discardOutput(); // nothing recorded, or a start that failed: nothing stays
         co_return;
     }
     const double duration = m_recordingDuration;
     if (auto layers = m_layerRecordingManager) {
+        const auto cameraWriter = layers->getCameraWriter();
         if (layers->getScreenWriter() && layers->getScreenWriter()->isWriting() && m_screenEngine
             && m_screenEngine->configuration()) {
             try {
@@ -96,6 +98,8 @@ QCoro::Task<> RecordingCoordinator::keepOrCancelOutput(bool keepRecording)
             m_keptRecordingURL = layers->recordingPackage()->packageURL;
         if (m_metadataRecorder && layers->recordingPackage())
             saveMetadata(layers->recordingPackage()->packageURL, duration);
+        if (m_keptRecordingURL)
+            noteCameraOutcome(cameraWriter);
         m_layerRecordingManager.reset();
         co_return;
     }

@@ -104,6 +104,7 @@ void RecordingCoordinator::tellWhereTheRecordingWasKept()
 {
     if (const auto note = takeKeptRecordingNote())
         ErrorReporter::showAlert("Recording Saved", *note, AlertStyle::informational);
+    tellOfTheCamera();
 }
 
 } // namespace qv

@@ -23,6 +23,9 @@
 #include <QPromise>
 #include <QTimer>
 
+#include <system_error>
+#include <utility>
+
 namespace qv {
 
 namespace {
@@ -130,6 +133,8 @@ QCoro::Task<> RecordingCoordinator::stopRecording()
     }
 
     const double duration = m_recordingDuration;
+    const auto cameraWriter
+        = m_layerRecordingManager ? m_layerRecordingManager->getCameraWriter() : nullptr;
     std::filesystem::path recordingURL;
     std::exception_ptr failure;
     try {
@@ -150,6 +155,9 @@ QCoro::Task<> RecordingCoordinator::stopRecording()
         saveMetadata(recordingURL, duration);
     releaseRecordingControls();
     setRecordingState(RecordingState::completed(recordingURL));
+    // Told before anything opens on the recording, while the end is still under way.
+    noteCameraOutcome(cameraWriter);
+    tellOfTheCamera();
     // The trimmer opens the screen movie of a package; taken now, as the package is let go of
     // at the next preparation.
     std::filesystem::path trimmerMovie = recordingURL;
@@ -208,6 +216,37 @@ void RecordingCoordinator::reportStopFailure(std::exception_ptr error)
         message += "\n\n" + *note;
     // The desktop's default style (warning): what was recorded is kept where it says.
     ErrorReporter::showAlert("Error Stopping Recording", message, AlertStyle::warning);
+    tellOfTheCamera();
+}
+
+void RecordingCoordinator::noteCameraOutcome(const std::shared_ptr<MediaWriter>& cameraWriter)
+{
+    m_cameraNotice.reset();
+    if (!cameraWriter)
+        return;
+    const auto package
+        = m_layerRecordingManager ? m_layerRecordingManager->recordingPackage() : std::nullopt;
+    std::error_code ignored;
+    std::optional<double> cameraSeconds;
+    if (package && package->cameraVideoURL
+        && std::filesystem::exists(*package->cameraVideoURL, ignored)) {
+        const auto end = cameraWriter->lastPresentationTime();
+        const auto start = cameraWriter->sessionStartTimeValue();
+        cameraSeconds = end && start ? (*end - *start).seconds() : 0.0;
+    }
+    auto failure = m_cameraEngine ? m_cameraEngine->cameraFileFailure() : std::nullopt;
+    if (const auto writerError = cameraWriter->lastError(); !failure && writerError)
+        failure = std::string("The camera video could not be written: ") + writerError->what();
+    m_cameraNotice = CameraRecordingNotice::of(failure, cameraSeconds);
+    if (m_cameraNotice)
+        platform::consoleLine("⚠️ " + m_cameraNotice->title + ": "
+            + m_cameraNotice->message.substr(0, m_cameraNotice->message.find('\n')));
+}
+
+void RecordingCoordinator::tellOfTheCamera()
+{
+    if (const auto notice = std::exchange(m_cameraNotice, std::nullopt))
+        ErrorReporter::showAlert(notice->title, notice->message, AlertStyle::warning);
 }
 
 void RecordingCoordinator::releaseRecordingControls()

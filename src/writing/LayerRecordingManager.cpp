@@ -134,7 +134,7 @@ QCoro::Task<RecordingPackage> LayerRecordingManager::finalizeLayers(
         if (!m_cameraWriter || m_cameraLayerDone)
             co_return;
         m_cameraLayerDone = true;
-        if (m_cameraWriter->isWriting()) {
+        if (m_cameraWriter->isWriting() && m_cameraWriter->hasRecordedMedia()) {
             try {
                 const auto url = co_await m_cameraWriter->finishWriting();
                 consoleLine("✅ Camera layer finalized: " + url.filename().string());
@@ -144,13 +144,18 @@ QCoro::Task<RecordingPackage> LayerRecordingManager::finalizeLayers(
                     removeQuietly(*out);
                 consoleLine(std::string("⚠️ Camera layer finalization failed: ") + e.what());
             }
-        } else {
-            cameraURL.reset();
-            consoleLine("⚠️ Camera writer session was never started - no frames were captured");
-            m_cameraWriter->cancel();
-            if (auto out = m_cameraWriter->outputURL())
-                removeQuietly(*out);
+            co_return;
         }
+        // Its session starts with the screen's, so a camera that never delivered a frame (it
+        // failed to start, or its stream died before the recording) would leave a movie
+        // without a stream.
+        cameraURL.reset();
+        consoleLine(m_cameraWriter->isWriting()
+                ? "⚠️ Camera writer received no frames - no camera layer kept"
+                : "⚠️ Camera writer session was never started - no frames were captured");
+        m_cameraWriter->cancel();
+        if (auto out = m_cameraWriter->outputURL())
+            removeQuietly(*out);
     };
 
     if (m_screenWriter) {

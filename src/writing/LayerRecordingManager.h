@@ -43,8 +43,8 @@ public:
     std::shared_ptr<MediaWriter> getScreenWriter() const { return m_screenWriter; }
     std::shared_ptr<MediaWriter> getCameraWriter() const { return m_cameraWriter; }
 
-    // Finishes the screen and then the camera writer, keeps the camera layer only when it was
-    // finished, writes the manifest and returns the final record. Throws
+    // Finishes the screen and then the camera writer, keeps the camera layer only when it holds
+    // a frame and was finished, writes the manifest and returns the final record. Throws
     // LayerRecordingError or the screen writer's or the manifest's error. The camera layer is
     // settled once: calling again after a failure leaves the camera movie as it is.
     QCoro::Task<RecordingPackage> finalizeLayers(PackageConfiguration configuration);

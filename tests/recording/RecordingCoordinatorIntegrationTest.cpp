@@ -1,13 +1,13 @@
 // Whole recordings through the coordinator on Xvfb, with the real capture engines and writers,
 // PulseAudio where audio is recorded and the synthetic camera: a recording with countdown,
 // pause and resume to a movie with its metadata file; a package with the camera, also when the
-// camera changes while it prepares; a package asked for an alpha channel this machine cannot
-// record, opaque and saying so; an audio-only recording handed to the desktop; an iOS
-// device's recording ending beside a screen recording; and the ways a recording can end early
-// (a cancel while it prepares or counts down, which never touches the last package, a stop
-// while it starts or before anything or only sound was recorded, a capture that fails to
-// start, a failing writer, a stop that fails, a failing auto-stop, each told to the user); and a
-// window that grows while recorded, fitted into the movie without being stretched. The
+// camera changes while it prepares, and with a camera that fails at any point; a package asked for
+// an alpha channel this machine cannot record, opaque and saying so; an audio-only recording handed
+// to the desktop; an iOS device's recording ending beside a screen recording; and the ways a
+// recording can end early (a cancel while it prepares or counts down, which never touches the last
+// package, a stop while it starts or before anything or only sound was recorded, a capture that
+// fails to start, a failing writer, a stop that fails, a failing auto-stop, each told to the user);
+// and a window that grows while recorded, fitted into the movie without being stretched. The
 // recorded area is x 1500..1820, y 700..940 (the growing window's x 1200..1680), away from the
 // capture tests that share the server.
 
@@ -19,6 +19,7 @@
 #include "PulseTestSource.h"
 #include "RecordingTestSupport.h"
 #include "RecordingTestWindows.h"
+#include "TestCameras.h"
 #include "X11TestWindows.h"
 #include "platform/camera/CameraDirectory.h"
 #include "platform/core/HostClock.h"
@@ -444,6 +445,154 @@ TEST_F(
     }
     coordinator->stopPrewarmedCamera();
     platform::CameraDirectory::setSyntheticCameraEnabled(false);
+}
+namespace {
+
+// A stream's length in seconds as ffprobe reads it, 0 without the stream.
+double streamSeconds(const std::filesystem::path& movie, const std::string& type)
+{
+    const auto stream = streamOf(probeMovie(movie), type);
+    return stream.is_null() || !stream.contains("duration") ? 0 : numberOf(stream["duration"]);
+}
+
+// The pictures of a movie's video, every one decoded.
+int decodedPictures(const std::filesystem::path& movie)
+{
+    const auto stream = streamOf(probeMovie(movie, true), "video");
+    return stream.is_null() ? 0 : int(numberOf(stream["nb_read_frames"]));
+}
+
+} // namespace
+
+// A camera that fails at any point of a package recording: its open refused at Record, its stream
+// dying midway, or the prewarmed stream dying before Record, the device then failing again or
+// working again. The screen and its sound are kept whole; a camera movie is kept and listed only
+// when it holds pictures; the user is told after the stop how far the camera recorded and why, and
+// nothing when it recorded throughout.
+TEST_F(CoordinatorIntegration, ACameraThatFailsIsToldAndTheRestOfTheRecordingIsKept)
+{
+    if (!havePulseAudio())
+        GTEST_SKIP() << "no PulseAudio";
+    PulseTestSource microphone("camerafails", 520);
+    ASSERT_TRUE(microphone.isLoaded());
+    auto cameras = std::make_shared<TestCameras>();
+    platform::CameraDirectory::setHardwareBackend(cameras);
+    const std::string notRecorded = "The camera did not record, so this recording has no camera "
+                                    "video. The rest of the recording was saved.\n\n";
+    struct Case {
+        const char* name;
+        bool prewarmedStreamDies;
+        bool openFailsAtRecord;
+        int framesBeforeFailure; // of the recording's stream; below 0, it never fails
+        std::optional<std::string> told; // the alert's message, up to the seconds it names
+        bool cameraKept;
+    };
+    const Case cases[] = {
+        { "its start fails at Record", false, true, -1, notRecorded + TestCameras::kOpenError,
+            false },
+        { "its stream dies midway", false, false, 20, "The camera stopped ", true },
+        { "the prewarmed stream died, and the device fails at Record", true, true, -1,
+            notRecorded + TestCameras::kOpenError, false },
+        { "the prewarmed stream died, and the device works again", true, false, -1, std::nullopt,
+            true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cameras->openFails = false;
+        cameras->framesBeforeFailure = -1;
+        alerts->alerts.clear();
+        std::shared_ptr<CameraCaptureEngine> prewarmed;
+        if (c.prewarmedStreamDies) {
+            coordinator->prewarmCamera(std::string(TestCameras::kName));
+            prewarmed = coordinator->cameraEngine();
+            ASSERT_TRUE(prewarmed);
+            ASSERT_TRUE(waitUntil([&] { return prewarmed->isCapturing(); }));
+            const int failures = cameras->failures;
+            cameras->breakRunningStreams();
+            ASSERT_TRUE(waitUntil(
+                [&] { return cameras->failures > failures && !prewarmed->isCapturing(); }));
+        }
+        cameras->openFails = c.openFailsAtRecord;
+        cameras->framesBeforeFailure = c.framesBeforeFailure;
+        auto config = areaConfiguration();
+        config.recordCamera = true;
+        config.cameraDevice = std::string(TestCameras::kName);
+        config.recordMicrophone = true;
+        config.microphoneDevice = microphone.name();
+        prepare(config);
+        const auto camera = coordinator->cameraEngine();
+        ASSERT_TRUE(camera && coordinator->layerRecordingManager());
+        EXPECT_TRUE(!prewarmed || camera == prewarmed)
+            << "the recording takes the prewarmed camera";
+        const int failuresBefore = cameras->failures, deliveredBefore = cameras->delivered;
+        runTask(coordinator->startRecording());
+        // The camera's part has played out: refused, died, or recording.
+        ASSERT_TRUE(waitUntil([&] {
+            if (c.openFailsAtRecord)
+                return camera->cameraFileFailure().has_value();
+            if (c.framesBeforeFailure >= 0)
+                return cameras->failures > failuresBefore;
+            return cameras->delivered > deliveredBefore + 20;
+        }));
+        ASSERT_TRUE(waitForFramesWritten(30));
+        ASSERT_TRUE(waitUntil([&] { return coordinator->recordingDuration() > 2.0; }));
+
+        const double recorded = coordinator->recordingDuration();
+        states.clear();
+        runTask(coordinator->stopRecording());
+        ASSERT_GE(states.size(), 2u);
+        ASSERT_EQ(states[1].kind(), Kind::completed);
+        const auto folder = states[1].as<RecordingState::Completed>()->fileURL;
+        const auto screen = folder / ".screen.mov", cameraMovie = folder / ".camera.mov";
+
+        // Told once, after the stop, or not at all.
+        if (c.told) {
+            ASSERT_EQ(alerts->alerts.size(), 1u);
+            const auto& alert = alerts->alerts.front();
+            EXPECT_EQ(alert.title, c.cameraKept ? "Camera Stopped" : "Camera Not Recorded");
+            EXPECT_EQ(alert.message.rfind(*c.told, 0), 0u) << alert.message;
+        } else {
+            EXPECT_TRUE(alerts->alerts.empty())
+                << alerts->alerts.front().title << ": " << alerts->alerts.front().message;
+        }
+
+        // The screen and its sound, whole: up to the stop.
+        const double screenSeconds = streamSeconds(screen, "video");
+        EXPECT_GT(screenSeconds, recorded - 0.3);
+        EXPECT_GE(decodedPictures(screen), 30);
+        const auto sound = runProgram({ "ffmpeg", "-v", "error", "-i", screen.string(), "-map",
+            "0:a:0", "-ac", "1", "-ar", "48000", "-f", "f32le", "-" });
+        ASSERT_EQ(sound.exitCode, 0) << sound.output;
+        EXPECT_GT(double(sound.output.size() / sizeof(float)) / 48000, recorded - 0.3);
+
+        // A camera movie only with pictures, and listed exactly then.
+        EXPECT_EQ(std::filesystem::exists(cameraMovie), c.cameraKept);
+        const auto listed = LayerRecordingManager::loadPackage(folder).cameraVideoURL;
+        EXPECT_EQ(listed.has_value(), c.cameraKept);
+        if (c.cameraKept) {
+            EXPECT_EQ(*listed, cameraMovie);
+            EXPECT_GT(decodedPictures(cameraMovie), 0);
+            const double cameraSeconds = streamSeconds(cameraMovie, "video");
+            if (c.told) {
+                // It ends where it died, the seconds the alert names.
+                EXPECT_LT(cameraSeconds, screenSeconds - 0.8);
+                const auto& message = alerts->alerts.front().message;
+                const double named = std::stod(message.substr(c.told->size()));
+                EXPECT_NEAR(named, cameraSeconds, 0.1) << message;
+                EXPECT_NE(
+                    message.find(std::string(" s into the recording, so its video ends "
+                                             "there. The rest of the recording was saved.\n\n")
+                        + TestCameras::kStreamError),
+                    std::string::npos)
+                    << message;
+            } else {
+                EXPECT_GT(cameraSeconds, screenSeconds - 0.5) << "recorded throughout";
+            }
+        }
+        ASSERT_TRUE(waitForState(Kind::idle));
+        coordinator->stopPrewarmedCamera();
+    }
+    platform::CameraDirectory::setHardwareBackend(nullptr);
 }
 
 TEST_F(CoordinatorIntegration, AnIOSDeviceRecordingsEndLeavesTheRunningRecordingAlone)

@@ -15,6 +15,7 @@
 #include "ui/overlays/OverlayColors.h"
 #include "ui/style/SystemColors.h"
 
+#include "TestCameras.h"
 #include "TestSupport.h"
 #include "WindowShadowCheck.h"
 #include "capture/CameraCaptureEngine.h"
@@ -88,57 +89,6 @@ public:
     {
         throw platform::CameraError(platform::CameraError::Kind::unavailable, "Device busy");
     }
-};
-
-// The synthetic camera listed as another device whose pictures are held back until the test lets
-// them through, as a camera that opens at once but is slow to deliver.
-class GatedCameras : public platform::CameraBackend {
-public:
-    static constexpr const char* kName = "Gated Camera";
-
-    std::vector<platform::CameraDeviceInfo> devices() override
-    {
-        auto info = SyntheticCameraBackend().devices().front();
-        info.device.uniqueID = "gated:0";
-        info.device.localizedName = kName;
-        return { info };
-    }
-    std::unique_ptr<platform::CameraSource> open(
-        const std::string&, const platform::CameraFormat& format) override
-    {
-        return std::make_unique<Source>(
-            SyntheticCameraBackend().open(SyntheticCameraBackend::kUniqueID, format), *this);
-    }
-
-    std::atomic<bool> letThrough { false };
-    std::atomic<int> delivered { 0 };
-
-private:
-    class Source : public platform::CameraSource {
-    public:
-        Source(std::unique_ptr<platform::CameraSource> inner, GatedCameras& gate)
-            : m_inner(std::move(inner))
-            , m_gate(gate)
-        {
-        }
-        const platform::CameraFormat& format() const override { return m_inner->format(); }
-        void start(FrameHandler frames, ErrorHandler errors, DropHandler drops) override
-        {
-            m_inner->start(
-                [this, frames](const platform::SampleBufferRef& frame) {
-                    if (!m_gate.letThrough)
-                        return;
-                    frames(frame);
-                    ++m_gate.delivered;
-                },
-                std::move(errors), std::move(drops));
-        }
-        void stop() override { m_inner->stop(); }
-
-    private:
-        std::unique_ptr<platform::CameraSource> m_inner;
-        GatedCameras& m_gate;
-    };
 };
 
 class CameraOverlaysTest : public testing::Test {
@@ -490,19 +440,22 @@ TEST_F(CameraOverlaysTest, HeadAndRecordingShareOneStream)
 // so.
 TEST_F(CameraOverlaysTest, HeadShowsOnlyOnceItsCameraDelivers)
 {
-    auto gated = std::make_shared<GatedCameras>();
+    // A camera that opens at once but is slow to deliver.
+    auto gated = std::make_shared<test::TestCameras>();
+    gated->letThrough = false;
     platform::CameraDirectory::setHardwareBackend(gated);
     auto& head = FloatingCameraHeadController::shared();
     QWidget reference;
     reference.setGeometry(100, 200, 400, 300);
     reference.show();
-    const auto gatedViewers = [] { return CameraStreamHub::shared().viewerCount("gated:0"); };
+    const auto gatedViewers
+        = [] { return CameraStreamHub::shared().viewerCount(test::TestCameras::kUniqueID); };
 
-    head.show(GatedCameras::kName, &reference);
-    head.show(GatedCameras::kName, &reference);
+    head.show(test::TestCameras::kName, &reference);
+    head.show(test::TestCameras::kName, &reference);
     head.waitUntilIdle();
     QCoreApplication::processEvents();
-    EXPECT_TRUE(CameraStreamHub::shared().isStreaming("gated:0"));
+    EXPECT_TRUE(CameraStreamHub::shared().isStreaming(test::TestCameras::kUniqueID));
     EXPECT_EQ(gatedViewers(), 1) << "asked twice, one session";
     EXPECT_FALSE(head.isVisible());
     EXPECT_EQ(head.window(), nullptr) << "no empty frame on screen";
@@ -516,7 +469,7 @@ TEST_F(CameraOverlaysTest, HeadShowsOnlyOnceItsCameraDelivers)
     head.hide();
     head.waitUntilIdle();
     gated->delivered = 0;
-    head.show(GatedCameras::kName, &reference);
+    head.show(test::TestCameras::kName, &reference);
     // Without turning the event loop, so the picture's news waits there.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (gated->delivered == 0 && std::chrono::steady_clock::now() < deadline)

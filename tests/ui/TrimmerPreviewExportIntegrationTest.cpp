@@ -5,6 +5,8 @@
 // on and off, the vertical stack with and without the camera), paused once before the zoom and
 // once inside it, the canvas as the server shows it (the preview paints in a window of its own)
 // beside the export's frame of that time, decoded by the ffmpeg program, both scaled to one size.
+// The same with a camera movie that ends between the two times, as a camera that died while
+// recorded leaves it: past its end neither shows the camera.
 //
 // They agree when the peak signal-to-noise ratio over the canvas is at least 30 dB and every
 // block of 16 × 16 compared pixels differs by at most 24 on average. Pictures that agree differ
@@ -35,6 +37,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <span>
 #include <string>
 
 namespace {
@@ -44,9 +47,11 @@ using namespace qv::ui;
 using qv::test::waitUntil;
 
 constexpr double kSeconds = 2.5;
+// Where the camera movie of the second package ends, between the two times compared.
+constexpr double kCameraEnd = 1.2;
 // Paused before the zoom, and inside it once the cursor has moved the followed focus; each a
 // half frame of the recording's 30 past the export's frame, so that both show one picture.
-const double kTimes[] = { 0.5 + 1.0 / 120, 1.9 + 1.0 / 120 };
+constexpr double kTimes[] = { 0.5 + 1.0 / 120, 1.9 + 1.0 / 120 };
 
 struct Case {
     const char* name;
@@ -233,8 +238,22 @@ protected:
         zoom.followCursor = true;
         metadata.zoomSegments = { zoom };
         test::writeMetadata(package / ".metadata.json", metadata);
+
+        // The same recording with a camera that stopped early: its movie ends at kCameraEnd.
+        const auto shortCamera = *dir / "short camera";
+        std::filesystem::create_directories(shortCamera);
+        for (const char* file : { ".screen.mov", ".metadata.json" })
+            std::filesystem::copy_file(package / file, shortCamera / file);
+        ASSERT_TRUE(makeMovie(shortCamera / ".camera.mov",
+            "color=c=black:size=480x360:rate=30:duration=" + std::to_string(kCameraEnd)
+                + ",geq=r='50*X/W':g='205+50*Y/H':b='20'"));
     }
     static void TearDownTestSuite() { delete dir; }
+    // Each case of `cases` in the trimmer opened on the package: paused at each of kTimes, the
+    // canvas the server shows beside the export's frame of that time. The camera shows where the
+    // case has it before `cameraEnd`, and nowhere after.
+    static void expectThePausedPreviewIsTheExportsFrame(
+        const std::string& package, std::span<const Case> cases, double cameraEnd);
     void SetUp() override
     {
         if (!test::haveX11() || QGuiApplication::platformName() != "xcb")
@@ -247,9 +266,10 @@ test::TempDir* TrimmerPreviewExportIntegrationTest::dir = nullptr;
 
 } // namespace
 
-TEST_F(TrimmerPreviewExportIntegrationTest, ThePausedPreviewIsTheExportsFrame)
+void TrimmerPreviewExportIntegrationTest::expectThePausedPreviewIsTheExportsFrame(
+    const std::string& package, std::span<const Case> cases, double cameraEnd)
 {
-    auto view = test::openTrimmer(*dir / "package" / ".screen.mov");
+    auto view = test::openTrimmer(*dir / package / ".screen.mov");
     ASSERT_FALSE(view->model().isLoading());
     // A canvas about 450 points high, where a cursor is ten.
     view->resize(1600, 1000);
@@ -289,7 +309,7 @@ TEST_F(TrimmerPreviewExportIntegrationTest, ThePausedPreviewIsTheExportsFrame)
         return painted ? shown : QImage();
     };
 
-    for (const Case& c : kCases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         view->settings().change([&](TrimmerSettings& s) {
             s.selectedAspect = c.aspect;
@@ -325,7 +345,7 @@ TEST_F(TrimmerPreviewExportIntegrationTest, ThePausedPreviewIsTheExportsFrame)
                     && std::abs(painted.second - t) < 1e-6;
             })) << t
                 << ": painted " << painted.first << " at " << painted.second;
-            if (c.camera) {
+            if (c.camera && t < cameraEnd) {
                 // The camera's picture from after the seek (the camera player seeks to within a
                 // few of its frames), painted.
                 ASSERT_TRUE(waitUntil([&] {
@@ -375,8 +395,29 @@ TEST_F(TrimmerPreviewExportIntegrationTest, ThePausedPreviewIsTheExportsFrame)
             EXPECT_TRUE(alike(previewLayers.screen, exportLayers.screen, 0.01)) << stem;
             EXPECT_TRUE(alike(previewLayers.camera, exportLayers.camera, 0.01)) << stem;
             EXPECT_TRUE(alike(previewLayers.cursor, exportLayers.cursor, 0.01)) << stem;
+            EXPECT_EQ(exportLayers.camera.found, c.camera && kTimes[i] < cameraEnd) << stem;
         }
         std::filesystem::remove(written);
     }
     view->discardAndClose();
+}
+
+TEST_F(TrimmerPreviewExportIntegrationTest, ThePausedPreviewIsTheExportsFrame)
+{
+    expectThePausedPreviewIsTheExportsFrame("package", kCases, kSeconds);
+}
+
+// Past the camera movie's end the export's frames have no camera picture, the vertical stack's
+// falling back to the standard layout: the preview, whose camera player keeps its last picture
+// there, shows none either.
+TEST_F(TrimmerPreviewExportIntegrationTest, PastTheCamerasEndNeitherShowsTheCamera)
+{
+    const Case cases[] = {
+        { "camera ending early", OutputAspectRatio::ratio16x9, false, true, 120, true,
+            CameraShape::squircle },
+        { "vertical stack, camera ending early", OutputAspectRatio::original, true, true, 120, true,
+            CameraShape::squircle },
+    };
+    static_assert(kTimes[0] < kCameraEnd && kTimes[1] > kCameraEnd);
+    expectThePausedPreviewIsTheExportsFrame("short camera", cases, kCameraEnd);
 }

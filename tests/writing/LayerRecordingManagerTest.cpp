@@ -146,33 +146,52 @@ TEST(LayerRecordingManager, RecordsScreenAndCameraAndWritesTheManifest)
     EXPECT_EQ(readText(package.packageURL / ".package.json"), manifest);
 }
 
+// No camera movie is kept or listed unless it holds a frame: not without a camera, not when its
+// session never started, and not when its session started with the screen's but the camera sent
+// nothing (it failed to start) - a movie without a stream.
 TEST(LayerRecordingManager, DropsACameraLayerWithoutFramesOrWithoutCamera)
 {
-    for (bool withCamera : { true, false }) {
-        SCOPED_TRACE(withCamera ? "camera without frames" : "no camera");
+    struct Case {
+        const char* name;
+        bool camera;
+        bool cameraSession;
+        const char* line; // the warning printed, if any
+    };
+    const Case cases[] = {
+        { "no camera", false, false, nullptr },
+        { "camera session never started", true, false,
+            "⚠️ Camera writer session was never started - no frames were captured" },
+        { "camera session started, no frame", true, true,
+            "⚠️ Camera writer received no frames - no camera layer kept" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         qv::test::TempDir dir;
         LayerRecordingManager manager;
         const auto package = manager.createRecordingPackage(dir.path());
         manager.startLayerRecording(writerConfig(package.screenVideoURL, 320, 240),
-            withCamera ? std::optional(writerConfig(*package.cameraVideoURL, 160, 120))
-                       : std::nullopt,
+            c.camera ? std::optional(writerConfig(*package.cameraVideoURL, 160, 120))
+                     : std::nullopt,
             {});
-        EXPECT_EQ(static_cast<bool>(manager.getCameraWriter()), withCamera);
+        EXPECT_EQ(static_cast<bool>(manager.getCameraWriter()), c.camera);
         manager.getScreenWriter()->startSession(MediaTime(100, 1));
+        if (c.cameraSession)
+            manager.getCameraWriter()->startSession(MediaTime(100, 1));
         feedFrames(*manager.getScreenWriter(), 320, 240, 5);
         testing::internal::CaptureStdout();
         const auto final = QCoro::waitFor(manager.finalizeLayers(finalConfig()));
         const std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(
-            out.find("⚠️ Camera writer session was never started - no frames were captured")
-                != std::string::npos,
-            withCamera);
+        if (c.line) {
+            EXPECT_NE(out.find(c.line), std::string::npos) << out;
+        }
         EXPECT_EQ(out.find("   Camera: "), std::string::npos);
+        EXPECT_EQ(out.find("✅ Camera layer finalized"), std::string::npos);
         EXPECT_FALSE(final.cameraVideoURL);
         EXPECT_FALSE(std::filesystem::exists(package.packageURL / ".camera.mov"));
         EXPECT_EQ(readText(package.packageURL / ".package.json").find("cameraVideoURL"),
             std::string::npos);
         EXPECT_FALSE(manager.fileURL(RecordingLayer::camera));
+        EXPECT_EQ(frameCount(final.screenVideoURL), 5);
     }
 }
 

@@ -3,13 +3,15 @@
 #include "platform/camera/CameraDirectory.h"
 #include "platform/camera/CameraError.h"
 
+#include <atomic>
+
 namespace qv::platform {
 
 struct CameraStreamHub::Stream {
     std::unique_ptr<CameraSource> source;
     std::mutex mutex; // guards viewers; held while a frame fans out
     std::map<ViewerID, Viewer> viewers;
-    bool failed = false;
+    std::atomic<bool> failed = false; // set on the capture thread, read on the worker
 };
 
 CameraStreamHub& CameraStreamHub::shared()
@@ -49,14 +51,29 @@ void CameraStreamHub::join(ViewerID viewer, const std::string& deviceID, const C
                        drops = std::move(drops), done = std::move(done)] {
         JoinResult result;
         std::shared_ptr<Stream> stream;
+        // A viewer whose stream failed watches nothing any more, though the failure's clean-up
+        // may still be queued behind this join.
+        std::string failedDevice;
         {
             std::lock_guard lock(m_mutex);
-            if (m_viewerDevice.count(viewer)) {
-                result.error = "This viewer already watches a camera";
-                if (done)
-                    done(result);
-                return;
+            if (const auto watched = m_viewerDevice.find(viewer); watched != m_viewerDevice.end()) {
+                const auto s = m_streams.find(watched->second);
+                if (s != m_streams.end() && !s->second->failed) {
+                    result.error = "This viewer already watches a camera";
+                    if (done)
+                        done(result);
+                    return;
+                }
+                failedDevice = watched->second;
             }
+        }
+        if (!failedDevice.empty()) {
+            closeIfUnused(failedDevice);
+            std::lock_guard lock(m_mutex);
+            m_viewerDevice.erase(viewer);
+        }
+        {
+            std::lock_guard lock(m_mutex);
             auto it = m_streams.find(deviceID);
             if (it != m_streams.end() && !it->second->failed)
                 stream = it->second;

@@ -150,6 +150,10 @@ CanvasTimeline& TrimmerPreview::timeline()
             key.cameraNatural = item->presentationSize();
         else if (picture)
             key.cameraNatural = { double(picture->width()), double(picture->height()) };
+        // Past its movie's end the camera shows nothing, though the player keeps its last
+        // picture.
+        if (item && item->duration().isValid() && item->duration() > platform::MediaTime::zero())
+            key.cameraEnd = item->duration().seconds();
     }
     if (m_timeline && key == m_timelineKey)
         return *m_timeline;
@@ -164,6 +168,7 @@ CanvasTimeline& TrimmerPreview::timeline()
     source.renderSize = AdvancedVideoExporter::outputSize(m_natural, request.outputAspectRatio);
     source.screenSize = m_natural;
     source.cameraSize = cameraSize;
+    source.cameraEnd = key.cameraEnd;
     source.composited = AdvancedVideoExporter::needsCompositor(request, camera);
     m_timeline = std::make_unique<CanvasTimeline>(std::move(source), m_timeline.get());
     m_timelineKey = std::move(key);

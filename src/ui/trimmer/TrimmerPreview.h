@@ -124,6 +124,7 @@ private:
         std::uint64_t modelRevision = 0;
         bool camera = false;
         platform::Size natural, cameraNatural;
+        std::optional<double> cameraEnd;
         bool operator==(const TimelineKey&) const = default;
     };
     TimelineKey m_timelineKey;

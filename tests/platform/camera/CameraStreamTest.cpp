@@ -8,6 +8,7 @@
 #include "platform/camera/V4L2CameraBackend.h"
 #include "platform/core/HostClock.h"
 
+#include "TestCameras.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -95,7 +96,11 @@ const CameraFormat kSmallYUYV { CameraPixelFormat::yuyv, 0, 64, 48, 30 };
 class CameraStreamTest : public testing::Test {
 protected:
     void SetUp() override { CameraDirectory::setSyntheticCameraEnabled(true); }
-    void TearDown() override { CameraDirectory::setSyntheticCameraEnabled(false); }
+    void TearDown() override
+    {
+        CameraDirectory::setSyntheticCameraEnabled(false);
+        CameraDirectory::setHardwareBackend(nullptr);
+    }
 };
 
 } // namespace
@@ -199,6 +204,58 @@ TEST_F(CameraStreamTest, LeaveRightAfterJoinLeavesNoCameraRunning)
         EXPECT_FALSE(hub.isStreaming(id));
         EXPECT_EQ(hub.viewerCount(id), 0);
     }
+}
+
+// A stream that dies tells its viewers, and a viewer may join again at once, even from its error
+// handler, before the dead stream's clean-up has run: it gets a new stream of the device.
+TEST_F(CameraStreamTest, AViewerWhoseStreamDiedJoinsAgainAndGetsFrames)
+{
+    auto cameras = std::make_shared<qv::test::TestCameras>();
+    CameraDirectory::setHardwareBackend(cameras);
+    CameraStreamHub hub;
+    const std::string id = qv::test::TestCameras::kUniqueID;
+    Frames frames;
+    const auto viewer = hub.newViewer();
+    std::mutex mutex;
+    std::vector<std::string> errors;
+    std::optional<CameraStreamHub::JoinResult> first, again;
+    hub.join(
+        viewer, id, kSmallYUYV, frames.handler(),
+        [&](const std::string& error) {
+            {
+                std::lock_guard lock(mutex);
+                errors.push_back(error);
+            }
+            hub.join(viewer, id, kSmallYUYV, frames.handler(), {}, {}, [&](auto result) {
+                std::lock_guard lock(mutex);
+                again = result;
+            });
+        },
+        {}, [&](auto result) { first = result; });
+    hub.waitUntilIdle();
+    ASSERT_TRUE(first && first->format) << (first ? first->error : "no answer");
+    ASSERT_TRUE(qv::test::waitUntil([&] { return frames.count() >= 2; }, kPatience));
+
+    cameras->breakRunningStreams();
+    ASSERT_TRUE(qv::test::waitUntil(
+        [&] {
+            std::lock_guard lock(mutex);
+            return again.has_value();
+        },
+        kPatience));
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(errors, std::vector<std::string> { qv::test::TestCameras::kStreamError });
+        EXPECT_TRUE(again->format) << again->error;
+    }
+    const size_t before = frames.count();
+    ASSERT_TRUE(qv::test::waitUntil([&] { return frames.count() > before + 2; }, kPatience))
+        << "the new stream delivers";
+    EXPECT_EQ(hub.viewerCount(id), 1);
+    hub.leave(viewer);
+    hub.waitUntilIdle();
+    EXPECT_FALSE(hub.isStreaming(id));
+    EXPECT_EQ(hub.viewerCount(id), 0);
 }
 
 TEST_F(CameraStreamTest, MissingOrForeignDevicesAreRefusedWithAReason)

@@ -28,6 +28,7 @@ struct ChildRun {
     std::string output; // its standard output (its standard error goes to ours)
     double cpuSeconds = 0; // its processor time, user and system, children included
     long peakRssKB = 0; // its peak resident memory, as sampled while it ran (residentPeakKB)
+    long peakThreads = 0; // the most threads it was seen running
     double wallSeconds = 0;
     bool ok() const { return error.empty(); }
 };
@@ -57,6 +58,23 @@ inline long residentPeakKB(pid_t pid)
             break;
     std::fclose(status);
     return kb;
+}
+
+// The threads a process runs now (Threads), 0 once it has ended.
+inline long threadCount(pid_t pid)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(pid));
+    std::FILE* status = std::fopen(path, "r");
+    if (!status)
+        return 0;
+    long threads = 0;
+    char line[256];
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "Threads: %ld", &threads) == 1)
+            break;
+    std::fclose(status);
+    return threads;
 }
 
 // Runs argv[0], found on PATH, with the rest as its arguments and no shell between, for at most
@@ -121,6 +139,7 @@ inline ChildRun runChild(const std::vector<std::string>& argv, double limitSecon
         }
         // Woken every 10 ms to read the memory mark, which is gone once the program ends.
         run.peakRssKB = std::max(run.peakRssKB, residentPeakKB(pid));
+        run.peakThreads = std::max(run.peakThreads, threadCount(pid));
         pollfd readable { out[0], POLLIN, 0 };
         const int ready = poll(&readable, 1, static_cast<int>(std::min<int64_t>(left.count(), 10)));
         if (ready < 0 && errno != EINTR)

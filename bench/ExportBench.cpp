@@ -3,7 +3,12 @@
 //       second as the export writes whatever the clip's rate,
 //   (b) our plain path (the screen as recorded),
 //   (c) our composited export: gradient, padding, corners, shadow, cursor with clicks and
-//       motion blur, a camera with its shadow, and a zoom segment; kept as composited.mp4.
+//       motion blur, a camera with its shadow, and a zoom segment; kept as composited.mp4,
+//   (d) ffmpeg making an output of the same size and layers (the screen scaled and padded on
+//       a canvas, the camera scaled over it) with the same encoder settings.
+// The composited export runs first in this process, so the peak resident memory read after
+// it is its own; it is printed beside ffmpeg's for (d), with both's most threads. --ratio R
+// gives the composited export (and (d)) an output of that shape (1 for a square one).
 // With --trim A,B it times instead the trimmed export's stream copy of A to B seconds beside
 // `ffmpeg -ss A -i CLIP -t (B - A) -c copy`, and keeps the copy as trimmed.mov.
 // Without --input it first makes, with ffmpeg, a desktop-like 1080p60 clip (a still desktop, a
@@ -21,7 +26,7 @@
 // Each export's movie is decoded and its frames counted: one that holds fewer than the clip
 // asks for (its length on the 1/60 s grid) fails the run.
 //
-//   export_bench --seconds S [--input FILE] [--output DIR] [--preset P]
+//   export_bench --seconds S [--input FILE] [--output DIR] [--preset P] [--ratio R]
 //   export_bench --trim A,B [--input FILE] [--output DIR]
 //   export_bench --seconds S --studio-cut A,B [--input FILE] [--output DIR] [--preset P]
 //   export_bench --seconds S --4k [--input FILE] [--output DIR] [--preset P]
@@ -33,12 +38,14 @@
 #include "export/AdvancedVideoExporter.h"
 #include "export/ExportZoom.h"
 #include "export/PassthroughExporter.h"
+#include "export/RoundedCameraCompositor.h"
 #include "platform/core/ProcessMemory.h"
 #include "platform/playback/Asset.h"
 #include "ui/studio/StudioEditorViewModel.h"
 
 #include <QCoreApplication>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -62,7 +69,8 @@ namespace {
 int usage()
 {
     std::fprintf(stderr,
-        "usage: export_bench --seconds S [--input FILE] [--output DIR] [--preset P]\n"
+        "usage: export_bench --seconds S [--input FILE] [--output DIR] [--preset P] "
+        "[--ratio R]\n"
         "       export_bench --trim A,B [--input FILE] [--output DIR]\n"
         "       export_bench --seconds S --studio-cut A,B [--input FILE] [--output DIR] "
         "[--preset P]\n"
@@ -199,7 +207,49 @@ AdvancedVideoExporter::Request plainExport(
 struct Measured {
     double seconds = 0, cpu = 0;
     long long frames = 0; // in its movie
+    long threads = 0; // the most this process ran meanwhile
 };
+
+// ffmpeg making what the composited export makes, as far as its filters go: the screen scaled
+// into the canvas with a margin on every side, the camera scaled into its top right corner,
+// with the export's encoder settings, into `movie` of `size`.
+std::optional<bench::ChildRun> ffmpegComposed(const fs::path& clip,
+    const std::optional<fs::path>& camera, const fs::path& movie, QSize size,
+    const std::string& preset, double seconds)
+{
+    const auto even = [](double value) { return std::to_string(2 * int(value / 2)); };
+    const std::string w = std::to_string(size.width()), h = std::to_string(size.height());
+    const double margin = 0.1 * std::min(size.width(), size.height());
+    std::string graph = "color=c=0x4d4de6:s=" + w + "x" + h + ":r=60[canvas];[0:v]scale=w="
+        + even(size.width() - 2 * margin) + ":h=" + even(size.height() - 2 * margin)
+        + ":force_original_aspect_ratio=decrease[screen];[canvas][screen]overlay=x=(W-w)/2:y=(H-h)/"
+          "2:shortest=1";
+    if (camera)
+        graph += "[laid];[1:v]scale=w=" + even(0.2 * size.width())
+            + ":h=-2[camera];[laid][camera]overlay=x=W-w-" + even(margin) + ":y=" + even(margin)
+            + ":eof_action=pass";
+    graph += "[v]";
+    std::vector<std::string> argv { "ffmpeg", "-v", "error", "-nostdin", "-y", "-i",
+        clip.string() };
+    if (camera) {
+        argv.push_back("-i");
+        argv.push_back(camera->string());
+    }
+    for (const std::string& arg :
+        { std::string("-filter_complex"), graph, std::string("-map"), std::string("[v]"),
+            std::string("-map"), std::string("0:a?"), std::string("-r"), std::string("60"),
+            std::string("-c:v"), std::string("libx264"), std::string("-preset"), preset,
+            std::string("-crf"), std::string("18"), std::string("-pix_fmt"), std::string("yuv420p"),
+            std::string("-c:a"), std::string("aac"), std::string("-b:a"), std::string("192k"),
+            std::string("-movflags"), std::string("+faststart"), movie.string() })
+        argv.push_back(arg);
+    auto run = bench::runChild(argv, bench::referenceTimeLimit(30 * seconds));
+    if (!run.ok()) {
+        std::fprintf(stderr, "export_bench: %s\n", run.error.c_str());
+        return std::nullopt;
+    }
+    return run;
+}
 
 // Runs `request` (`what` names it) to its end and counts its movie's frames, which must be the
 // `asked` ones; none, saying why, when it failed or holds fewer.
@@ -208,9 +258,19 @@ std::optional<Measured> measuredExport(
 {
     std::optional<std::string> failure;
     Measured measured;
+    std::atomic<bool> ended { false };
+    std::thread threads([&] {
+        // Itself not counted.
+        while (!ended.load()) {
+            measured.threads = std::max(measured.threads, bench::threadCount(::getpid()) - 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
     const double cpuBefore = cpuSeconds();
     measured.seconds = timed([&] { failure = exportOnce(request); });
     measured.cpu = cpuSeconds() - cpuBefore;
+    ended = true;
+    threads.join();
     if (failure) {
         std::fprintf(stderr, "export_bench: %s export failed: %s\n", what, failure->c_str());
         return std::nullopt;
@@ -361,6 +421,7 @@ int main(int argc, char** argv)
     std::string preset = "veryfast";
     std::optional<std::pair<double, double>> cut;
     bool uhd = false;
+    std::optional<double> ratio;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--4k") {
@@ -382,7 +443,11 @@ int main(int argc, char** argv)
             output = argv[++i];
         else if (arg == "--preset")
             preset = argv[++i];
-        else if (arg == "--studio-cut") {
+        else if (arg == "--ratio") {
+            ratio = std::atof(argv[++i]);
+            if (!(*ratio > 0))
+                return usage();
+        } else if (arg == "--studio-cut") {
             double a = 0, b = 0;
             if (std::sscanf(argv[++i], "%lf,%lf", &a, &b) != 2 || !(a >= 0) || !(b > a))
                 return usage();
@@ -392,7 +457,7 @@ int main(int argc, char** argv)
     }
     if (trim)
         seconds = std::ceil(trim->second) + 2; // the clip to trim, when one is made
-    if (!(seconds > 0) || (uhd && (trim || cut)))
+    if (!(seconds > 0) || (uhd && (trim || cut)) || (ratio && (uhd || trim || cut)))
         return usage();
     QCoreApplication app(argc, argv);
     std::error_code error;
@@ -464,9 +529,6 @@ int main(int argc, char** argv)
         return 1;
     const std::int64_t asked = exportFrames(clip);
     const auto plain = plainExport(clip, output / "plain.mp4", preset);
-    const auto plainRun = measuredExport("plain", plain, asked);
-    if (!plainRun)
-        return 1;
 
     AdvancedVideoExporter::Request composited = plain;
     composited.cursorOverlaySettings = CursorOverlaySettings::defaultSettings();
@@ -480,18 +542,46 @@ int main(int argc, char** argv)
               std::nullopt };
     composited.backgroundSettings = gradient;
     composited.backgroundEnabled = true;
+    composited.outputAspectRatio = ratio;
     composited.outputURL = output / "composited.mp4";
+    // First, so that the process's peak after it is the composited export's.
     const auto compositedRun = measuredExport("composited", composited, asked);
     if (!compositedRun)
+        return 1;
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto plainRun = measuredExport("plain", plain, asked);
+    if (!plainRun)
+        return 1;
+
+    QSize size;
+    if (const auto asset = platform::Asset::make(clip)) {
+        const auto facts = asset->load();
+        if (const auto* info = std::get_if<platform::AssetInfo>(&facts); info && info->naturalSize)
+            size = RoundedCameraCompositor::outputSizeFor(
+                AdvancedVideoExporter::outputSize(*info->naturalSize, ratio));
+    }
+    const auto composedByFfmpeg
+        = ffmpegComposed(clip, composited.cameraAsset ? std::optional(camera) : std::nullopt,
+            output / "ffmpeg.mp4", size, preset, seconds);
+    if (!composedByFfmpeg)
         return 1;
     fs::remove(output / "plain.mp4", error);
     fs::remove(output / "ffmpeg.mp4", error);
 
     // Processor time depends less than wall time on what else the machine runs.
     std::printf("ffmpeg %.2f s (cpu %.1f s), plain %.2f s (cpu %.1f s), composited %.2f s (cpu "
-                "%.1f s, %.2f× real time), ratio C/A %.2f, cores %u, load %s\n",
+                "%.1f s, %.2f× real time), ratio C/A %.2f, cpu ratio composited/plain %.2f, "
+                "cores %u, load %s\n",
         ffmpeg->wallSeconds, ffmpeg->cpuSeconds, plainRun->seconds, plainRun->cpu,
         compositedRun->seconds, compositedRun->cpu, seconds / compositedRun->seconds,
-        compositedRun->seconds / ffmpeg->wallSeconds, qv::bench::cores(), loadAverage().c_str());
+        compositedRun->seconds / ffmpeg->wallSeconds, compositedRun->cpu / plainRun->cpu,
+        qv::bench::cores(), loadAverage().c_str());
+    std::printf("composited %dx%d: peak rss %.0f MB, threads %ld; ffmpeg's composed transcode "
+                "%.2f s (cpu %.1f s), peak rss %.0f MB, threads %ld; cores %u, load %s\n",
+        size.width(), size.height(), usage.ru_maxrss / 1024.0, compositedRun->threads,
+        composedByFfmpeg->wallSeconds, composedByFfmpeg->cpuSeconds,
+        composedByFfmpeg->peakRssKB / 1024.0, composedByFfmpeg->peakThreads, qv::bench::cores(),
+        loadAverage().c_str());
     return 0;
 }

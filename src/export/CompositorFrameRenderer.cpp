@@ -17,7 +17,17 @@ bool isWhole(double value)
     return std::abs(value - std::round(value)) < 1e-9;
 }
 
-void layCanvas(const CompositorFramePlan& plan, QImage& target)
+// The whole pixels of `rect` inside `clip` and the target: what a decoded frame drawn there
+// writes.
+QRect drawnPixels(const QImage& target, const QRectF& rect, const QRectF& clip)
+{
+    const QRectF visible = rect.intersected(clip).intersected(QRectF(target.rect()));
+    return QRect(QPoint(int(std::round(visible.left())), int(std::round(visible.top()))),
+        QPoint(int(std::round(visible.right())) - 1, int(std::round(visible.bottom())) - 1));
+}
+
+// The canvas's rows into the target, but for `skip`, which the caller covers whole.
+void layCanvas(const CompositorFramePlan& plan, QImage& target, const QRect& skip)
 {
     const QImage* canvas = plan.canvas.get();
     if (!canvas || canvas->size() != target.size() || canvas->format() != target.format()) {
@@ -29,38 +39,47 @@ void layCanvas(const CompositorFramePlan& plan, QImage& target)
         return;
     }
     const auto bytes = static_cast<std::size_t>(target.width()) * 4;
-    for (int y = 0; y < target.height(); ++y)
-        std::memcpy(target.scanLine(y), canvas->constScanLine(y), bytes);
+    for (int y = 0; y < target.height(); ++y) {
+        uchar* line = target.scanLine(y);
+        const uchar* from = canvas->constScanLine(y);
+        if (y < skip.top() || y > skip.bottom() || skip.isEmpty()) {
+            std::memcpy(line, from, bytes);
+            continue;
+        }
+        std::memcpy(line, from, std::size_t(skip.left()) * 4);
+        const std::size_t right = std::size_t(skip.right() + 1) * 4;
+        std::memcpy(line + right, from + right, bytes - right);
+    }
 }
 
 // A decoded frame converted straight into the target: the whole pixels of `rect` inside `clip`
-// and the target, from the matching part of `source`.
-void convertInto(QImage& target, const platform::YuvFrame& frame, const QRectF& rect,
+// and the target, from the matching part of `source`. False when it could not be converted.
+bool convertInto(QImage& target, const platform::YuvFrame& frame, const QRectF& rect,
     const QRectF& source, const QRectF& clip, platform::YuvFrameConverter& converter)
 {
-    const QRectF visible = rect.intersected(clip).intersected(QRectF(target.rect()));
-    const QRect pixels(QPoint(int(std::round(visible.left())), int(std::round(visible.top()))),
-        QPoint(int(std::round(visible.right())) - 1, int(std::round(visible.bottom())) - 1));
+    const QRect pixels = drawnPixels(target, rect, clip);
     if (pixels.width() <= 0 || pixels.height() <= 0 || rect.width() <= 0 || rect.height() <= 0)
-        return;
+        return true;
     const double kx = source.width() / rect.width(), ky = source.height() / rect.height();
     const double sx = source.x() + (pixels.x() - rect.x()) * kx;
     const double sy = source.y() + (pixels.y() - rect.y()) * ky;
     const int x0 = int(std::floor(sx + 1e-6)), y0 = int(std::floor(sy + 1e-6));
     const int w = std::max(1, int(std::round(pixels.width() * kx)));
     const int h = std::max(1, int(std::round(pixels.height() * ky)));
-    converter.toBgra(frame, x0, y0, w, h, target.scanLine(pixels.y()) + pixels.x() * 4,
-        int(target.bytesPerLine()), pixels.width(), pixels.height());
+    return converter.toBgra(frame, x0, y0, w, h, target.scanLine(pixels.y()) + pixels.x() * 4,
+        int(target.bytesPerLine()), pixels.width(), pixels.height(), target.width() - pixels.x());
 }
 
 // Draws `source` of `picture` into `rect`, clipped to `clip`, with its corners rounded.
-void drawRounded(QImage& target, const SourcePicture& picture, const QRectF& rect,
+// False when a decoded frame could not be converted.
+bool drawRounded(QImage& target, const SourcePicture& picture, const QRectF& rect,
     const QRectF& source, const QRectF& clip, const QRectF& rounded, double radius,
     platform::YuvFrameConverter& converter)
 {
     const auto corners = CompositorKernels::saveCorners(target, rounded, radius);
+    bool drawn = true;
     if (picture.frame) {
-        convertInto(target, *picture.frame, rect, source, clip, converter);
+        drawn = convertInto(target, *picture.frame, rect, source, clip, converter);
     } else {
         QPainter painter(&target);
         painter.setClipRect(clip);
@@ -75,6 +94,7 @@ void drawRounded(QImage& target, const SourcePicture& picture, const QRectF& rec
         }
     }
     CompositorKernels::restoreOutside(target, corners, rounded, radius);
+    return drawn;
 }
 
 void layShadow(
@@ -97,14 +117,35 @@ void layShadow(
     }
 }
 
-void drawStandard(
-    const CompositorFramePlan& plan, QImage& target, platform::YuvFrameConverter& converter)
+// The pixels the decoded screen covers whole in the standard layout: its drawn pixels less the
+// rows of its rounded corners, whose canvas the corners blend with. Empty when it is no decoded
+// frame.
+QRect screenCover(const CompositorFramePlan& plan, const QImage& target)
+{
+    if (plan.layout != CompositorFramePlan::Layout::standard || !plan.screen.frame
+        || !(plan.screenRect.width() > 0) || !(plan.screenRect.height() > 0))
+        return {};
+    const QRect pixels
+        = drawnPixels(target, plan.screenRect, QRectF(QPointF(0, 0), QSizeF(target.size())));
+    const int corner = plan.screenRadius > 0 ? int(std::ceil(plan.screenRadius)) + 1 : 0;
+    return pixels.adjusted(0, corner, 0, -corner);
+}
+
+// `cover` is where the canvas was left out for the screen: laid after all when the screen could
+// not be drawn.
+void drawStandard(const CompositorFramePlan& plan, QImage& target,
+    platform::YuvFrameConverter& converter, const QRect& cover)
 {
     if (plan.screenShadow)
         layShadow(target, *plan.screenShadow, plan.shadowScale, plan.shadowOffset);
     const QRectF whole(QPointF(0, 0), QSizeF(target.size()));
-    drawRounded(target, plan.screen, plan.screenRect, QRectF(plan.screen.rect()), whole,
-        plan.screenRect, plan.screenRadius, converter);
+    if (!drawRounded(target, plan.screen, plan.screenRect, QRectF(plan.screen.rect()), whole,
+            plan.screenRect, plan.screenRadius, converter)
+        && !cover.isEmpty()) {
+        QPainter painter(&target);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(cover.topLeft(), *plan.canvas, cover);
+    }
     if (plan.cursor) {
         plan.cursor->shadow.blendInto(target, plan.cursor->pixel);
         plan.cursor->cursor.blendInto(target, plan.cursor->pixel);
@@ -166,13 +207,18 @@ void CompositorFrameRenderer::render(
     }
     if (target.size() != plan.outputSize || target.format() != QImage::Format_RGB32)
         target = QImage(plan.outputSize, QImage::Format_RGB32);
-    layCanvas(plan, target);
+    // The screen covers most of the canvas: its part there is not copied only to be drawn over.
+    const QRect cover = plan.canvas && plan.canvas->size() == target.size()
+            && plan.canvas->format() == target.format()
+        ? screenCover(plan, target)
+        : QRect();
+    layCanvas(plan, target, cover);
     switch (plan.layout) {
     case CompositorFramePlan::Layout::canvasOnly:
         return;
     case CompositorFramePlan::Layout::standard:
         if (!plan.screen.isNull())
-            drawStandard(plan, target, *converter);
+            drawStandard(plan, target, *converter, cover);
         return;
     case CompositorFramePlan::Layout::verticalStack:
         if (!plan.screen.isNull() && !plan.camera.isNull())

@@ -21,8 +21,9 @@ ExportMovieWriter::ExportMovieWriter(std::filesystem::path file, const Options& 
     video.preset = options.preset;
     video.colorTags = platform::VideoColorTags { "ITU_R_709_2", "ITU_R_709_2", "ITU_R_709_2" };
     // The frame pipeline holds the next frames ready in order: beside the one being encoded,
-    // the writer needs only one or two waiting (two at 4K, ten at 1080p), not its own 96 MiB.
-    video.queueBytes = std::size_t { 32 } << 20;
+    // the writer needs only one waiting (an empty queue always takes one), not its own 96 MiB.
+    // Each one more is 3 MB in the peak at 1080p, 12 MB at 4K.
+    video.queueBytes = std::size_t { 4 } << 20;
     m_video = m_writer->addVideoInput(video);
     if (options.withAudio) {
         platform::AudioTrackSettings audio;

@@ -49,10 +49,12 @@ struct Shared {
 
 // Frames planned and not yet taken by the sink each hold their source pictures, then the frame
 // for the encoder: at 4K 12 MB apiece, where the queues let 32 wait. So at most as many as the
-// queues hold, within kInFlightBytes of pictures (five frames at 4K, twenty at 1080p), and never
-// fewer than one for each worker and one more where frames are drawn, or two where a frame is
-// the decoded screen handed on, which leaves the workers next to nothing to do.
-constexpr std::int64_t kInFlightBytes = std::int64_t { 64 } << 20;
+// queues hold, within kInFlightBytes of pictures (four frames at 1080p), and never fewer than
+// one for each worker and one more where frames are drawn, or two where a frame is the decoded
+// screen handed on, which leaves the workers next to nothing to do. More buys no speed: the
+// writer's queue holds the next frames for the encoder, and every frame held here also keeps
+// the decoder's pool of pictures that much larger.
+constexpr std::int64_t kInFlightBytes = std::int64_t { 12 } << 20;
 
 std::int64_t inFlightLimit(const CompositorFramePlan& plan, int workers, std::int64_t queues)
 {
@@ -71,8 +73,11 @@ std::int64_t inFlightLimit(const CompositorFramePlan& plan, int workers, std::in
 FramePipeline::FramePipeline(int workers)
 {
     if (workers <= 0) {
+        // Drawing takes a quarter to a third of an export's processor time, the encoder and
+        // the decoder the rest: a quarter of the cores keeps the encoder fed, and each worker
+        // holds an output-size picture of its own.
         const int cores = static_cast<int>(std::thread::hardware_concurrency());
-        workers = cores - 1;
+        workers = (cores + 2) / 4;
     }
     m_workers = std::clamp(workers, 2, 16);
 }

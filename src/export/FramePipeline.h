@@ -3,7 +3,7 @@
 // order, N workers draw them and convert them for the encoder in parallel, and a reorder buffer
 // hands them to the sink (the movie writer) in order on a thread of its own. Every queue is
 // bounded: the planner waits when the workers are behind, or when the frames it planned and the
-// sink has not taken hold 64 MiB of pictures (five frames at 4K), a worker waits when its frame
+// sink has not taken hold 12 MiB of pictures (four at 1080p), a worker waits when its frame
 // is too far ahead of the sink, the sink waits for the writer. The workers' frames for the
 // encoder come from one pool, which keeps only as many as are out at once.
 //
@@ -39,7 +39,7 @@ public:
         std::optional<std::string> error;
     };
 
-    // Workers: by default the cores less one for the planner, at least 2, at most 16.
+    // Workers: by default a quarter of the cores, at least 2, at most 16.
     explicit FramePipeline(int workers = 0);
 
     int workers() const { return m_workers; }

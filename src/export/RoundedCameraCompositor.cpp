@@ -54,9 +54,12 @@ RoundedCameraCompositor::RoundedCameraCompositor(RoundedCameraCompositorSettings
     , m_overlayTime(std::move(overlayTime))
     , m_zoom(m_settings, renderSize)
 {
-    auto black = std::make_shared<QImage>(m_outputSize, QImage::Format_RGB32);
-    black->fill(Qt::black);
-    m_black = std::move(black);
+    // Only a look without a background draws on black: an output-size picture otherwise unused.
+    if (!m_settings.backgroundSettings) {
+        auto black = std::make_shared<QImage>(m_outputSize, QImage::Format_RGB32);
+        black->fill(Qt::black);
+        m_black = std::move(black);
+    }
 }
 
 RoundedCameraCompositor::~RoundedCameraCompositor() = default;

@@ -4,6 +4,7 @@
 #include "platform/ffmpeg/MediaDemuxer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <thread>
 
 namespace qv::platform {
@@ -30,8 +31,14 @@ AssetVideoReader::AssetVideoReader(const Asset& asset, const std::atomic<bool>* 
         throw MediaFailure(MediaError::fromFFmpeg(AVERROR(ENOMEM)));
     m_demuxer->keepOnly(d.stream);
     d.rotation = DisplayRotation::of(d.stream);
-    d.codec = MediaDemuxer::openDecoder(
-        d.stream, std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 16), true);
+    // A frame thread holds a picture and a decoder's state of its own (about 6 MB at 1080p),
+    // and an export draws and encodes each picture several times slower than one thread
+    // decodes it: two for a 1080p picture or a camera's, up to one per core for 4K.
+    const AVCodecParameters* par = d.stream->codecpar;
+    const std::int64_t pixels = std::int64_t(par->width) * par->height;
+    const int cores = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 16);
+    d.codec = MediaDemuxer::openDecoder(d.stream,
+        std::clamp(static_cast<int>(pixels / (1920 * 1080 / 2)), std::min(2, cores), cores), true);
 }
 
 AssetVideoReader::~AssetVideoReader() = default;

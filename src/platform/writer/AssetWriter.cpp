@@ -44,7 +44,7 @@ namespace {
 // at its 4:2:0 size: 96 MiB hold 12 BGRA pictures at 1080p or 31 converted ones (half a second
 // at 60 fps), and at 4K the picture being encoded, one being converted and the new one. An
 // export's picture comes converted and counts at its 4:2:0 size, within the export's own
-// smaller bound (VideoTrackSettings::queueBytes): two at 4K.
+// smaller bound (VideoTrackSettings::queueBytes).
 // Sound is bounded by its bytes (8 MB: 20 s of 48 kHz stereo): a sound server hands over a few
 // milliseconds at a time, and a refused buffer is sound lost, so a count would let a writer
 // held up for a few hundred milliseconds by a loaded machine cut holes into the track.

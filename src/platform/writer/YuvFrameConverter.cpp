@@ -262,7 +262,7 @@ std::shared_ptr<const YuvFrame> YuvFrameConverter::encoderFrame(
 }
 
 bool YuvFrameConverter::toBgra(const YuvFrame& source, int x, int y, int width, int height,
-    std::uint8_t* bgra, int stride, int outWidth, int outHeight)
+    std::uint8_t* bgra, int stride, int outWidth, int outHeight, int rowRoom)
 {
     const AVFrame* frame = source.frame();
     if (!frame || !bgra || width <= 0 || height <= 0 || outWidth <= 0 || outHeight <= 0)
@@ -286,9 +286,12 @@ bool YuvFrameConverter::toBgra(const YuvFrame& source, int x, int y, int width, 
     const int key[8] = { format, width, height, outWidth, outHeight, space, fullRange, 1 };
     if (!m_back || !std::equal(std::begin(key), std::end(key), std::begin(m_backKey))) {
         sws_freeContext(m_back);
+        // Without SWS_ACCURATE_RND: a picture at its own size then takes libswscale's vector
+        // conversion (0.5 ms at 1080p, seven times faster) and a scaled one its vector output,
+        // within three codes of the exact rounding and almost always equal to it.
         const bool same = width == outWidth && height == outHeight;
         m_back = sws_getContext(width, height, format, outWidth, outHeight, AV_PIX_FMT_BGRA,
-            (same ? SWS_POINT : SWS_BILINEAR) | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+            same ? SWS_POINT : SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (!m_back)
             return false;
         const int* coefficients = sws_getCoefficients(space);
@@ -309,15 +312,31 @@ bool YuvFrameConverter::toBgra(const YuvFrame& source, int x, int y, int width, 
     }
     // libswscale's vector code writes whole blocks of pixels: with a width that is not a
     // multiple of its block it writes past the end of each row, over the canvas beside the
-    // picture, the start of the next row, or past the last row's end. Such widths go through
-    // rows of our own with room for that, and only the picture is copied out of them.
-    const bool direct = outWidth % kBgraBlock == 0;
+    // picture, the start of the next row, or past the last row's end. Where each row has room
+    // for that, what lies there is kept aside and put back (a few pixels a row); otherwise such
+    // widths go through rows of our own, and only the picture is copied out of them.
+    const bool whole = outWidth % kBgraBlock == 0;
     const int rowBytes = (outWidth / kBgraBlock + 2) * kBgraBlock * 4;
-    if (!direct)
+    const int spillBytes = rowBytes - outWidth * 4;
+    const bool spillsInRow = !whole && rowRoom * 4 >= rowBytes;
+    const bool direct = whole || spillsInRow;
+    if (spillsInRow) {
+        m_spill.resize(std::size_t(spillBytes) * std::size_t(outHeight));
+        for (int row = 0; row < outHeight; ++row)
+            std::memcpy(m_spill.data() + std::ptrdiff_t(row) * spillBytes,
+                bgra + std::ptrdiff_t(row) * stride + outWidth * 4, std::size_t(spillBytes));
+    } else if (!direct) {
         m_bgraRows.resize(std::size_t(rowBytes) * std::size_t(outHeight + 1));
+    }
     uint8_t* out[1] = { direct ? bgra : m_bgraRows.data() };
     const int outStrides[1] = { direct ? stride : rowBytes };
-    if (sws_scale(m_back, planes, frame->linesize, 0, height, out, outStrides) <= 0)
+    const bool converted
+        = sws_scale(m_back, planes, frame->linesize, 0, height, out, outStrides) > 0;
+    if (spillsInRow)
+        for (int row = 0; row < outHeight; ++row)
+            std::memcpy(bgra + std::ptrdiff_t(row) * stride + outWidth * 4,
+                m_spill.data() + std::ptrdiff_t(row) * spillBytes, std::size_t(spillBytes));
+    if (!converted)
         return false;
     if (!direct)
         for (int row = 0; row < outHeight; ++row)

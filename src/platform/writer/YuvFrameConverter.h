@@ -48,9 +48,11 @@ public:
     // The other way: the part (x, y, width, height) of a decoded frame into BGRA rows at
     // `bgra` (opaque: alpha 255), scaled to `outWidth` × `outHeight`, with the frame's own colour
     // matrix and range (BT.601 when it has none). The part is moved to even pixels where the
-    // frame's chroma needs it. False when the frame or the sizes cannot be converted.
+    // frame's chroma needs it. `rowRoom` is the pixels each row holds from `bgra` (at least
+    // `outWidth`): nothing past `outWidth` changes, but where there is room the conversion
+    // writes the rows in place. False when the frame or the sizes cannot be converted.
     bool toBgra(const YuvFrame& frame, int x, int y, int width, int height, std::uint8_t* bgra,
-        int stride, int outWidth, int outHeight);
+        int stride, int outWidth, int outHeight, int rowRoom = 0);
 
 private:
     // A frame for the encoder from the pool (`frame` is its pictures, to fill); null when
@@ -62,6 +64,7 @@ private:
     SwsContext* m_back = nullptr; // for toBgra
     int m_backKey[8] = {};
     std::vector<std::uint8_t> m_bgraRows; // toBgra's rows for widths off libswscale's block
+    std::vector<std::uint8_t> m_spill; // what toBgra's blocks write over past each row
     std::vector<std::int16_t> m_lumaChange; // a row's, for encoderFrame
     std::shared_ptr<FramePool> m_pool;
 };

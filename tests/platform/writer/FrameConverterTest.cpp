@@ -226,7 +226,9 @@ TEST(YuvFrameConverter, APictureKeepsItsMemoryUntilTheEncoderOnAnotherThreadLets
 
 // The compositor draws decoded frames straight into its picture, beside the canvas and the
 // corners it has already laid: libswscale's vector code writes whole blocks of pixels, past
-// the end of a row whose width is not a multiple of its block.
+// the end of a row whose width is not a multiple of its block. Each rectangle is drawn once
+// ending at its rows' end and once with the rows going on to its right (the room the
+// conversion writes in place in).
 TEST(FrameConverter, DecodedFramesGoIntoTheirRectangleAndNothingBeside)
 {
     constexpr int kWidth = 340, kHeight = 40;
@@ -256,26 +258,30 @@ TEST(FrameConverter, DecodedFramesGoIntoTheirRectangleAndNothingBeside)
         cases.push_back({ w, 16, w, 16 });
     for (int w : { 30, 158, 206, 318 })
         cases.push_back({ 100, 20, w, 25 }); // scaled
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " into "
-            + std::to_string(c.outWidth) + "x" + std::to_string(c.outHeight));
-        // The rectangle ends at the last pixel of its rows and the picture's last row, with
-        // room to see what lands past either.
-        const int stride = (kLeft + c.outWidth) * 4;
-        std::vector<uint8_t> picture(
-            std::size_t(stride) * (kTop + c.outHeight + 2) + kMargin * 4, kUntouched);
-        ASSERT_TRUE(converter.toBgra(*frame, 0, 0, c.width, c.height,
-            picture.data() + kTop * stride + kLeft * 4, stride, c.outWidth, c.outHeight));
-        int stray = 0, drawn = 0;
-        for (std::size_t i = 0; i < picture.size(); i += 4) {
-            const int x = int(i % stride) / 4, y = int(i / stride);
-            const bool inside = x >= kLeft && y >= kTop && y < kTop + c.outHeight;
-            if (!inside)
-                stray += picture[i] != kUntouched || picture[i + 3] != kUntouched;
-            else
-                drawn += picture[i + 2] > 200 && picture[i + 1] < 60 && picture[i + 3] == 255;
+    for (const auto& c : cases)
+        for (const int right : { 0, 48 }) {
+            SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " into "
+                + std::to_string(c.outWidth) + "x" + std::to_string(c.outHeight) + ", "
+                + std::to_string(right) + " pixels to the right");
+            // The rectangle ends `right` pixels before the end of its rows and at the picture's
+            // last row, with room to see what lands past either.
+            const int stride = (kLeft + c.outWidth + right) * 4;
+            std::vector<uint8_t> picture(
+                std::size_t(stride) * (kTop + c.outHeight + 2) + kMargin * 4, kUntouched);
+            ASSERT_TRUE(converter.toBgra(*frame, 0, 0, c.width, c.height,
+                picture.data() + kTop * stride + kLeft * 4, stride, c.outWidth, c.outHeight,
+                c.outWidth + right));
+            int stray = 0, drawn = 0;
+            for (std::size_t i = 0; i < picture.size(); i += 4) {
+                const int x = int(i % stride) / 4, y = int(i / stride);
+                const bool inside
+                    = x >= kLeft && x < kLeft + c.outWidth && y >= kTop && y < kTop + c.outHeight;
+                if (!inside)
+                    stray += picture[i] != kUntouched || picture[i + 3] != kUntouched;
+                else
+                    drawn += picture[i + 2] > 200 && picture[i + 1] < 60 && picture[i + 3] == 255;
+            }
+            EXPECT_EQ(stray, 0);
+            EXPECT_EQ(drawn, c.outWidth * c.outHeight);
         }
-        EXPECT_EQ(stray, 0);
-        EXPECT_EQ(drawn, c.outWidth * c.outHeight);
-    }
 }

@@ -6,7 +6,9 @@
 // (after two seconds of playing, and after short plays) both frames are the export's of the time
 // shown (the last at or before it); while playing, the camera's frame lies within a frame of the
 // screen's, taking the median of the samples (before: the camera ran 67-148 ms ahead, the lead of
-// the camera's clock over the sound's start). It prints how many pauses left either off.
+// the camera's clock over the sound's start). It prints how many pauses left either off. While the
+// playhead is dragged through the window, the camera's frame follows the screen's (within a frame
+// at the median of the steps), and is the export's once the drag rests.
 
 #include "ui/trimmer/TrimmerPreview.h"
 #include "ui/trimmer/TrimmerSettingsStore.h"
@@ -23,6 +25,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -180,6 +183,72 @@ protected:
                          << expected.camera;
     }
 
+    // The playhead dragged through the window from 1 s on, in steps of two screen frames, each
+    // once the server shows a screen picture that the drag's seek may land on (within 0.1 s);
+    // then held still, then released. At each step the camera's frame is compared with the
+    // export's camera frame of the screen picture's time: the frames the camera trails by. Its
+    // median is held to a frame (the largest depends on the machine's load, and is printed);
+    // held still, the camera shows the export's frame.
+    static void dragThePlayhead(VideoTrimmerView& view)
+    {
+        auto& model = view.model();
+        auto& clock = model.playbackClock();
+        model.timelineClickSeek(1.0);
+        expectExportsFrames(view, "before a drag");
+        auto* playhead = view.findChild<QWidget*>(QStringLiteral("timelinePlayhead"));
+        ASSERT_TRUE(playhead);
+        QWindow* window = view.windowHandle();
+        const QPoint start
+            = playhead->mapTo(&view, QPoint(playhead->width() / 2, playhead->height() / 2));
+        QTest::mousePress(window, Qt::LeftButton, {}, start);
+        ASSERT_TRUE(model.isScrubbing());
+        const double from = clock.currentTime();
+        QTest::mouseMove(window, start + QPoint(40, 0));
+        const double pointsPerSecond = 40 / (clock.currentTime() - from);
+        ASSERT_GT(pointsPerSecond, 0);
+
+        // Frames the camera shows behind the export's camera frame of the screen's picture.
+        const auto trails = [](const Shown& shown) {
+            return exportFrame(shown.screen / kScreenRate, kCameraRate) - shown.camera;
+        };
+        std::vector<int> lags;
+        Shown last;
+        for (int step = 1; step <= 45; ++step) {
+            const double t = from + step * 2 / kScreenRate;
+            QTest::mouseMove(
+                window, start + QPoint(int(std::lround((t - from) * pointsPerSecond)), 0));
+            const double dragged = clock.currentTime();
+            ASSERT_TRUE(waitUntil([&] {
+                last = shown(view);
+                return last.screen >= 0 && last.camera >= 0
+                    && std::abs(last.screen / kScreenRate - dragged) <= 0.1 + 1 / kScreenRate;
+            })) << "the screen at "
+                << dragged << " s";
+            lags.push_back(trails(last));
+        }
+        std::vector<int> sorted = lags;
+        std::sort(sorted.begin(), sorted.end());
+        const double dragged = clock.currentTime();
+        // Held still: the camera's frame is the export's of the screen picture shown.
+        const bool caughtUp = waitUntil([&] {
+            last = shown(view);
+            return last.screen >= 0 && last.camera >= 0 && trails(last) == 0;
+        });
+        std::printf("%d wide, dragging to %.3f s: %zu steps, the camera trailing the screen by "
+                    "%d frames (median), %d to %d; held still: %d\n",
+            view.width(), dragged, lags.size(), sorted[sorted.size() / 2], sorted.front(),
+            sorted.back(), trails(last));
+        // Both movies' drag seeks land on pictures decoded ahead: most steps show the camera's
+        // frame of the screen's time (before: 3-4 frames behind at the median, each camera seek
+        // decoding from its key frame and ended by the next).
+        EXPECT_LE(sorted[sorted.size() / 2], 1) << "the camera trailing during the drag";
+        EXPECT_TRUE(caughtUp) << "held still, the camera trails by " << trails(last) << " frames";
+        QTest::mouseRelease(window, Qt::LeftButton, {},
+            start + QPoint(int(std::lround((dragged - from) * pointsPerSecond)), 0));
+        EXPECT_FALSE(model.isScrubbing());
+        expectExportsFrames(view, "after a drag");
+    }
+
     static Tally tally;
     static test::TempDir* dir;
 };
@@ -258,6 +327,8 @@ TEST_F(TrimmerCameraTimeIntegrationTest, TheCameraShowsTheScreensTimePausedAndPl
                     "behind after %d\n",
             size.width(), tally.pauses, tally.cameraAhead, tally.screenBehind);
         tally = {};
+
+        dragThePlayhead(*view);
     }
     view->discardAndClose();
 }

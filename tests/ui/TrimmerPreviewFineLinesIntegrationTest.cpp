@@ -1,9 +1,12 @@
-// Fine lines of a recording stay whole in the trimmer's preview under a 2× zoom: a 1080p screen
-// movie of one-pixel lines, steep and shallow, opened in a window that paints it at under half
-// its size, so that the player makes its pictures small and the zoom enlarges them again. The
-// canvas as the server shows it, paused inside the zoom and while playing through it (pictures
-// the decode-ahead workers made): across the middle of the zoomed screen every row and every
-// column still crosses a line, darker than the white around it.
+// Fine lines of a recording stay whole in the trimmer's preview: a 1080p screen movie of
+// one-pixel lines, as the server shows the canvas.
+// - Under a 2× zoom: steep and shallow lines in a window that paints the movie at under half its
+//   size, so that the player makes its pictures small and the zoom enlarges them again; paused
+//   inside the zoom, and each of the pictures looked at while playing through it (pictures the
+//   decode-ahead workers made; ten at least): across the middle of the zoomed screen every row
+//   and every column still crosses a line, darker than the white around it.
+// - The first picture of a window opened at the screen's size, before any play or seek: every
+//   line of a grid (47 columns, 26 rows) shows, as in every later picture.
 
 #include "ui/trimmer/TrimmerPreview.h"
 #include "ui/trimmer/VideoTrimmerView.h"
@@ -24,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -58,6 +62,63 @@ int gapsIn(const QImage& canvas)
         gaps += dark > 230;
     }
     return gaps;
+}
+
+// The grid: one-pixel black lines on white, every 41st column and row from the 20th.
+constexpr int kGridFirst = 20, kGridStep = 41;
+
+bool makeGridMovie(const std::filesystem::path& file, double seconds)
+{
+    const std::string line = "eq(mod(X-" + std::to_string(kGridFirst) + "\\,"
+        + std::to_string(kGridStep) + ")\\,0)+eq(mod(Y-" + std::to_string(kGridFirst) + "\\,"
+        + std::to_string(kGridStep) + ")\\,0)";
+    const std::string graph = "color=c=white:s=1920x1080:r=30:d=" + std::to_string(seconds)
+        + ",format=gray,geq=lum='if(" + line + "\\,0\\,255)'";
+    return test::runProgram({ "ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", graph, "-c:v",
+                                "libx264", "-preset", "ultrafast", "-qp", "0", "-pix_fmt",
+                                "yuv420p", "-g", "30", file.string() })
+               .exitCode
+        == 0;
+}
+
+struct MissingLines {
+    int columns = 0, rows = 0;
+    int total() const { return columns + rows; }
+};
+
+// The grid's lines that `canvas` does not show where `screen` (its picture, in canvas pixels)
+// puts them: a line shows when, between each pair of lines across it, the pixel on it or beside
+// it is darker than the white's 255 by 25.
+MissingLines missingGridLines(const QImage& canvas, const platform::Rect& screen)
+{
+    const auto grey = [&](int x, int y) {
+        const QRgb p = canvas.pixel(
+            std::clamp(x, 0, canvas.width() - 1), std::clamp(y, 0, canvas.height() - 1));
+        return (qRed(p) + qGreen(p) + qBlue(p)) / 3;
+    };
+    const double sx = screen.width / 1920, sy = screen.height / 1080;
+    const auto shows = [&](bool column, double at) {
+        const int length = column ? 1080 : 1920;
+        for (int across = kGridFirst + kGridStep / 2; across < length; across += kGridStep) {
+            int dark = 255;
+            for (int d = -1; d <= 1; ++d) {
+                const int x = column ? int(std::floor(screen.x + at * sx)) + d
+                                     : int(std::floor(screen.x + (across + 0.5) * sx));
+                const int y = column ? int(std::floor(screen.y + (across + 0.5) * sy))
+                                     : int(std::floor(screen.y + at * sy)) + d;
+                dark = std::min(dark, grey(x, y));
+            }
+            if (dark > 230)
+                return false;
+        }
+        return true;
+    };
+    MissingLines missing;
+    for (int x = kGridFirst; x < 1920; x += kGridStep)
+        missing.columns += !shows(true, x + 0.5);
+    for (int y = kGridFirst; y < 1080; y += kGridStep)
+        missing.rows += !shows(false, y + 0.5);
+    return missing;
 }
 
 class TrimmerPreviewFineLinesIntegrationTest : public testing::Test {
@@ -117,29 +178,89 @@ TEST_F(TrimmerPreviewFineLinesIntegrationTest, OnePixelLinesStayWholeUnderATwofo
         << " rows and columns without a line";
     shown.save(QString::fromStdString(test::outputFile("fine lines, paused.png").string()));
 
-    // Playing through the zoom: every canvas the server shows meanwhile.
-    model.seek(0.9, true);
-    ASSERT_TRUE(waitUntil([&] { return std::abs(paintedAt - 0.9) < 1e-6; }));
-    view->togglePlayback();
-    int looked = 0;
+    // Playing through the zoom: a look at each new picture painted inside it, every one
+    // checked, until ten were looked at (a starved machine grabs the server's picture slowly:
+    // another run then).
     const auto& player = *model.playerView().player();
-    while (player.currentTime().seconds() < 3.2 && looked < 200) {
-        const double now = player.currentTime().seconds();
-        const QImage canvas = shownCanvas();
-        if (now > 1.0 && preview.layoutAt(now).zoom.scale > 1.99) {
-            ++looked;
-            const int gaps = gapsIn(canvas);
-            EXPECT_EQ(gaps, 0) << "at " << now << " s";
-            if (gaps > 0)
-                canvas.save(QString::fromStdString(
-                    test::outputFile("fine lines, playing " + std::to_string(now) + ".png")
-                        .string()));
+    int looked = 0;
+    for (int run = 0; run < 10 && looked < 10; ++run) {
+        model.seek(0.9, true);
+        ASSERT_TRUE(waitUntil([&] { return std::abs(paintedAt - 0.9) < 1e-6; }));
+        view->togglePlayback();
+        ASSERT_TRUE(waitUntil([&] { return player.currentTime().seconds() > 0.9; }));
+        while (player.rate() > 0 && player.currentTime().seconds() < 3.2) {
+            const double at = paintedAt;
+            const QImage canvas = shownCanvas();
+            if (at > 1.0 && at < 3.2 && preview.layoutAt(at).zoom.scale > 1.99) {
+                ++looked;
+                const int gaps = gapsIn(canvas);
+                EXPECT_EQ(gaps, 0) << "playing at " << at << " s";
+                if (gaps > 0)
+                    canvas.save(QString::fromStdString(
+                        test::outputFile("fine lines, playing " + std::to_string(at) + ".png")
+                            .string()));
+            }
+            // The next look at the next picture.
+            waitUntil([&] { return paintedAt != at; });
         }
-        // The next look once the clock has moved on by a few frames.
-        waitUntil([&] { return player.currentTime().seconds() > now + 0.05; });
+        if (player.rate() > 0)
+            view->togglePlayback();
     }
-    view->togglePlayback();
-    // A starved machine grabs the server's picture slowly: one look while playing at least.
-    EXPECT_GE(looked, 1);
+    std::printf("playing: %d pictures looked at inside the zoom\n", looked);
+    EXPECT_GE(looked, 10);
+    view->discardAndClose();
+}
+
+TEST_F(TrimmerPreviewFineLinesIntegrationTest, TheFirstPictureShowsEveryLineOfAGrid)
+{
+    test::TempDir dir;
+    const auto package = dir / "package";
+    std::filesystem::create_directories(package);
+    ASSERT_TRUE(makeGridMovie(package / ".screen.mov", 2));
+    test::writeMetadata(package / ".metadata.json", RecordingMetadata(2, { 1920, 1080 }, 30));
+
+    // At the screen's size (maximized; no window manager places it here).
+    auto view = std::make_unique<ui::VideoTrimmerView>(package / ".screen.mov");
+    auto& preview = view->preview();
+    double paintedFrame = -1;
+    QObject::connect(&preview, &ui::TrimmerPreview::framePainted,
+        [&](double frame, double) { paintedFrame = frame; });
+    view->show();
+    const QSize maximized = view->screen()->availableGeometry().size();
+    view->resize(maximized);
+    ASSERT_TRUE(waitUntil([&] { return view->size() == maximized; }));
+    ASSERT_TRUE(waitUntil([&] { return !view->model().isLoading(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(
+        waitUntil([&] { return view->videoNaturalSize().width == 1920 && paintedFrame == 0; }));
+
+    // The picture as the server shows it, once it shows every line, at the window's size; then
+    // in a smaller window (the picture made for the larger one is no longer the one to draw).
+    for (const QSize size : { maximized, QSize(maximized.width(), maximized.height() - 160) }) {
+        view->resize(size);
+        ASSERT_TRUE(waitUntil([&] { return view->size() == size; }));
+        const auto layout = preview.layoutAt(0);
+        ASSERT_NEAR(layout.zoom.scale, 1, 1e-9);
+        // Under the movie's size: the picture is made smaller, or scaled down as it is drawn.
+        ASSERT_LT(layout.screen.width, 1900);
+        const QRect canvas
+            = preview.canvasRect().toAlignedRect().translated(preview.mapTo(view.get(), QPoint()));
+        QImage shown;
+        MissingLines missing;
+        const bool whole = waitUntil([&] {
+            shown = view->screen()->grabWindow(view->winId()).toImage().copy(canvas);
+            missing = missingGridLines(shown, layout.screen);
+            return missing.total() == 0;
+        });
+        const auto picture = view->model().playerView().latestFrame();
+        std::printf("first picture (%d px wide) on a canvas %d px wide: %d of 47 columns and %d of "
+                    "26 rows missing\n",
+            picture->width(), int(layout.screen.width), missing.columns, missing.rows);
+        EXPECT_TRUE(whole) << missing.columns << " columns and " << missing.rows
+                           << " rows of the grid missing, " << size.width() << " wide";
+        shown.save(QString::fromStdString(
+            test::outputFile("fine grid, first picture, " + std::to_string(size.width()) + ".png")
+                .string()));
+        EXPECT_EQ(picture->time.seconds(), 0) << "no seek";
+    }
     view->discardAndClose();
 }

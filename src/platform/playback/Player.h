@@ -59,9 +59,9 @@ public:
     // The size a view paints the pictures at (device pixels). Pictures are then made no larger
     // (proportions kept), and those around the current time are decoded ahead at that size on
     // worker threads, within a bounded cache, so seeks near it land without decoding. While
-    // paused, a size that wants a larger picture than the one shown makes that picture again at
-    // it (frameChanged() then), the time staying. Empty (the default): full-size pictures,
-    // nothing decoded ahead.
+    // paused, a size that wants another size of picture than the one shown makes that picture
+    // again at it (frameChanged() then), the time staying. Empty (the default): full-size
+    // pictures, nothing decoded ahead.
     Size previewSize() const { return m_previewSize; }
     void setPreviewSize(Size size);
 

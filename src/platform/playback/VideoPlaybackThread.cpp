@@ -123,12 +123,21 @@ bool VideoPlaybackThread::open()
         m_seekMode = false;
         if (m_shared.stop)
             return false;
+        if (first) {
+            m_shownPts = framePts(first.get());
+            // At the size the view paints at, when it told one already, as every later picture.
+            Size previewSize;
+            {
+                std::lock_guard lock(m_shared.mutex);
+                previewSize = m_shared.previewSize;
+            }
+            usePreviewSize(previewSize);
+        }
         PixelBufferRef pixels = first ? m_converter.convert(first.get()) : nullptr;
         if (!pixels) {
             m_shared.events.failed(MediaError::fromFFmpeg(AVERROR_INVALIDDATA));
             return false;
         }
-        m_shownPts = framePts(first.get());
         m_stale = false;
         std::lock_guard lock(m_shared.mutex);
         publishLocked(pixels, frameTime(m_shownPts));
@@ -517,8 +526,9 @@ void VideoPlaybackThread::remakeShownPicture()
         return;
     const auto [width, height] = VideoFrameConverter::fittedSize(m_pictureWidth, m_pictureHeight,
         int(std::lround(m_previewSize.width)), int(std::lround(m_previewSize.height)));
-    // A smaller size leaves the picture as it is: the view scales it down.
-    if (m_shownPixels->width() >= width && m_shownPixels->height() >= height)
+    // A picture larger than the view paints it at is made again too: the view's scaling down
+    // samples it and drops thin lines, where the converter's averaging keeps them.
+    if (m_shownPixels->width() == width && m_shownPixels->height() == height)
         return;
     // A seek, playing or a newer size takes over.
     const auto superseded = [this] {

@@ -19,9 +19,10 @@
 // seek the cache answers lands at once, and playing takes its pictures from the cache until it
 // runs out, then decodes again: it finds the clock's picture again and plays on from there, leaving
 // the clock and the sound running. A pause shows the picture of the time the clock stopped at,
-// which playing may not have shown yet (due, or decoded and waiting when playing stopped). While
-// paused, a new preview size that wants a larger picture than the one on screen makes that picture
-// again at it, leaving the clock where it is.
+// which playing may not have shown yet (due, or decoded and waiting when playing stopped). The
+// first picture is made at the preview size already set; while paused, a new preview size that
+// wants a picture of another size than the one on screen makes that picture again at it, leaving
+// the clock where it is.
 //
 // Thread: commands through the pipeline's shared state; the work on its own thread.
 
@@ -61,7 +62,7 @@ private:
     void finishAtEnd(MediaTime end, double endSeconds, uint64_t serial);
     // Follows the preview size the player asked for; the first one starts the workers.
     void usePreviewSize(Size size);
-    // Paused: the picture on screen made again at the preview size when that makes it larger.
+    // Paused: the picture on screen made again at the preview size when that changes its size.
     void remakeShownPicture();
     // Whether the thread has something to do (shared mutex held): stop, seek, play on, show the
     // paused clock's picture, or follow a new preview size.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace qv::ui {
 
@@ -24,8 +25,10 @@ CameraPlaybackSync::CameraPlaybackSync(
         remove();
         install();
     });
-    connect(
-        m_camera.get(), &platform::Player::currentItemChanged, this, [this] { m_exactAt.reset(); });
+    connect(m_camera.get(), &platform::Player::currentItemChanged, this, [this] {
+        m_exactAt.reset();
+        m_waitingTarget.reset();
+    });
 }
 
 CameraPlaybackSync::~CameraPlaybackSync()
@@ -70,6 +73,7 @@ void CameraPlaybackSync::remove()
     }
     m_token.reset();
     m_observed.reset();
+    m_waitingTarget.reset();
     m_camera->followTimeOf(nullptr);
     disconnect(m_rateConnection);
 }
@@ -110,24 +114,40 @@ void CameraPlaybackSync::tick(MediaTime time)
         m_exactAt = time;
     } else if (m_camera->currentItem()) {
         m_exactAt.reset();
+        m_waitingTarget.reset();
         if (m_seeksUnderWay == 0 && drift(t) > kDriftThreshold) {
             target = MediaTime::fromSeconds(t, kTimescale);
             tolerance = MediaTime(60, kTimescale);
         }
     }
-    if (target) {
-        ++m_seeksUnderWay;
-        QPointer<CameraPlaybackSync> self(this);
-        m_camera->seek(*target, tolerance, tolerance, [self](bool) {
-            if (self)
-                --self->m_seeksUnderWay;
-        });
-    }
+    if (target)
+        seekCamera(*target, tolerance);
     if (playing && m_camera->rate() == 0)
         m_camera->play();
     else if (!playing && m_camera->rate() != 0)
         m_camera->pause();
     emit ticked(t);
+}
+
+void CameraPlaybackSync::seekCamera(MediaTime target, MediaTime tolerance)
+{
+    // Paused, a newer time waits for the exact seek under way rather than end it: ended between
+    // two packets, every seek of a drag began again at its key frame, and the camera showed
+    // nothing new until the drag slowed down.
+    if (m_seeksUnderWay > 0 && tolerance == MediaTime::zero()) {
+        m_waitingTarget = target;
+        return;
+    }
+    ++m_seeksUnderWay;
+    QPointer<CameraPlaybackSync> self(this);
+    m_camera->seek(target, tolerance, tolerance, [self](bool) {
+        if (!self || --self->m_seeksUnderWay > 0 || !self->m_waitingTarget)
+            return;
+        const MediaTime next = *std::exchange(self->m_waitingTarget, std::nullopt);
+        const auto main = self->m_observed.lock();
+        if (main && main->rate() == 0 && self->m_camera->currentItem())
+            self->seekCamera(next, MediaTime::zero());
+    });
 }
 
 } // namespace qv::ui

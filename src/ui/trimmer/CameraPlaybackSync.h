@@ -4,10 +4,11 @@
 // time from the main player's clock (which waits for the sound to start), and every 0.1 s of the
 // main player's time it is moved there when its time or its picture is more than 0.15 s away
 // (tolerance 0.1 s each way): a decoder that fell behind. Paused, every time the main player stops
-// at (a pause, a seek, a click) gets the camera's exact picture of it. It mirrors play and pause,
-// and reports the time so the picture-in-picture scale follows. It follows whatever player the
-// main view holds now (the model rebuilds its player after many seeks), so the camera never
-// freezes on a player that is gone.
+// at (a pause, a seek, a click, each step of a drag) gets the camera's exact picture of it, one
+// seek at a time: a time that comes while one is under way waits for it, replacing any waiting. It
+// mirrors play and pause, and reports the time so the picture-in-picture scale follows. It follows
+// whatever player the main view holds now (the model rebuilds its player after many seeks), so the
+// camera never freezes on a player that is gone.
 // Thread: main.
 
 #ifndef Q_MOC_RUN
@@ -57,6 +58,8 @@ private:
     void mainRateChanged();
     // How far the camera's time or picture lies from the main player's time `t` while playing.
     double drift(double t) const;
+    // Seeks the camera, or, paused with a seek under way, has the time wait for it.
+    void seekCamera(platform::MediaTime target, platform::MediaTime tolerance);
 
     platform::PlayerView& m_mainView;
     std::shared_ptr<platform::Player> m_camera;
@@ -68,6 +71,8 @@ private:
     // The time the paused camera was last sent to exactly; none after playing or a new item.
     std::optional<platform::MediaTime> m_exactAt;
     int m_seeksUnderWay = 0;
+    // Paused: the latest time for the camera while its seek is under way, sent when it ends.
+    std::optional<platform::MediaTime> m_waitingTarget;
 };
 
 } // namespace qv::ui

@@ -296,6 +296,7 @@ void TrimmerPreview::paintCanvas(
             input.shadowRadius = m_settings.cameraShadowRadius;
             m_pip.setInput(input);
             m_pip.paint(painter, canvasRect().size(), pixelsPerPoint);
+            askCameraPictureSize(layout.camera->frame, layout.camera->source);
         }
         return;
     }
@@ -303,6 +304,7 @@ void TrimmerPreview::paintCanvas(
         paintBackdrop(painter, layout, false);
         drawPicture(painter, m_camera->latestFrame(), layout.cameraPane.target,
             layout.cameraPane.source, layout.cameraPane.pane, layout.paneRadius);
+        askCameraPictureSize(layout.cameraPane.target, layout.cameraPane.source);
         // The picture at zoom 1 fills the pane as the zoomed part of it does.
         askPictureSize(QSizeF(layout.screenPane.target.width, layout.screenPane.target.height));
         m_paintedFrame = m_model.playerView().latestFrame();
@@ -349,15 +351,35 @@ const CompositorKernels::Shadow& TrimmerPreview::screenShadow(
     return m_screenShadow;
 }
 
+namespace {
+
+// Pictures made at the size they are painted at keep decoding ahead and painting cheap. In steps
+// of 64 pixels, so that resizing the window does not remake them at every pixel.
+void askSize(platform::Player& player, QSizeF drawn)
+{
+    if (!(drawn.width() > 0) || !(drawn.height() > 0) || !std::isfinite(drawn.width())
+        || !std::isfinite(drawn.height()))
+        return;
+    auto step = [](double side) { return std::ceil(side / 64) * 64; };
+    player.setPreviewSize({ step(drawn.width()), step(drawn.height()) });
+}
+
+} // namespace
+
 void TrimmerPreview::askPictureSize(QSizeF drawn)
 {
     const auto& player = m_model.playerView().player();
-    if (!player || m_natural.width <= 0 || m_natural.height <= 0 || drawn.isEmpty())
-        return;
-    // Pictures made at the size they are painted at keep decoding ahead and painting cheap. In
-    // steps of 64 pixels, so that resizing the window does not remake them at every pixel.
-    auto step = [](double side) { return std::ceil(side / 64) * 64; };
-    player->setPreviewSize({ step(drawn.width()), step(drawn.height()) });
+    if (player && m_natural.width > 0 && m_natural.height > 0)
+        askSize(*player, drawn);
+}
+
+void TrimmerPreview::askCameraPictureSize(
+    const platform::Rect& target, const platform::Rect& source)
+{
+    // The whole camera picture at the scale its part `source` is drawn at: a drag's seeks then
+    // land on pictures the camera's workers decoded ahead, as the recording's do.
+    if (source.width > 0 && source.height > 0)
+        askSize(*m_camera, QSizeF(target.width / source.width, target.height / source.height));
 }
 
 void TrimmerPreview::mousePressEvent(QMouseEvent* event)

@@ -106,6 +106,9 @@ private:
     const CursorTrack& cursorTrack();
     // Tells the player the size its pictures are painted at, in device pixels.
     void askPictureSize(QSizeF drawn);
+    // Tells the camera player the size of its whole picture when `source` (fractions) of it is
+    // drawn into `target` (device pixels).
+    void askCameraPictureSize(const platform::Rect& target, const platform::Rect& source);
 
     VideoTrimmerViewModel& m_model;
     const TrimmerSettings& m_settings;

@@ -467,7 +467,8 @@ TEST_F(FloatingWindowsIntegrationTest, ABackgroundMovesItsWindowOnlyWhenDragged)
             std::chrono::milliseconds(1500)))
             << "the tap started a move: at " << desktop->placeOf(id).x() << ", "
             << desktop->placeOf(id).y() << " from " << before.x() << ", " << before.y();
-        input->click(grip + QPoint(180, 120)); // a click ends a move that did start
+        // A click ends a move that did start; beside the window, it does nothing else.
+        input->click(c.window->frameGeometry().bottomRight() + QPoint(40, 40));
         if (!desktop->windowManagerRuns()) {
             // By hand: the window follows the drag and stays at its release.
             const QPoint step(-25, -15);
@@ -476,7 +477,10 @@ TEST_F(FloatingWindowsIntegrationTest, ABackgroundMovesItsWindowOnlyWhenDragged)
                 input->moveTo(grip + step * i);
             input->release();
             input->moveTo(grip + QPoint(60, 200));
-            EXPECT_EQ(desktop->placeOf(id).topLeft(), before + step * 4);
+            EXPECT_TRUE(waitUntil([&] {
+                return desktop->placeOf(id).topLeft() == before + step * 4;
+            })) << "at "
+                << desktop->placeOf(id).x() << ", " << desktop->placeOf(id).y();
         }
         c.window->hide();
     }

@@ -143,7 +143,8 @@ public:
     // reports alike): stopRecording(), telling the user of a failure with "❌ Error stopping
     // recording: " and the error on the console and the alert "Error Stopping Recording" with
     // its description and where the recording was kept, when it was. A stop refused because
-    // another is finishing only prints: that one tells how it ended. True when it stopped.
+    // another is finishing or has finished this recording only prints: that one tells how it
+    // ended. True when it stopped.
     QCoro::Task<bool> stopRecordingReportingFailure();
     // While preparing or ready: back to idle; the writers the preparation started are
     // cancelled (their files removed) and a running countdown ends. A finished recording is

@@ -191,6 +191,9 @@ QCoro::Task<> RecordingCoordinator::stopRecording()
 
 QCoro::Task<bool> RecordingCoordinator::stopRecordingReportingFailure()
 {
+    // This recording is being stopped, or has been (the second click of a double-click on
+    // Stop, handled once the first stop had finished): the first stop tells how it ended.
+    const bool stoppedAlready = !canStop() && isStoppingRecording();
     std::exception_ptr failure;
     try {
         co_await stopRecording();
@@ -200,7 +203,7 @@ QCoro::Task<bool> RecordingCoordinator::stopRecordingReportingFailure()
     }
     // A failed stop ends failed: still finalizing, this one was refused beside a stop that
     // tells its own outcome.
-    if (m_recordingState.kind() == RecordingState::Kind::finalizing)
+    if (stoppedAlready || m_recordingState.kind() == RecordingState::Kind::finalizing)
         platform::consoleLine("❌ Error stopping recording: " + describeException(failure));
     else
         reportStopFailure(failure);

@@ -1026,6 +1026,28 @@ TEST_F(CoordinatorIntegration, AFailingStopReleasesSleepHidesThePanelsAndReturns
     EXPECT_FALSE(anyRecordingTimer());
 }
 
+// A second stop of one recording (a double-click on Stop, the tray's Stop beside the panel's),
+// asked while the first stop runs, once it has completed and once the coordinator is idle
+// again, is dropped with no alert: the first stop alone tells how the recording ended.
+TEST_F(CoordinatorIntegration, ASecondStopOfARecordingIsDroppedSilently)
+{
+    prepare(areaConfiguration());
+    runTask(coordinator->startRecording());
+    ASSERT_TRUE(waitForFramesWritten(5));
+    auto first = coordinator->stopRecordingReportingFailure();
+    ASSERT_EQ(coordinator->recordingState(), RecordingState::finalizing());
+    EXPECT_FALSE(awaitValue(coordinator->stopRecordingReportingFailure())) << "while it runs";
+    EXPECT_TRUE(awaitValue(std::move(first)));
+    if (coordinator->recordingState().kind() == Kind::completed) {
+        EXPECT_FALSE(awaitValue(coordinator->stopRecordingReportingFailure())) << "completed";
+    }
+    ASSERT_TRUE(waitForState(Kind::idle));
+    EXPECT_FALSE(awaitValue(coordinator->stopRecordingReportingFailure())) << "idle";
+    for (const auto& alert : alerts->alerts)
+        ADD_FAILURE() << alert.title << ": " << alert.message;
+    EXPECT_FALSE(filesIn(out).empty()) << "the movie is kept";
+}
+
 // An auto-stop whose finish fails, as a package whose folder went (nothing to keep) and as a
 // movie whose disk fills at the finish (kept as written): failed, told, and idle.
 TEST_F(CoordinatorIntegration, AFailingAutoStopEndsFailedIsToldAndReturnsToIdle)

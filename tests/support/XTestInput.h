@@ -55,6 +55,15 @@ public:
         settle();
     }
 
+    // A key pressed and released while a modifier is held (37 is the left Control).
+    void keyWith(uint8_t modifier, uint8_t keycode)
+    {
+        xcb_test_fake_input(m_c, XCB_KEY_PRESS, modifier, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        key(keycode);
+        xcb_test_fake_input(m_c, XCB_KEY_RELEASE, modifier, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        settle();
+    }
+
 private:
     void button(uint8_t type)
     {

@@ -3,7 +3,8 @@
 // under openbox: the camera head is never on screen while a recording runs, when Record comes
 // within the 400 ms the bar waits before it shows the head, on a fresh bar and on one that came
 // back; and a second launch during a recording or during the area selection brings neither the
-// bar nor the head over them (the area control panel comes forward instead).
+// bar nor the head over them (the area control panel comes forward instead); once nothing
+// records, the head comes back beside the bar, whether the bar stayed or came back.
 #include "recording/RecordingCoordinator.h"
 #include "ui/overlays/FloatingCameraHeadController.h"
 #include "ui/pickers/AreaSelectorView.h"
@@ -24,6 +25,9 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -115,6 +119,43 @@ TEST_F(CameraHeadAndBarDuringRecordingIntegrationTest, RecordWithin400MsOfTheBar
     ASSERT_TRUE(waitUntil(
         [&] { return coordinator().recordingState().isRecording(); }, std::chrono::seconds(30)));
     ASSERT_NO_FATAL_FAILURE(recordWatchingForTheHead("on the bar that came back"));
+}
+
+// Once nothing records, the head comes back beside the bar: the bar a second launch brought
+// back during the recording, which stays on screen, and the bar that comes back by itself at
+// the end.
+TEST_F(CameraHeadAndBarDuringRecordingIntegrationTest, TheHeadComesBackBesideTheBarAfterARecording)
+{
+    ASSERT_TRUE(app.launch({}));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app.mainWindow()));
+    for (bool barBroughtBack : { true, false }) {
+        SCOPED_TRACE(barBroughtBack ? "the bar stayed" : "the bar came back at the end");
+        test::useAppTestRecordingSettings(home / (barBroughtBack ? "out-stayed" : "out-back"));
+        ASSERT_TRUE(waitUntil([&] { return head().isVisible(); }, std::chrono::seconds(30)))
+            << "the head shows beside the bar";
+        bar().startRecording();
+        ASSERT_TRUE(waitUntil([&] { return coordinator().recordingState().isRecording(); },
+            std::chrono::seconds(30)));
+        if (barBroughtBack) {
+            app.reopen();
+            ASSERT_TRUE(barShown());
+        }
+        ASSERT_NO_FATAL_FAILURE(recordWatchingForTheHead("during the recording"));
+        ASSERT_TRUE(waitUntil([&] { return barShown(); }, std::chrono::seconds(30)));
+        EXPECT_TRUE(waitUntil([&] { return head().isVisible(); }, std::chrono::seconds(30)))
+            << "no head beside the bar after the recording";
+        ASSERT_TRUE(head().window());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(head().window()));
+        // Beside the bar: just above or below it, over its middle.
+        const QRect square = head().window()->frameGeometry();
+        const QRect bar = app.mainWindow()->frameGeometry();
+        EXPECT_LT(std::abs(square.center().x() - bar.center().x()), bar.width() / 2);
+        EXPECT_LT(
+            std::min(std::abs(square.bottom() - bar.top()), std::abs(square.top() - bar.bottom())),
+            60)
+            << "head at " << square.x() << ", " << square.y() << "; bar at " << bar.x() << ", "
+            << bar.y();
+    }
 }
 
 TEST_F(CameraHeadAndBarDuringRecordingIntegrationTest, ASecondLaunchLeavesARecordingAndTheAreaAlone)

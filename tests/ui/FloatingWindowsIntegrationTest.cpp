@@ -11,13 +11,17 @@
 #include "ui/panel/FloatingRecordingPanelView.h"
 #include "ui/pickers/AreaSelectorWindows.h"
 #include "ui/pickers/MessageBoxAlerts.h"
+#include "ui/pickers/WindowSelectorView.h"
 #include "ui/settings/SettingsWindow.h"
+#include "ui/shell/ModeSelectionView.h"
 #include "ui/shell/PreviewManager.h"
+#include "ui/shell/WindowConfigurator.h"
 #include "ui/trimmer/VideoTrimmerManager.h"
 #include "ui/trimmer/VideoTrimmerView.h"
 
 #include "MovieFixtures.h"
 #include "RecorderDesktopTest.h"
+#include "ShellFakes.h"
 #include "TestSupport.h"
 #include "UseX11BeforeMain.h"
 #include "X11Desktop.h"
@@ -29,12 +33,14 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 
 namespace {
@@ -410,4 +416,72 @@ TEST_F(FloatingWindowsIntegrationTest, AlertsSettingsAndTheTrimmerLieAboveTheCam
 
     ASSERT_TRUE(other.focus());
     EXPECT_TRUE(waitUntil(headOnTop)) << "with ours gone, another program's window covers the head";
+}
+
+// The bar and the window picker move by their background only once the pointer moves with the
+// button held: a click whose press and release come together (a touchpad tap) starts no move,
+// so the window stays while the pointer goes on (a window manager's move begun at the press
+// missed that release and followed the pointer until the next click); without a manager a drag
+// moves the window with the pointer and ends at the release.
+TEST_F(FloatingWindowsIntegrationTest, ABackgroundMovesItsWindowOnlyWhenDragged)
+{
+    test::ShellFakes shell;
+    QWidget bar;
+    bar.setWindowTitle(QStringLiteral("quorvantelis"));
+    auto* view = new ui::ModeSelectionView(shell.services(), false, &bar);
+    (new QVBoxLayout(&bar))->addWidget(view, 0, Qt::AlignCenter);
+    ui::WindowConfigurator::configureWindow(&bar);
+    bar.move(300, 300);
+    ui::WindowSelectorView picker(fakes.services());
+    picker.setGeometry(700, 250, 600, 450);
+    // A point of each window's background, where no control lies, once it is laid out.
+    const auto barGrip = [view, &bar] {
+        for (int x = view->width() / 2; x < view->width(); ++x)
+            for (int y : { view->height() / 2, 3 })
+                if (!view->childAt(x, y))
+                    return view->mapTo(&bar, QPoint(x, y));
+        return QPoint();
+    };
+    const struct {
+        const char* name;
+        QWidget* window;
+        std::function<QPoint()> grip;
+    } cases[] = { { "the bar", &bar, barGrip },
+        { "the window picker", &picker, [] { return QPoint(300, 12); } } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(c.window));
+        c.window->raise();
+        const auto id = static_cast<uint32_t>(c.window->winId());
+        ASSERT_TRUE(waitUntil([&] { return desktop->isViewable(id); }));
+        const QPoint before = desktop->placeOf(id).topLeft();
+        ASSERT_FALSE(c.grip().isNull());
+        const QPoint grip = c.window->mapToGlobal(c.grip());
+
+        input->click(grip);
+        input->moveTo(grip + QPoint(150, 90));
+        input->moveTo(grip + QPoint(180, 120));
+        // A move begun at the tap follows the pointer as soon as the manager has it.
+        EXPECT_FALSE(waitUntil([&] { return desktop->placeOf(id).topLeft() != before; },
+            std::chrono::milliseconds(1500)))
+            << "the tap started a move: at " << desktop->placeOf(id).x() << ", "
+            << desktop->placeOf(id).y() << " from " << before.x() << ", " << before.y();
+        // A click ends a move that did start; beside the window, it does nothing else.
+        input->click(c.window->frameGeometry().bottomRight() + QPoint(40, 40));
+        if (!desktop->windowManagerRuns()) {
+            // By hand: the window follows the drag and stays at its release.
+            const QPoint step(-25, -15);
+            input->press(grip);
+            for (int i = 1; i <= 4; ++i)
+                input->moveTo(grip + step * i);
+            input->release();
+            input->moveTo(grip + QPoint(60, 200));
+            EXPECT_TRUE(waitUntil([&] {
+                return desktop->placeOf(id).topLeft() == before + step * 4;
+            })) << "at "
+                << desktop->placeOf(id).x() << ", " << desktop->placeOf(id).y();
+        }
+        c.window->hide();
+    }
 }

@@ -5,13 +5,16 @@
 // recording (a cancelled start, a start that fails, a stop, a stop that fails), only once the
 // alert that tells of a failure is answered, each time in Display, so that its Record records
 // the display; with a tray host on the desktop (trayer) too, whether "Show on System Tray" is on
-// or off. Back where the panel was, it takes none of a double-click on the panel's Stop; back
-// while the trimmer that the end opened is up, it lies behind it and leaves it the keyboard.
+// or off, and a second launch brings it back while our icon sits in the tray. Back where the
+// panel was, it takes none of a double-click on the panel's Stop; back while the trimmer that
+// the end opened is up, it lies behind it and leaves it the keyboard; back while Settings lies
+// behind another program, it comes above both and leaves Settings there.
 #include "recording/RecordingCoordinator.h"
 #include "ui/panel/FloatingRecordingPanelView.h"
 #include "ui/panel/PanelCircleButton.h"
 #include "ui/pickers/AreaSelectorView.h"
 #include "ui/pickers/WindowSelectorView.h"
+#include "ui/settings/SettingsWindow.h"
 #include "ui/shell/ModeButton.h"
 #include "ui/shell/ModeSelectionView.h"
 #include "ui/shell/QuorvantelisApp.h"
@@ -29,7 +32,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QPointer>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTest>
 
@@ -249,7 +254,7 @@ TEST_F(MainWindowReturnIntegrationTest, WithoutATrayTheBarComesBackInDisplayAtEv
 
 // A tray host on the desktop is not a tray for us: our icon is there only while a recording runs,
 // so after a selector closes or a recording ends the bar comes back, "Show on System Tray" on
-// or off.
+// or off; and a second launch while our icon sits in the tray brings the bar back.
 TEST_F(MainWindowReturnIntegrationTest, WithATrayHostTheBarComesBackOnceOurIconHasGone)
 {
     test::TrayerTray tray;
@@ -273,9 +278,16 @@ TEST_F(MainWindowReturnIntegrationTest, WithATrayHostTheBarComesBackOnceOurIconH
         ASSERT_NO_FATAL_FAILURE(recordUntilFramesAreWritten());
         EXPECT_TRUE(waitUntil([&] { return test::TrayerTray::iconDocked(*desktop); }))
             << "the recording's icon sits in the tray";
+        if (showOnTray) {
+            // The icon in the tray is no window of ours to go back to.
+            app.reopen();
+            EXPECT_TRUE(waitUntil([&] { return barShown(); }))
+                << "a second launch during the recording brought no bar";
+        }
         ASSERT_NO_FATAL_FAILURE(clickStopOnThePanel());
         expectBarBack("a stop");
-        EXPECT_FALSE(test::TrayerTray::iconDocked(*desktop)) << "the icon stayed in the tray";
+        EXPECT_TRUE(waitUntil([&] { return !test::TrayerTray::iconDocked(*desktop); }))
+            << "the icon stayed in the tray";
         ASSERT_TRUE(waitUntil(
             [&] { return app.recordingCoordinator().recordingState().kind() == Kind::idle; },
             std::chrono::seconds(60)));
@@ -357,4 +369,49 @@ TEST_F(MainWindowReturnIntegrationTest, TheTrimmerAnEndOpensStaysInFrontOfTheBar
         << desktop->topLevelOf(trimmerId) << ", viewable " << desktop->isViewable(trimmerId);
     EXPECT_TRUE(trimmer->isActiveWindow());
     EXPECT_FALSE(app.mainWindow()->isActiveWindow());
+}
+
+// Settings left open behind the program the user works in: the bar comes back above that program
+// and above Settings, and Settings stays behind the program.
+TEST_F(MainWindowReturnIntegrationTest, TheBarComesBackInSightAndLeavesSettingsBehindAnotherProgram)
+{
+    test::X11TestWindows x;
+    ASSERT_NO_FATAL_FAILURE(launch());
+    QPointer<QWidget> settings = ui::SettingsWindow::present();
+    struct Close {
+        QPointer<QWidget>& window;
+        ~Close()
+        {
+            if (window)
+                window->close();
+        }
+    } close { settings };
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(settings));
+    const auto settingsId = static_cast<uint32_t>(settings->winId());
+
+    // Record on the bar, which Settings covers.
+    auto& coordinator = app.recordingCoordinator();
+    bar().startRecording();
+    ASSERT_TRUE(waitUntil(
+        [&] { return coordinator.frameStatistics().written >= 5; }, std::chrono::seconds(30)));
+    // The program the user works in covers the screen's middle, where Settings and the bar are.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    test::ForeignWindow program({ screen.adjusted(40, 40, -40, -40) });
+    ASSERT_TRUE(program.waitViewable());
+    ASSERT_TRUE(program.focus());
+    ASSERT_TRUE(waitUntil([&] { return desktop->liesAbove(program.id(), settingsId); }));
+
+    // Stopped as the panel's Stop stops it, which leaves the keyboard where it is.
+    test::runTask(coordinator.stopRecording());
+    expectBarBack("a stop");
+    const auto barId = static_cast<uint32_t>(app.mainWindow()->winId());
+    EXPECT_TRUE(waitUntil([&] {
+        return desktop->liesAbove(barId, program.id()) && desktop->liesAbove(barId, settingsId);
+    })) << "the bar lies beneath the program or Settings";
+    EXPECT_TRUE(desktop->liesAbove(program.id(), settingsId))
+        << "Settings was raised above the program the user works in";
+    EXPECT_TRUE(settings->isVisible());
+    ASSERT_TRUE(
+        waitUntil([&] { return app.recordingCoordinator().recordingState().kind() == Kind::idle; },
+            std::chrono::seconds(60)));
 }

@@ -32,6 +32,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -43,6 +44,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 namespace {
 
@@ -185,6 +187,52 @@ TEST_F(RecorderWindowsIntegrationTest, AreaOverlayPictureLeavesOutTheMainWindow)
             && (top->windowTitle() == QLatin1String("Area Selector")
                 || top->windowTitle() == QLatin1String("Area Control Panel")))
             top->close();
+}
+
+// Without a window manager nothing draws Settings a close button, and nothing but the keys
+// reaches the window picker's when the pointer is elsewhere: Escape and Ctrl+W, pressed in each
+// window, close it as its close button does.
+TEST_F(RecorderWindowsIntegrationTest, EscapeAndCtrlWCloseSettingsAndTheWindowPicker)
+{
+    X11TestWindows x;
+    constexpr uint8_t kEscape = 9, kControl = 37, kW = 25;
+    const struct {
+        const char* keys;
+        std::function<void()> press;
+    } keys[] = {
+        { "Escape", [&] { input->key(kEscape); } },
+        { "Ctrl+W", [&] { input->keyWith(kControl, kW); } },
+    };
+    const struct {
+        const char* name;
+        std::function<QWidget*()> open;
+    } windows[] = {
+        { "Settings", [] { return ui::SettingsWindow::present(); } },
+        { "the window picker",
+            [&] {
+                auto* picker = new ui::WindowSelectorView(fakes.services());
+                picker->setAttribute(Qt::WA_DeleteOnClose);
+                picker->setGeometry(300, 200, 600, 450);
+                picker->show();
+                picker->activateWindow();
+                return picker;
+            } },
+    };
+    for (const auto& window : windows)
+        for (const auto& key : keys) {
+            SCOPED_TRACE(std::string(window.name) + ", " + key.keys);
+            QPointer<QWidget> shown = window.open();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(shown));
+            ASSERT_TRUE(waitUntil([&] {
+                return desktop->focus() == static_cast<uint32_t>(shown->winId());
+            })) << "the window has not the keyboard";
+            key.press();
+            EXPECT_TRUE(waitUntil([&] { return !shown || !shown->isVisible(); }))
+                << "the window stayed";
+            if (shown)
+                shown->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
 }
 
 // A second launch (the reopen) while a window of the application is on screen, here Settings

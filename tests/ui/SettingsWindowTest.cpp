@@ -29,7 +29,6 @@
 
 #include "SettingsTestSupport.h"
 #include "platform/desktop/LaunchAtLogin.h"
-#include "services/CursorRippleColor.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -491,12 +490,17 @@ TEST_F(SettingsWindowTest, CustomCursorSection)
     EXPECT_DOUBLE_EQ(store().value(QStringLiteral("cursorRippleColorBlue")).toDouble(), 0.0);
     EXPECT_EQ(cursor->rippleColorWell()->color().alpha(), 255);
 
-    // Whatever is stored, the well shows the colour a recording draws, opaque.
-    for (const char* stored : { "abc", "inf", "1.5", "-0.5", "0.25" }) {
-        store().setValue(QStringLiteral("cursorRippleColorGreen"), QString::fromLatin1(stored));
-        CodableColor drawn = CursorRippleColor::stored(store());
-        drawn.alpha = 1.0;
-        EXPECT_EQ(cursor->rippleColorWell()->color(), drawn.qColor()) << stored;
+    // Whatever is stored, the well shows the colour a recording draws, opaque: no number or no
+    // finite one reads 0, one beyond 0 to 1 the nearer end.
+    const struct {
+        const char* stored;
+        double green;
+    } greens[] = { { "abc", 0 }, { "inf", 0 }, { "1.5", 1 }, { "-0.5", 0 }, { "0.25", 0.25 } };
+    for (const auto& green : greens) {
+        store().setValue(
+            QStringLiteral("cursorRippleColorGreen"), QString::fromLatin1(green.stored));
+        EXPECT_EQ(cursor->rippleColorWell()->color(), QColor::fromRgbF(1, green.green, 0))
+            << green.stored;
     }
 
     QTest::mouseClick(cursor->rippleToggle()->switchButton(), Qt::LeftButton);

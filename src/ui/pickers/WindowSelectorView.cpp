@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -131,6 +132,10 @@ WindowSelectorView::WindowSelectorView(
     close->setObjectName(QStringLiteral("closeButton"));
     close->setAccessibleName(QStringLiteral("Close"));
     connect(close, &QAbstractButton::clicked, this, [] { closeWindows(); });
+    // The keys close it as the button does: without a window manager nothing else would.
+    for (const QKeySequence& keys :
+        { QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W) })
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, [] { closeWindows(); });
     auto* title = new QLabel(QStringLiteral("Select Window to Record"), header);
     title->setObjectName(QStringLiteral("titleLabel"));
     title->setFont(fontOf(this, 14, QFont::Medium));

@@ -1,8 +1,9 @@
 #pragma once
-// The "Window Selector" window: a dark borderless panel with a close button and a title, one
-// tab per display when several have windows, a grid of window tiles of the current display,
-// and the Record button. The user picks windows of one display in order; Record starts a
-// window recording (one window) or a multi-window recording (several) through the coordinator.
+// The "Window Selector" window: a dark borderless panel with a close button (also Escape and
+// Ctrl+W) and a title, one tab per display when several have windows, a grid of window tiles of
+// the current display, and the Record button. The user picks windows of one display in order;
+// Record starts a window recording (one window) or a multi-window recording (several) through
+// the coordinator.
 // Showing it refreshes the model and warms up the coordinator's content cache, the floating
 // panel and, while "recordCamera" is on, the camera; camera setting changes follow. Under a
 // compositing manager the panel casts the floating windows' shadow (WindowShadow) into

@@ -4,6 +4,7 @@
 #include "ui/style/ScreenPlacement.h"
 
 #include <QPointer>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace qv::ui {
@@ -27,6 +28,10 @@ SettingsWindow::SettingsWindow(const SettingsServices& services)
     layout->setContentsMargins(0, 0, 0, 0);
     m_view = new SettingsView(services, this);
     layout->addWidget(m_view);
+    // Without a window manager there is no title bar with a close button: the keys close it.
+    for (const QKeySequence& keys :
+        { QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W) })
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, &QWidget::close);
 }
 
 SettingsWindow* SettingsWindow::present(const SettingsServices& services)

@@ -1,7 +1,8 @@
 #pragma once
 // The settings window: "Settings", a fixed 600 by 512 points, holding SettingsView, centred on
 // the screen under the pointer and wholly on it. One per process: asking for it again brings
-// the open one forward. Closing it deletes it.
+// the open one forward. Escape and Ctrl+W close it as its title bar's close button does;
+// closing it deletes it.
 // Thread: main.
 
 #include "ui/settings/SettingsServices.h"

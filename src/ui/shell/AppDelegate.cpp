@@ -40,9 +40,16 @@ bool AppDelegate::hasVisibleWindows()
 {
     for (QWidget* window : QApplication::topLevelWidgets()) {
         const Qt::WindowType type = window->windowType();
-        if (window->isVisible() && (type == Qt::Window || type == Qt::Dialog)
+        const Qt::WindowFlags flags = window->windowFlags();
+        // A plain window no manager takes on is none the user goes back to: the toolkit's
+        // tray icon is one, docked in a tray, and counted it kept a second launch from
+        // bringing the bar back while our icon sat there. Alerts above the floating windows
+        // bypass the manager too, and count.
+        const bool unmanagedPlain
+            = type == Qt::Window && flags.testFlag(Qt::BypassWindowManagerHint);
+        if (window->isVisible() && (type == Qt::Window || type == Qt::Dialog) && !unmanagedPlain
             && !window->testAttribute(Qt::WA_DontShowOnScreen)
-            && !window->windowFlags().testFlag(Qt::WindowTransparentForInput))
+            && !flags.testFlag(Qt::WindowTransparentForInput))
             return true;
     }
     return false;

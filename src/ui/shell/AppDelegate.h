@@ -21,7 +21,8 @@ public:
     // there is none, which leaves the reopen to the default handling (a new main window).
     static bool applicationShouldHandleReopen(bool hasVisibleWindows);
     // Whether a window of the application is on screen: an ordinary window or dialog, framed or
-    // not. Floating panels, overlays, menus and tooltips are not windows the user goes back to.
+    // not. Floating panels, overlays, the tray icon, menus and tooltips are not windows the user
+    // goes back to.
     static bool hasVisibleWindows();
 
 private:

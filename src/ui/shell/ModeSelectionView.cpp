@@ -14,10 +14,9 @@
 
 #include <QHBoxLayout>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPainter>
+#include <QShowEvent>
 #include <QTimer>
-#include <QWindow>
 
 namespace qv::ui {
 namespace {
@@ -308,6 +307,12 @@ void ModeSelectionView::hideEvent(QHideEvent* event)
     }
 }
 
+void ModeSelectionView::recorderFreed()
+{
+    if (flag("recordCamera", false))
+        showCameraHead();
+}
+
 void ModeSelectionView::showCameraHead()
 {
     // Only beside the bar on screen, and never while a recording starts or runs: the head would
@@ -338,22 +343,6 @@ void ModeSelectionView::paintEvent(QPaintEvent*)
     painter.setPen(Qt::NoPen);
     painter.setBrush(RecordingColors::panel());
     painter.drawRoundedRect(barRect(), 10, 10);
-}
-
-// The bar moves its window when dragged by its background.
-void ModeSelectionView::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton)
-        return QWidget::mousePressEvent(event);
-    QWindow* handle = window()->windowHandle();
-    m_manualDrag = !(handle && handle->startSystemMove());
-    m_dragOffset = event->globalPosition().toPoint() - window()->frameGeometry().topLeft();
-}
-
-void ModeSelectionView::mouseMoveEvent(QMouseEvent* event)
-{
-    if (m_manualDrag && (event->buttons() & Qt::LeftButton))
-        window()->move(event->globalPosition().toPoint() - m_dragOffset);
 }
 
 } // namespace qv::ui

@@ -80,6 +80,10 @@ public:
     // or untitled, else none.
     static QWidget* findMainWindow();
 
+    // The recorder is free again (a recording has ended, a start was cancelled): the camera
+    // head comes back beside the bar on screen while the camera is on.
+    void recorderFreed();
+
 signals:
     void quitRequested();
     void settingsRequested();
@@ -91,8 +95,6 @@ protected:
     void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
     void buildBar();
@@ -124,8 +126,6 @@ private:
     // Shows the camera head a moment after the bar comes on screen; a start or a selector
     // opening cancels it.
     QTimer m_cameraHeadDelay;
-    QPoint m_dragOffset;
-    bool m_manualDrag = false;
 };
 
 } // namespace qv::ui

@@ -30,6 +30,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace qv::ui {
 namespace {
 
@@ -133,9 +135,29 @@ bool QuorvantelisApp::launch(const QStringList& arguments)
             // Back where the panel was, it takes none of a double-click on the panel's Stop.
             m_secondClickGuard->guard(m_mainWindow);
         });
+    // The head stays away while a recording starts and runs; once the recorder is free it comes
+    // back beside a bar that stayed on screen (one a second launch brought back).
+    connect(m_coordinator.get(), &RecordingCoordinator::recordingStateChanged, this,
+        [this](const RecordingState& state) {
+            if (state.kind() != RecordingState::Kind::idle || !m_mainWindow)
+                return;
+            if (auto* view = m_mainWindow->findChild<ModeSelectionView*>())
+                view->recorderFreed();
+        });
     m_mainWindow = createMainWindow();
     m_mainWindow->show();
     return true;
+}
+
+bool QuorvantelisApp::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_mainWindow && event->type() == QEvent::Hide && !event->spontaneous()) {
+        m_upWhenBarLeft.clear();
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window != m_mainWindow && FloatingWindow::isOrdinaryWindowShown(*window))
+                m_upWhenBarLeft.emplace_back(window);
+    }
+    return false;
 }
 
 QWidget* QuorvantelisApp::createMainWindow()
@@ -154,6 +176,7 @@ QWidget* QuorvantelisApp::createMainWindow()
     connect(view, &ModeSelectionView::selectorOpened, m_mainWindowReturn.get(),
         &MainWindowReturn::watchSelector);
 
+    window->installEventFilter(this);
     WindowConfigurator::configureWindow(window);
     layout->activate();
     WindowConfigurator::maskWithoutCompositor(window, view, 10);
@@ -191,7 +214,13 @@ QWidget* QuorvantelisApp::windowInFront() const
             continue;
         if (window->isActiveWindow())
             return window;
-        front = window;
+        // One opened since (the trimmer an end opened) is about to get the keyboard; one that
+        // was up already (Settings) may lie behind another program's window by now: the bar
+        // beneath it was hidden, and raising it put it over the program the user works in.
+        const bool upBefore = std::any_of(m_upWhenBarLeft.begin(), m_upWhenBarLeft.end(),
+            [window](const QPointer<QWidget>& up) { return up == window; });
+        if (!upBefore)
+            front = window;
     }
     return front;
 }

@@ -5,7 +5,8 @@
 // asks it to come forward and ends; the first then shows its main window again unless a window
 // of its own is on screen (the reopen rule of AppDelegate) or a selection is under way. The bar
 // also comes back at the end of each recording and when a selector closes without a start
-// (MainWindowReturn), behind a window of ours that is up (the trimmer the end opened). Quitting,
+// (MainWindowReturn), behind a window of ours that has the keyboard or opened since the bar
+// left (the trimmer the end opened). Quitting,
 // by the bar's close control or a signal, finishes a running recording first, so its movie is
 // whole. Thread: main.
 
@@ -19,6 +20,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
 namespace qv {
 class AlertPresenter;
@@ -56,6 +58,10 @@ public:
     // ending), finishes a running recording (or drops a prepared one), then ends the event loop.
     void requestQuit(bool askTrimmers = true);
 
+protected:
+    // Notes the ordinary windows up when the bar leaves the screen.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QWidget* createMainWindow();
     // Shows the main window (made anew when there is none), off a recording's panel, and behind
@@ -63,7 +69,8 @@ private:
     void bringMainWindowBack();
     // Whether the recording's icon is docked in a system tray.
     bool iconInTray() const;
-    // The ordinary window of ours (not the bar) that has the keyboard, else the last one up.
+    // The ordinary window of ours (not the bar) that has the keyboard, else the last one up of
+    // those opened since the bar left; none when there is neither.
     QWidget* windowInFront() const;
     // Moves the main window off the floating panel while both are on screen: without a window
     // manager the bar would hide the panel, with one the panel (always on top) the bar.
@@ -80,6 +87,7 @@ private:
     std::unique_ptr<SecondClickGuard> m_secondClickGuard;
     std::unique_ptr<MainWindowReturn> m_mainWindowReturn;
     QPointer<QWidget> m_mainWindow;
+    std::vector<QPointer<QWidget>> m_upWhenBarLeft;
     bool m_quitting = false;
     bool m_panelWasVisible = false;
 };

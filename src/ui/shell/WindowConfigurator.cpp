@@ -1,6 +1,7 @@
 #include "ui/shell/WindowConfigurator.h"
 
 #include "platform/x11/Compositing.h"
+#include "ui/style/BackgroundDrag.h"
 #include "ui/style/ScreenPlacement.h"
 #include "ui/style/WindowShadow.h"
 
@@ -25,6 +26,7 @@ void WindowConfigurator::configureWindow(QWidget* window)
     window->setAttribute(Qt::WA_TranslucentBackground);
     // Its rounded corners are clear: a compositor's shadow would box them in.
     WindowShadow::refuseCompositorShadow(*window);
+    new BackgroundDrag(window);
     window->resize(contentSize(window->sizeHint()));
     QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     if (screen)

@@ -1,8 +1,9 @@
 #pragma once
 // Turns the window that hosts the main window's bar into a borderless, transparent window
-// sized to its content (at least 480 by 56) and centred on its screen, once: a window that is
-// already borderless is left as it is. Without a compositing manager on the X server,
-// transparent parts would show black, so the window is cut to the bar's shape instead.
+// sized to its content (at least 480 by 56), movable by its background and centred on its
+// screen, once: a window that is already borderless is left as it is. Without a compositing
+// manager on the X server, transparent parts would show black, so the window is cut to the
+// bar's shape instead.
 // Thread: main.
 
 #include <QPoint>

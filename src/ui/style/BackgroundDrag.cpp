@@ -1,5 +1,6 @@
 #include "ui/style/BackgroundDrag.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QWidget>
 #include <QWindow>
@@ -18,26 +19,40 @@ bool BackgroundDrag::eventFilter(QObject* watched, QEvent* event)
     if (watched != m_window)
         return false;
     switch (event->type()) {
-    case QEvent::MouseButtonPress: {
+    // The second press of a double-click comes as a double-click: a drag may start there too.
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
         auto* press = static_cast<QMouseEvent*>(event);
         if (press->button() != Qt::LeftButton)
             return false;
+        m_press = press->globalPosition().toPoint();
         m_offset.reset();
-        // A window the manager leaves alone (override-redirect) is never moved by it either.
-        QWindow* handle = m_window->windowHandle();
-        if (!handle || (handle->flags() & Qt::BypassWindowManagerHint)
-            || !handle->startSystemMove())
-            m_offset = press->globalPosition().toPoint() - m_window->frameGeometry().topLeft();
         return true;
     }
     case QEvent::MouseMove: {
         auto* move = static_cast<QMouseEvent*>(event);
-        if (!m_offset || !(move->buttons() & Qt::LeftButton))
+        if (!(move->buttons() & Qt::LeftButton))
             return false;
-        m_window->move(move->globalPosition().toPoint() - *m_offset);
+        const QPoint at = move->globalPosition().toPoint();
+        if (m_press && !m_offset) {
+            if ((at - *m_press).manhattanLength() < QApplication::startDragDistance())
+                return true;
+            // A window the manager leaves alone (override-redirect) is never moved by it either.
+            QWindow* handle = m_window->windowHandle();
+            if (handle && !(handle->flags() & Qt::BypassWindowManagerHint)
+                && handle->startSystemMove()) {
+                m_press.reset();
+                return true;
+            }
+            m_offset = *m_press - m_window->frameGeometry().topLeft();
+        }
+        if (!m_offset)
+            return false;
+        m_window->move(at - *m_offset);
         return true;
     }
     case QEvent::MouseButtonRelease:
+        m_press.reset();
         m_offset.reset();
         return false;
     default:

@@ -1,8 +1,10 @@
 #pragma once
 // Makes a frameless window movable by its background: a left-button drag that no control takes
-// (it reaches the window itself) moves the window. The window manager moves it where it offers
-// that; without one (a bare X server), or for a window it leaves alone, the window follows the
-// pointer by hand.
+// (it reaches the window itself) moves the window. The move starts once the pointer has gone
+// the desktop's drag distance with the button held, never at the press: a window manager's move
+// begun at a press whose release came with it (a touchpad tap) missed that release and went on
+// following the pointer. The window manager moves it where it offers that; without one (a bare
+// X server), or for a window it leaves alone, the window follows the pointer by hand.
 // Owned by the window it is installed on. Thread: main.
 
 #include <QObject>
@@ -25,6 +27,7 @@ protected:
 
 private:
     QWidget* m_window;
+    std::optional<QPoint> m_press; // where the button went down, until a move starts
     std::optional<QPoint> m_offset; // pointer minus the window's frame origin, by hand only
 };
 

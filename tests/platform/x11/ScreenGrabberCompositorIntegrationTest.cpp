@@ -58,10 +58,13 @@ protected:
         const char* server = std::getenv("QV_TEST_X_SERVER");
         if (server && std::string(server) == "picom") {
             // picom composites a moment after it has taken the screen: then its own desktop
-            // shows instead of the root's colour.
+            // shows instead of the root's colour, grey once no root picture is named (xsetroot
+            // names a pixmap of its own, which picom shows black).
+            ASSERT_EQ(
+                qv::test::runProgram({ "xprop", "-root", "-remove", "_XSETROOT_ID" }).exitCode, 0);
             ASSERT_TRUE(waitUntil([&] {
                 const auto corner = screen({ 0, 0, 1, 1 });
-                return !corner.empty() && corner.front() != 0x204060;
+                return !corner.empty() && corner.front() != 0x204060 && corner.front() != 0;
             })) << "picom paints no desktop of its own";
         }
     }

@@ -1,11 +1,16 @@
 // Captures from the running X server for a while and reports how the stream kept pace, beside
 // the ffmpeg program's x11grab on the same server and area in the same run:
 //   capture_bench --seconds S [--display N | --area X,Y,W,H | --window XID] --fps F [--cursor]
-//                 [--windows N [--exclude-app-windows K]] [--runs R] [--slots] [--no-ffmpeg]
+//                 [--windows N [--exclude-app-windows K]] [--translucent] [--runs R] [--slots]
+//                 [--no-ffmpeg]
 // --windows opens N plain windows of several applications over the display (with the EWMH
 // properties a window manager would set, for a server without one); K of them belong to one
 // application that the capture leaves out, spread through the stacking order. --slots names
-// each missed frame slot: when it fell and how long the grab before it took.
+// each missed frame slot: when it fell and how long the grab before it took. --translucent opens
+// a full-screen translucent (32-bit) window of another program over a 1400 x 700 window of ours
+// that the capture leaves out: where a compositing manager runs, every grab rebuilds what lies
+// beneath ours and blends the translucent window over it. Each run also gives the grabs' mean
+// and 95th percentile time, from the server's read of the screen to the frame's hand-over.
 // Closing line: fps and late slots of the capture (best and worst run), ffmpeg's fps and late
 // slots (x11grab cannot leave windows out: it reads the whole area), the cores and the load
 // average.
@@ -15,7 +20,10 @@
 #include "X11TestWindows.h"
 #include "platform/core/HostClock.h"
 #include "platform/x11/CaptureStream.h"
+#include "platform/x11/KeptOutWindows.h"
 #include "platform/x11/ShareableContentProvider.h"
+
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <atomic>
@@ -35,7 +43,8 @@ namespace {
 
 const char* const kUsage
     = "usage: capture_bench --seconds S [--display N | --area X,Y,W,H | --window XID] --fps F [--cursor]\n"
-      "                     [--windows N [--exclude-app-windows K]] [--runs R] [--slots] [--no-ffmpeg]\n";
+      "                     [--windows N [--exclude-app-windows K]] [--translucent] [--runs R]\n"
+      "                     [--slots] [--no-ffmpeg]\n";
 
 [[noreturn]] void usage(const std::string& message)
 {
@@ -87,9 +96,50 @@ double openScene(
     return static_cast<double>(shown) / static_cast<double>(top.size());
 }
 
+// A window of ours kept out of captures (1400 x 700, listed in this process as the panel is)
+// under a full-screen translucent 32-bit window of another program, a dark green at half
+// opacity. False when the server offers no 32-bit visual.
+bool openTranslucentScene(qv::test::X11TestWindows& windows, int screenW, int screenH)
+{
+    xcb_connection_t* c = windows.connection();
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    uint32_t argb = 0;
+    for (auto d = xcb_screen_allowed_depths_iterator(screen); d.rem && !argb; xcb_depth_next(&d))
+        if (d.data->depth == 32)
+            for (auto v = xcb_depth_visuals_iterator(d.data); v.rem && !argb;
+                 xcb_visualtype_next(&v))
+                if (v.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR)
+                    argb = v.data->visual_id;
+    if (!argb)
+        return false;
+    const uint32_t ours = xcb_generate_id(c);
+    const uint32_t oursValues[] = { 0x3060A0, 1 };
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, ours, windows.root(), 100, 100, 1400, 700, 0,
+        XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+        XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, oursValues);
+    KeptOutWindows::add(ours);
+    xcb_map_window(c, ours);
+    const uint32_t colormap = xcb_generate_id(c);
+    xcb_create_colormap(c, XCB_COLORMAP_ALLOC_NONE, colormap, windows.root(), argb);
+    const uint32_t glass = xcb_generate_id(c);
+    // Back pixel, border pixel, override redirect, colormap; premultiplied.
+    const uint32_t glassValues[] = { 0x80004000, 0, 1, colormap };
+    xcb_create_window(c, 32, glass, windows.root(), 0, 0, static_cast<uint16_t>(screenW),
+        static_cast<uint16_t>(screenH), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, argb,
+        XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_COLORMAP,
+        glassValues);
+    const std::string cls = std::string("QvBenchGlass") + '\0' + "QvBenchGlass" + '\0';
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, glass, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+        static_cast<uint32_t>(cls.size()), cls.data());
+    xcb_map_window(c, glass);
+    windows.sync();
+    return true;
+}
+
 struct RunResult {
     int64_t frames = 0, late = 0;
     double seconds = 0, cpu = 0;
+    double grabMean = 0, grabP95 = 0; // ms
 };
 
 RunResult runCapture(
@@ -99,6 +149,7 @@ RunResult runCapture(
     std::mutex mutex;
     int64_t firstStamp = 0, firstTook = 0, lastStamp = 0, lastTook = 0;
     std::vector<std::string> missed;
+    std::vector<double> grabs; // ms
     CaptureStream stream(filter, config);
     std::atomic<bool> failed { false };
     // The handler runs on the capture thread right after each grab: now less the frame's stamp
@@ -123,6 +174,7 @@ RunResult runCapture(
         }
         lastStamp = stamp;
         lastTook = took;
+        grabs.push_back(took / 1e6);
     });
     stream.setStopHandler([&](const CaptureStreamError& e) {
         std::fprintf(stderr, "capture_bench: stream stopped: %s\n", e.what());
@@ -153,7 +205,15 @@ RunResult runCapture(
         std::printf("%s\n", line.c_str());
     if (failed)
         std::exit(1);
-    return { stats.frames, stats.late, elapsed, stats.cpuNanoseconds / 1e9 };
+    RunResult result { stats.frames, stats.late, elapsed, stats.cpuNanoseconds / 1e9 };
+    std::lock_guard lock(mutex);
+    if (!grabs.empty()) {
+        for (double ms : grabs)
+            result.grabMean += ms / static_cast<double>(grabs.size());
+        std::sort(grabs.begin(), grabs.end());
+        result.grabP95 = grabs[std::min(grabs.size() - 1, grabs.size() * 95 / 100)];
+    }
+    return result;
 }
 
 // x11grab of the same area by the ffmpeg program, for as long. Its packets' times (wall clock
@@ -240,7 +300,7 @@ int main(int argc, char** argv)
     uint32_t window = 0;
     bool cursor = false;
     int windowCount = 0, hiddenCount = 0, runs = 1;
-    bool slots = false, ffmpeg = true;
+    bool slots = false, ffmpeg = true, translucent = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&]() -> std::string {
@@ -267,6 +327,8 @@ int main(int argc, char** argv)
             windowCount = std::atoi(value().c_str());
         else if (arg == "--exclude-app-windows")
             hiddenCount = std::atoi(value().c_str());
+        else if (arg == "--translucent")
+            translucent = true;
         else if (arg == "--runs")
             runs = std::atoi(value().c_str());
         else if (arg == "--slots")
@@ -288,8 +350,16 @@ int main(int argc, char** argv)
             usage("no such display");
         const ShareableDisplay display = content.displays[displayIndex];
         std::vector<ShareableApplication> excluded;
-        if (windowCount > 0) {
+        if (translucent) {
             scene = std::make_unique<qv::test::X11TestWindows>();
+            if (!openTranslucentScene(*scene, display.width(), display.height()))
+                usage("--translucent needs a 32-bit visual");
+            std::printf("scene: a full-screen translucent window over a 1400 x 700 window of ours "
+                        "left out\n");
+        }
+        if (windowCount > 0) {
+            if (!scene)
+                scene = std::make_unique<qv::test::X11TestWindows>();
             const double share
                 = openScene(*scene, windowCount, hiddenCount, display.width(), display.height());
             std::printf("scene: %d windows, %d of them hidden, on top on %.0f %% of the screen\n",
@@ -320,6 +390,7 @@ int main(int argc, char** argv)
                 "run %d: frames %lld, seconds %.2f, fps %.2f, cpu %.2f s, late %lld (load %s)\n",
                 run + 1, static_cast<long long>(r.frames), r.seconds, r.frames / r.seconds, r.cpu,
                 static_cast<long long>(r.late), loadAverage().c_str());
+            std::printf("  grabs: mean %.1f ms, p95 %.1f ms\n", r.grabMean, r.grabP95);
             std::fflush(stdout);
             results.push_back(r);
         }

@@ -56,10 +56,11 @@ public:
     const std::string& name() const { return m_name; }
 
 private:
-    // New windows take the focus and a click focuses and raises, as in openbox's own default
-    // configuration; no keys are bound, so typed keys all reach the windows. A press is bound in
-    // the client's context, which openbox hands on to the window: bound in the frame's context
-    // (the whole window, client included) it kept every click for itself.
+    // New windows take the focus, a click focuses and raises, and a right press on the desktop
+    // opens the root menu, as in openbox's own default configuration; no keys are bound, so
+    // typed keys all reach the windows. A press is bound in the client's context, which openbox
+    // hands on to the window: bound in the frame's context (the whole window, client included)
+    // it kept every click for itself.
     static std::string configuration(int workspaces)
     {
         std::string names;
@@ -77,7 +78,9 @@ private:
               "<mouse><context name=\"Client\">"
             + focusAndRaise + "</context><context name=\"Titlebar\">" + focusAndRaise
             + "<mousebind button=\"Left\" action=\"Drag\"><action name=\"Move\"/></mousebind>"
-              "</context></mouse>"
+              "</context><context name=\"Root\">"
+              "<mousebind button=\"Right\" action=\"Press\"><action name=\"ShowMenu\">"
+              "<menu>root-menu</menu></action></mousebind></context></mouse>"
               "</openbox_config>\n";
     }
 

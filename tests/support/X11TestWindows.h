@@ -216,6 +216,19 @@ public:
         return a;
     }
 
+    // The manager maps a client when it has taken it on (a window made elsewhere too); it is not
+    // there at once. The server sends the window a VisibilityNotify as it becomes viewable.
+    void waitUntilViewable(uint32_t id)
+    {
+        waitForEventsUntil(m_c, [&] {
+            auto* a
+                = xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, id), nullptr);
+            const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+            std::free(a);
+            return viewable;
+        });
+    }
+
 private:
     // Rewrites the root's stacking list: the other windows listed there, then ours on top. A
     // window manager keeps that list itself.
@@ -243,19 +256,6 @@ private:
                 static_cast<uint32_t>(list.size()), list.data());
         xcb_ungrab_server(m_c);
         sync();
-    }
-
-    // The manager maps a client when it has taken it on; it is not there at once. The server
-    // sends the window a VisibilityNotify as it becomes viewable.
-    void waitUntilViewable(uint32_t id)
-    {
-        waitForEventsUntil(m_c, [&] {
-            auto* a
-                = xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, id), nullptr);
-            const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
-            std::free(a);
-            return viewable;
-        });
     }
 
     // The manager unlists a destroyed client when it has let go of it; the root's property

@@ -5,6 +5,7 @@
 #include "platform/x11/CursorHiding.h"
 #include "platform/x11/CursorImage.h"
 #include "platform/x11/KeptOutWindows.h"
+#include "platform/x11/PixelBlend.h"
 #include "platform/x11/ScreenRegion.h"
 #include "platform/x11/ServerClock.h"
 #include "platform/x11/ShareableContentProvider.h"
@@ -14,12 +15,9 @@
 #include "platform/x11/XcbReply.h"
 
 #include <xcb/composite.h>
+#include <xcb/shape.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include <algorithm>
 #include <chrono>
@@ -69,55 +67,6 @@ constexpr int kPooledBuffers = 6;
 constexpr int kLeastPreparedBuffers = 3;
 constexpr size_t kPreparedBytes = size_t { 64 } << 20;
 
-// Copies 32-bit pixels into a BGRA frame with the alpha made opaque (depth-24 pictures leave
-// that byte undefined). Sixteen pixels a step where SSE2 is there: for a 1080p frame about 1 ms
-// instead of the plain loop's 7 (GCC does not vectorise it at -O2).
-void copyOpaque(const uint8_t* src, int srcStride, int w, int h, PixelBuffer& dst, int dx, int dy)
-{
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* s = src + static_cast<size_t>(y) * srcStride;
-        uint8_t* d = dst.row(dy + y) + static_cast<size_t>(dx) * 4;
-        int x = 0;
-#if defined(__SSE2__)
-        const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-        for (; x + 16 <= w; x += 16) {
-            const auto* in = reinterpret_cast<const __m128i*>(s + static_cast<size_t>(x) * 4);
-            auto* out = reinterpret_cast<__m128i*>(d + static_cast<size_t>(x) * 4);
-            const __m128i p0 = _mm_loadu_si128(in), p1 = _mm_loadu_si128(in + 1);
-            const __m128i p2 = _mm_loadu_si128(in + 2), p3 = _mm_loadu_si128(in + 3);
-            _mm_storeu_si128(out, _mm_or_si128(p0, opaque));
-            _mm_storeu_si128(out + 1, _mm_or_si128(p1, opaque));
-            _mm_storeu_si128(out + 2, _mm_or_si128(p2, opaque));
-            _mm_storeu_si128(out + 3, _mm_or_si128(p3, opaque));
-        }
-#endif
-        for (; x < w; ++x) {
-            uint32_t pixel;
-            std::memcpy(&pixel, s + static_cast<size_t>(x) * 4, 4);
-            pixel |= 0xFF000000u;
-            std::memcpy(d + static_cast<size_t>(x) * 4, &pixel, 4);
-        }
-    }
-}
-
-// Blends premultiplied 32-bit pixels (a translucent window's) over a BGRA frame, as a
-// compositing manager shows them over what lies beneath.
-void blendOver(const uint8_t* src, int srcStride, int w, int h, PixelBuffer& dst, int dx, int dy)
-{
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* s = src + static_cast<size_t>(y) * srcStride;
-        uint8_t* d = dst.row(dy + y) + static_cast<size_t>(dx) * 4;
-        for (int x = 0; x < w; ++x, s += 4, d += 4) {
-            const unsigned keep = 255u - s[3];
-            if (keep == 255u)
-                continue;
-            for (int c = 0; c < 3; ++c)
-                d[c] = static_cast<uint8_t>(std::min(255u, s[c] + (d[c] * keep + 127u) / 255u));
-            d[3] = 0xFF;
-        }
-    }
-}
-
 void fillRect(PixelBuffer& dst, const IRect& r, uint32_t bgra)
 {
     for (int y = r.y; y < r.y + r.h; ++y) {
@@ -154,9 +103,6 @@ struct ScreenGrabber::Impl {
         int border = 0;
         bool viewable = false;
         bool translucent = false; // 32-bit: its pixels carry alpha
-        // What a window manager draws around it (_NET_FRAME_EXTENTS: left, right, top, bottom),
-        // where it was asked for.
-        int frameExtents[4] = { 0, 0, 0, 0 };
 
         // What it covers on screen, border included (as its Composite pixmap holds it).
         IRect outer() const
@@ -164,22 +110,34 @@ struct ScreenGrabber::Impl {
             return { frame.x - border, frame.y - border, frame.w + 2 * border,
                 frame.h + 2 * border };
         }
-        // And its window manager's frame around it (title bar, edges).
-        IRect decorated() const
-        {
-            const IRect o = outer();
-            return { o.x - frameExtents[0], o.y - frameExtents[2],
-                o.w + frameExtents[0] + frameExtents[1], o.h + frameExtents[2] + frameExtents[3] };
-        }
+    };
+    // A window a picture is painted from, in front-to-back order: where its Composite pixmap
+    // lies (`outer`, border included) and the pixels it paints on screen (its shape), in global
+    // pixels.
+    struct Source {
+        uint32_t window = 0;
+        IRect outer;
+        ScreenRegion shape;
+        bool shown = false;
+        bool desktop = false; // a desktop window (the wallpaper)
+        bool hasAlpha = false; // 32-bit: its pixels carry alpha
+        uint8_t opacity = 255; // _NET_WM_WINDOW_OPACITY, where a compositing manager runs
+
+        // Blended over what lies beneath it, where a compositing manager blends.
+        bool blended(bool compositing) const { return compositing && (hasAlpha || opacity < 255); }
     };
     // One rectangle of a drawable on its way into the canvas: the requests are out, the
     // replies not yet read.
     struct PendingRead {
         IRect source; // in the drawable's own pixels
         int dx = 0, dy = 0;
+        // The parts of `source` that go into the canvas, relative to its corner; none: all.
+        std::vector<IRect> pieces;
         size_t offset = 0; // in the shared segment
         bool viaShm = false;
         bool blend = false; // blended over the canvas, not copied
+        bool hasAlpha = true;
+        uint8_t opacity = 255;
         xcb_shm_get_image_cookie_t shmCookie {};
         std::vector<xcb_get_image_cookie_t> bands;
         int bandRows = 0;
@@ -203,6 +161,7 @@ struct ScreenGrabber::Impl {
     // This grab's compositing manager blends translucent windows over what lies beneath them;
     // without one the screen shows their pixels as they are stored.
     bool blendsTranslucent = false;
+    std::optional<uint32_t> lastDesktopColour; // the desktop's colour, as last seen on screen
 
     explicit Impl(ContentFilter f)
     try : filter(std::move(f)), x(), clock(x) {
@@ -281,6 +240,29 @@ struct ScreenGrabber::Impl {
         return r;
     }
 
+    // Puts rows [row, row + rows) of a read's rectangle, held at `data`, into the canvas.
+    static void deliver(
+        const PendingRead& r, const uint8_t* data, int row, int rows, PixelBuffer& dst)
+    {
+        const int stride = r.source.w * 4;
+        auto put = [&](const IRect& piece) {
+            const int y0 = std::max(piece.y, row), y1 = std::min(piece.y + piece.h, row + rows);
+            if (y1 <= y0 || piece.w <= 0)
+                return;
+            const uint8_t* from
+                = data + static_cast<size_t>(y0 - row) * stride + static_cast<size_t>(piece.x) * 4;
+            if (r.blend)
+                blendOver(from, stride, piece.w, y1 - y0, dst, r.dx + piece.x, r.dy + y0,
+                    r.hasAlpha, r.opacity);
+            else
+                copyOpaque(from, stride, piece.w, y1 - y0, dst, r.dx + piece.x, r.dy + y0);
+        };
+        if (r.pieces.empty())
+            put(IRect { 0, 0, r.source.w, r.source.h });
+        for (const auto& piece : r.pieces)
+            put(piece);
+    }
+
     // Takes the answer to a read and copies it into the canvas. False when the server refused
     // (the drawable went away or shrank); every reply is read either way.
     bool finish(const PendingRead& r, PixelBuffer& dst)
@@ -290,8 +272,7 @@ struct ScreenGrabber::Impl {
                 xcb_shm_get_image_reply(x.raw(), r.shmCookie, XcbDroppedError()));
             if (!reply || reply->depth < 24)
                 return false;
-            (r.blend ? blendOver : copyOpaque)(
-                shm->data() + r.offset, r.source.w * 4, r.source.w, r.source.h, dst, r.dx, r.dy);
+            deliver(r, shm->data() + r.offset, 0, r.source.h, dst);
             return true;
         }
         bool ok = true;
@@ -305,8 +286,7 @@ struct ScreenGrabber::Impl {
                 ok = false;
                 continue;
             }
-            (r.blend ? blendOver : copyOpaque)(xcb_get_image_data(reply.get()), r.source.w * 4,
-                r.source.w, rows, dst, r.dx, r.dy + y);
+            deliver(r, xcb_get_image_data(reply.get()), y, rows, dst);
         }
         return ok;
     }
@@ -432,84 +412,125 @@ struct ScreenGrabber::Impl {
         return layers;
     }
 
-    // The pixels whose topmost window the filter hides: each window claims what the windows in
-    // front of it left unclaimed. Where a compositing manager runs, a band of its shadow's reach
-    // around each hidden window, where no window in front of it lies, is hidden too (it draws
-    // its shadow there, over the windows beneath, and would leave the window's outline in the
-    // picture), and a translucent window claims nothing: what shows through it is repainted.
-    static ScreenRegion hiddenArea(const IRect& g, const std::vector<Layer>& list,
-        const std::vector<std::optional<Placement>>& placed, bool composited)
+    // The pixels `window` paints on screen, in global pixels: its bounding shape, clipped to
+    // its rectangle; the whole rectangle without SHAPE or an answer.
+    std::optional<xcb_shape_get_rectangles_cookie_t> askShape(uint32_t window)
     {
-        const int shadowReach = composited ? kCompositorShadowReach : 0;
-        ScreenRegion claimed, hidden;
-        auto subtractClaimed = [&](ScreenRegion& area) {
-            for (const auto& r : claimed.rects()) {
-                if (area.isEmpty())
-                    return;
-                area.subtract(r);
-            }
-        };
-        for (size_t i = 0; i < list.size(); ++i) {
-            if (!placed[i] || !placed[i]->viewable)
+        if (!x.hasShape())
+            return std::nullopt;
+        return xcb_shape_get_rectangles(x.raw(), window, XCB_SHAPE_SK_BOUNDING);
+    }
+    ScreenRegion shapeOf(
+        const std::optional<xcb_shape_get_rectangles_cookie_t>& cookie, const Placement& at)
+    {
+        const IRect outer = at.outer();
+        if (!cookie)
+            return ScreenRegion(outer);
+        XcbReply<xcb_shape_get_rectangles_reply_t> reply(
+            xcb_shape_get_rectangles_reply(x.raw(), *cookie, XcbDroppedError()));
+        if (!reply)
+            return ScreenRegion(outer);
+        const xcb_rectangle_t* rects = xcb_shape_get_rectangles_rectangles(reply.get());
+        const int count = xcb_shape_get_rectangles_rectangles_length(reply.get());
+        // An unshaped window answers one rectangle from its border's corner, whose size leaves
+        // out one border's width (the server adds it once, not twice): it is the whole window.
+        if (count == 1 && rects[0].x == -at.border && rects[0].y == -at.border)
+            return ScreenRegion(outer);
+        // The server keeps a region as rectangles that do not overlap.
+        std::vector<IRect> pieces;
+        pieces.reserve(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            const IRect piece = IRect { at.frame.x + rects[i].x, at.frame.y + rects[i].y,
+                rects[i].width, rects[i].height }
+                                    .intersect(outer);
+            if (!piece.empty())
+                pieces.push_back(piece);
+        }
+        return ScreenRegion::fromDisjoint(std::move(pieces));
+    }
+
+    // The pixels whose topmost window the filter hides: a hidden window's rectangle less the
+    // shapes of the opaque windows in front of it. Where a compositing manager runs, a band of
+    // its shadow's reach around each hidden window, where no window in front of it lies, is
+    // hidden too (it draws its shadow there, over the windows beneath, and would leave the
+    // window's outline in the picture), and a translucent window covers nothing: what shows
+    // through it is repainted.
+    static ScreenRegion hiddenArea(
+        const IRect& g, const std::vector<Source>& sources, bool composited)
+    {
+        const int reach = composited ? kCompositorShadowReach : 0;
+        ScreenRegion hidden;
+        for (size_t i = 0; i < sources.size(); ++i) {
+            if (sources[i].shown)
                 continue;
-            // A hidden window goes with its window manager's frame.
-            const IRect outer = list[i].shown ? placed[i]->outer() : placed[i]->decorated();
-            ScreenRegion area(outer.intersect(g));
-            subtractClaimed(area);
-            if (!list[i].shown) {
-                hidden.add(area);
-                if (shadowReach > 0) {
-                    ScreenRegion around(IRect { outer.x - shadowReach, outer.y - shadowReach,
-                        outer.w + 2 * shadowReach, outer.h + 2 * shadowReach }
-                                            .intersect(g));
-                    around.subtract(outer);
-                    subtractClaimed(around);
-                    hidden.add(around);
-                }
-            }
-            if (!(composited && placed[i]->translucent))
-                claimed.add(area);
+            const IRect outer = sources[i].outer;
+            const IRect reached { outer.x - reach, outer.y - reach, outer.w + 2 * reach,
+                outer.h + 2 * reach };
+            ScreenRegion area(reached.intersect(g));
+            for (size_t j = 0; j < i && !area.isEmpty(); ++j)
+                if (!sources[j].blended(composited) && !sources[j].outer.intersect(reached).empty())
+                    area.subtract(sources[j].shape);
+            hidden.add(area);
         }
         return hidden;
     }
 
-    // The colour the desktop shows around `bounds` (global pixels), for the hidden pixels that
-    // no window and no desktop picture lies beneath: a plain-colour desktop (the root's
-    // background, or the one a compositing manager paints) shows it wherever no window lies.
-    // The most common colour of the pixels just outside `bounds` that no listed window covers;
-    // black when none is to be seen. One round trip.
-    uint32_t desktopColourAround(
-        const IRect& bounds, const std::vector<std::optional<Placement>>& placed)
+    // The colour the desktop shows, for the hidden pixels that no window and no desktop
+    // picture lies beneath: a plain-colour desktop (the root's background, which no request
+    // reads back, or the one a compositing manager paints instead) shows it wherever no window
+    // lies. The most common colour of a sample of the screen's pixels that no window covers
+    // (nor, where a compositing manager runs, its shadow's reach): in `picture` (the screen's
+    // picture of g) where some are, else read off the rest of the screen (one round trip). The
+    // last colour seen while the windows cover the whole screen; black before any was seen.
+    uint32_t desktopColourOf(
+        const IRect& g, const PixelBuffer& picture, const std::vector<Source>& sources)
     {
-        const IRect screen { 0, 0, x.screen()->width_in_pixels, x.screen()->height_in_pixels };
-        ScreenRegion ring;
-        for (const IRect& side : { IRect { bounds.x - 1, bounds.y - 1, bounds.w + 2, 1 },
-                 IRect { bounds.x - 1, bounds.y + bounds.h, bounds.w + 2, 1 },
-                 IRect { bounds.x - 1, bounds.y, 1, bounds.h },
-                 IRect { bounds.x + bounds.w, bounds.y, 1, bounds.h } })
-            ring.add(ScreenRegion(side.intersect(screen)));
-        for (const auto& p : placed)
-            if (p && p->viewable)
-                ring.subtract(p->outer());
-        std::vector<PixelBuffer> pieces;
-        std::vector<PendingRead> reads;
-        pieces.reserve(ring.rects().size());
-        size_t unused = 0;
-        for (const auto& r : ring.rects()) {
-            pieces.emplace_back(r.w, r.h);
-            reads.push_back(send(x.root(), r, 0, 0, false, unused));
-        }
+        constexpr int64_t kSamples = 4096;
+        const int reach = blendsTranslucent ? kCompositorShadowReach : 0;
+        ScreenRegion bare(
+            IRect { 0, 0, x.screen()->width_in_pixels, x.screen()->height_in_pixels });
+        for (const auto& s : sources)
+            bare.subtract(IRect { s.outer.x - reach, s.outer.y - reach, s.outer.w + 2 * reach,
+                s.outer.h + 2 * reach });
         std::vector<uint32_t> seen;
-        for (size_t k = 0; k < reads.size(); ++k) {
-            if (!finish(reads[k], pieces[k]))
-                continue;
-            for (int y = 0; y < pieces[k].height(); ++y) {
-                const auto* row = reinterpret_cast<const uint32_t*>(pieces[k].row(y));
-                seen.insert(seen.end(), row, row + pieces[k].width());
+        auto sample = [&](const PixelBuffer& from, const ScreenRegion& region, int originX,
+                          int originY) {
+            const int step = std::max(1,
+                static_cast<int>(
+                    std::ceil(std::sqrt(static_cast<double>(region.area()) / kSamples))));
+            for (const auto& r : region.rects())
+                for (int y = r.y; y < r.y + r.h; y += step) {
+                    const auto* row = reinterpret_cast<const uint32_t*>(from.row(y - originY));
+                    for (int px = r.x; px < r.x + r.w; px += step)
+                        seen.push_back(row[px - originX] | 0xFF000000u);
+                }
+        };
+        sample(picture, bare.intersected(g), g.x, g.y);
+        if (seen.empty() && !bare.isEmpty()) {
+            // A few pieces of the rest of the screen, a sample's worth in all.
+            std::vector<IRect> pieces;
+            int64_t pixels = 0;
+            for (const auto& r : bare.rects()) {
+                if (pixels >= kSamples)
+                    break;
+                const IRect piece { r.x, r.y, std::min(r.w, 64), std::min(r.h, 64) };
+                pieces.push_back(piece);
+                pixels += piece.area();
             }
+            std::vector<PixelBuffer> pictures;
+            std::vector<PendingRead> reads;
+            pictures.reserve(pieces.size());
+            size_t unused = 0;
+            for (const auto& r : pieces) {
+                pictures.emplace_back(r.w, r.h);
+                reads.push_back(send(x.root(), r, 0, 0, false, unused));
+            }
+            for (size_t k = 0; k < reads.size(); ++k)
+                if (finish(reads[k], pictures[k]))
+                    sample(pictures[k], ScreenRegion(pieces[k]), pieces[k].x, pieces[k].y);
         }
         if (seen.empty())
-            return 0xFF000000u;
+            return lastDesktopColour.value_or(0xFF000000u);
         std::sort(seen.begin(), seen.end());
         uint32_t common = seen.front();
         size_t best = 0;
@@ -523,31 +544,33 @@ struct ScreenGrabber::Impl {
             }
             i = j;
         }
+        lastDesktopColour = common;
         return common;
     }
 
     // Paints `todo` (global pixels inside g) as the filter shows it, in one pass: every pixel
-    // is read from the frontmost opaque shown window there, or from the desktop picture (or the
-    // background colour) where none is, with the translucent shown windows in front of that
-    // blended over it where they are blended on screen. All reads go out before the first answer is
-    // read. A window that vanished meanwhile gives way to what lies beneath it. Without a desktop
-    // picture, `desktopAround` (a repair of the screen's picture) fills with the colour the
-    // desktop shows around what is painted; otherwise that is black.
+    // is read from the frontmost opaque shown window whose shape holds it, or from the desktop
+    // picture (or the background colour) where none does, with the translucent shown windows
+    // in front of that blended over it where they are blended on screen. One read per window,
+    // of the bounds of what it gives, and all reads go out before the first answer is read. A
+    // window that vanished meanwhile gives way to what lies beneath it. Without a desktop
+    // picture, `desktopAround` (a repair of the screen's picture, which the canvas holds
+    // outside `todo`) fills with the colour the desktop shows, sampled where no window nor
+    // its shadow lies, so never where this paints; otherwise that is black.
     void paint(ScreenRegion todo, const IRect& g, PixelBuffer& canvas,
-        const std::vector<Layer>& list, const std::vector<std::optional<Placement>>& placed,
-        uint32_t desktopPixmap, const std::optional<StreamConfiguration::Color>& background,
-        bool skipDesktopWindows, bool desktopAround = false)
+        const std::vector<Source>& sources, uint32_t desktopPixmap,
+        const std::optional<StreamConfiguration::Color>& background, bool skipDesktopWindows,
+        bool desktopAround = false)
     {
         std::optional<uint32_t> desktopColour;
-        const IRect bounds = todo.bounds();
         auto bare = [&] {
             if (!desktopAround)
                 return 0xFF000000u;
             if (!desktopColour)
-                desktopColour = desktopColourAround(bounds, placed);
+                desktopColour = desktopColourOf(g, canvas, sources);
             return *desktopColour;
         };
-        std::vector<bool> failed(list.size(), false);
+        std::vector<bool> failed(sources.size(), false);
         for (int attempt = 0; !todo.isEmpty(); ++attempt) {
             if (attempt == 3) {
                 // Windows that keep vanishing: black rather than the hidden picture beneath.
@@ -558,23 +581,23 @@ struct ScreenGrabber::Impl {
             // A translucent window (where a compositing manager blends it) leaves what lies
             // beneath it to be painted too, and is blended over that afterwards.
             struct Piece {
-                size_t layer;
-                IRect rect;
+                size_t source;
+                ScreenRegion part;
                 bool blend = false;
             };
             std::vector<Piece> pieces;
-            for (size_t i = 0; i < list.size() && !todo.isEmpty(); ++i) {
-                if (!list[i].shown || failed[i] || !placed[i] || !placed[i]->viewable)
+            for (size_t i = 0; i < sources.size() && !todo.isEmpty(); ++i) {
+                const Source& s = sources[i];
+                if (!s.shown || failed[i] || (skipDesktopWindows && s.desktop)
+                    || s.outer.intersect(todo.bounds()).empty())
                     continue;
-                if (skipDesktopWindows && list[i].kind == WindowKind::desktop)
+                ScreenRegion part = todo.intersected(s.shape);
+                if (part.isEmpty())
                     continue;
-                const IRect frame = placed[i]->outer();
-                const bool blend = blendsTranslucent && placed[i]->translucent;
-                const ScreenRegion part = todo.intersected(frame);
-                for (const auto& r : part.rects())
-                    pieces.push_back({ i, r, blend });
+                const bool blend = s.blended(blendsTranslucent);
                 if (!blend)
-                    todo.subtract(frame);
+                    todo.subtract(part);
+                pieces.push_back({ i, std::move(part), blend });
             }
             // Opaque pieces first, translucent ones last and back to front: each is blended
             // over what lies beneath it, already in the canvas.
@@ -598,7 +621,7 @@ struct ScreenGrabber::Impl {
 
             int64_t pixels = todo.area();
             for (const auto& p : pieces)
-                pixels += p.rect.area();
+                pixels += p.part.bounds().area();
             const bool viaShm = useShm(static_cast<size_t>(pixels) * 4);
             size_t offset = 0;
 
@@ -606,7 +629,7 @@ struct ScreenGrabber::Impl {
                 uint32_t pixmap = 0;
                 xcb_void_cookie_t cookie {};
             };
-            std::vector<std::optional<Named>> names(list.size());
+            std::vector<Named> names;
             // The desktop's reads, then the pieces': the desktop lies beneath every window.
             std::vector<PendingRead> reads;
             reads.reserve(pieces.size() + todo.rects().size());
@@ -614,23 +637,27 @@ struct ScreenGrabber::Impl {
                 reads.push_back(send(desktopPixmap, r, r.x - g.x, r.y - g.y, viaShm, offset));
             const size_t desktopReads = reads.size();
             for (const auto& piece : pieces) {
-                const IRect at = placed[piece.layer]->outer();
-                const IRect& r = piece.rect;
-                if (!x.hasComposite()) {
-                    reads.push_back(send(x.root(), r, r.x - g.x, r.y - g.y, viaShm, offset));
-                    continue;
+                const Source& s = sources[piece.source];
+                const IRect at = s.outer;
+                const IRect b = piece.part.bounds();
+                uint32_t drawable = x.root();
+                IRect source = b;
+                if (x.hasComposite()) {
+                    redirect(s.window);
+                    names.push_back({ xcb_generate_id(x.raw()), {} });
+                    names.back().cookie = xcb_composite_name_window_pixmap_checked(
+                        x.raw(), s.window, names.back().pixmap);
+                    drawable = names.back().pixmap;
+                    source = IRect { b.x - at.x, b.y - at.y, b.w, b.h };
                 }
-                auto& name = names[piece.layer];
-                if (!name) {
-                    const uint32_t window = list[piece.layer].window;
-                    redirect(window);
-                    name = Named { xcb_generate_id(x.raw()), {} };
-                    name->cookie
-                        = xcb_composite_name_window_pixmap_checked(x.raw(), window, name->pixmap);
-                }
-                IRect source { r.x - at.x, r.y - at.y, r.w, r.h };
-                reads.push_back(send(name->pixmap, source, r.x - g.x, r.y - g.y, viaShm, offset));
-                reads.back().blend = piece.blend;
+                reads.push_back(send(drawable, source, b.x - g.x, b.y - g.y, viaShm, offset));
+                PendingRead& read = reads.back();
+                if (piece.part.rects().size() > 1 || !(piece.part.rects().front() == b))
+                    for (const auto& r : piece.part.rects())
+                        read.pieces.push_back(IRect { r.x - b.x, r.y - b.y, r.w, r.h });
+                read.blend = piece.blend;
+                read.hasAlpha = s.hasAlpha;
+                read.opacity = s.opacity;
             }
 
             ScreenRegion again;
@@ -639,10 +666,10 @@ struct ScreenGrabber::Impl {
                     continue;
                 if (k >= desktopReads) {
                     const Piece& piece = pieces[k - desktopReads];
-                    failed[piece.layer] = true;
+                    failed[piece.source] = true;
                     // What a translucent window that went away covered is painted already.
                     if (!piece.blend)
-                        again.add(ScreenRegion(piece.rect));
+                        again.add(piece.part);
                 } else {
                     const auto& r = reads[k].source;
                     fillRect(canvas, IRect { r.x - g.x, r.y - g.y, r.w, r.h }, bare());
@@ -650,12 +677,10 @@ struct ScreenGrabber::Impl {
             }
             // The answers above came after these requests, so checking them costs no round trip.
             for (auto& name : names) {
-                if (!name)
-                    continue;
-                if (auto* err = xcb_request_check(x.raw(), name->cookie))
+                if (auto* err = xcb_request_check(x.raw(), name.cookie))
                     std::free(err);
                 else
-                    xcbDropError(x.raw(), xcb_free_pixmap_checked(x.raw(), name->pixmap));
+                    xcbDropError(x.raw(), xcb_free_pixmap_checked(x.raw(), name.pixmap));
             }
             checkConnection();
             todo = std::move(again);
@@ -717,8 +742,9 @@ struct ScreenGrabber::Impl {
 
     // Gives `window` an off-screen pixmap of its own, once. Without a compositing manager the
     // server starts that pixmap from the screen as it is, covering windows and all: the window
-    // is cleared to its background and asked to repaint (an Expose), so the pixmap soon holds
-    // the window alone. A compositing manager keeps the pixmaps whole already.
+    // and every window inside it (a window manager's frame holds the client and the parts of
+    // its decoration) are cleared to their backgrounds and asked to repaint (an Expose), so the
+    // pixmap soon holds the window alone. A compositing manager keeps the pixmaps whole already.
     void redirect(uint32_t window)
     {
         if (!redirected.insert(window).second)
@@ -728,8 +754,35 @@ struct ScreenGrabber::Impl {
                 x.raw(), window, XCB_COMPOSITE_REDIRECT_AUTOMATIC));
         if (!compositingManager)
             compositingManager = hasCompositingManager();
-        if (!*compositingManager)
-            xcbDropError(x.raw(), xcb_clear_area_checked(x.raw(), 1, window, 0, 0, 0, 0));
+        if (*compositingManager)
+            return;
+        // A level of the tree a round trip, within bounds a deep or wide tree cannot pass.
+        constexpr int kDeepest = 6;
+        constexpr size_t kMostWindows = 1024;
+        std::vector<uint32_t> level { window };
+        size_t cleared = 0;
+        for (int depth = 0; !level.empty() && depth < kDeepest; ++depth) {
+            std::vector<xcb_query_tree_cookie_t> trees;
+            for (uint32_t w : level) {
+                // An input-only window refuses it: dropped.
+                xcbDropError(x.raw(), xcb_clear_area_checked(x.raw(), 1, w, 0, 0, 0, 0));
+                trees.push_back(xcb_query_tree(x.raw(), w));
+            }
+            cleared += level.size();
+            std::vector<uint32_t> next;
+            for (auto cookie : trees) {
+                XcbReply<xcb_query_tree_reply_t> tree(
+                    xcb_query_tree_reply(x.raw(), cookie, XcbDroppedError()));
+                if (!tree)
+                    continue;
+                const xcb_window_t* children = xcb_query_tree_children(tree.get());
+                next.insert(
+                    next.end(), children, children + xcb_query_tree_children_length(tree.get()));
+            }
+            if (cleared + next.size() > kMostWindows)
+                next.resize(kMostWindows > cleared ? kMostWindows - cleared : 0);
+            level = std::move(next);
+        }
     }
 
     // One window from its own pixmap, so what covers it does not show.
@@ -754,97 +807,218 @@ struct ScreenGrabber::Impl {
         return ok;
     }
 
+    // The root's children that hold the given windows (a window itself where it is one), as
+    // their parents say: a window manager's frame, mostly. One nested deeper is followed up,
+    // a round trip a level; a window that is gone holds nothing.
+    std::set<uint32_t> topLevelsHolding(const std::vector<uint32_t>& windows,
+        const std::vector<uint32_t>& parents, const std::vector<uint32_t>& topLevels)
+    {
+        constexpr int kDeepest = 8;
+        const std::set<uint32_t> tops(topLevels.begin(), topLevels.end());
+        std::set<uint32_t> holding;
+        std::vector<std::pair<uint32_t, uint32_t>> deeper; // a window and its parent
+        auto place = [&](uint32_t window, uint32_t parent) {
+            if (parent == XCB_NONE)
+                return;
+            if (parent == x.root())
+                holding.insert(window);
+            else if (tops.count(parent))
+                holding.insert(parent);
+            else
+                deeper.emplace_back(window, parent);
+        };
+        for (size_t i = 0; i < windows.size(); ++i)
+            place(windows[i], parents[i]);
+        for (int depth = 0; depth < kDeepest && !deeper.empty(); ++depth) {
+            std::vector<xcb_query_tree_cookie_t> cookies;
+            for (const auto& [window, parent] : deeper)
+                cookies.push_back(xcb_query_tree(x.raw(), parent));
+            const auto asked = std::move(deeper);
+            deeper.clear();
+            for (size_t i = 0; i < asked.size(); ++i) {
+                XcbReply<xcb_query_tree_reply_t> up(
+                    xcb_query_tree_reply(x.raw(), cookies[i], XcbDroppedError()));
+                place(asked[i].second, up ? up->parent : uint32_t { XCB_NONE });
+            }
+        }
+        return holding;
+    }
+
+    // Every top-level window drawn on screen (viewable, input-output), front to back, with
+    // where it is, its shape and its translucency; those in `hidden` not shown. A child of the
+    // root stands where its geometry says.
+    std::vector<Source> topLevelSources(
+        const std::vector<uint32_t>& topLevels, const std::set<uint32_t>& hidden, bool composited)
+    {
+        struct Ask {
+            uint32_t window;
+            xcb_get_window_attributes_cookie_t attributes;
+            xcb_get_geometry_cookie_t geometry;
+            std::optional<xcb_shape_get_rectangles_cookie_t> shape;
+            std::optional<xcb_get_property_cookie_t> opacity;
+        };
+        const uint32_t opacityAtom = x.atom("_NET_WM_WINDOW_OPACITY");
+        std::vector<Ask> asks;
+        asks.reserve(topLevels.size());
+        for (auto it = topLevels.rbegin(); it != topLevels.rend(); ++it)
+            asks.push_back({ *it, xcb_get_window_attributes(x.raw(), *it),
+                xcb_get_geometry(x.raw(), *it), askShape(*it),
+                composited ? std::optional(
+                    xcb_get_property(x.raw(), 0, *it, opacityAtom, XCB_ATOM_CARDINAL, 0, 1))
+                           : std::nullopt });
+        std::vector<Source> sources;
+        for (const auto& ask : asks) {
+            XcbReply<xcb_get_window_attributes_reply_t> attributes(
+                xcb_get_window_attributes_reply(x.raw(), ask.attributes, XcbDroppedError()));
+            XcbReply<xcb_get_geometry_reply_t> geometry(
+                xcb_get_geometry_reply(x.raw(), ask.geometry, XcbDroppedError()));
+            std::optional<uint8_t> opacity;
+            if (ask.opacity) {
+                XcbReply<xcb_get_property_reply_t> reply(
+                    xcb_get_property_reply(x.raw(), *ask.opacity, XcbDroppedError()));
+                if (reply && reply->type == XCB_ATOM_CARDINAL && reply->format == 32
+                    && xcb_get_property_value_length(reply.get()) >= 4)
+                    opacity = static_cast<uint8_t>(std::lround(
+                        *static_cast<const uint32_t*>(xcb_get_property_value(reply.get())) * 255.0
+                        / 0xFFFFFFFFu));
+            }
+            const bool drawn = attributes && geometry
+                && attributes->map_state == XCB_MAP_STATE_VIEWABLE
+                && attributes->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT;
+            if (!drawn) {
+                if (ask.shape)
+                    xcb_discard_reply(x.raw(), ask.shape->sequence);
+                continue;
+            }
+            const int border = geometry->border_width;
+            const Placement at { { geometry->x + border, geometry->y + border, geometry->width,
+                                     geometry->height },
+                border, true, geometry->depth == 32 };
+            Source source;
+            source.window = ask.window;
+            source.outer = at.outer();
+            source.shape = shapeOf(ask.shape, at);
+            source.shown = !hidden.count(ask.window);
+            source.hasAlpha = at.translucent;
+            source.opacity = opacity.value_or(255);
+            sources.push_back(std::move(source));
+        }
+        return sources;
+    }
+
     // The display, as it is on screen, with what the filter hides painted over from beneath.
+    // What lies beneath is the screen's own stacking, the root's children bottom to top
+    // (window managers' frames, menus and popups of every program, named or not), each read
+    // from its own pixmap through its shape; a hidden window goes with the top-level window
+    // that holds it (its frame, title bar and all). A window manager's list of its clients
+    // would miss the rest, and one left behind by a manager that is gone misses the windows
+    // mapped since. Three round trips in all: the screen, the tree, the hidden windows' parents
+    // and the desktop picture; every top-level window's geometry, shape and opacity; the reads.
     void drawDisplayExcluding(const IRect& g, PixelBuffer& c)
     {
-        // The screen, the geometry of every listed window and the desktop picture, in one round
-        // trip.
         size_t offset = 0;
         const bool viaShm = useShm(static_cast<size_t>(g.area()) * 4);
         PendingRead screen = send(x.root(), g, 0, 0, viaShm, offset);
-        const auto& list = currentLayers();
-        const bool anyHidden
-            = std::any_of(list.begin(), list.end(), [](const Layer& l) { return !l.shown; });
-        std::vector<WindowPlacement::Request> asks;
-        std::vector<std::optional<xcb_get_property_cookie_t>> extents;
+        std::vector<uint32_t> hiddenWindows;
+        for (const auto& layer : currentLayers())
+            if (!layer.shown)
+                hiddenWindows.push_back(layer.window);
+        std::optional<xcb_query_tree_cookie_t> treeAsk;
+        std::vector<xcb_query_tree_cookie_t> parentAsks;
         DesktopPictureAsk desktop {};
         xcb_get_selection_owner_cookie_t compositor {};
-        if (anyHidden) {
-            asks.reserve(list.size());
-            for (const auto& layer : list) {
-                asks.push_back(WindowPlacement::ask(x, layer.window));
-                extents.push_back(layer.shown
-                        ? std::nullopt
-                        : std::optional(xcb_get_property(x.raw(), 0, layer.window,
-                            x.atom("_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 0, 4)));
-            }
+        if (!hiddenWindows.empty()) {
+            treeAsk = xcb_query_tree(x.raw(), x.root());
+            for (uint32_t window : hiddenWindows)
+                parentAsks.push_back(xcb_query_tree(x.raw(), window));
             desktop = askDesktopPicture();
             compositor = askCompositingManager();
         }
         const bool screenRead = finish(screen, c);
-        std::vector<std::optional<Placement>> placed;
-        placed.reserve(asks.size());
-        for (size_t i = 0; i < asks.size(); ++i) {
-            placed.push_back(placement(asks[i]));
-            if (!extents[i])
-                continue;
-            XcbReply<xcb_get_property_reply_t> reply(
-                xcb_get_property_reply(x.raw(), *extents[i], XcbDroppedError()));
-            if (placed.back() && reply && reply->type == XCB_ATOM_CARDINAL && reply->format == 32
-                && xcb_get_property_value_length(reply.get()) == 16) {
-                const auto* values
-                    = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
-                for (int side = 0; side < 4; ++side)
-                    placed.back()->frameExtents[side]
-                        = static_cast<int>(std::min<uint32_t>(values[side], kLargestFrameExtent));
+        std::vector<uint32_t> topLevels, parents;
+        uint32_t desktopPixmap = 0;
+        bool composited = false;
+        if (treeAsk) {
+            XcbReply<xcb_query_tree_reply_t> tree(
+                xcb_query_tree_reply(x.raw(), *treeAsk, XcbDroppedError()));
+            if (tree) {
+                const xcb_window_t* children = xcb_query_tree_children(tree.get());
+                topLevels.assign(children, children + xcb_query_tree_children_length(tree.get()));
             }
+            for (auto cookie : parentAsks) {
+                XcbReply<xcb_query_tree_reply_t> up(
+                    xcb_query_tree_reply(x.raw(), cookie, XcbDroppedError()));
+                parents.push_back(up ? up->parent : uint32_t { XCB_NONE });
+            }
+            desktopPixmap = desktopPicture(desktop);
+            composited = compositingManagerRuns(compositor);
         }
-        const uint32_t desktopPixmap = anyHidden ? desktopPicture(desktop) : 0;
-        const bool composited = anyHidden && compositingManagerRuns(compositor);
         checkConnection();
         if (!screenRead)
             throw CaptureStreamError(
                 CaptureStreamError::Code::grabFailed, "The screen picture could not be read");
-        if (!anyHidden)
+        if (hiddenWindows.empty())
             return;
         blendsTranslucent = composited;
-        ScreenRegion hidden = hiddenArea(g, list, placed, composited);
+        const auto hiddenTops = topLevelsHolding(hiddenWindows, parents, topLevels);
+        if (hiddenTops.empty())
+            return;
+        const auto sources = topLevelSources(topLevels, hiddenTops, composited);
+        ScreenRegion hidden = hiddenArea(g, sources, composited);
         if (!hidden.isEmpty())
-            paint(std::move(hidden), g, c, list, placed, desktopPixmap, std::nullopt, false, true);
+            paint(std::move(hidden), g, c, sources, desktopPixmap, std::nullopt, false, true);
     }
 
-    // The display composed from the shown windows alone, on the desktop picture or a colour.
+    // The display composed from the shown windows alone, each through its shape, on the
+    // desktop picture or a colour.
     void drawComposed(
         const IRect& g, PixelBuffer& c, const std::optional<StreamConfiguration::Color>& background)
     {
         const auto& list = currentLayers();
-        std::vector<std::optional<WindowPlacement::Request>> asks(list.size());
+        struct Ask {
+            WindowPlacement::Request placement;
+            std::optional<xcb_shape_get_rectangles_cookie_t> shape;
+        };
+        std::vector<std::optional<Ask>> asks(list.size());
         for (size_t i = 0; i < list.size(); ++i)
             if (list[i].shown)
-                asks[i] = WindowPlacement::ask(x, list[i].window);
+                asks[i] = Ask { WindowPlacement::ask(x, list[i].window), askShape(list[i].window) };
         DesktopPictureAsk desktop {};
         if (!background)
             desktop = askDesktopPicture();
         const auto compositor = askCompositingManager();
-        std::vector<std::optional<Placement>> placed(list.size());
-        for (size_t i = 0; i < list.size(); ++i)
-            if (asks[i])
-                placed[i] = placement(*asks[i]);
+        std::vector<Source> sources;
+        bool chosenPlaced = false;
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (!asks[i])
+                continue;
+            const auto at = placement(asks[i]->placement);
+            if (!at) {
+                if (asks[i]->shape)
+                    xcb_discard_reply(x.raw(), asks[i]->shape->sequence);
+                continue;
+            }
+            chosenPlaced = chosenPlaced || list[i].kind != WindowKind::desktop;
+            Source source;
+            source.window = list[i].window;
+            source.outer = at->outer();
+            source.shape = shapeOf(asks[i]->shape, *at);
+            source.shown = true;
+            source.desktop = list[i].kind == WindowKind::desktop;
+            source.hasAlpha = at->translucent;
+            if (at->viewable)
+                sources.push_back(std::move(source));
+        }
         const uint32_t desktopPixmap = background ? 0 : desktopPicture(desktop);
         blendsTranslucent = compositingManagerRuns(compositor);
         checkConnection();
-        if (filter.kind() == ContentFilter::Kind::displayIncludingWindows) {
-            // Asked of the server only when the list shows none of the chosen windows placed.
-            bool chosenPlaced = false;
-            for (size_t i = 0; i < list.size() && !chosenPlaced; ++i)
-                chosenPlaced = placed[i] && list[i].kind != WindowKind::desktop;
-            if (!chosenPlaced)
-                requireAChosenWindow();
-        }
+        // Asked of the server only when the list shows none of the chosen windows placed.
+        if (filter.kind() == ContentFilter::Kind::displayIncludingWindows && !chosenPlaced)
+            requireAChosenWindow();
         // A colour background stands in for the desktop windows.
         const bool skipDesktopWindows
             = background && filter.kind() == ContentFilter::Kind::displayExcluding;
-        paint(ScreenRegion(g), g, c, list, placed, desktopPixmap, background, skipDesktopWindows);
+        paint(ScreenRegion(g), g, c, sources, desktopPixmap, background, skipDesktopWindows);
     }
 
     std::optional<Frame> grab(const StreamConfiguration& config)

@@ -3,9 +3,11 @@
 // (the constructor may run on another thread first). Display filters keep their window list
 // fresh on a thread of their own (ShareableContentRefresher).
 // A display without hidden windows is one read of the root (through MIT-SHM, else plain
-// GetImage); hidden windows, a background colour or a choice of windows compose the picture
-// from Composite window pixmaps in stacking order; one window is read from its own pixmap, so a
-// covered window still shows. Without Composite every piece is read from the screen as it shows.
+// GetImage); where hidden windows lie, the screen's own stacking beneath them (the root's
+// children, each through its shape) is read from Composite window pixmaps; a background colour
+// or a choice of windows compose the whole picture from the listed windows' pixmaps in stacking
+// order; one window is read from its own pixmap, so a covered window still shows. Without
+// Composite every piece is read from the screen as it shows.
 // Scaling goes through libswscale; the cursor comes from XFixes, when the server has it.
 
 #include "platform/core/PixelBufferPool.h"

@@ -31,6 +31,15 @@ public:
             m_rects.push_back(r);
     }
 
+    // Rectangles known not to overlap (as the X server keeps a region), taken as they are.
+    static ScreenRegion fromDisjoint(std::vector<Rect> rects)
+    {
+        ScreenRegion region;
+        std::erase_if(rects, [](const Rect& r) { return r.empty(); });
+        region.m_rects = std::move(rects);
+        return region;
+    }
+
     bool isEmpty() const { return m_rects.empty(); }
     const std::vector<Rect>& rects() const { return m_rects; }
     int64_t area() const
@@ -53,6 +62,15 @@ public:
         for (const auto& r : m_rects)
             appendDifference(r, cut, kept);
         m_rects = std::move(kept);
+    }
+
+    void subtract(const ScreenRegion& cut)
+    {
+        for (const auto& r : cut.m_rects) {
+            if (m_rects.empty())
+                return;
+            subtract(r);
+        }
     }
 
     // Adds the pixels of another region that are not in this one yet.
@@ -89,6 +107,24 @@ public:
             if (auto part = r.intersect(clip); !part.empty())
                 result.m_rects.push_back(part);
         return result;
+    }
+
+    ScreenRegion intersected(const ScreenRegion& clip) const
+    {
+        ScreenRegion result;
+        for (const auto& r : m_rects)
+            for (const auto& c : clip.m_rects)
+                if (auto part = r.intersect(c); !part.empty())
+                    result.m_rects.push_back(part);
+        return result;
+    }
+
+    void translate(int dx, int dy)
+    {
+        for (auto& r : m_rects) {
+            r.x += dx;
+            r.y += dy;
+        }
     }
 
 private:

@@ -240,14 +240,31 @@ void appendOverrideRedirect(
     }
 }
 
+// A window manager's lists outlive it: one that exited leaves them on the root, and the windows
+// mapped since are missing from them. Its check window (_NET_SUPPORTING_WM_CHECK on the root,
+// naming a window that names itself) goes with it. Lists without any check are taken: a manager
+// that sets none, or a test standing in for one.
+bool windowManagerGone(X11Connection& c)
+{
+    const uint32_t check = c.atom("_NET_SUPPORTING_WM_CHECK");
+    const auto named = c.cardinalsProperty(c.root(), check, XCB_ATOM_WINDOW);
+    if (named.empty())
+        return false;
+    const auto itself = c.cardinalsProperty(named.front(), check, XCB_ATOM_WINDOW);
+    return itself.empty() || itself.front() != named.front();
+}
+
 } // namespace
 
 std::vector<uint32_t> ShareableContentProvider::stackingOrder(
     X11Connection& c, bool withOwnUnmapped, bool withUnmanaged)
 {
-    auto list = c.cardinalsProperty(c.root(), c.atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW);
-    if (list.empty())
-        list = c.cardinalsProperty(c.root(), c.atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
+    std::vector<uint32_t> list;
+    if (!windowManagerGone(c)) {
+        list = c.cardinalsProperty(c.root(), c.atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW);
+        if (list.empty())
+            list = c.cardinalsProperty(c.root(), c.atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
+    }
     if (!list.empty()) {
         appendOverrideRedirect(c, list, withOwnUnmapped, withUnmanaged);
         return list;

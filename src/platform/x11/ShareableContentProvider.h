@@ -50,7 +50,8 @@ public:
     static std::vector<ShareableDisplay> displays(X11Connection& connection);
 
     // The top-level client windows bottom to top, as the window manager stacks them
-    // (_NET_CLIENT_LIST_STACKING, else _NET_CLIENT_LIST, else the root's children). Under a
+    // (_NET_CLIENT_LIST_STACKING, else _NET_CLIENT_LIST, else the root's children: also where
+    // the lists were left behind by a manager that is gone). Under a
     // window manager our own mapped override-redirect windows, which it does not list, follow
     // on top; with `withOwnUnmapped`, our unmapped ones too; with `withUnmanaged`, the other
     // programs' that carry a class or a name.

@@ -6,6 +6,7 @@
 
 #include <xcb/composite.h>
 #include <xcb/randr.h>
+#include <xcb/shape.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
@@ -90,7 +91,7 @@ X11Connection::X11Connection(const std::string& displayName)
     // each extension's presence is asked first (one round trip for all), and only the present
     // ones are asked for their version.
     xcb_extension_t* const extensions[]
-        = { &xcb_shm_id, &xcb_composite_id, &xcb_xfixes_id, &xcb_randr_id };
+        = { &xcb_shm_id, &xcb_composite_id, &xcb_xfixes_id, &xcb_randr_id, &xcb_shape_id };
     for (xcb_extension_t* extension : extensions)
         xcb_prefetch_extension_data(m_connection, extension);
     auto present = [this](xcb_extension_t* extension) {
@@ -130,6 +131,8 @@ X11Connection::X11Connection(const std::string& displayName)
         m_hasRandr
             = r && (r->major_version > 1 || (r->major_version == 1 && r->minor_version >= 5));
     }
+    // SHAPE's first version has all the capture asks: which parts of a window it paints.
+    m_hasShape = present(&xcb_shape_id);
     // Without MIT-SHM (or from another machine, where attaching a segment fails) the screen is
     // read through plain GetImage: slower, and nothing is lost. What the others serve is lost.
     sayOnceWhatIsMissing(m_hasComposite, m_hasXFixes, m_hasRandr);

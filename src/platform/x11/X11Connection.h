@@ -46,6 +46,7 @@ public:
     bool hasComposite() const { return m_hasComposite; }
     bool hasXFixes() const { return m_hasXFixes; }
     bool hasRandr() const { return m_hasRandr; }
+    bool hasShape() const { return m_hasShape; }
 
     // Window properties. Empty when the property is missing or of another type.
     std::vector<uint32_t> cardinalsProperty(uint32_t window, uint32_t property, uint32_t type);
@@ -63,6 +64,7 @@ private:
     bool m_hasComposite = false;
     bool m_hasXFixes = false;
     bool m_hasRandr = false;
+    bool m_hasShape = false;
 };
 
 // xcb_connect, one call at a time in the process: it reads the X authority file through libXau,

@@ -324,11 +324,11 @@ TEST_F(ScreenGrabberIntegration, AskedForALoadEveryRefresherListsANewlyMarkedWin
 }
 
 // A compositing manager draws a shadow around a window kept out of captures, beneath it and over
-// what lies beneath (here a window of no application, as no window list has it, dark and 10
-// wider each way); with no window and no desktop picture beneath, the desktop shows a plain
-// colour. The capture rebuilds the band around the window from beneath as well, the desktop in
-// that colour: where the window and its shadow lie, it shows the window beneath and the
-// desktop's colour, nothing dark and nothing black.
+// what lies beneath (here drawn dark on the screen itself through the windows, 10 wider each
+// way: as a shadow, in no window's picture); with no window and no desktop picture beneath, the
+// desktop shows a plain colour. The capture rebuilds the band around the window from beneath as
+// well, the desktop in that colour: where the window and its shadow lie, it shows the window
+// beneath and the desktop's colour, nothing dark and nothing black.
 TEST_F(
     ScreenGrabberIntegration, WhatACompositorDrawsAroundAHiddenWindowIsRebuiltInTheDesktopsColour)
 {
@@ -337,12 +337,6 @@ TEST_F(
     xcb_connection_t* c = windows->connection();
     windows->create(
         1730, 700, 100, 100, kGreen, { .wmInstance = "beneath", .wmClass = "QvBeneath", .pid = 0 });
-    const uint32_t shadow = xcb_generate_id(c);
-    const uint32_t shadowValues[] = { kShadow, 1 };
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, shadow, windows->root(), 1770, 750, 100, 80, 0,
-        XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
-        XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, shadowValues);
-    xcb_map_window(c, shadow);
     X11TestWindows::Options panel;
     panel.wmInstance = panel.wmClass = "QvPanel";
     panel.keptOutOfCapture = true;
@@ -360,10 +354,17 @@ TEST_F(
     xcb_create_window(c, XCB_COPY_FROM_PARENT, manager, windows->root(), 0, 0, 1, 1, 0,
         XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
     xcb_set_selection_owner(c, manager, windows->atom("_NET_WM_CM_S0"), XCB_CURRENT_TIME);
+    const uint32_t shadow = xcb_generate_id(c);
+    const uint32_t shadowValues[] = { kShadow, XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS };
+    xcb_create_gc(
+        c, shadow, windows->root(), XCB_GC_FOREGROUND | XCB_GC_SUBWINDOW_MODE, shadowValues);
+    const xcb_rectangle_t shadowBox { 1770, 750, 100, 80 };
+    xcb_poly_fill_rectangle(c, windows->root(), shadow, 1, &shadowBox);
     windows->sync();
     const auto frame = grabber.grab(settings(area));
     xcb_destroy_window(c, manager);
-    xcb_destroy_window(c, shadow);
+    xcb_free_gc(c, shadow);
+    xcb_clear_area(c, 1, windows->root(), 1770, 750, 100, 80);
     windows->sync();
     ASSERT_TRUE(frame);
 

@@ -69,6 +69,24 @@ TEST(ScreenRegion, AddSubtractAndIntersectMatchABitmap)
                 clipped[y][x] = model[y][x] && x >= clip.x && x < clip.x + clip.w && y >= clip.y
                     && y < clip.y + clip.h;
         ASSERT_TRUE(sameAs(region.intersected(clip), clipped)) << "round " << round;
+        // Against another region (a window's shape): what lies inside it, and what not.
+        ScreenRegion shape;
+        Bitmap shapeModel {};
+        for (int piece = 0; piece < 4; ++piece) {
+            const auto inside = rect().intersect({ 0, 0, kSize, kSize });
+            shape.add(ScreenRegion(inside));
+            mark(shapeModel, inside, true);
+        }
+        Bitmap within {}, without {};
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x) {
+                within[y][x] = model[y][x] && shapeModel[y][x];
+                without[y][x] = model[y][x] && !shapeModel[y][x];
+            }
+        ASSERT_TRUE(sameAs(region.intersected(shape), within)) << "round " << round;
+        ScreenRegion rest = region;
+        rest.subtract(shape);
+        ASSERT_TRUE(sameAs(rest, without)) << "round " << round;
         int64_t pixels = 0;
         for (const auto& row : model)
             for (bool on : row)

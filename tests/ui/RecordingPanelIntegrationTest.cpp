@@ -7,6 +7,9 @@
 // captured nothing, told and never reported as success; and a display
 // capture that leaves the panel out. The panel sits over one solid window at x 860..1180,
 // y 40..280, away from the other tests' windows. Screenshots of the panel go to the test's folder.
+#include "ui/overlays/CursorOverlayWindowSet.h"
+#include "ui/overlays/OverlayGeometry.h"
+#include "ui/overlays/OverlayWindow.h"
 #include "ui/panel/FloatingRecordingPanelView.h"
 #include "ui/panel/PanelCircleButton.h"
 #include "ui/panel/PanelWindows.h"
@@ -32,6 +35,8 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTest>
+
+#include <xcb/xcb.h>
 
 #include <gtest/gtest.h>
 
@@ -506,6 +511,69 @@ TEST_F(RecordingPanelIntegration, DisplayCaptureLeavesThePanelOut)
     EXPECT_TRUE(waitUntil([&] { return pixelsNotBlue() > at.width() * at.height() / 2; }))
         << "without its mark the panel shows";
     platform::setWindowKeptOutOfCapture(connection, static_cast<uint32_t>(view().winId()), true);
+    controls.panel->hide();
+}
+
+// The magnifier, shown where the pointer is over Stop, lies beneath the panel: the server stacks
+// it lower and shows the panel's own Stop there.
+TEST_F(RecordingPanelIntegration, TheMagnifierLiesBeneathThePanel)
+{
+    controls.panel->show(*coordinator);
+    ASSERT_TRUE(waitUntil([&] { return view().isVisible(); }));
+    view().raise();
+    x->sync();
+    const QWidget& stop = *view().stopButton();
+    const QRect stopRect(stop.mapToGlobal(QPoint(0, 0)), stop.size());
+    const auto shownAtStop = [&] {
+        return QGuiApplication::primaryScreen()
+            ->grabWindow(0, stopRect.x(), stopRect.y(), stopRect.width(), stopRect.height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    QImage alone;
+    ASSERT_TRUE(waitUntil([&] {
+        alone = shownAtStop();
+        return alone.pixelColor(1, alone.height() / 2).blue() < 100;
+    })) << "the panel is not drawn";
+
+    // The magnifier's bottom edge (its frame, over the window beneath enlarged) lies below the
+    // panel, over the desktop: once it shows there, the magnifier is on screen.
+    const QPoint pointer = stopRect.center();
+    const QPoint edge(pointer.x(), pointer.y() + 172);
+    const auto shownAtEdge = [&] {
+        return QGuiApplication::primaryScreen()
+            ->grabWindow(0, edge.x(), edge.y(), 1, 1)
+            .toImage()
+            .pixelColor(0, 0);
+    };
+    const QColor desktop = shownAtEdge();
+    CursorOverlayWindowSet overlays;
+    overlays.setMagnifierVisible(true);
+    overlays.mouseEvent(MouseEventType::mouseMoved,
+        OverlayGeometry::fromScreen(QPointF(pointer), QGuiApplication::primaryScreen()->geometry()),
+        false);
+    OverlayWindow& magnifier = overlays.magnifierWindow();
+    ASSERT_TRUE(waitUntil([&] { return shownAtEdge() != desktop; })) << "no magnifier";
+    x->sync();
+    const auto stackedAt = [&](uint32_t window) {
+        auto* tree = xcb_query_tree_reply(
+            x->connection(), xcb_query_tree(x->connection(), x->root()), nullptr);
+        int at = -1;
+        if (tree) {
+            const xcb_window_t* children = xcb_query_tree_children(tree);
+            for (int i = 0; i < xcb_query_tree_children_length(tree); ++i)
+                if (children[i] == x->topLevelOf(window))
+                    at = i;
+            std::free(tree);
+        }
+        return at;
+    };
+    const int magnifierAt = stackedAt(static_cast<uint32_t>(magnifier.winId()));
+    const int panelAt = stackedAt(static_cast<uint32_t>(view().winId()));
+    ASSERT_GE(magnifierAt, 0);
+    EXPECT_LT(magnifierAt, panelAt) << "the magnifier lies above the panel";
+    // The magnifier shows blue there (the window beneath, enlarged): the panel's Stop does not.
+    EXPECT_EQ(shownAtStop(), alone) << "Stop is covered";
     controls.panel->hide();
 }
 

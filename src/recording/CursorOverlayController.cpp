@@ -136,8 +136,7 @@ void CursorOverlayController::setHideOverlays(bool hide)
 void CursorOverlayController::handlePointerEvent(const platform::PointerEvent& event)
 {
     using Kind = platform::PointerEvent::Kind;
-    // The desktop gives what happens over our own windows to us, not to a global monitor: no
-    // overlay follows the pointer onto the panel, the bar or Settings, and no move is told.
+    // The desktop gives presses over our own windows to us, not to a global monitor.
     if (event.overOwnWindow)
         return;
     const MouseEventType type = eventType(event, m_heldButton);

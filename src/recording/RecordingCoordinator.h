@@ -296,7 +296,7 @@ private:
     void setPaused(bool paused);
     void setCountdownValue(int seconds);
 
-    // From the first content cached on: a change of the monitors drops the cache.
+    // From the first load on: a change of the monitors drops the cache and any load under way.
     void followDisplayChanges();
     void dropShareableContent();
     // Caches content read while the monitors were those of `displayGeneration`, when they

@@ -42,7 +42,6 @@ void RecordingCoordinator::cacheShareableContent(
 {
     if (displayGeneration != m_displayGeneration)
         return;
-    followDisplayChanges();
     m_cachedShareableContent = content;
     m_cachedShareableContentUpdatedAt = std::chrono::system_clock::now();
 }
@@ -105,6 +104,8 @@ QCoro::Task<platform::ShareableContentSnapshot> RecordingCoordinator::loadSharea
     markStartupPhase("shareableContent.load.begin");
     if (m_startupProfiler)
         m_startupProfiler->incrementShareableContentLoads();
+    // Heard from before the load reads the monitors, so a change while it runs drops its result.
+    followDisplayChanges();
     auto load = std::make_shared<ContentLoad>();
     load->displayGeneration = m_displayGeneration;
     load->job = platform::OffMainJob<platform::ShareableContentSnapshot>::start(m_contentLoader);

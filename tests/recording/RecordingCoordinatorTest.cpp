@@ -5,10 +5,13 @@
 
 #include "recording/RecordingCoordinator.h"
 
+#include "DisplayVariable.h"
+#include "PrivateXServer.h"
 #include "RecordingTestSupport.h"
 #include "RecordingTestWindows.h"
 #include "platform/camera/CameraDirectory.h"
 #include "platform/desktop/SettingsStore.h"
+#include "recording/RecordingPreparation.h"
 #include "services/ErrorReporter.h"
 
 #include <QTimer>
@@ -16,6 +19,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <future>
@@ -478,6 +482,58 @@ TEST_F(RecordingCoordinatorTest, ContentWithoutADisplayFailsAndIsNotKept)
     warm.prewarmShareableContent();
     ASSERT_TRUE(waitUntil([&] { return warm.cachedShareableContent().has_value(); }));
     ASSERT_TRUE(waitUntil([&] { return loads == 1; }));
+}
+
+// The monitors change (`xrandr --setmonitor` on a server of the test's own) after the first load
+// has read them and before it ends: what it read is not kept, and the next caller gets the
+// monitors of now.
+TEST_F(RecordingCoordinatorTest, MonitorsChangedDuringTheFirstLoadAreNotCachedStale)
+{
+    if (!haveX11())
+        GTEST_SKIP() << "no X server (DISPLAY unset)";
+    PrivateXServer server;
+    ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";
+    DisplayVariable onServer(server.name().c_str());
+    RecordingCoordinator c;
+    std::atomic<int> loads { 0 };
+    std::atomic<bool> read { false };
+    auto gate = std::make_shared<std::promise<void>>();
+    std::shared_future<void> open = gate->get_future().share();
+    c.setShareableContentLoader([&loads, &read, open] {
+        auto content = RecordingPreparation::loadShareableContent();
+        if (++loads == 1) {
+            read = true;
+            open.wait();
+        }
+        return content;
+    });
+    std::optional<ShareableContentSnapshot> served;
+    auto take = [](RecordingCoordinator& coordinator,
+                    std::optional<ShareableContentSnapshot>& out) -> QCoro::Task<> {
+        out = co_await coordinator.loadShareableContent(false, true);
+    };
+    auto first = take(c, served);
+    ASSERT_TRUE(waitUntil([&] { return read.load(); }));
+    for (const std::vector<std::string>& monitor :
+        { std::vector<std::string> { "Left", "960/254x1080/286+0+0", "none" },
+            { "*Right", "960/254x1080/286+960+0", "screen" } })
+        ASSERT_EQ(runProgram({ "xrandr", "-d", server.name(), "--setmonitor", monitor[0],
+                                 monitor[1], monitor[2] })
+                      .exitCode,
+            0);
+    gate->set_value();
+    auto halves = [](const std::optional<ShareableContentSnapshot>& content) {
+        return content && !content->displays.empty()
+            && std::all_of(content->displays.begin(), content->displays.end(),
+                [](const ShareableDisplay& d) { return d.frame.width == 960; });
+    };
+    // The first caller may get what was read as the change came; nothing keeps it after.
+    ASSERT_TRUE(waitUntil([&] { return served.has_value(); }));
+    EXPECT_TRUE(waitUntil([&] {
+        const auto& cached = c.cachedShareableContent();
+        return !cached || halves(cached);
+    })) << "the screen read before the change stays cached";
+    EXPECT_TRUE(halves(awaitValue(c.loadShareableContent(false, false))));
 }
 
 TEST_F(RecordingCoordinatorTest, TheMagnifierShortcutReachesOnlyTheNewestCoordinator)

@@ -495,10 +495,15 @@ TEST_F(OverlayWindowsIntegrationTest, WithoutACompositorOverlaysShowNoDarkPixels
     x.create(1200, 550, 400, 400, light.rgb() & 0xFFFFFF, other);
     x.sync();
     const QPoint centre(1400, 750);
+    // `darkest`: the least a pixel's brightest channel may be. Blended over the light window,
+    // the pressed ring's blue, the blue ripple and the drawn cursor keep a channel of 140 or
+    // more; the resting rings (black and grey at 0.3) are 145 or more, a ripple of black at
+    // 0.5 is 104.
     struct Case {
         const char* overlay;
         std::function<OverlayWindow&()> show;
         int side;
+        int darkest;
     };
     const Case cases[] = {
         { "the highlight of a press",
@@ -508,13 +513,28 @@ TEST_F(OverlayWindowsIntegrationTest, WithoutACompositorOverlaysShowNoDarkPixels
                     MouseEventType::leftMouseDown, at(centre.x(), centre.y()), false);
                 return windows->pointerWindow();
             },
-            70 },
+            70, 140 },
+        { "the highlight at rest",
+            [&]() -> OverlayWindow& {
+                windows->setHighlightVisible(true);
+                windows->mouseEvent(MouseEventType::mouseMoved, at(centre.x(), centre.y()), false);
+                return windows->pointerWindow();
+            },
+            70, 140 },
         { "a click's ripple",
             [&]() -> OverlayWindow& {
                 windows->clickAccepted(at(centre.x(), centre.y()), ClickType::leftClick);
                 return windows->rippleWindow();
             },
-            200 },
+            200, 140 },
+        { "a black ripple at half opacity",
+            [&]() -> OverlayWindow& {
+                windows->configureCustomCursor(
+                    CursorStyle::circle, 24, true, false, true, CodableColor { 0, 0, 0, 0.5 });
+                windows->clickAccepted(at(centre.x(), centre.y()), ClickType::leftClick);
+                return windows->rippleWindow();
+            },
+            200, 100 },
         { "the drawn cursor",
             [&]() -> OverlayWindow& {
                 windows->configureCustomCursor(
@@ -522,7 +542,7 @@ TEST_F(OverlayWindowsIntegrationTest, WithoutACompositorOverlaysShowNoDarkPixels
                 windows->mouseEvent(MouseEventType::mouseMoved, at(centre.x(), centre.y()), false);
                 return windows->pointerWindow();
             },
-            48 },
+            48, 140 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.overlay);
@@ -548,8 +568,7 @@ TEST_F(OverlayWindowsIntegrationTest, WithoutACompositorOverlaysShowNoDarkPixels
                 if (p == light)
                     continue;
                 ++drawn;
-                // Every colour these overlays draw has a channel of 140 or more.
-                if (std::max({ p.red(), p.green(), p.blue() }) < 140)
+                if (std::max({ p.red(), p.green(), p.blue() }) < c.darkest)
                     ++dark;
             }
         EXPECT_GT(drawn, 20);

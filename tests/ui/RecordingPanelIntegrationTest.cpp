@@ -7,6 +7,9 @@
 // captured nothing, told and never reported as success; and a display
 // capture that leaves the panel out. The panel sits over one solid window at x 860..1180,
 // y 40..280, away from the other tests' windows. Screenshots of the panel go to the test's folder.
+#include "ui/overlays/CursorOverlayWindowSet.h"
+#include "ui/overlays/OverlayGeometry.h"
+#include "ui/overlays/OverlayWindow.h"
 #include "ui/panel/FloatingRecordingPanelView.h"
 #include "ui/panel/PanelCircleButton.h"
 #include "ui/panel/PanelWindows.h"
@@ -20,6 +23,7 @@
 #include "UseX11BeforeMain.h"
 #include "X11TestWindows.h"
 #include "platform/desktop/SettingsStore.h"
+#include "platform/x11/Compositing.h"
 #include "platform/x11/ScreenGrabber.h"
 #include "platform/x11/ShareableContentProvider.h"
 #include "platform/x11/X11Connection.h"
@@ -33,8 +37,12 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 
@@ -507,6 +515,156 @@ TEST_F(RecordingPanelIntegration, DisplayCaptureLeavesThePanelOut)
         << "without its mark the panel shows";
     platform::setWindowKeptOutOfCapture(connection, static_cast<uint32_t>(view().winId()), true);
     controls.panel->hide();
+}
+
+// The magnifier, shown where the pointer is over Stop, lies beneath the panel: the server stacks
+// it lower and shows the panel's own Stop there.
+TEST_F(RecordingPanelIntegration, TheMagnifierLiesBeneathThePanel)
+{
+    controls.panel->show(*coordinator);
+    ASSERT_TRUE(waitUntil([&] { return view().isVisible(); }));
+    view().raise();
+    x->sync();
+    const QWidget& stop = *view().stopButton();
+    const QRect stopRect(stop.mapToGlobal(QPoint(0, 0)), stop.size());
+    const auto shownAtStop = [&] {
+        return QGuiApplication::primaryScreen()
+            ->grabWindow(0, stopRect.x(), stopRect.y(), stopRect.width(), stopRect.height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    QImage alone;
+    ASSERT_TRUE(waitUntil([&] {
+        alone = shownAtStop();
+        return alone.pixelColor(1, alone.height() / 2).blue() < 100;
+    })) << "the panel is not drawn";
+
+    // The magnifier's bottom edge (its frame, over the window beneath enlarged) lies below the
+    // panel, over the desktop: once it shows there, the magnifier is on screen.
+    const QPoint pointer = stopRect.center();
+    const QPoint edge(pointer.x(), pointer.y() + 172);
+    const auto shownAtEdge = [&] {
+        return QGuiApplication::primaryScreen()
+            ->grabWindow(0, edge.x(), edge.y(), 1, 1)
+            .toImage()
+            .pixelColor(0, 0);
+    };
+    const QColor desktop = shownAtEdge();
+    CursorOverlayWindowSet overlays;
+    overlays.setMagnifierVisible(true);
+    overlays.mouseEvent(MouseEventType::mouseMoved,
+        OverlayGeometry::fromScreen(QPointF(pointer), QGuiApplication::primaryScreen()->geometry()),
+        false);
+    OverlayWindow& magnifier = overlays.magnifierWindow();
+    ASSERT_TRUE(waitUntil([&] { return shownAtEdge() != desktop; })) << "no magnifier";
+    x->sync();
+    const auto stackedAt = [&](uint32_t window) {
+        auto* tree = xcb_query_tree_reply(
+            x->connection(), xcb_query_tree(x->connection(), x->root()), nullptr);
+        int at = -1;
+        if (tree) {
+            const xcb_window_t* children = xcb_query_tree_children(tree);
+            for (int i = 0; i < xcb_query_tree_children_length(tree); ++i)
+                if (children[i] == x->topLevelOf(window))
+                    at = i;
+            std::free(tree);
+        }
+        return at;
+    };
+    const int magnifierAt = stackedAt(static_cast<uint32_t>(magnifier.winId()));
+    const int panelAt = stackedAt(static_cast<uint32_t>(view().winId()));
+    ASSERT_GE(magnifierAt, 0);
+    EXPECT_LT(magnifierAt, panelAt) << "the magnifier lies above the panel";
+    // The magnifier shows blue there (the window beneath, enlarged): the panel's Stop does not.
+    EXPECT_EQ(shownAtStop(), alone) << "Stop is covered";
+    controls.panel->hide();
+}
+
+// Without a compositor the live overlays record no darker than they look blended: the highlight
+// at rest (its outer ring black at 0.3) and the drawn cursor's click ripple (black at 0.5, the
+// stored colour's default) over the blue window, in every decoded picture of an area recording.
+TEST_F(RecordingPanelIntegration, OverlaysRecordNoDarkerThanTheyLookBlended)
+{
+    if (platform::hasCompositingManager())
+        GTEST_SKIP() << "a compositing manager blends the overlays";
+    struct Case {
+        const char* overlay;
+        bool customCursor;
+        bool click;
+    };
+    for (const Case& look : { Case { "the highlight at rest", false, false },
+             Case { "the drawn cursor's ripple", true, true } }) {
+        SCOPED_TRACE(look.overlay);
+        platform::SettingsStore::shared().setValue(
+            QStringLiteral("enableCustomCursor"), look.customCursor);
+        RecordingWindows windows;
+        windows.cursorOverlay = std::make_shared<CursorOverlayWindowSet>();
+        RecordingCoordinator recorder(windows);
+        auto c = configuration(0);
+        c.highlightCursor = true;
+        qv::test::runTask(recorder.prepareRecording(c.mode, c));
+        qv::test::runTask(recorder.startRecording());
+        ASSERT_EQ(recorder.recordingState().kind(), Kind::recording);
+        const auto movie = recorder.mediaWriter()->outputURL();
+        ASSERT_TRUE(movie);
+        // The pointer over the blue window, 100 pixels into the area.
+        const QPoint pointer = kArea.topLeft() + QPoint(100, 100);
+        xcb_test_fake_input(x->connection(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, x->root(),
+            int16_t(pointer.x()), int16_t(pointer.y()), 0);
+        x->sync();
+        const auto written = [&] { return recorder.frameStatistics().written; };
+        EXPECT_TRUE(waitUntil([&] {
+            const auto shown = qv::test::viewableWindowTitled(*x, "Mouse Pointer");
+            return shown && shown->frame.contains(pointer);
+        })) << "no overlay at the pointer";
+        if (look.click) {
+            xcb_test_fake_input(
+                x->connection(), XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+            xcb_test_fake_input(
+                x->connection(), XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+            x->sync();
+            EXPECT_TRUE(waitUntil([&] {
+                return qv::test::viewableWindowTitled(*x, "Ripple Effect").has_value();
+            })) << "no ripple";
+        }
+        const auto from = written();
+        ASSERT_TRUE(waitUntil([&] { return written() >= from + 20; }, std::chrono::seconds(30)));
+        qv::test::runTask(recorder.stopRecording());
+        ASSERT_TRUE(waitUntil([&] { return recorder.recordingState().kind() == Kind::idle; },
+            std::chrono::seconds(30)));
+
+        // Every picture: the blue window blended with black at 0.5 keeps a channel of 96. The
+        // pointer's own square is left out: the pointer and the drawn cursor are opaque.
+        const auto decoded = qv::test::runProgram({ "ffmpeg", "-v", "error", "-i", movie->string(),
+            "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "rgb24", "-" });
+        ASSERT_EQ(decoded.exitCode, 0);
+        const int width = kArea.width();
+        const size_t frameBytes = size_t(width) * kArea.height() * 3;
+        ASSERT_GE(decoded.output.size() / frameBytes, 20u);
+        const QRect cursorSquare(QPoint(100 - 24, 100 - 24), QSize(48, 48));
+        int framesWithOverlay = 0;
+        int dark = 0;
+        int darkFrames = 0;
+        for (size_t frame = 0; frame + frameBytes <= decoded.output.size(); frame += frameBytes) {
+            int drawn = 0;
+            int darkHere = 0;
+            for (int i = 0; i < width * kArea.height(); ++i) {
+                const auto* px
+                    = reinterpret_cast<const unsigned char*>(decoded.output.data() + frame) + i * 3;
+                if (cursorSquare.contains(i % width, i / width))
+                    continue;
+                drawn += std::abs(px[0] - 0x20) > 24 || std::abs(px[1] - 0x50) > 24
+                    || std::abs(px[2] - 0xC0) > 24;
+                darkHere += std::max({ px[0], px[1], px[2] }) < 80;
+            }
+            framesWithOverlay += drawn > 50;
+            dark += darkHere;
+            darkFrames += darkHere > 0;
+        }
+        EXPECT_GT(framesWithOverlay, 0) << "the overlay is in no picture";
+        EXPECT_EQ(dark, 0) << "dark pixels in " << darkFrames << " of "
+                           << decoded.output.size() / frameBytes << " pictures";
+    }
 }
 
 } // namespace

@@ -49,7 +49,9 @@ public:
             const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
             xcb_change_window_attributes(c, m_connection->root(), XCB_CW_EVENT_MASK, &mask);
         }
-        m_connection->flush();
+        // A round trip: the server has taken the selection once observe() returns, so a change
+        // made after it (by the caller's next request on another connection) is heard.
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
         m_notifier
             = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c), QSocketNotifier::Read);
         connect(m_notifier.get(), &QSocketNotifier::activated, this, &X11Observation::readEvents);

@@ -27,7 +27,8 @@ public:
 
     ScreenEventWatcher() = delete;
 
-    // Calls `callback` every time `event` happens until the observation is destroyed.
+    // Calls `callback` every time `event` happens, from the moment this returns until the
+    // observation is destroyed.
     static std::unique_ptr<Observation> observe(ScreenEvent event, std::function<void()> callback);
 };
 

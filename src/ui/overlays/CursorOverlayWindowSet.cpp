@@ -10,7 +10,9 @@
 #include "ui/overlays/OverlayWindow.h"
 #include "ui/overlays/RippleEffectView.h"
 #include "ui/overlays/ScreenMagnifierView.h"
+#include "ui/style/FloatingWindow.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
@@ -305,6 +307,20 @@ void CursorOverlayWindowSet::orderFront(OverlayWindow& w)
         if (other && other != &w && other->isVisible() && other->level() > w.level())
             above.push_back(other);
     w.show();
+    // The magnifier lies beneath the recording panel (and any window of ours kept above
+    // everything), whose level is above the floating one and beneath the pointer's: the pointer
+    // and ripple windows, raised with each of their updates, lie above those already.
+    if (w.level() < OverlayWindow::kScreenSaverLevel) {
+        std::vector<uint32_t> panels;
+        for (const QWidget* other : QApplication::topLevelWidgets())
+            if (FloatingWindow::isAboveEverythingShown(*other))
+                panels.push_back(static_cast<uint32_t>(other->winId()));
+        const uint32_t lowest = panels.size() == 1 ? panels.front()
+            : panels.empty()                       ? 0
+                                                   : platform::lowestWindow(panels);
+        if (lowest && platform::stackWindowBelow(static_cast<uint32_t>(w.winId()), lowest))
+            return;
+    }
     // Beneath the one window above it (the pointer's, raised with its every move): unchanged
     // as long as the pointer moves on plain screen, which costs the server nothing, where
     // raising it and then the pointer's window again restacked both with every move.

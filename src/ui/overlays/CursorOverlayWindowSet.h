@@ -3,7 +3,8 @@
 // window ("Mouse Pointer": the highlight, or the drawn cursor), the magnifier ("Screen
 // Magnifier") and the click ripple ("Ripple Effect"). Each is made on first use and then only
 // shown and hidden; every update gives it a newly built view. The pointer and ripple windows
-// stay above the magnifier, as the desktop's screen-saver level stays above its floating one.
+// stay above the magnifier, as the desktop's screen-saver level stays above its floating one,
+// and the magnifier stays beneath the recording panel, whose level lies between the two.
 // The windows follow moves and drags about once a refresh of the primary screen: an update
 // comes at least three quarters of a refresh after the last one (the quarter allows for the
 // events' uneven arrival, so a pointer moved at the screen's rate is never held back). A move

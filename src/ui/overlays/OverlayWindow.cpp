@@ -269,15 +269,22 @@ const QImage& OverlayWindow::picture()
 void OverlayWindow::solidify(QImage& picture)
 {
     // Where nothing composites, the server shows a translucent pixel's premultiplied colour as
-    // it stands, darker the fainter it is: each pixel drawn at least kSolidAlpha opaque shows in
-    // its own colour, and fainter ones (soft edges, glows, shadows) are left out of the shape.
+    // it stands, darker the fainter it is. Each pixel drawn at least kSolidAlpha opaque shows
+    // as it would blended over white: never darker than over whatever lies beneath (a ring
+    // of black at 0.3 is a light grey, not black); fainter ones (soft edges, glows, shadows)
+    // are left out of the shape. Premultiplied, that is adding the part of white let through.
     for (int y = 0; y < picture.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
         for (int x = 0; x < picture.width(); ++x) {
-            const int alpha = qAlpha(line[x]);
+            const QRgb pixel = line[x];
+            const unsigned alpha = qAlpha(pixel);
             if (alpha == 255)
                 continue;
-            line[x] = alpha < kSolidAlpha ? 0 : (qUnpremultiply(line[x]) | 0xFF000000u);
+            const unsigned through = 255 - alpha;
+            line[x] = alpha < kSolidAlpha
+                ? 0
+                : qRgb(int(qRed(pixel) + through), int(qGreen(pixel) + through),
+                    int(qBlue(pixel) + through));
         }
     }
 }

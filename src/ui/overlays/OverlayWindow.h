@@ -3,7 +3,8 @@
 // (override-redirect), click-through, never focused, showing one OverlayView at a time.
 // Without a compositing manager a translucent window would cover its whole square, and its
 // faint pixels would show dark: the window is shaped to the pixels its view draws at least a
-// quarter opaque, which show opaque in their own colour; the shape follows every new picture. The
+// quarter opaque, which show opaque as they would blended over white (never darker than over
+// what lies beneath); the shape follows every new picture. The
 // picture is drawn once for the shape and the screen, and a new view that draws what the old
 // one drew leaves picture, shape and screen alone, so a window that only follows the pointer
 // costs the server a move and nothing else.
@@ -85,7 +86,7 @@ private:
     // The whole window; `direct` when into the window's own buffer (every pixel to be set).
     void draw(QPainter& painter, bool direct);
     void reshape();
-    // A shaped window's picture: faint pixels gone, the others opaque.
+    // A shaped window's picture: faint pixels gone, the others opaque, blended over white.
     static void solidify(QImage& picture);
     void tick();
     // Moves the window without Qt where the server's pixels are Qt's; false where Qt must.

@@ -155,6 +155,11 @@ bool isOrdinaryWindowShown(const QWidget& window)
         && !window.testAttribute(Qt::WA_DontShowOnScreen);
 }
 
+bool isAboveEverythingShown(const QWidget& window)
+{
+    return window.isWindow() && window.isVisible() && window.property(kAboveEverything).toBool();
+}
+
 void keepBeneathOrdinaryWindows(QWidget& window)
 {
     new BeneathOrdinaryWindows(window);

@@ -30,5 +30,7 @@ void keepBeneathOrdinaryWindows(QWidget& window);
 // A window of ours the user works in, on screen: a decorated window (the trimmer, Settings, an
 // editor) or a dialog (an alert); not the bar, a panel, a picker or an overlay.
 bool isOrdinaryWindowShown(const QWidget& window);
+// A window of the first kind above (the recording panel, the area selection's), on screen.
+bool isAboveEverythingShown(const QWidget& window);
 
 } // namespace qv::ui::FloatingWindow

@@ -71,7 +71,7 @@ template <class Result> struct ModelBinding {
     {
         return [self = *this](double value) {
             const auto running = self.job->lock();
-            if (self.owns() && !running->isCancelled())
+            if (running && self.owns() && !running->isCancelled())
                 self.model->setExportProgress(value);
         };
     }
@@ -80,8 +80,9 @@ template <class Result> struct ModelBinding {
     {
         return [self = *this, done = std::move(done)](Result result) {
             // A later export owns the model's state now.
-            if (self.owns()) {
-                const bool cancelled = self.job->lock()->isCancelled();
+            const auto running = self.job->lock();
+            if (running && self.owns()) {
+                const bool cancelled = running->isCancelled();
                 self.model->setRunningExport(nullptr);
                 if (!cancelled) {
                     self.model->setIsExporting(false);

@@ -40,6 +40,7 @@
 #include <climits>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -254,6 +255,24 @@ QPoint locate(const uint8_t* frame, QSize size)
     return exact;
 }
 
+// The mouse events a widget has taken: a drag goes on only once the overlay has taken each
+// step, so the pointer still lies where the step put it (the toolkit reads the server's events
+// on a thread of its own).
+class MouseEventCount : public QObject {
+public:
+    explicit MouseEventCount(QWidget& widget) { widget.installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        const auto type = event->type();
+        count += type == QEvent::MouseButtonPress || type == QEvent::MouseMove
+            || type == QEvent::MouseButtonRelease;
+        return false;
+    }
+};
+
 } // namespace
 
 // The table: each case on an X server of its own at its scale, the recording made by this
@@ -343,7 +362,19 @@ TEST(ScaledAreaRecordingIntegrationTest, OneCaseOnItsOwnServer)
     // The area dragged with the pointer is stored and outlined where it was dragged.
     const QRect drawn(std::min(c.press.x(), c.release.x()), std::min(c.press.y(), c.release.y()),
         std::abs(c.release.x() - c.press.x()), std::abs(c.release.y() - c.press.y()));
-    input.drag(c.press, { (c.press + c.release) / 2, c.release });
+    auto* view = overlay->findChild<QWidget*>(QStringLiteral("areaOverlay"));
+    ASSERT_TRUE(view);
+    MouseEventCount taken(*view);
+    int sent = 0;
+    const auto step = [&](const std::function<void()>& send) {
+        send();
+        ++sent;
+        ASSERT_TRUE(waitUntil([&] { return taken.count >= sent; }));
+    };
+    ASSERT_NO_FATAL_FAILURE(step([&] { input.press(c.press); }));
+    ASSERT_NO_FATAL_FAILURE(step([&] { input.moveTo((c.press + c.release) / 2); }));
+    ASSERT_NO_FATAL_FAILURE(step([&] { input.moveTo(c.release); }));
+    ASSERT_NO_FATAL_FAILURE(step([&] { input.release(); }));
     EXPECT_EQ(text(storedOnScreen()), text(drawn));
     EXPECT_TRUE(waitUntil([&] { return outlineOnScreen(desktop, drawn) == drawn; }))
         << "outlined at " << text(outlineOnScreen(desktop, drawn));

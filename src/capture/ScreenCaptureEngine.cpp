@@ -2,6 +2,7 @@
 
 #include "capture/ContentFilterRules.h"
 #include "capture/HiddenApplicationsList.h"
+#include "model/AreaPictureSide.h"
 #include "model/Constants.h"
 #include "model/RecordingError.h"
 #include "platform/core/Console.h"
@@ -333,8 +334,8 @@ void ScreenCaptureEngine::configureStream(const ContentFilter& filter, const Rec
     if (area) {
         const Rect& a = area->rect;
         config.sourceRect = convertToScreenCoordinates(a, getDisplayFromFilter(filter));
-        config.width = evenDown(static_cast<int>(a.width * p * f));
-        config.height = evenDown(static_cast<int>(a.height * p * f));
+        config.width = static_cast<int>(areaPictureSide(a.width, resolution, p));
+        config.height = static_cast<int>(areaPictureSide(a.height, resolution, p));
     }
     setConfiguration(config);
     m_filter = filter;

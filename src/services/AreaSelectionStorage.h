@@ -1,8 +1,8 @@
 #pragma once
 // The rectangle the user last selected for an area recording, shared by the area selection
-// windows. In memory only: each launch starts with no selection. Every write that changes it
-// is announced, so the overlay shows what the Resize sheet typed and the panel's size label
-// follows a drag.
+// windows: in the display's pixels, from its bottom-left corner, as the capture takes it. In
+// memory only: each launch starts with no selection. Every write that changes it is announced,
+// so the overlay shows what the Resize sheet typed and the panel's size label follows a drag.
 // Thread: main.
 
 #include "platform/core/Geometry.h"

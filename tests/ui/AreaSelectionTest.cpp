@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 using qv::AreaSelectionStorage;
 using qv::platform::Rect;
 using qv::platform::ShareableDisplay;
@@ -63,9 +65,9 @@ protected:
     int closes = 0;
 };
 
-TEST_F(AreaSelectionTest, OverlayDragsStoreTheAreaInBottomLeftPointsAndFollowTheStorage)
+TEST_F(AreaSelectionTest, OverlayDragsStoreTheAreaInBottomLeftPixelsAndFollowTheStorage)
 {
-    AreaOverlayView overlay(QSize(1920, 1080), { 600, 450 });
+    AreaOverlayView overlay(QRect(0, 0, 1920, 1080), { 600, 450 });
     overlay.show();
     EXPECT_EQ(AreaSelectionStorage::shared().selectedArea(), Rect(660, 315, 600, 450));
 
@@ -100,7 +102,7 @@ TEST_F(AreaSelectionTest, OverlayDragsStoreTheAreaInBottomLeftPointsAndFollowThe
 // The outline is dashed, 4 on and 4 off, along every edge: the gaps stay open.
 TEST_F(AreaSelectionTest, OutlineIsDashedFourOnFourOff)
 {
-    AreaOverlayView overlay(QSize(1920, 1080), { 600, 450 });
+    AreaOverlayView overlay(QRect(0, 0, 1920, 1080), { 600, 450 });
     overlay.show();
     QImage black(1920, 1080, QImage::Format_RGB32);
     black.fill(Qt::black);
@@ -281,13 +283,24 @@ TEST_F(AreaSelectionTest, DoneOnAnUnchangedResizeSheetStoresBothSides)
     }
 }
 
-TEST(ResizeOutputLine, ScalesOnlyAtHighResolutionAndCannotOverflow)
+// The Output line is the movie's size: the typed pixels at normal resolution, times the display's
+// pixels per point at high (one on X11), half at low, evened down as the encoders take them.
+TEST(ResizeOutputLine, ShowsTheSizeTheMovieGetsAtEachResolution)
 {
-    EXPECT_EQ(ResizePanelView::outputText(600, 450, 1, 2.0), QStringLiteral("600 × 450"));
-    EXPECT_EQ(ResizePanelView::outputText(600, 450, 0, 2.0), QStringLiteral("600 × 450"));
-    EXPECT_EQ(ResizePanelView::outputText(600, 450, 2, 2.0), QStringLiteral("1200 × 900"));
-    EXPECT_EQ(ResizePanelView::outputText(600, 450, 2, 1.5), QStringLiteral("600 × 450"));
-    EXPECT_EQ(ResizePanelView::outputText(2147483647, 1, 2, 2.0), QStringLiteral("4294967294 × 2"));
+    struct Case {
+        int64_t width, height;
+        int resolution;
+        double pixelsPerPoint;
+        const char* shown;
+    };
+    for (const Case& c : std::initializer_list<Case> { { 600, 450, 1, 1.0, "600 × 450" },
+             { 601, 451, 1, 1.0, "600 × 450" }, { 600, 450, 2, 1.0, "600 × 450" },
+             { 600, 450, 2, 2.0, "1200 × 900" }, { 600, 450, 0, 1.0, "300 × 224" },
+             { 600, 450, 3, 1.0, "300 × 224" }, { 2147483647, 1, 2, 2.0, "4294967294 × 2" } })
+        EXPECT_EQ(ResizePanelView::outputText(c.width, c.height, c.resolution, c.pixelsPerPoint)
+                      .toStdString(),
+            c.shown)
+            << c.width << " × " << c.height << " at " << c.resolution;
 }
 
 } // namespace

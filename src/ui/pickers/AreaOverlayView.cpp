@@ -1,6 +1,8 @@
 #include "ui/pickers/AreaOverlayView.h"
 
+#include "platform/x11/PointerPosition.h"
 #include "services/AreaSelectionStorage.h"
+#include "ui/style/DevicePixels.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -9,14 +11,14 @@
 
 namespace qv::ui {
 
-AreaOverlayView::AreaOverlayView(QSize size, platform::Size initialSize, QWidget* parent)
+AreaOverlayView::AreaOverlayView(QRect pixelFrame, platform::Size initialSize, QWidget* parent)
     : QWidget(parent)
-    , m_editor(
-          platform::Size { static_cast<double>(size.width()), static_cast<double>(size.height()) },
-          initialSize)
+    , m_pixelFrame(pixelFrame)
+    , m_frame(DevicePixels::toLogical(QRectF(pixelFrame)))
+    , m_editor(platform::Size { m_frame.width(), m_frame.height() }, initialSize)
 {
     setObjectName(QStringLiteral("areaOverlay"));
-    resize(size);
+    resize(m_frame.toAlignedRect().size());
     setMouseTracking(false);
     store();
     connect(&AreaSelectionStorage::shared(), &AreaSelectionStorage::selectedAreaChanged, this,
@@ -31,19 +33,53 @@ void AreaOverlayView::setBackdrop(const QImage& backdrop)
 
 QRectF AreaOverlayView::toWidget(const platform::Rect& r) const
 {
-    return QRectF(r.x, height() - r.maxY(), r.width, r.height);
+    return QRectF(r.x, m_editor.bounds().height - r.maxY(), r.width, r.height);
 }
 
 platform::Point AreaOverlayView::fromWidget(QPointF p) const
 {
-    return { p.x(), height() - p.y() };
+    return { p.x(), m_editor.bounds().height - p.y() };
+}
+
+platform::Point AreaOverlayView::pointerAt(const QMouseEvent& event) const
+{
+    // The toolkit hands the pointer over in whole points, which on a scaled desktop lose the
+    // pixel it lies on: the server's own place of it is taken while it agrees with the event's
+    // (the pointer has not gone on since).
+    QPointF global = event.globalPosition();
+    if (const auto pixel = platform::pointerPosition()) {
+        const QPointF exact = DevicePixels::toLogical(QPointF(pixel->x, pixel->y));
+        if ((exact - global).manhattanLength() <= 1)
+            global = exact;
+    }
+    return fromWidget(global - mapToGlobal(QPointF(0, 0)));
+}
+
+platform::Rect AreaOverlayView::pixelsOf(const platform::Rect& points) const
+{
+    const QRect global = DevicePixels::toPixels(toWidget(points).translated(m_frame.topLeft()));
+    const QRect local = global.translated(-m_pixelFrame.topLeft());
+    return platform::Rect(local.x(), m_pixelFrame.height() - local.y() - local.height(),
+        local.width(), local.height());
+}
+
+platform::Rect AreaOverlayView::pointsOf(const platform::Rect& pixels) const
+{
+    const QRectF global(m_pixelFrame.x() + pixels.x,
+        m_pixelFrame.y() + m_pixelFrame.height() - pixels.maxY(), pixels.width, pixels.height);
+    const QRectF widget = DevicePixels::toLogical(global).translated(-m_frame.topLeft());
+    return platform::Rect(
+        widget.x(), m_editor.bounds().height - widget.bottom(), widget.width(), widget.height());
 }
 
 void AreaOverlayView::store()
 {
+    const platform::Rect pixels = pixelsOf(m_editor.selection());
     m_writing = true;
-    AreaSelectionStorage::shared().setSelectedArea(m_editor.selection());
+    AreaSelectionStorage::shared().setSelectedArea(pixels);
     m_writing = false;
+    // Drawn on the whole pixels the recording takes, not between them.
+    m_editor.setSelection(pointsOf(pixels));
 }
 
 void AreaOverlayView::followStorage()
@@ -53,9 +89,9 @@ void AreaOverlayView::followStorage()
     const auto& area = AreaSelectionStorage::shared().selectedArea();
     if (!area)
         return;
-    m_editor.setSelection(*area);
-    // A rectangle beyond the display was limited: store what the overlay shows.
-    if (m_editor.selection() != *area)
+    m_editor.setSelection(pointsOf(*area));
+    // A rectangle beyond the display, or between pixels, was limited: store what is shown.
+    if (pixelsOf(m_editor.selection()) != *area)
         store();
     update();
 }
@@ -95,14 +131,14 @@ void AreaOverlayView::paintEvent(QPaintEvent*)
 void AreaOverlayView::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton)
-        m_editor.press(fromWidget(event->position()));
+        m_editor.press(pointerAt(*event));
 }
 
 void AreaOverlayView::mouseMoveEvent(QMouseEvent* event)
 {
     if (!(event->buttons() & Qt::LeftButton))
         return;
-    if (m_editor.drag(fromWidget(event->position()))) {
+    if (m_editor.drag(pointerAt(*event))) {
         store();
         update();
     }

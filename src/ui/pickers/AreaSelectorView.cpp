@@ -20,7 +20,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -167,15 +166,9 @@ ResizePanelView* AreaSelectorView::openResizeSheet()
 {
     if (m_sheet)
         return m_sheet;
-    double scale = 1.0;
-    for (QScreen* screen : QGuiApplication::screens())
-        if (screen->geometry()
-            == QRect(static_cast<int>(m_display.frame.x), static_cast<int>(m_display.frame.y),
-                m_display.width(), m_display.height()))
-            scale = screen->devicePixelRatio();
     const int resolution
         = platform::SettingsStore::shared().intValue(QStringLiteral("resolution"), 1);
-    m_sheet = new ResizePanelView(m_display, resolution, scale, this);
+    m_sheet = new ResizePanelView(m_display, resolution, this);
     m_sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_sheet->setWindowFlag(Qt::WindowStaysOnTopHint);
     // Above the overlay and the panel; closed, it gives the panel the keyboard back, so Escape

@@ -8,7 +8,8 @@
 // gets what is typed there. Like the overlay, no window manager stacks it: it stays above the
 // overlay and every other window. Under a compositing manager the bar casts the floating
 // windows' shadow (WindowShadow) into transparent margins around it; the bar is what is placed.
-// Showing it warms up the start; the size label follows every change of the stored area.
+// Showing it warms up the start; the size label (the area's pixels) follows every change of
+// the stored area.
 // Thread: main.
 
 #include "platform/core/ShareableContent.h"

@@ -3,9 +3,9 @@
 #include "platform/x11/Compositing.h"
 #include "ui/pickers/AreaOverlayView.h"
 #include "ui/pickers/AreaSelectorView.h"
+#include "ui/style/DevicePixels.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -14,8 +14,11 @@ namespace qv::ui {
 AreaSelectorWindows::Opened AreaSelectorWindows::open(
     const PickerServices& services, const platform::ShareableDisplay& display)
 {
-    const QRect frame(static_cast<int>(display.frame.x), static_cast<int>(display.frame.y),
+    // The display is the server's pixels; the windows are placed in the desktop's points.
+    const QRect pixelFrame(static_cast<int>(display.frame.x), static_cast<int>(display.frame.y),
         display.width(), display.height());
+    const QRect frame = DevicePixels::toLogical(QRectF(pixelFrame)).toAlignedRect();
+    QScreen* screen = DevicePixels::screenAtPixel(pixelFrame.topLeft());
 
     auto* overlay = new QWidget(nullptr,
         Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
@@ -25,15 +28,12 @@ AreaSelectorWindows::Opened AreaSelectorWindows::open(
     overlay->setGeometry(frame);
     auto* layout = new QVBoxLayout(overlay);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* view = new AreaOverlayView(frame.size(), platform::Size { 600, 450 }, overlay);
+    auto* view = new AreaOverlayView(pixelFrame, platform::Size { 600, 450 }, overlay);
     layout->addWidget(view);
     if (platform::hasCompositingManager()) {
         overlay->setAttribute(Qt::WA_TranslucentBackground);
     } else {
         // Nothing can show through: paint the display as it was when the overlay opened.
-        QScreen* screen = QGuiApplication::screenAt(frame.center());
-        if (!screen)
-            screen = QGuiApplication::primaryScreen();
         if (screen)
             view->setBackdrop(
                 screen
@@ -56,7 +56,6 @@ AreaSelectorWindows::Opened AreaSelectorWindows::open(
     view->onEscape = onClose;
     auto* panel = new AreaSelectorView(services, display, onClose);
     panel->setAttribute(Qt::WA_DeleteOnClose);
-    const QScreen* screen = QGuiApplication::screenAt(frame.center());
     const QRect visible = screen ? screen->availableGeometry().intersected(frame) : frame;
     // The bar (not its shadow) is centred on the display's whole width (QRect::center() would
     // put it half a point left), 80 points above the bottom of the visible area.

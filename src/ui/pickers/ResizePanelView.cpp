@@ -1,5 +1,6 @@
 #include "ui/pickers/ResizePanelView.h"
 
+#include "model/AreaPictureSide.h"
 #include "platform/desktop/SettingsStore.h"
 #include "services/AreaSelectionStorage.h"
 
@@ -20,7 +21,7 @@ int storedSize(const char* key, int fallback)
     return platform::SettingsStore::shared().intValue(QLatin1String(key), fallback);
 }
 
-// A side of the area on screen as the sheet shows it: a whole number of points, at least 1.
+// A side of the area on screen as the sheet shows it: a whole number of pixels, at least 1.
 int wholeSide(double side)
 {
     return std::isfinite(side) ? static_cast<int>(std::lround(std::clamp(side, 1.0, 1e9))) : 1;
@@ -36,11 +37,10 @@ QLabel* secondary(const QString& text, QWidget* parent)
 } // namespace
 
 ResizePanelView::ResizePanelView(
-    platform::ShareableDisplay display, int resolution, double scaleFactor, QWidget* parent)
+    platform::ShareableDisplay display, int resolution, QWidget* parent)
     : QDialog(parent)
     , m_display(std::move(display))
     , m_resolution(resolution)
-    , m_scaleFactor(scaleFactor)
     , m_areaWidth(storedSize("areaWidth", 600))
     , m_areaHeight(storedSize("areaHeight", 450))
 {
@@ -75,6 +75,7 @@ ResizePanelView::ResizePanelView(
     sizeRow->addWidget(m_width);
     sizeRow->addWidget(secondary(QStringLiteral("×"), this));
     sizeRow->addWidget(m_height);
+    sizeRow->addWidget(secondary(QStringLiteral("px"), this));
     layout->addLayout(sizeRow);
 
     auto* outputRow = new QHBoxLayout;
@@ -82,6 +83,7 @@ ResizePanelView::ResizePanelView(
     m_output = new QLabel(this);
     m_output->setObjectName(QStringLiteral("outputLabel"));
     outputRow->addWidget(m_output);
+    outputRow->addWidget(secondary(QStringLiteral("px"), this));
     layout->addLayout(outputRow);
 
     auto* done = new QPushButton(QStringLiteral("Done"), this);
@@ -97,18 +99,19 @@ ResizePanelView::ResizePanelView(
 }
 
 QString ResizePanelView::outputText(
-    int64_t width, int64_t height, int resolution, double scaleFactor)
+    int64_t width, int64_t height, int resolution, double pixelsPerPoint)
 {
-    // Sizes are already limited to the display, and the product is taken in 64 bits.
-    const int64_t scale = resolution == 2 && std::isfinite(scaleFactor) && scaleFactor >= 1
-        ? static_cast<int64_t>(std::min(scaleFactor, 16.0))
-        : 1;
-    return QStringLiteral("%1 × %2").arg(width * scale).arg(height * scale);
+    const ResolutionMode mode
+        = resolutionModeFromRawValue(resolution).value_or(ResolutionMode::low);
+    const double scale = std::isfinite(pixelsPerPoint) && pixelsPerPoint >= 1 ? pixelsPerPoint : 1;
+    return QStringLiteral("%1 × %2")
+        .arg(areaPictureSide(static_cast<double>(width), mode, scale))
+        .arg(areaPictureSide(static_cast<double>(height), mode, scale));
 }
 
 QString ResizePanelView::outputText() const
 {
-    return outputText(areaWidth(), areaHeight(), m_resolution, m_scaleFactor);
+    return outputText(areaWidth(), areaHeight(), m_resolution, m_display.pointPixelScale);
 }
 
 void ResizePanelView::commitWidth()

@@ -15,6 +15,7 @@
 #include "ui/pickers/StartFlow.h"
 #include "ui/pickers/WindowSelectorView.h"
 #include "ui/shell/ModeButton.h"
+#include "ui/style/DevicePixels.h"
 #include "ui/style/ScreenPlacement.h"
 
 #include <QApplication>
@@ -165,7 +166,8 @@ QCoro::Task<> ModeSelectionView::launchAreaSelector(
         platform::consoleLine(std::string("Error: ") + error.what());
         co_return;
     }
-    const QPoint pointer = QCursor::pos();
+    // The displays' frames are the server's pixels, the pointer's place the desktop's points.
+    const QPoint pointer = DevicePixels::toPixels(QPointF(QCursor::pos()));
     for (const auto& display : displays) {
         const QRect frame(static_cast<int>(display.frame.x), static_cast<int>(display.frame.y),
             display.width(), display.height());

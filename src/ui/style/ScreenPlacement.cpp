@@ -110,6 +110,13 @@ QScreen* screenUnderPointer()
     return QGuiApplication::primaryScreen();
 }
 
+void setMinimumSizeWithin(QWidget& window, const QSize& wanted)
+{
+    const QRect area = availableAreaFor(window.frameGeometry());
+    window.setMinimumSize(
+        area.isEmpty() ? wanted : wanted.boundedTo(area.size().shrunkBy(frameMargins(window))));
+}
+
 void centreOn(QWidget& window, const QScreen* screen)
 {
     if (!screen)
@@ -127,9 +134,12 @@ void fit(QWidget& window)
     const QRect area = availableAreaFor(frame);
     if (area.isEmpty() || area.contains(frame))
         return;
-    // Larger than the area: as small as the window allows, the decorations kept.
+    // Larger than the area: as small as the area, the decorations kept, whatever minimum the
+    // window asked for.
     const QMargins margins = frameMargins(window);
     const QSize room = area.size().shrunkBy(margins);
+    if (const QSize least = window.minimumSize().boundedTo(room); least != window.minimumSize())
+        window.setMinimumSize(least);
     const QSize size = window.size().boundedTo(room).expandedTo(window.minimumSize());
     if (size != window.size())
         window.resize(size);

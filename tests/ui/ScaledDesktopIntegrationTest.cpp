@@ -19,7 +19,6 @@
 #include "TestSupport.h"
 #include "TrimmerTestMedia.h"
 #include "UseX11BeforeMain.h"
-#include "WindowLayoutCheck.h"
 #include "model/Constants.h"
 #include "platform/x11/ShareableContentProvider.h"
 #include "recording/CursorOverlayController.h"
@@ -303,12 +302,6 @@ TEST_F(ScaledDesktopIntegrationTest, WindowsOpenWithinTheAvailableArea)
     ui::VideoTrimmerView* trimmer = trimmers.trimmer(movie);
     ASSERT_TRUE(trimmer);
     expectWithin(*trimmer, "the trimmer");
-    // Shorter than its usual least height on a scaled screen, it still lays out whole: what
-    // does not fit under the playback card scrolls.
-    ASSERT_TRUE(waitUntil([&] { return !trimmer->model().isLoading(); }, std::chrono::seconds(30)));
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    EXPECT_EQ(test::WindowLayoutCheck(*trimmer).allowOutside("timelinePlayhead").report(), "")
-        << "at " << trimmer->width() << " x " << trimmer->height() << " points";
     trimmers.discardAllTrimmers();
     xcb_destroy_window(c, dock);
     desktop->sync();

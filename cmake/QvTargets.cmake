@@ -315,7 +315,9 @@ endfunction()
 # QV_TEST_DISPLAY_<SERVER>: `noshm` has no MIT-SHM, `bare` neither MIT-SHM, Composite nor RandR.
 # `openbox` is a server that the test program starts for itself, managed by openbox with two
 # workspaces (tests/support/OpenboxXServer.h); `picom` one managed by openbox and composited by
-# picom with its shadows on (tests/support/PicomXServer.h). The test programs' main takes DISPLAY from there
+# picom with its shadows on (tests/support/PicomXServer.h); `scale2` and `scale15` one of a scaled
+# desktop (Qt scale 2 at 3840 by 2160, 1.5 at 1920 by 1080), `scale2openbox` and
+# `scale15openbox` the same under openbox (tests/support/ScaledXServer.h). The test programs' main takes DISPLAY from there
 # (QV_TEST_X_SERVER); when that server did not start, the X11 tests skip. Each shared server's
 # tests hold a screen lock of their own; a program's own server needs none.
 function(qv_test_also_on server)
@@ -331,7 +333,7 @@ function(qv_test_also_on server)
     get_test_property(${test} LABELS labels)
     get_test_property(${test} TIMEOUT timeout)
     get_test_property(${test} RESOURCE_LOCK locks)
-    if(locks AND server MATCHES "^(openbox|picom)$")
+    if(locks AND server MATCHES "^(openbox|picom|scale2|scale15|scale2openbox|scale15openbox)$")
       list(REMOVE_ITEM locks x11-screen)
     elseif(locks)
       list(TRANSFORM locks REPLACE "^x11-screen$" "x11-screen-${server}")

@@ -2,8 +2,8 @@
 // The live cursor overlay's windows (pointer highlight, magnifier, click ripples, the custom
 // cursor) as CursorOverlayController drives them. The windows install an implementation;
 // without one nothing is drawn and the controller only keeps its settings.
-// Positions are global screen points with the origin at the bottom left of the display the
-// pointer monitor measures from (setGlobalOrigin()), else of the primary display.
+// Positions are the server's pixels, measured from the bottom left of the display the pointer
+// monitor measures from (setGlobalOrigin()), else of the primary display, y upwards.
 // Thread: main.
 
 #include "model/ClickType.h"

@@ -24,7 +24,10 @@ class OpenboxXServer {
 public:
     static constexpr int kDefaultWorkspaces = 2;
 
-    explicit OpenboxXServer(int workspaces = kDefaultWorkspaces)
+    // `screen` as PrivateXServer takes it.
+    explicit OpenboxXServer(
+        int workspaces = kDefaultWorkspaces, const std::string& screen = "1920x1080x24")
+        : m_server(screen)
     {
         if (m_server.name().empty())
             return;

@@ -3,6 +3,7 @@
 #include "ChildProcess.h"
 #include "OpenboxXServer.h"
 #include "PicomXServer.h"
+#include "ScaledXServer.h"
 
 #include <gtest/gtest.h>
 
@@ -167,6 +168,29 @@ void useTestXServer()
         }
         std::fprintf(stderr, "picom did not composite an X server of its own%s: X11 tests skip\n",
             composited.missing().empty() ? "" : (" (" + composited.missing() + ")").c_str());
+        ::unsetenv("DISPLAY");
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        return;
+    }
+    // A scaled desktop: Qt scale 2 on a 3840 by 2160 screen, or 1.5 on 1920 by 1080.
+    struct Scaled {
+        const char* server;
+        const char* screen;
+        int dpi;
+        bool managed;
+    };
+    for (const Scaled& s : { Scaled { "scale2", "3840x2160x24", 192, false },
+             Scaled { "scale2openbox", "3840x2160x24", 192, true },
+             Scaled { "scale15", "1920x1080x24", 144, false },
+             Scaled { "scale15openbox", "1920x1080x24", 144, true } }) {
+        if (std::string(server) != s.server)
+            continue;
+        static ScaledXServer scaled(s.screen, s.dpi, s.managed);
+        if (!scaled.name().empty()) {
+            ::setenv("DISPLAY", scaled.name().c_str(), 1);
+            return;
+        }
+        std::fprintf(stderr, "No scaled X server of its own (%s): X11 tests skip\n", server);
         ::unsetenv("DISPLAY");
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
         return;

@@ -301,23 +301,55 @@ TEST(RippleEffectView, RingsByClickTypeFromStartToEnd)
     }());
 }
 
+// On a scaled screen the picture holds the screen's pixels (scale times its 134 x 116 points) and
+// the window's buffer scale times its 402 x 348: each screen pixel becomes three by three, not
+// three times the scale, and the frame keeps its 2 points.
+TEST(ScreenMagnifierView, OnAScaledScreenEachScreenPixelBecomesThreeByThree)
+{
+    for (const double scale : { 1.5, 2.0 }) {
+        SCOPED_TRACE(scale);
+        QImage shot(int(134 * scale), int(116 * scale), QImage::Format_RGB32);
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                shot.setPixel(x, y, qRgb(x % 256, y % 256, (x * 7 + y) % 256));
+        shot.setDevicePixelRatio(scale);
+        QImage drawn(int(402 * scale), int(348 * scale), QImage::Format_ARGB32_Premultiplied);
+        drawn.setDevicePixelRatio(scale);
+        drawn.fill(Qt::transparent);
+        {
+            QPainter painter(&drawn);
+            ScreenMagnifierView(shot, Type::mouseMoved).paint(painter, QRectF(0, 0, 402, 348), 0);
+        }
+        const int frame = int(std::lround(2 * scale));
+        for (int y = frame; y < drawn.height() - frame; ++y)
+            for (int x = frame; x < drawn.width() - frame; ++x)
+                ASSERT_EQ(drawn.pixel(x, y), shot.pixel(x / 3, y / 3)) << x << "," << y;
+        EXPECT_NE(drawn.pixel(frame - 1, drawn.height() / 2), shot.pixel(0, shot.height() / 2))
+            << "inside its frame";
+    }
+}
+
 TEST(MagnifierCapture, AreaIsCentredOnThePointerWhereverThePrimaryDisplayLies)
 {
     struct Case {
         qv::platform::Point pointer;
         QRect primary;
+        double scale;
         QRect area;
     };
     const Case cases[] = {
         // Primary alone: y counts down from its bottom.
-        { { 500, 300 }, QRect(0, 0, 1920, 1080), QRect(433, 722, 134, 116) },
+        { { 500, 300 }, QRect(0, 0, 1920, 1080), 1, QRect(433, 722, 134, 116) },
         // A display left of the primary: negative x lands on it.
-        { { -100, 300 }, QRect(1280, 0, 1920, 1080), QRect(1113, 722, 134, 116) },
+        { { -100, 300 }, QRect(1280, 0, 1920, 1080), 1, QRect(1113, 722, 134, 116) },
         // A taller display below the primary: negative y lies under the primary's bottom.
-        { { 500, -200 }, QRect(0, 0, 1920, 1080), QRect(433, 1222, 134, 116) },
+        { { 500, -200 }, QRect(0, 0, 1920, 1080), 1, QRect(433, 1222, 134, 116) },
+        // A scaled desktop: the 134 x 116 points in the screen's pixels.
+        { { 1000, 600 }, QRect(0, 0, 3840, 2160), 2, QRect(866, 1444, 268, 232) },
+        { { 500, 300 }, QRect(0, 0, 1920, 1080), 1.5, QRect(400, 693, 201, 174) },
     };
     for (const auto& c : cases)
-        EXPECT_EQ(MagnifierCapture::area(c.pointer, c.primary), c.area);
+        EXPECT_EQ(MagnifierCapture::area(c.pointer, c.primary, c.scale), c.area) << c.scale;
 }
 
 class OverlayWindowSetTest : public testing::Test {

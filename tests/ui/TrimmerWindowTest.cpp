@@ -35,6 +35,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSlider>
 #include <QTest>
@@ -187,7 +188,11 @@ TEST_F(TrimmerWindowTest, ANewWindowStartsFromTheInitialValuesAndLoadsOnItsFirst
 
     auto view = test::openTrimmer(movie);
     EXPECT_EQ(view->windowTitle(), "Video Trimmer - rec.mov");
-    EXPECT_EQ(view->minimumSize(), QSize(1000, 720));
+    // At least 1000 by 720, or as much as its screen holds with the window's frame (the
+    // offscreen one is 800 wide).
+    const QSize frame = view->frameGeometry().size() - view->size();
+    EXPECT_EQ(view->minimumSize(),
+        QSize(1000, 720).boundedTo(view->screen()->availableGeometry().size() - frame));
     EXPECT_EQ(view->settings().value(), TrimmerSettings {});
     const TrimmerSettings& s = view->settings().value();
     EXPECT_EQ(s.paddingPixels, 120);

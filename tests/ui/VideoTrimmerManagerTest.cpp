@@ -97,12 +97,11 @@ TEST_F(VideoTrimmerManagerTest, OneWindowPerMovieBroughtBackByASecondOpenEvenOnc
     ASSERT_TRUE(window);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowTitle(), "Video Trimmer - Take.MOV");
-    // 1200 by 750, or as much as its screen holds (the offscreen one is 800 by 600), down to its
-    // minimum.
+    // 1200 by 750, or as much as its screen holds with the window's frame (the offscreen one is
+    // 800 wide), its minimum lowered to that.
+    const QSize frame = window->frameGeometry().size() - window->size();
     EXPECT_EQ(window->size(),
-        QSize(1200, 750)
-            .boundedTo(window->screen()->availableGeometry().size())
-            .expandedTo(window->minimumSize()));
+        QSize(1200, 750).boundedTo(window->screen()->availableGeometry().size() - frame));
     ASSERT_TRUE(waitUntil([&] { return !window->model().isLoading(); }, std::chrono::seconds(30)));
 
     // Hidden behind, and the file removed since: the same window comes back, nothing new.

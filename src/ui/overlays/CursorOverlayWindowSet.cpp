@@ -10,6 +10,7 @@
 #include "ui/overlays/OverlayWindow.h"
 #include "ui/overlays/RippleEffectView.h"
 #include "ui/overlays/ScreenMagnifierView.h"
+#include "ui/style/DevicePixels.h"
 #include "ui/style/FloatingWindow.h"
 
 #include <QApplication>
@@ -131,17 +132,20 @@ void CursorOverlayWindowSet::setGlobalOrigin(const platform::GlobalOrigin& origi
 
 QRect CursorOverlayWindowSet::originFrame() const
 {
-    if (m_origin)
-        return *m_origin;
-    auto* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->geometry() : QRect();
+    return m_origin ? *m_origin : DevicePixels::primaryPixelFrame();
+}
+
+double CursorOverlayWindowSet::pixelsPerPoint(platform::Point position) const
+{
+    return DevicePixels::scaleAtPixel(OverlayGeometry::toScreen(position, originFrame()).toPoint());
 }
 
 void CursorOverlayWindowSet::monitoringStarted()
 {
     if ((m_highlightEnabled || m_useCustomCursor) && !m_hidden)
-        updateMousePointer(
-            std::nullopt, OverlayGeometry::fromScreen(QCursor::pos(), originFrame()), false);
+        updateMousePointer(std::nullopt,
+            OverlayGeometry::fromScreen(DevicePixels::toPixels(QCursor::pos()), originFrame()),
+            false);
 }
 
 void CursorOverlayWindowSet::monitoringStopped()
@@ -225,8 +229,10 @@ void CursorOverlayWindowSet::updateMousePointer(
             type, *m_customCursorStyle, m_customCursorSize, isAnimating, m_enableScaleAnimation);
     else
         view = std::make_unique<MousePointerView>(type);
-    // The drawn cursor's window is twice its size, even when it shows the highlight.
-    const double side = m_useCustomCursor ? 2 * m_customCursorSize : kHighlightSide;
+    // The drawn cursor's window is twice its size, even when it shows the highlight; the sides
+    // are points, the frame the server's pixels.
+    const double side
+        = (m_useCustomCursor ? 2 * m_customCursorSize : kHighlightSide) * pixelsPerPoint(position);
     const OverlayWindow::Batch pictureWithMove;
     w.setContent(std::move(view));
     place(w, OverlayGeometry::centredSquare(position, side));
@@ -257,7 +263,9 @@ void CursorOverlayWindowSet::showMagnifier(QImage picture, platform::Point posit
     if (!m_magnifierEnabled || m_hidden)
         return;
     OverlayWindow& w = magnifierWindow();
-    const platform::Size size = w.frame().size();
+    // Three times the picture's pixels: the area it shows at three times its size.
+    const platform::Size size { picture.width() * ScreenMagnifierView::kMagnification,
+        picture.height() * ScreenMagnifierView::kMagnification };
     const OverlayWindow::Batch pictureWithMove;
     w.setContent(std::make_unique<ScreenMagnifierView>(std::move(picture), m_magnifierEvent));
     place(
@@ -277,7 +285,7 @@ void CursorOverlayWindowSet::clickAccepted(platform::Point position, ClickType t
     OverlayWindow& w = rippleWindow();
     const OverlayWindow::Batch pictureWithMove;
     w.setContent(std::make_unique<RippleEffectView>(m_rippleColor.qColor(), type));
-    place(w, OverlayGeometry::centredSquare(position, kRippleSide));
+    place(w, OverlayGeometry::centredSquare(position, kRippleSide * pixelsPerPoint(position)));
     // Only this click's ripple goes: a later click's ripple keeps its full time.
     const uint64_t generation = ++m_rippleGeneration;
     QTimer::singleShot(static_cast<int>(kRippleSeconds * 1000), &m_context, [this, generation] {

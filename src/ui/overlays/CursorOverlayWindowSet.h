@@ -75,9 +75,12 @@ private:
     // Moves `window` to `frame` and brings it to the front of its level.
     void place(OverlayWindow& window, const platform::Rect& frame);
     void orderFront(OverlayWindow& window);
-    // The display positions are measured from, in the server's coordinates: the one the
-    // monitor names, else Qt's primary screen.
+    // The display positions are measured from, in the server's pixels: the one the monitor
+    // names, else Qt's primary screen.
     QRect originFrame() const;
+    // The scale of the screen under `position`: the windows' sides are points, their frames
+    // (as the positions) the server's pixels.
+    double pixelsPerPoint(platform::Point position) const;
     OverlayWindow& window(std::unique_ptr<OverlayWindow>& slot, const char* title,
         const platform::Rect& frame, int level);
 

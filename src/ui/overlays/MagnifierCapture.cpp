@@ -7,6 +7,7 @@
 #include "platform/x11/ScreenGrabber.h"
 #include "ui/overlays/OverlayGeometry.h"
 #include "ui/overlays/OverlayLogging.h"
+#include "ui/style/DevicePixels.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -36,28 +37,30 @@ MagnifierCapture::~MagnifierCapture()
         m_worker.join();
 }
 
-QRect MagnifierCapture::area(platform::Point pointer, const QRect& primary)
+QRect MagnifierCapture::area(platform::Point pointer, const QRect& primary, double scale)
 {
     const QPointF at = OverlayGeometry::toScreen(pointer, primary);
-    return { static_cast<int>(std::floor(at.x())) - kWidth / 2,
-        static_cast<int>(std::floor(at.y())) - kHeight / 2, kWidth, kHeight };
+    const QSize size = DevicePixels::localToPixels(QSizeF(kWidth, kHeight), scale);
+    return { static_cast<int>(std::floor(at.x())) - size.width() / 2,
+        static_cast<int>(std::floor(at.y())) - size.height() / 2, size.width(), size.height() };
 }
 
 void MagnifierCapture::request(platform::Point pointer, std::optional<QRect> origin)
 {
-    auto* primary = QGuiApplication::primaryScreen();
-    if (!primary)
+    if (!QGuiApplication::primaryScreen())
         return;
-    const QRect screen = primary->virtualGeometry();
+    const QRect screen = DevicePixels::desktopPixelFrame();
     if (!origin)
-        origin = primary->geometry();
-    const QRect wanted = area(pointer, *origin);
+        origin = DevicePixels::primaryPixelFrame();
+    const double scale
+        = DevicePixels::scaleAtPixel(OverlayGeometry::toScreen(pointer, *origin).toPoint());
+    const QRect wanted = area(pointer, *origin, scale);
     const QRect visible = wanted.intersected(screen);
     if (m_cache && m_cache->screen == screen
         && (visible.isEmpty() || m_cache->covered.contains(visible))
         && !m_tracker->changed({ double(visible.x()), double(visible.y()), double(visible.width()),
             double(visible.height()) })) {
-        m_delivered(cut(*m_cache, wanted), pointer);
+        m_delivered(cut(*m_cache, wanted, scale), pointer);
         return;
     }
     // A read from now on: what changes later is heard of, what changed before is in it.
@@ -77,7 +80,7 @@ void MagnifierCapture::request(platform::Point pointer, std::optional<QRect> ori
     ++m_readCount;
     {
         std::lock_guard lock(m_mutex);
-        m_pending = Request { pointer, screen, *origin, m_generation, m_tracker, m_marks };
+        m_pending = Request { pointer, screen, *origin, scale, m_generation, m_tracker, m_marks };
         if (!m_worker.joinable())
             m_worker = std::thread([this] { run(); });
     }
@@ -113,21 +116,22 @@ void MagnifierCapture::run()
         // ran (or its picture waited in the queue) drops it.
         platform::runOnThreadOf(&m_context,
             [this, picture = std::move(*picture), pointer = request.pointer,
-                wanted = area(request.pointer, request.primary), generation = request.generation,
+                wanted = area(request.pointer, request.primary, request.scale),
+                scale = request.scale, generation = request.generation,
                 mark = request.mark]() mutable {
                 {
                     std::lock_guard lock(m_mutex);
                     if (generation != m_generation)
                         return;
                 }
-                received(std::move(picture), pointer, wanted, mark == m_marks);
+                received(std::move(picture), pointer, wanted, scale, mark == m_marks);
             });
     }
     m_grabber.reset(); // its connection closes on the thread that used it
 }
 
 void MagnifierCapture::received(
-    Read read, platform::Point pointer, const QRect& wanted, bool latest)
+    Read read, platform::Point pointer, const QRect& wanted, double scale, bool latest)
 {
     // Kept for the next places only when no change was forgotten since and the window list it
     // was made with already left out every window of ours on screen (a new one is listed within
@@ -140,10 +144,10 @@ void MagnifierCapture::received(
             }))
             m_cache = read;
     }
-    m_delivered(cut(read, wanted), pointer);
+    m_delivered(cut(read, wanted, scale), pointer);
 }
 
-QImage MagnifierCapture::cut(const Read& read, const QRect& wanted)
+QImage MagnifierCapture::cut(const Read& read, const QRect& wanted, double scale)
 {
     QImage picture = wanted == read.region
         ? read.image
@@ -152,6 +156,7 @@ QImage MagnifierCapture::cut(const Read& read, const QRect& wanted)
     // users without them looking at each one.
     if (read.covered.contains(wanted))
         picture.reinterpretAsFormat(QImage::Format_RGB32);
+    picture.setDevicePixelRatio(scale);
     return picture;
 }
 
@@ -173,7 +178,7 @@ std::optional<MagnifierCapture::Read> MagnifierCapture::read(const Request& requ
                 platform::ContentFilter::displayExcluding(whole, { self }, {}), true);
             m_grabberScreen = screen;
         }
-        const QRect wanted = area(request.pointer, request.primary);
+        const QRect wanted = area(request.pointer, request.primary, request.scale);
         Read result;
         result.screen = screen;
         result.region

@@ -2,7 +2,9 @@
 // The picture under the magnifier: the 134 x 116 points around the pointer as the screen shows
 // them without any window of this application, composed by the screen grabber (the windows
 // beneath ours read from their own pixmaps). Where the area runs off the screen, the missing
-// part stays transparent; a picture read whole comes as opaque RGB32.
+// part stays transparent; a picture read whole comes as opaque RGB32. The picture holds the
+// screen's pixels (scale times the points on a scaled desktop), its device pixel ratio the
+// scale, so it shows at its size in points with every pixel kept.
 // The reads take round trips to the X server, which a loaded machine stretches: they run on a
 // thread of their own ("magnifier-grab"), so the pointer's windows never wait for them. One
 // read at a time; a request made while one runs replaces any other waiting, so the picture
@@ -51,9 +53,9 @@ public:
     MagnifierCapture(const MagnifierCapture&) = delete;
     MagnifierCapture& operator=(const MagnifierCapture&) = delete;
 
-    // Asks for the area centred on `pointer` (global points, origin at the bottom left of
-    // `origin`, a display in the server's coordinates, else of Qt's primary screen); the
-    // picture comes now, cut from the last read, or later through the delivery.
+    // Asks for the area centred on `pointer` (the server's pixels, from the bottom left of
+    // `origin`, a display in the server's pixels, else of Qt's primary screen); the picture
+    // comes now, cut from the last read, or later through the delivery.
     void request(platform::Point pointer, std::optional<QRect> origin = std::nullopt);
     // Drops the request waiting, any picture not yet delivered and the last read (the
     // magnifier went away).
@@ -61,14 +63,16 @@ public:
     // How many reads were asked of the worker (tests: an unchanged screen is not read again).
     int readCount() const { return m_readCount; }
 
-    // The area in the server's top-left coordinates, before clipping to the screen.
-    static QRect area(platform::Point pointer, const QRect& primary);
+    // The area in the server's top-left pixels at `scale` pixels a point, before clipping to
+    // the screen.
+    static QRect area(platform::Point pointer, const QRect& primary, double scale = 1.0);
 
 private:
     struct Request {
         platform::Point pointer;
         QRect screen; // the whole desktop, top-left coordinates
         QRect primary; // the display global points start from, for the pointer's flip
+        double scale = 1.0; // pixels a point of the screen under the pointer
         uint64_t generation = 0;
         std::shared_ptr<platform::ScreenChangeTracker> tracker; // none: no margin, no cache
         uint64_t mark = 0; // the tracker's mark made for it
@@ -83,8 +87,9 @@ private:
     };
     void run();
     std::optional<Read> read(const Request& request);
-    void received(Read read, platform::Point pointer, const QRect& wanted, bool latest);
-    static QImage cut(const Read& read, const QRect& wanted);
+    void received(
+        Read read, platform::Point pointer, const QRect& wanted, double scale, bool latest);
+    static QImage cut(const Read& read, const QRect& wanted, double scale);
 
     Delivery m_delivered;
     // Deliveries run only while this lives (it lives on the requesting thread).

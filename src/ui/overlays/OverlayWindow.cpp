@@ -3,6 +3,7 @@
 #include "platform/x11/WindowMove.h"
 #include "ui/overlays/OverlayGeometry.h"
 #include "ui/style/CaptureExclusion.h"
+#include "ui/style/DevicePixels.h"
 #include "ui/style/WindowShadow.h"
 
 #include <QBitmap>
@@ -16,12 +17,6 @@
 
 namespace qv::ui {
 namespace {
-
-QRect primaryScreenFrame()
-{
-    auto* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->geometry() : QRect();
-}
 
 // How long a window moved past Qt stays still before Qt is told its place.
 constexpr int kRestMilliseconds = 200;
@@ -93,8 +88,10 @@ void OverlayWindow::setFrame(const platform::Rect& frame)
 {
     const bool resized = frame.size() != m_frame.size();
     m_frame = frame;
-    const QRect placed
-        = OverlayGeometry::toScreen(frame, m_origin.value_or(primaryScreenFrame())).toRect();
+    // The frame is the server's pixels; Qt places the window in its own units.
+    const QRect placed = DevicePixels::toLogical(
+        OverlayGeometry::toScreen(frame, m_origin.value_or(DevicePixels::primaryPixelFrame())))
+                             .toRect();
     if (!moveDirectly(placed)) {
         setGeometry(placed);
         // Qt sends the place now, or when the window shows.
@@ -191,13 +188,15 @@ void OverlayWindow::draw(QPainter& painter, bool direct)
     // The drawn picture has one pixel a point; a scaled screen gets the view drawn afresh.
     // A view that covers every pixel (the magnifier) draws straight into the window's own
     // buffer, with no picture of the window's between: one pass over its pixels a move.
-    if (devicePixelRatioF() == 1.0 && direct && m_pictureStale && m_view
-        && m_view->isOpaqueIn(QSizeF(size()))) {
+    const bool opaque = m_view && m_view->isOpaqueIn(QSizeF(size()));
+    if (devicePixelRatioF() == 1.0 && direct && m_pictureStale && opaque) {
         m_view->paint(painter, QRectF(rect()), contentSeconds());
         return;
     }
-    // A shaped window shows its solid picture whatever the scale, as its shape was made from it.
-    if ((devicePixelRatioF() == 1.0 || m_shaped) && picture().size() == size()) {
+    // A shaped window shows its solid picture whatever the scale, as its shape was made from it;
+    // an opaque view's shape is the whole window, so a scaled screen gets it drawn afresh at its
+    // own pixels (the magnifier's picture pixel for pixel).
+    if ((devicePixelRatioF() == 1.0 || (m_shaped && !opaque)) && picture().size() == size()) {
         painter.drawImage(0, 0, m_picture);
         return;
     }

@@ -35,7 +35,8 @@ public:
     // The least opacity (of 255) a shaped window shows a drawn pixel at, then opaque.
     static constexpr int kSolidAlpha = 64;
 
-    // `frame` is in global points with the origin at the bottom left of the primary display.
+    // `frame` is in the server's pixels, measured from the bottom left of the primary display
+    // (or of the display setOriginFrame() names), y upwards; Qt gets it in its own units.
     OverlayWindow(const QString& title, const platform::Rect& frame, int level, bool shaped);
     ~OverlayWindow() override;
 
@@ -68,7 +69,7 @@ public:
     // frame() never does.
     void setFrame(const platform::Rect& frame);
     platform::Rect frame() const { return m_frame; }
-    // The display (server coordinates) the frames are measured from, from the next
+    // The display (the server's pixels) the frames are measured from, from the next
     // setFrame() on; none: Qt's primary screen.
     void setOriginFrame(const std::optional<QRect>& origin) { m_origin = origin; }
 

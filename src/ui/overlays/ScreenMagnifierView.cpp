@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 
 namespace qv::ui {
@@ -25,7 +26,7 @@ bool ScreenMagnifierView::drawsSameAs(const OverlayView& other) const
 
 bool ScreenMagnifierView::isOpaqueIn(const QSizeF& bounds) const
 {
-    if (m_screenshot.isNull() || QSizeF(m_screenshot.size()) * kMagnification != bounds)
+    if (m_screenshot.isNull() || m_screenshot.deviceIndependentSize() * kMagnification != bounds)
         return false;
     if (!m_screenshot.hasAlphaChannel())
         return true;
@@ -52,6 +53,8 @@ QImage ScreenMagnifierView::magnified(const QImage& source)
     constexpr int k = static_cast<int>(kMagnification);
     QImage to(source.width() * k, source.height() * k, QImage::Format_ARGB32_Premultiplied);
     magnifyInto(source, to);
+    // Three of the screen's pixels a pixel, whatever its scale: the picture keeps its ratio.
+    to.setDevicePixelRatio(source.devicePixelRatio());
     return to;
 }
 
@@ -100,22 +103,23 @@ void ScreenMagnifierView::paint(QPainter& painter, const QRectF& bounds, double)
     const QColor blue = SystemColors::blue(QGuiApplication::palette(), 0.5);
     const bool hasPicture
         = !m_screenshot.isNull() && m_screenshot.width() > 0 && m_screenshot.height() > 0;
-    if (hasPicture && m_magnified.isNull()
+    if (hasPicture && m_magnified.isNull() && m_screenshot.devicePixelRatio() == 1.0
         && QSizeF(m_screenshot.size()) * kMagnification == bounds.size()) {
         if (QImage* target = wholeImageOf(painter, bounds)) {
             magnifyInto(m_screenshot, *target);
-            frame(*target, blue);
+            frame(*target, blue, kFrameWidth);
             return;
         }
     }
     if (hasPicture && m_magnified.isNull())
         m_magnified = magnified(m_screenshot);
-    if (hasPicture && QSizeF(m_magnified.size()) == bounds.size()) {
+    if (hasPicture && m_magnified.deviceIndependentSize() == bounds.size()) {
         // The usual case, the picture filling the view: the frame goes into its pixels and the
         // whole is copied, not blended (nothing lies beneath). Qt's fills of tall thin edges and
         // its blends hand their lines to a thread pool, which cost more than the copy itself.
         if (!m_framed) {
-            frame(m_magnified, blue);
+            frame(m_magnified, blue,
+                static_cast<int>(std::lround(kFrameWidth * m_magnified.devicePixelRatio())));
             m_framed = true;
         }
         painter.setCompositionMode(QPainter::CompositionMode_Source);
@@ -124,7 +128,7 @@ void ScreenMagnifierView::paint(QPainter& painter, const QRectF& bounds, double)
         return;
     }
     if (hasPicture) {
-        const QSizeF size(m_magnified.size());
+        const QSizeF size = m_magnified.deviceIndependentSize();
         painter.drawImage(
             bounds.center() - QPointF(size.width() / 2, size.height() / 2), m_magnified);
     }
@@ -136,8 +140,8 @@ void ScreenMagnifierView::paint(QPainter& painter, const QRectF& bounds, double)
     painter.fillRect(QRectF(b.right() - t, b.top() + t, t, b.height() - 2 * t), blue);
 }
 
-// Lays `color` over the outermost kFrameWidth pixels of `image` (premultiplied source over).
-void ScreenMagnifierView::frame(QImage& image, const QColor& color)
+// Lays `color` over the outermost `width` pixels of `image` (premultiplied source over).
+void ScreenMagnifierView::frame(QImage& image, const QColor& color, int width)
 {
     const QRgb over = qPremultiply(color.rgba());
     const unsigned keep = 255 - qAlpha(over);
@@ -157,11 +161,11 @@ void ScreenMagnifierView::frame(QImage& image, const QColor& color)
     const qsizetype stride = image.bytesPerLine();
     for (int y = 0; y < h; ++y) {
         auto* line = reinterpret_cast<QRgb*>(bits + y * stride);
-        const bool edgeRow = y < kFrameWidth || y >= h - kFrameWidth;
-        const int left = edgeRow ? w : std::min(kFrameWidth, w);
+        const bool edgeRow = y < width || y >= h - width;
+        const int left = edgeRow ? w : std::min(width, w);
         for (int x = 0; x < left; ++x)
             line[x] = blend(line[x]);
-        for (int x = std::max(left, w - kFrameWidth); x < w; ++x)
+        for (int x = std::max(left, w - width); x < w; ++x)
             line[x] = blend(line[x]);
     }
 }

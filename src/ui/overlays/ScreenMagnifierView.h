@@ -18,7 +18,8 @@ public:
     static constexpr double kMagnification = 3.0;
     static constexpr int kFrameWidth = 2;
 
-    // `screenshot` is in points (one pixel a point); the event is kept but not drawn.
+    // `screenshot` shows at its size in points (its pixels over its device pixel ratio); the
+    // event is kept but not drawn.
     ScreenMagnifierView(QImage screenshot, MouseEventType event);
 
     const QImage& screenshot() const { return m_screenshot; }
@@ -35,7 +36,7 @@ private:
     // Into `to`, at least kMagnification times `source`'s size, from its top-left corner.
     static void magnifyInto(const QImage& source, QImage& to);
     static QImage* wholeImageOf(QPainter& painter, const QRectF& bounds);
-    static void frame(QImage& image, const QColor& color);
+    static void frame(QImage& image, const QColor& color, int width);
 
     QImage m_screenshot;
     mutable QImage m_magnified; // made at the first paint

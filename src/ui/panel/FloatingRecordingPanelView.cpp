@@ -4,6 +4,7 @@
 #include "ui/panel/FloatingRecordingPanelController.h"
 #include "ui/panel/PanelCircleButton.h"
 #include "ui/style/BackgroundDrag.h"
+#include "ui/style/DevicePixels.h"
 
 #include <QFontDatabase>
 #include <QGraphicsDropShadowEffect>
@@ -246,9 +247,13 @@ void FloatingRecordingPanelView::applyInputRegion()
     // and the recording's clicks, as where nothing is drawn at all.
     if (!testAttribute(Qt::WA_WState_Created))
         return; // set when the window is made and shows
+    // The server takes the region in the window's pixels, the bar is laid out in points.
+    const double scale = devicePixelRatioF();
     std::vector<platform::Rect> rects;
-    for (const QRect& r : barRegion())
-        rects.emplace_back(r.x(), r.y(), r.width(), r.height());
+    for (const QRect& r : barRegion()) {
+        const QRect pixels = DevicePixels::localToPixels(QRectF(r), scale);
+        rects.emplace_back(pixels.x(), pixels.y(), pixels.width(), pixels.height());
+    }
     platform::setWindowInputRegion(static_cast<uint32_t>(winId()), rects);
 }
 

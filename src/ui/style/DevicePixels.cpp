@@ -58,6 +58,26 @@ QScreen* screenAtPixel(const QPoint& pixels)
     return nearest;
 }
 
+double scaleAtPixel(const QPoint& pixels)
+{
+    const QScreen* screen = screenAtPixel(pixels);
+    return screen ? screen->devicePixelRatio() : 1.0;
+}
+
+QRect primaryPixelFrame()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? pixelFrameOf(*screen) : QRect();
+}
+
+QRect desktopPixelFrame()
+{
+    QRect whole;
+    for (const QScreen* screen : QGuiApplication::screens())
+        whole |= pixelFrameOf(*screen);
+    return whole;
+}
+
 QPoint toPixels(const QPointF& logical)
 {
     const QScreen* screen = screenAtLogical(logical);

@@ -22,6 +22,12 @@ double scaleAt(const QPoint& logical);
 QScreen* screenAtPixel(const QPoint& pixels);
 // A screen's frame in the server's pixels.
 QRect pixelFrameOf(const QScreen& screen);
+// The scale of the screen whose pixels hold `pixels`, else of the nearest one; 1 without screens.
+double scaleAtPixel(const QPoint& pixels);
+// The frame of the primary screen in the server's pixels; empty without screens.
+QRect primaryPixelFrame();
+// The whole desktop (every screen's frame together) in the server's pixels.
+QRect desktopPixelFrame();
 
 // A global logical point or rectangle in the server's pixels, through the screen that holds it
 // (a rectangle through the screen that holds its top-left corner).

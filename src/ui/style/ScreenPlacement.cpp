@@ -10,6 +10,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <optional>
 
@@ -29,6 +30,18 @@ QMargins frameMargins(const QWidget& window)
     const QRect inner = window.geometry();
     return { inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
         frame.bottom() - inner.bottom() };
+}
+
+// The room `area` leaves a window's contents within its decorations. At a fractional scale Qt
+// rounds the area and the decorations each to whole points: a point less keeps the frame within
+// the area's pixels (at 1.5 the trimmer's frame otherwise reached 1 px past a 1028 px area).
+QSize roomFor(const QWidget& window, const QRect& area)
+{
+    QSize room = area.size().shrunkBy(frameMargins(window));
+    const double scale = window.devicePixelRatioF();
+    if (scale != std::floor(scale))
+        room -= QSize(1, 1);
+    return room;
 }
 
 // Fits its window when it shows and when the window manager's frame around it changes (the
@@ -110,6 +123,12 @@ QScreen* screenUnderPointer()
     return QGuiApplication::primaryScreen();
 }
 
+void setMinimumSizeWithin(QWidget& window, const QSize& wanted)
+{
+    const QRect area = availableAreaFor(window.frameGeometry());
+    window.setMinimumSize(area.isEmpty() ? wanted : wanted.boundedTo(roomFor(window, area)));
+}
+
 void centreOn(QWidget& window, const QScreen* screen)
 {
     if (!screen)
@@ -127,9 +146,12 @@ void fit(QWidget& window)
     const QRect area = availableAreaFor(frame);
     if (area.isEmpty() || area.contains(frame))
         return;
-    // Larger than the area: as small as the window allows, the decorations kept.
+    // Larger than the area: as small as the area, the decorations kept, whatever minimum the
+    // window asked for.
     const QMargins margins = frameMargins(window);
-    const QSize room = area.size().shrunkBy(margins);
+    const QSize room = roomFor(window, area);
+    if (const QSize least = window.minimumSize().boundedTo(room); least != window.minimumSize())
+        window.setMinimumSize(least);
     const QSize size = window.size().boundedTo(room).expandedTo(window.minimumSize());
     if (size != window.size())
         window.resize(size);

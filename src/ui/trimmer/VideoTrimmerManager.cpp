@@ -49,7 +49,7 @@ void VideoTrimmerManager::openTrimmer(const std::filesystem::path& movie)
     auto* window = new VideoTrimmerView(movie);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->resize(1200, 750);
-    window->setMinimumSize(1000, 650);
+    ScreenPlacement::setMinimumSizeWithin(*window, QSize(1000, 650));
     ScreenPlacement::centreOn(*window);
     ScreenPlacement::keepOnScreen(*window);
     m_openTrimmers[movie] = window;

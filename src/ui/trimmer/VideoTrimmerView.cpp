@@ -12,6 +12,7 @@
 #include "services/PerformanceProfiler.h"
 #include "ui/style/AlertReasonWidth.h"
 #include "ui/style/AlertTitleWidth.h"
+#include "ui/style/ScreenPlacement.h"
 #include "ui/timeline/CameraPiPOverlay.h"
 #include "ui/trimmer/BackgroundSection.h"
 #include "ui/trimmer/CameraFileDiscovery.h"
@@ -263,7 +264,7 @@ void VideoTrimmerView::buildLayout()
 
 void VideoTrimmerView::windowOpened()
 {
-    setMinimumSize(1000, 720);
+    ScreenPlacement::setMinimumSizeWithin(*this, QSize(1000, 720));
     m_model->setWindow(m_modelWindow.get());
     loadVideo();
     ensureCameraLoaded();

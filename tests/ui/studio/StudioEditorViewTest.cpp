@@ -403,12 +403,12 @@ TEST_F(StudioViews, TheCloseButtonClosesOnlyItsOwnWindowOnce)
     QPointer<StudioEditorWindow> window = StudioEditorWindowSet::windowOf(handle.get());
     ASSERT_TRUE(window);
     EXPECT_EQ(window->windowTitle(), "Studio Editor - Recording-2026-01-01-10-00-00");
-    // 1000 by 700, or as much as its screen holds (the offscreen one is 800 by 600).
-    EXPECT_EQ(window->size(),
-        QSize(1000, 700)
-            .boundedTo(window->screen()->availableGeometry().size())
-            .expandedTo(window->minimumSize()));
-    EXPECT_EQ(window->minimumSize(), QSize(800, 600));
+    // 1000 by 700, or as much as its screen holds with the window's frame (the offscreen one is
+    // 800 by 600), its minimum of 800 by 600 lowered to that.
+    const QSize room = window->screen()->availableGeometry().size()
+        - (window->frameGeometry().size() - window->size());
+    EXPECT_EQ(window->size(), QSize(1000, 700).boundedTo(room));
+    EXPECT_EQ(window->minimumSize(), QSize(800, 600).boundedTo(room));
     ASSERT_TRUE(test::waitUntil([&] { return window->view().model().duration() > 0; }));
     // Activating another window meanwhile does not make it the one that closes.
     QApplication::setActiveWindow(&other);

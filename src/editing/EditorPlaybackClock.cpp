@@ -37,9 +37,13 @@ void EditorPlaybackClock::attach(const std::shared_ptr<platform::Player>& player
 void EditorPlaybackClock::rateChanged()
 {
     // Acts on the rate when the main thread gets to it, not on the one that triggered it.
+    // The work holds the player weakly: work still queued when the application ends is
+    // destroyed under the event queue's lock, where a last reference would destroy the player
+    // and deadlock in its own removal of its posted events.
     QPointer<EditorPlaybackClock> self(this);
-    std::shared_ptr<platform::Player> player = m_player.lock();
-    platform::runOnThreadOf(this, [self, player] {
+    std::weak_ptr<platform::Player> observed = m_player;
+    platform::runOnThreadOf(this, [self, observed] {
+        const std::shared_ptr<platform::Player> player = observed.lock();
         if (!self || !player)
             return;
         if (player->rate() > 0) {

@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <memory>
 
 using namespace qv;
 using platform::MediaTime;
@@ -270,8 +271,13 @@ TEST(TrimmerEditing, PlaybackClockPublishesOnlyWhenTheTimeMoved)
     auto player = std::make_shared<platform::Player>();
     clock.attach(player);
     EXPECT_TRUE(clock.isAttached());
+    // The rate work queued by attach() does not own the player: work still queued when the
+    // application ends is destroyed under the event queue's lock, and a player destroyed there
+    // deadlocks the exit.
+    const std::weak_ptr<platform::Player> released = player;
     player.reset();
-    QCoreApplication::processEvents(); // the rate handler held it until it ran
+    EXPECT_TRUE(released.expired()) << "the queued rate work keeps the player alive";
+    QCoreApplication::processEvents();
     published.clear();
     clock.refreshFromPlayer(true);
     EXPECT_TRUE(published.empty());

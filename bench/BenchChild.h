@@ -40,41 +40,39 @@ inline double referenceTimeLimit(double seconds)
     return 60 + 2 * seconds;
 }
 
-// The high-water mark of a running process's resident memory (VmHWM), 0 once it has ended.
+// One number field of a running process's /proc status ("VmHWM", "Threads"), 0 once it has
+// ended.
+inline long statusField(pid_t pid, const char* field)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(pid));
+    std::FILE* status = std::fopen(path, "r");
+    if (!status)
+        return 0;
+    const size_t length = std::strlen(field);
+    long value = 0;
+    char line[256];
+    while (std::fgets(line, sizeof line, status))
+        if (std::strncmp(line, field, length) == 0 && line[length] == ':'
+            && std::sscanf(line + length + 1, "%ld", &value) == 1)
+            break;
+    std::fclose(status);
+    return value;
+}
+
+// The high-water mark of a running process's resident memory (VmHWM, kB), 0 once it has ended.
 // A child's ru_maxrss is no measure of a program: it counts, from the fork, every page the
 // parent had resident then, so ffmpeg started by a benchmark holding 2 GB reads 2 GB. The mark
 // in /proc starts afresh with the program's exec.
 inline long residentPeakKB(pid_t pid)
 {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(pid));
-    std::FILE* status = std::fopen(path, "r");
-    if (!status)
-        return 0;
-    long kb = 0;
-    char line[256];
-    while (std::fgets(line, sizeof line, status))
-        if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1)
-            break;
-    std::fclose(status);
-    return kb;
+    return statusField(pid, "VmHWM");
 }
 
 // The threads a process runs now (Threads), 0 once it has ended.
 inline long threadCount(pid_t pid)
 {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(pid));
-    std::FILE* status = std::fopen(path, "r");
-    if (!status)
-        return 0;
-    long threads = 0;
-    char line[256];
-    while (std::fgets(line, sizeof line, status))
-        if (std::sscanf(line, "Threads: %ld", &threads) == 1)
-            break;
-    std::fclose(status);
-    return threads;
+    return statusField(pid, "Threads");
 }
 
 // Runs argv[0], found on PATH, with the rest as its arguments and no shell between, for at most

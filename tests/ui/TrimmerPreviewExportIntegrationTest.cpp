@@ -296,12 +296,14 @@ void TrimmerPreviewExportIntegrationTest::expectThePausedPreviewIsTheExportsFram
     });
     QObject::connect(view->cameraPlayer().get(), &platform::Player::frameChanged,
         [&] { paintsAtCameraPicture = paints; });
-    // The canvas as the server shows it, once that is what the window paints.
+    // The canvas as the server shows it, once that is what the window paints. The canvas is
+    // looked up each time: a change of case shows or hides controls beside the preview, and the
+    // window lays itself out again a few turns of the event loop later, growing or shrinking it.
     auto shownCanvas = [&] {
-        const QRect canvas
-            = preview.canvasRect().toAlignedRect().translated(preview.mapTo(view.get(), QPoint()));
         QImage shown;
         const bool painted = waitUntil([&] {
+            const QRect canvas = preview.canvasRect().toAlignedRect().translated(
+                preview.mapTo(view.get(), QPoint()));
             shown = view->screen()->grabWindow(view->winId()).toImage().copy(canvas);
             shown = shown.convertToFormat(QImage::Format_RGB32);
             return shown == view->grab(canvas).toImage().convertToFormat(QImage::Format_RGB32);
@@ -327,13 +329,15 @@ void TrimmerPreviewExportIntegrationTest::expectThePausedPreviewIsTheExportsFram
         for (const double t : kTimes) {
             model.seek(t, true);
             // The player makes a paused picture again when it is painted larger than it was
-            // made: the picture compared is the one made at the size it is painted at.
-            const CanvasLayout layout = preview.layoutAt(t);
-            const double drawn = layout.kind == CanvasLayout::Kind::verticalStack
-                ? layout.screenPane.target.width
-                : layout.screen.width / std::max(1.0, layout.zoom.scale);
-            const int sharp = std::min(640, int(drawn * preview.devicePixelRatioF()) - 2);
+            // made: the picture compared is the one made at the size it is painted at (the
+            // canvas's size once the window has laid itself out for the case).
+            int sharp = 0;
             ASSERT_TRUE(waitUntil([&] {
+                const CanvasLayout layout = preview.layoutAt(t);
+                const double drawn = layout.kind == CanvasLayout::Kind::verticalStack
+                    ? layout.screenPane.target.width
+                    : layout.screen.width / std::max(1.0, layout.zoom.scale);
+                sharp = std::min(640, int(drawn * preview.devicePixelRatioF()) - 2);
                 const auto frame = model.playerView().latestFrame();
                 return frame && std::abs(frame->time.seconds() - (t - 1.0 / 120)) < 0.01
                     && frame->width() >= sharp;

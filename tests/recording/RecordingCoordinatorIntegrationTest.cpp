@@ -534,8 +534,13 @@ TEST_F(CoordinatorIntegration, ACameraThatFailsIsToldAndTheRestOfTheRecordingIsK
                 return cameras->failures > failuresBefore;
             return cameras->delivered > deliveredBefore + 20;
         }));
+        // Recorded well past the camera's end, however slowly a busy machine delivered its
+        // pictures before it.
+        const double cameraPlayedOut = coordinator->recordingDuration();
         ASSERT_TRUE(waitForFramesWritten(30));
-        ASSERT_TRUE(waitUntil([&] { return coordinator->recordingDuration() > 2.0; }));
+        ASSERT_TRUE(waitUntil([&] {
+            return coordinator->recordingDuration() > std::max(2.0, cameraPlayedOut + 1.5);
+        }));
 
         const double recorded = coordinator->recordingDuration();
         states.clear();

@@ -547,19 +547,20 @@ TEST_F(OverlayWindowsIntegrationTest, WithoutACompositorOverlaysShowNoDarkPixels
     for (const Case& c : cases) {
         SCOPED_TRACE(c.overlay);
         windows = std::make_unique<CursorOverlayWindowSet>();
-        OverlayWindow& shown = c.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown));
         const QRect square(centre - QPoint(c.side / 2, c.side / 2), QSize(c.side, c.side));
-        // The first picture on screen that differs from the window beneath.
+        // The first picture on screen that differs from the window beneath. Shown again and
+        // again: a ripple lasts a fraction of a second, which a busy machine may spend before
+        // the first look.
         QImage seen;
-        ASSERT_TRUE(test::waitUntil([&] {
-            seen = screenArea(square);
-            for (int py = 0; py < seen.height(); ++py)
-                for (int px = 0; px < seen.width(); ++px)
-                    if (seen.pixelColor(px, py) != light)
-                        return true;
-            return false;
-        }));
+        ASSERT_TRUE(test::keepSendingUntil([&] { c.show(); },
+            [&] {
+                seen = screenArea(square);
+                for (int py = 0; py < seen.height(); ++py)
+                    for (int px = 0; px < seen.width(); ++px)
+                        if (seen.pixelColor(px, py) != light)
+                            return true;
+                return false;
+            }));
         int drawn = 0;
         int dark = 0;
         for (int py = 0; py < seen.height(); ++py)

@@ -6,14 +6,18 @@
 // screen, from the first, holds at the panel's place and around it the pixels of a recording
 // without the panel (within the encoder's noise), also when the compositor draws the panel a
 // shadow after all. The panel lies half over another application's window, half over the bare
-// desktop. Screenshots and the figures of the comparison go to the test's folder and its output.
+// desktop. The first picture a capture takes just after the panel narrowed (as a recording
+// starts) holds nothing of its starting shape. Screenshots and the figures of the comparison go
+// to the test's folder and its output.
 #include "ui/overlays/FloatingCameraHeadController.h"
 #include "ui/panel/FloatingRecordingPanelView.h"
 #include "ui/panel/PanelWindows.h"
 #include "ui/settings/SettingsWindow.h"
 #include "ui/shell/QuorvantelisApp.h"
+#include "ui/style/CaptureExclusion.h"
 
 #include "AppTestSettings.h"
+#include "PickerFakes.h"
 #include "RecorderDesktopTest.h"
 #include "TestSupport.h"
 #include "UseX11BeforeMain.h"
@@ -23,6 +27,7 @@
 #include "platform/camera/CameraDirectory.h"
 #include "platform/camera/SyntheticCameraBackend.h"
 #include "platform/x11/Compositing.h"
+#include "platform/x11/ScreenGrabber.h"
 #include "platform/x11/ShareableContentProvider.h"
 #include "recording/RecordingCoordinator.h"
 
@@ -328,6 +333,79 @@ TEST_F(CompositorShadowIntegrationTest, ADisplayRecordingHoldsNothingOfThePanelN
     EXPECT_LE(worst.largest, 24);
     EXPECT_EQ(worst.beyondNoise, 0);
     controls.panel->hide();
+}
+
+// The panel shows "Starting..." before a recording and narrows as the recording starts (its
+// right end stays), a moment before the first picture is taken; a compositor shows the starting
+// shape until its next repaint. A capture's first picture, taken at once after the panel
+// narrowed, holds at both of its places and around them what the screen showed before the
+// panel came, every time.
+TEST_F(CompositorShadowIntegrationTest, TheFirstPictureAfterThePanelNarrowsHoldsNothingOfIt)
+{
+    ui::CaptureExclusion::install(); // as the application does
+    ui::PanelWindows controls = ui::PanelWindows::create();
+    RecordingWindows panelWindows;
+    controls.fill(panelWindows);
+    RecordingCoordinator recorder(panelWindows);
+    controls.attach(recorder);
+    test::PickerFakes fakes;
+    QWidget where;
+    where.setGeometry(700, 200, 240, 60);
+    controls.panel->storePosition(&where);
+    const QRect area(500, 80, 640, 300);
+    const QImage before = desktop->screenshot(area);
+    ASSERT_FALSE(before.isNull());
+    const auto display = platform::ShareableContentProvider::load().displays.front();
+    platform::StreamConfiguration config;
+    config.showsCursor = false;
+    config.sourceRect = platform::Rect(area.x(), area.y(), area.width(), area.height());
+    config.width = area.width();
+    config.height = area.height();
+    constexpr int kRounds = 8;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round + 1));
+        controls.panel->showStarting(*fakes.coordinator);
+        ASSERT_TRUE(waitUntil([&] { return controls.panel->panel() != nullptr; }));
+        QWidget& panel = *controls.panel->panel();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+        ASSERT_TRUE(waitUntil([&] { return outerPlace(panel).size() == panel.size(); }))
+            << "the server has the panel " << outerPlace(panel).width() << " px wide, Qt "
+            << panel.width();
+        const QRect starting = outerPlace(panel);
+        ASSERT_TRUE(area.contains(starting.adjusted(-64, -64, 64, 64)));
+        // On screen as the compositor shows it: two pictures alike.
+        QImage last;
+        ASSERT_TRUE(waitUntil([&] {
+            QImage now = desktop->screenshot(starting);
+            const bool same = !now.isNull() && now == last;
+            last = std::move(now);
+            return same;
+        }));
+        platform::ScreenGrabber grabber(
+            platform::ContentFilter::displayExcluding(display, {}, {}), true);
+        controls.panel->show(recorder); // as a recording's start does: the count, narrower
+        ASSERT_TRUE(waitUntil([&] { return panel.width() < starting.width(); }))
+            << "the panel stays " << panel.width() << " px wide";
+        QCoreApplication::processEvents(); // its requests go out
+        const auto frame = grabber.grab(config);
+        ASSERT_TRUE(frame);
+        int differing = 0;
+        for (int y = 0; y < area.height(); ++y)
+            for (int x = 0; x < area.width(); ++x) {
+                const uint8_t* p = frame->pixels->row(y) + x * 4;
+                const QRgb want = before.pixel(x, y);
+                const int most = std::max({ std::abs(p[2] - qRed(want)),
+                    std::abs(p[1] - qGreen(want)), std::abs(p[0] - qBlue(want)) });
+                differing += most > 2;
+            }
+        std::cout << "Round " << round + 1 << ": the panel from " << starting.width() << " to "
+                  << outerPlace(panel).width() << " px wide, "
+                  << (composited ? "under picom" : "no compositor") << ": " << differing
+                  << " pixels of the first picture unlike the screen without it" << std::endl;
+        EXPECT_EQ(differing, 0);
+        controls.panel->hide();
+        ASSERT_TRUE(waitUntil([&] { return !panel.isVisible(); }));
+    }
 }
 
 // The panel takes the pointer only where it draws its bar: a press in its shadow's margins or

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -17,6 +18,24 @@ namespace {
 std::mutex keptOutMutex;
 std::vector<uint32_t> keptOutListed;
 std::atomic<uint64_t> keptOutChanges { 0 };
+
+// A compositing manager repaints within a refresh of reading the change (16.7 ms at 60 Hz);
+// the rest is room for a loaded machine.
+constexpr auto kLeftPlaceKept = std::chrono::milliseconds(250);
+// A window dragged for the whole time notes a place per move; beyond this the oldest go.
+constexpr size_t kMostLeftPlaces = 256;
+
+struct LeftPlace {
+    std::chrono::steady_clock::time_point at;
+    Rect place;
+};
+std::mutex leftMutex;
+std::vector<LeftPlace> leftPlaces;
+
+void dropOldPlaces(std::chrono::steady_clock::time_point now)
+{
+    std::erase_if(leftPlaces, [&](const LeftPlace& p) { return now - p.at > kLeftPlaceKept; });
+}
 
 // The mark's atom on the toolkit's connection, asked for once (one round trip).
 uint32_t toolkitMarkAtom(xcb_connection_t* c)
@@ -71,6 +90,29 @@ std::vector<uint32_t> KeptOutWindows::list()
 uint64_t KeptOutWindows::generation()
 {
     return keptOutChanges.load(std::memory_order_acquire);
+}
+
+void KeptOutWindows::noteLeft(const Rect& place)
+{
+    if (place.width <= 0 || place.height <= 0)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(leftMutex);
+    dropOldPlaces(now);
+    if (leftPlaces.size() >= kMostLeftPlaces)
+        leftPlaces.erase(leftPlaces.begin());
+    leftPlaces.push_back({ now, place });
+}
+
+std::vector<Rect> KeptOutWindows::recentlyLeft()
+{
+    std::lock_guard lock(leftMutex);
+    dropOldPlaces(std::chrono::steady_clock::now());
+    std::vector<Rect> places;
+    places.reserve(leftPlaces.size());
+    for (const auto& p : leftPlaces)
+        places.push_back(p.place);
+    return places;
 }
 
 } // namespace qv::platform

@@ -6,6 +6,8 @@
 // only ask the server.
 // Thread: any; markToolkitWindow on the main thread.
 
+#include "platform/core/Geometry.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -22,6 +24,13 @@ public:
     // The windows listed, and a count that moves with every change to them.
     static std::vector<uint32_t> list();
     static uint64_t generation();
+
+    // A place in the screen's pixels where one of them lay until it moved, changed size or hid.
+    // A compositing manager goes on showing it there until its next repaint, after the server
+    // has it elsewhere, so captures leave the place out too for a moment.
+    static void noteLeft(const Rect& place);
+    // The places noted within the last 250 ms.
+    static std::vector<Rect> recentlyLeft();
 };
 
 } // namespace qv::platform

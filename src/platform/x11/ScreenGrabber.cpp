@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -162,6 +163,7 @@ struct ScreenGrabber::Impl {
     // without one the screen shows their pixels as they are stored.
     bool blendsTranslucent = false;
     std::optional<uint32_t> lastDesktopColour; // the desktop's colour, as last seen on screen
+    std::map<uint32_t, IRect> hiddenPlaces; // the hidden top-level windows at the last grab
 
     explicit Impl(ContentFilter f)
     try : filter(std::move(f)), x(), clock(x) {
@@ -906,6 +908,21 @@ struct ScreenGrabber::Impl {
         return sources;
     }
 
+    // Notes where a hidden window lay at the last grab when it is elsewhere or gone now: a
+    // window manager moves windows of ours too (a drag of a managed one), and this process
+    // learns of that only after the server.
+    void noteHiddenPlaces(const std::vector<Source>& sources)
+    {
+        std::map<uint32_t, IRect> now;
+        for (const auto& s : sources)
+            if (!s.shown)
+                now[s.window] = s.outer;
+        for (const auto& [window, place] : hiddenPlaces)
+            if (auto it = now.find(window); it == now.end() || !(it->second == place))
+                KeptOutWindows::noteLeft(Rect(place.x, place.y, place.w, place.h));
+        hiddenPlaces = std::move(now);
+    }
+
     // The display, as it is on screen, with what the filter hides painted over from beneath.
     // What lies beneath is the screen's own stacking, the root's children bottom to top
     // (window managers' frames, menus and popups of every program, named or not), each read
@@ -961,10 +978,25 @@ struct ScreenGrabber::Impl {
             return;
         blendsTranslucent = composited;
         const auto hiddenTops = topLevelsHolding(hiddenWindows, parents, topLevels);
-        if (hiddenTops.empty())
+        std::vector<Source> sources;
+        if (!hiddenTops.empty())
+            sources = topLevelSources(topLevels, hiddenTops, composited);
+        noteHiddenPlaces(sources);
+        const auto left = KeptOutWindows::recentlyLeft();
+        if (hiddenTops.empty() && left.empty())
             return;
-        const auto sources = topLevelSources(topLevels, hiddenTops, composited);
+        if (hiddenTops.empty())
+            sources = topLevelSources(topLevels, hiddenTops, composited);
         ScreenRegion hidden = hiddenArea(g, sources, composited);
+        // Where a window of ours lay a moment ago the screen may show it still: a compositing
+        // manager paints it there until its next repaint, and the server's picture was read
+        // before the places were asked.
+        const int reach = composited ? kCompositorShadowReach : 0;
+        for (const Rect& place : left) {
+            const IRect r = pixelRect(place);
+            hidden.add(ScreenRegion(
+                IRect { r.x - reach, r.y - reach, r.w + 2 * reach, r.h + 2 * reach }.intersect(g)));
+        }
         if (!hidden.isEmpty())
             paint(std::move(hidden), g, c, sources, desktopPixmap, std::nullopt, false, true);
     }

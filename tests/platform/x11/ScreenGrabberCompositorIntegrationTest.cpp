@@ -4,7 +4,8 @@
 // capture also rebuilds the band of the compositor's shadow around it. Other programs' windows
 // that no manager lists (a popup menu) and translucent 32-bit windows (blended by a compositor,
 // shown as stored without one) come out as the screen shows them, and so does a translucent
-// window of ours that a recording shows (the pointer's) in a picture composed on a colour.
+// window of ours that a recording shows (the pointer's) in a picture composed on a colour. A
+// hidden window changed under a running capture shows in no picture at its former place.
 // Windows live in x 1400..1700, y 480..720, away from the other capture tests on the server.
 
 #include "DisplayVariable.h"
@@ -608,3 +609,44 @@ TEST_F(ScreenGrabberCompositorIntegration, AStackingListLeftByAWindowManagerThat
 }
 
 } // namespace
+
+// A window of ours that another program changes (a window manager moving or resizing it) while
+// a capture runs: a compositor shows it where it was until its next repaint, after the server
+// has it elsewhere. The picture taken at once after each change holds nothing of it.
+TEST_F(ScreenGrabberCompositorIntegration, WhereAWindowOfOursLayAMomentAgoNothingOfItShows)
+{
+    const Box area { 1300, 480, 420, 90 };
+    const uint32_t panel = hiddenPanel({ 1400, 500, 300, 50 }, kRed);
+    settledScreen(area, [&](const std::vector<uint32_t>& pixels) {
+        return std::count(pixels.begin(), pixels.end(), kRed) == 300 * 50;
+    });
+    StreamConfiguration config;
+    config.showsCursor = false;
+    config.sourceRect = Rect(area.x, area.y, area.w, area.h);
+    config.width = area.w;
+    config.height = area.h;
+    ScreenGrabber grabber(ContentFilter::displayExcluding(display, {}, {}));
+    ASSERT_TRUE(grabber.grab(config));
+    auto redIn = [&](const ScreenGrabber::Frame& frame) {
+        int red = 0;
+        for (int y = 0; y < area.h; ++y)
+            for (int x = 0; x < area.w; ++x) {
+                const uint8_t* p = frame.pixels->row(y) + x * 4;
+                red += ((uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0]) == kRed;
+            }
+        return red;
+    };
+    // Narrowed by 100 px from the left, beyond a compositor's shadow band, and back.
+    for (int round = 0; round < 10; ++round) {
+        const bool narrow = round % 2 == 0;
+        const uint32_t values[] = { narrow ? 1500u : 1400u, narrow ? 200u : 300u };
+        xcb_configure_window(c, panel, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_WIDTH, values);
+        windows->sync();
+        const auto frame = grabber.grab(config);
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(redIn(*frame), 0) << "round " << round + 1;
+        settledScreen(area, [&](const std::vector<uint32_t>& pixels) {
+            return std::count(pixels.begin(), pixels.end(), kRed) == (narrow ? 200 : 300) * 50;
+        });
+    }
+}

@@ -59,17 +59,20 @@ int titleBarInk(const QWidget& top)
 }
 
 // The ink once the manager has drawn the focused box's bar: the same in two looks in a row.
+// A busy machine's window manager may take seconds to map, focus and draw it.
 int settledInk(QMessageBox& box, test::AlertOnScreen& onScreen)
 {
     int last = -1, ink = 0;
-    waitUntil([&] {
-        if (!onScreen.shownOnTop(box))
-            return false;
-        ink = titleBarInk(box);
-        const bool same = ink > 0 && ink == last;
-        last = ink;
-        return same;
-    });
+    waitUntil(
+        [&] {
+            if (!onScreen.shownOnTop(box))
+                return false;
+            ink = titleBarInk(box);
+            const bool same = ink > 0 && ink == last;
+            last = ink;
+            return same;
+        },
+        std::chrono::seconds(30));
     return ink;
 }
 

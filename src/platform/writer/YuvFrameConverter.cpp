@@ -64,28 +64,44 @@ void rematrix(const std::uint8_t* const in[3], const int inStride[3], std::uint8
     const int outStride[3], int width, int height, const Rematrix& m,
     std::vector<std::int16_t>& delta)
 {
-    delta.resize(static_cast<std::size_t>(width));
+    // The coefficients in locals and each step in a loop of its own: byte stores may alias
+    // anything, which kept every loop but the last from vectors.
+    const int yu = m.yFromU, yv = m.yFromV, uu = m.uFromU, uv = m.uFromV, vu = m.vFromU,
+              vv = m.vFromV;
+    const int chroma = width / 2;
+    delta.resize(static_cast<std::size_t>(width + 3 * chroma));
     std::int16_t* change = delta.data();
+    std::int16_t* newU = change + width;
+    std::int16_t* newV = newU + chroma;
+    std::int16_t* step = newV + chroma;
     const int half = 1 << (kMatrixBits - 1);
     for (int cy = 0; cy < height / 2; ++cy) {
         const std::uint8_t* u = in[1] + std::ptrdiff_t(cy) * inStride[1];
         const std::uint8_t* v = in[2] + std::ptrdiff_t(cy) * inStride[2];
+        for (int cx = 0; cx < chroma; ++cx) {
+            const int du = u[cx] - 128, dv = v[cx] - 128;
+            newU[cx] = static_cast<std::int16_t>(128 + ((uu * du + uv * dv + half) >> kMatrixBits));
+            newV[cx] = static_cast<std::int16_t>(128 + ((vu * du + vv * dv + half) >> kMatrixBits));
+            step[cx] = static_cast<std::int16_t>((yu * du + yv * dv + half) >> kMatrixBits);
+        }
         std::uint8_t* outU = out[1] + std::ptrdiff_t(cy) * outStride[1];
         std::uint8_t* outV = out[2] + std::ptrdiff_t(cy) * outStride[2];
-        for (int cx = 0; cx < width / 2; ++cx) {
-            const int du = u[cx] - 128, dv = v[cx] - 128;
-            outU[cx] = clampByte(128 + ((m.uFromU * du + m.uFromV * dv + half) >> kMatrixBits));
-            outV[cx] = clampByte(128 + ((m.vFromU * du + m.vFromV * dv + half) >> kMatrixBits));
-            const auto dy
-                = static_cast<std::int16_t>((m.yFromU * du + m.yFromV * dv + half) >> kMatrixBits);
-            change[2 * cx] = dy;
-            change[2 * cx + 1] = dy;
+        for (int cx = 0; cx < chroma; ++cx) {
+            outU[cx] = clampByte(newU[cx]);
+            outV[cx] = clampByte(newV[cx]);
+        }
+        for (int cx = 0; cx < chroma; ++cx) {
+            change[2 * cx] = step[cx];
+            change[2 * cx + 1] = step[cx];
         }
         for (int y = 2 * cy; y < 2 * cy + 2; ++y) {
             const std::uint8_t* luma = in[0] + std::ptrdiff_t(y) * inStride[0];
             std::uint8_t* outLuma = out[0] + std::ptrdiff_t(y) * outStride[0];
-            for (int x = 0; x < width; ++x)
-                outLuma[x] = clampByte(luma[x] + change[x]);
+            for (int x = 0; x < width; ++x) {
+                // In 16-bit lanes: twice the pixels a vector.
+                const auto sum = static_cast<std::int16_t>(luma[x] + change[x]);
+                outLuma[x] = static_cast<std::uint8_t>(std::clamp<std::int16_t>(sum, 0, 255));
+            }
         }
     }
 }

@@ -206,24 +206,28 @@ QRect evenInside(const QRect& rect)
     return QRect(left, top, right - left, bottom - top);
 }
 
-// Where the cursor's and the camera's layers draw: whole pixels, grown by one for rounding.
+// Where the cursor's and the camera's layers draw, one box each (their pieces overlap): whole
+// pixels, grown by one for rounding.
 std::vector<QRect> overlayBoxes(const CompositorFramePlan& plan)
 {
     std::vector<QRect> boxes;
-    if (plan.cursor)
+    if (plan.cursor) {
+        QRect box;
         for (const SpriteBuffer* sprite : { &plan.cursor->shadow, &plan.cursor->cursor })
             if (!sprite->isEmpty())
-                boxes.emplace_back(plan.cursor->pixel.x() + sprite->originX() - 1,
+                box |= QRect(plan.cursor->pixel.x() + sprite->originX() - 1,
                     plan.cursor->pixel.y() + sprite->originY() - 1, sprite->width() + 2,
                     sprite->height() + 2);
+        boxes.push_back(box);
+    }
     if (plan.cameraOverlay && !plan.camera.isNull()) {
         const QRectF& frame = plan.cameraOverlay->frame;
-        boxes.emplace_back(
-            QPoint(int(std::floor(frame.left())) - 1, int(std::floor(frame.top())) - 1),
+        QRect box(QPoint(int(std::floor(frame.left())) - 1, int(std::floor(frame.top())) - 1),
             QPoint(int(std::ceil(frame.right())), int(std::ceil(frame.bottom()))));
         if (plan.cameraOverlay->shadow)
             for (const auto& piece : plan.cameraOverlay->shadow->pieces)
-                boxes.emplace_back(piece.position - QPoint(1, 1), piece.image.size() + QSize(2, 2));
+                box |= QRect(piece.position - QPoint(1, 1), piece.image.size() + QSize(2, 2));
+        boxes.push_back(box);
     }
     return boxes;
 }

@@ -390,30 +390,27 @@ std::shared_ptr<YuvFrame> YuvFrameConverter::scaledInto(const YuvFrame& source, 
 }
 
 // A rectangle that starts on an odd pixel has its own chroma grid, a pixel off the frame's:
-// scaled into rows of our own (with a chroma sample for each pixel, or for each 2 × 2), its
-// luma copied, and each chroma sample of the frame the average of the samples of the pixels
-// it stands for (those beside the rectangle take its nearest).
+// its chroma scaled into rows of our own (a sample for each pixel, or for each 2 × 2), and each
+// chroma sample of the frame the average of the samples of the pixels it stands for (those
+// beside the rectangle take its nearest).
 bool YuvFrameConverter::scaledOffGrid(const std::uint8_t* const source[4],
     const int sourceStride[4], int sourceHeight, AVFrame& frame, int dx, int dy, int dw, int dh,
     bool fullChroma)
 {
     const int shift = fullChroma ? 0 : 1;
     const int cw = (dw + shift) >> shift, ch = (dh + shift) >> shift;
-    // Room for libswscale's blocks past each row.
-    const int lumaStride = FFALIGN(dw, kAlign) + kAlign;
+    // Luma straight into the frame (libswscale's blocks past each row land where the caller
+    // fills after), chroma into rows of our own with room for those blocks.
     const int chromaStride = FFALIGN(cw, kAlign) + kAlign;
-    const std::size_t lumaBytes = std::size_t(lumaStride) * dh;
     const std::size_t chromaBytes = std::size_t(chromaStride) * ch;
-    m_offGrid.resize(lumaBytes + 2 * chromaBytes + kAlign);
+    m_offGrid.resize(2 * chromaBytes + kAlign);
     auto* base = reinterpret_cast<std::uint8_t*>(
         FFALIGN(reinterpret_cast<std::uintptr_t>(m_offGrid.data()), std::uintptr_t(kAlign)));
-    std::uint8_t* planes[4] = { base, base + lumaBytes, base + lumaBytes + chromaBytes, nullptr };
-    const int strides[4] = { lumaStride, chromaStride, chromaStride, 0 };
+    std::uint8_t* planes[4] = { frame.data[0] + std::ptrdiff_t(dy) * frame.linesize[0] + dx, base,
+        base + chromaBytes, nullptr };
+    const int strides[4] = { frame.linesize[0], chromaStride, chromaStride, 0 };
     if (sws_scale(m_planar, source, sourceStride, 0, sourceHeight, planes, strides) <= 0)
         return false;
-    for (int row = 0; row < dh; ++row)
-        std::memcpy(frame.data[0] + std::ptrdiff_t(dy + row) * frame.linesize[0] + dx,
-            planes[0] + std::ptrdiff_t(row) * lumaStride, std::size_t(dw));
     // The frame's chroma samples over the rectangle, and for each of their two pixels in a
     // direction the rectangle's sample it lies in.
     const int firstX = dx / 2, lastX = (dx + dw - 1) / 2;

@@ -28,6 +28,12 @@ struct CompositorFrameRenderer {
     // Null when the conversion fails.
     static std::shared_ptr<const platform::YuvFrame> encoderFrame(
         const CompositorFramePlan& plan, QImage& scratch, platform::YuvFrameConverter& converter);
+    // The standard layout over a decoded screen drawn straight in 4:2:0: the screen scaled in
+    // 4:2:0 where it covers the canvas, only the rest and the cursor's and the camera's boxes
+    // drawn in `scratch` and converted; within a few codes of the frame drawn whole. Null for a
+    // plan it does not draw (other layouts, pictures, formats), which takes the BGRA path.
+    static std::shared_ptr<const platform::YuvFrame> planarFrame(
+        const CompositorFramePlan& plan, QImage& scratch, platform::YuvFrameConverter& converter);
     // Whether the plan shows nothing but the decoded screen, pixel for pixel.
     static bool showsScreenAlone(const CompositorFramePlan& plan);
 };

@@ -57,34 +57,51 @@ std::uint8_t clampByte(int value)
     return static_cast<std::uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value);
 }
 
-// Writes `in` (4:2:0, even sizes) into `out` with the matrix applied: chroma from both chroma
-// differences, luma moved by the change of the chroma sample over it. Loops the compiler
-// vectorises.
-void rematrix(const AVFrame& in, AVFrame& out, const Rematrix& m, std::vector<std::int16_t>& delta)
+// Writes `in` (4:2:0, even sizes, pointers at the top left of the part) into `out` with the
+// matrix applied: chroma from both chroma differences, luma moved by the change of the chroma
+// sample over it. `in` may be `out`. Loops the compiler vectorises.
+void rematrix(const std::uint8_t* const in[3], const int inStride[3], std::uint8_t* const out[3],
+    const int outStride[3], int width, int height, const Rematrix& m,
+    std::vector<std::int16_t>& delta)
 {
-    const int width = in.width, height = in.height;
-    delta.resize(static_cast<std::size_t>(width));
+    // The coefficients in locals and each step in a loop of its own: byte stores may alias
+    // anything, which kept every loop but the last from vectors.
+    const int yu = m.yFromU, yv = m.yFromV, uu = m.uFromU, uv = m.uFromV, vu = m.vFromU,
+              vv = m.vFromV;
+    const int chroma = width / 2;
+    delta.resize(static_cast<std::size_t>(width + 3 * chroma));
     std::int16_t* change = delta.data();
+    std::int16_t* newU = change + width;
+    std::int16_t* newV = newU + chroma;
+    std::int16_t* step = newV + chroma;
     const int half = 1 << (kMatrixBits - 1);
     for (int cy = 0; cy < height / 2; ++cy) {
-        const std::uint8_t* u = in.data[1] + std::ptrdiff_t(cy) * in.linesize[1];
-        const std::uint8_t* v = in.data[2] + std::ptrdiff_t(cy) * in.linesize[2];
-        std::uint8_t* outU = out.data[1] + std::ptrdiff_t(cy) * out.linesize[1];
-        std::uint8_t* outV = out.data[2] + std::ptrdiff_t(cy) * out.linesize[2];
-        for (int cx = 0; cx < width / 2; ++cx) {
+        const std::uint8_t* u = in[1] + std::ptrdiff_t(cy) * inStride[1];
+        const std::uint8_t* v = in[2] + std::ptrdiff_t(cy) * inStride[2];
+        for (int cx = 0; cx < chroma; ++cx) {
             const int du = u[cx] - 128, dv = v[cx] - 128;
-            outU[cx] = clampByte(128 + ((m.uFromU * du + m.uFromV * dv + half) >> kMatrixBits));
-            outV[cx] = clampByte(128 + ((m.vFromU * du + m.vFromV * dv + half) >> kMatrixBits));
-            const auto dy
-                = static_cast<std::int16_t>((m.yFromU * du + m.yFromV * dv + half) >> kMatrixBits);
-            change[2 * cx] = dy;
-            change[2 * cx + 1] = dy;
+            newU[cx] = static_cast<std::int16_t>(128 + ((uu * du + uv * dv + half) >> kMatrixBits));
+            newV[cx] = static_cast<std::int16_t>(128 + ((vu * du + vv * dv + half) >> kMatrixBits));
+            step[cx] = static_cast<std::int16_t>((yu * du + yv * dv + half) >> kMatrixBits);
+        }
+        std::uint8_t* outU = out[1] + std::ptrdiff_t(cy) * outStride[1];
+        std::uint8_t* outV = out[2] + std::ptrdiff_t(cy) * outStride[2];
+        for (int cx = 0; cx < chroma; ++cx) {
+            outU[cx] = clampByte(newU[cx]);
+            outV[cx] = clampByte(newV[cx]);
+        }
+        for (int cx = 0; cx < chroma; ++cx) {
+            change[2 * cx] = step[cx];
+            change[2 * cx + 1] = step[cx];
         }
         for (int y = 2 * cy; y < 2 * cy + 2; ++y) {
-            const std::uint8_t* luma = in.data[0] + std::ptrdiff_t(y) * in.linesize[0];
-            std::uint8_t* outLuma = out.data[0] + std::ptrdiff_t(y) * out.linesize[0];
-            for (int x = 0; x < width; ++x)
-                outLuma[x] = clampByte(luma[x] + change[x]);
+            const std::uint8_t* luma = in[0] + std::ptrdiff_t(y) * inStride[0];
+            std::uint8_t* outLuma = out[0] + std::ptrdiff_t(y) * outStride[0];
+            for (int x = 0; x < width; ++x) {
+                // In 16-bit lanes: twice the pixels a vector.
+                const auto sum = static_cast<std::int16_t>(luma[x] + change[x]);
+                outLuma[x] = static_cast<std::uint8_t>(std::clamp<std::int16_t>(sum, 0, 255));
+            }
         }
     }
 }
@@ -92,8 +109,10 @@ void rematrix(const AVFrame& in, AVFrame& out, const Rematrix& m, std::vector<st
 // BGRA rows (full range) into 4:2:0 with the BT.709 matrix in limited range, each chroma
 // sample from the average of its 2 × 2 pixels: one pass in 16-bit lanes (coefficients with 8
 // fraction bits, within a code of the exact value) that the compiler vectorises, several times
-// faster than libswscale's general path for this pair of formats. Even sizes.
-void bgraToBt709(const std::uint8_t* bgra, int stride, AVFrame& out)
+// faster than libswscale's general path for this pair of formats. Even sizes; `bgra` and
+// `out` point at the top left of the part.
+void bgraToBt709(const std::uint8_t* bgra, int stride, std::uint8_t* const out[3],
+    const int outStride[3], int width, int height)
 {
     constexpr double kr = 0.2126, kb = 0.0722, kg = 1 - kr - kb;
     const auto fixed = [](double value) { return int(std::lround(value * 256)); };
@@ -102,12 +121,11 @@ void bgraToBt709(const std::uint8_t* bgra, int stride, AVFrame& out)
     const std::int16_t ur = fixed(-kr / (1 - kb) * cs), ug = fixed(-kg / (1 - kb) * cs);
     const std::int16_t vg = fixed(-kg / (1 - kr) * cs), vb = fixed(-kb / (1 - kr) * cs);
     const std::int16_t ub = fixed(cs), vr = ub;
-    const int width = out.width, height = out.height;
     for (int y = 0; y < height; y += 2) {
         const std::uint8_t* top = bgra + std::ptrdiff_t(y) * stride;
         const std::uint8_t* bottom = top + stride;
-        std::uint8_t* lumaTop = out.data[0] + std::ptrdiff_t(y) * out.linesize[0];
-        std::uint8_t* lumaBottom = lumaTop + out.linesize[0];
+        std::uint8_t* lumaTop = out[0] + std::ptrdiff_t(y) * outStride[0];
+        std::uint8_t* lumaBottom = lumaTop + outStride[0];
         for (int x = 0; x < width; ++x) {
             const std::uint8_t* a = top + 4 * x;
             const std::uint8_t* b = bottom + 4 * x;
@@ -116,8 +134,8 @@ void bgraToBt709(const std::uint8_t* bgra, int stride, AVFrame& out)
             lumaBottom[x] = std::uint8_t(
                 std::uint16_t(yr * b[2] + yg * b[1] + yb * b[0] + (16 << 8) + 128) >> 8);
         }
-        std::uint8_t* u = out.data[1] + std::ptrdiff_t(y / 2) * out.linesize[1];
-        std::uint8_t* v = out.data[2] + std::ptrdiff_t(y / 2) * out.linesize[2];
+        std::uint8_t* u = out[1] + std::ptrdiff_t(y / 2) * outStride[1];
+        std::uint8_t* v = out[2] + std::ptrdiff_t(y / 2) * outStride[2];
         for (int cx = 0; cx < width / 2; ++cx) {
             const std::uint8_t* a = top + 8 * cx;
             const std::uint8_t* b = bottom + 8 * cx;
@@ -131,6 +149,61 @@ void bgraToBt709(const std::uint8_t* bgra, int stride, AVFrame& out)
                 = std::uint8_t(std::uint16_t(vr * sr + vg * sg + vb * sb + (128 << 8) + 128) >> 8);
         }
     }
+}
+
+// 4:2:0 with the BT.709 matrix in limited range into opaque BGRA rows (full range), each chroma
+// sample on its 2 × 2 pixels: the inverse of bgraToBt709 within rounding. Fixed point with 16
+// fraction bits; even sizes, pointers at the top left of the part.
+void bt709ToBgra(const std::uint8_t* const in[3], const int inStride[3], std::uint8_t* bgra,
+    int stride, int width, int height)
+{
+    constexpr double kr = 0.2126, kb = 0.0722, kg = 1 - kr - kb;
+    const auto fixed = [](double value) { return int(std::lround(value * 65536)); };
+    const double ys = 255.0 / 219, cs = 255.0 / 224;
+    const int ky = fixed(ys), rv = fixed(2 * (1 - kr) * cs), bu = fixed(2 * (1 - kb) * cs);
+    const int gu = fixed(2 * kb * (1 - kb) / kg * cs), gv = fixed(2 * kr * (1 - kr) / kg * cs);
+    const int half = 1 << 15;
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* luma = in[0] + std::ptrdiff_t(y) * inStride[0];
+        const std::uint8_t* u = in[1] + std::ptrdiff_t(y / 2) * inStride[1];
+        const std::uint8_t* v = in[2] + std::ptrdiff_t(y / 2) * inStride[2];
+        std::uint8_t* line = bgra + std::ptrdiff_t(y) * stride;
+        for (int x = 0; x < width; ++x) {
+            const int l = (luma[x] - 16) * ky + half;
+            const int du = u[x / 2] - 128, dv = v[x / 2] - 128;
+            line[4 * x] = clampByte((l + bu * du) >> 16);
+            line[4 * x + 1] = clampByte((l - gu * du - gv * dv) >> 16);
+            line[4 * x + 2] = clampByte((l + rv * dv) >> 16);
+            line[4 * x + 3] = 255;
+        }
+    }
+}
+
+// The planes of `frame` from the pixel (x, y) on (even); four, as libswscale reads.
+struct PlanesAt {
+    std::uint8_t* data[4];
+    int stride[4];
+    PlanesAt(const AVFrame& frame, int x, int y)
+        : data { frame.data[0] + std::ptrdiff_t(y) * frame.linesize[0] + x,
+            frame.data[1] + std::ptrdiff_t(y / 2) * frame.linesize[1] + x / 2,
+            frame.data[2] + std::ptrdiff_t(y / 2) * frame.linesize[2] + x / 2, nullptr }
+        , stride { frame.linesize[0], frame.linesize[1], frame.linesize[2], 0 }
+    {
+    }
+};
+
+bool onEvenGrid(const AVFrame& frame, int x, int y, int width, int height)
+{
+    return x >= 0 && y >= 0 && width > 0 && height > 0 && x % 2 == 0 && y % 2 == 0 && width % 2 == 0
+        && height % 2 == 0 && x + width <= frame.width && y + height <= frame.height;
+}
+
+// Whether a decoded frame's colours reach the encoder by rematrix (BT.601 or untagged, which
+// the conversion to BGRA reads as BT.601) rather than as they are (BT.709).
+bool readsAsBt601(const AVFrame& frame)
+{
+    return frame.colorspace == AVCOL_SPC_UNSPECIFIED || frame.colorspace == AVCOL_SPC_BT470BG
+        || frame.colorspace == AVCOL_SPC_SMPTE170M;
 }
 
 void tagBt709(AVFrame& frame)
@@ -192,6 +265,7 @@ YuvFrameConverter::~YuvFrameConverter()
 {
     sws_freeContext(m_sws);
     sws_freeContext(m_back);
+    sws_freeContext(m_planar);
 }
 
 std::shared_ptr<YuvFrame> YuvFrameConverter::pooledFrame(int width, int height, AVFrame*& frame)
@@ -250,15 +324,141 @@ std::shared_ptr<const YuvFrame> YuvFrameConverter::encoderFrame(
         tagBt709(*frame);
         return result;
     }
-    if (in->colorspace != AVCOL_SPC_UNSPECIFIED && in->colorspace != AVCOL_SPC_BT470BG
-        && in->colorspace != AVCOL_SPC_SMPTE170M)
+    if (!readsAsBt601(*in))
         return nullptr;
     static const Rematrix matrix = bt601ToBt709();
     AVFrame* frame = nullptr;
     auto result = pooledFrame(width, height, frame);
     if (result)
-        rematrix(*in, *frame, matrix, m_lumaChange);
+        rematrix(in->data, in->linesize, frame->data, frame->linesize, width, height, matrix,
+            m_lumaChange);
     return result;
+}
+
+std::shared_ptr<YuvFrame> YuvFrameConverter::scaledInto(const YuvFrame& source, int x, int y,
+    int width, int height, int outWidth, int outHeight, int dx, int dy, int dw, int dh)
+{
+    const AVFrame* in = source.frame();
+    if (!in || in->format != AV_PIX_FMT_YUV420P || in->color_range == AVCOL_RANGE_JPEG
+        || (in->colorspace != AVCOL_SPC_BT709 && !readsAsBt601(*in)) || width <= 0 || height <= 0
+        || outWidth % 2 != 0 || outHeight % 2 != 0 || dx < 0 || dy < 0 || dw <= 0 || dh <= 0
+        || dx + dw > outWidth || dy + dh > outHeight)
+        return nullptr;
+    // Crop on the chroma grid, as toBgra does.
+    x = std::clamp(x / 2 * 2, 0, in->width - 1);
+    y = std::clamp(y / 2 * 2, 0, in->height - 1);
+    width = std::clamp(width, 1, in->width - x);
+    height = std::clamp(height, 1, in->height - y);
+    // An odd size has as many chroma samples as half its pixels rounded up, which libswscale
+    // scales by their own ratio, not the pixels': those are scaled at full size instead (as
+    // the conversion to BGRA does) and averaged onto the frame's grid.
+    const bool fullChroma = dw % 2 != 0 || dh % 2 != 0;
+    const AVPixelFormat scaledFormat = fullChroma ? AV_PIX_FMT_YUV444P : AV_PIX_FMT_YUV420P;
+    const int key[5] = { width, height, dw, dh, scaledFormat };
+    if (!m_planar || !std::equal(std::begin(key), std::end(key), std::begin(m_planarKey))) {
+        sws_freeContext(m_planar);
+        const bool same = width == dw && height == dh;
+        m_planar = sws_getContext(width, height, AV_PIX_FMT_YUV420P, dw, dh, scaledFormat,
+            same ? SWS_POINT : SWS_BILINEAR, nullptr, nullptr, nullptr);
+        if (!m_planar)
+            return nullptr;
+        std::copy(std::begin(key), std::end(key), std::begin(m_planarKey));
+    }
+    AVFrame* frame = nullptr;
+    auto result = pooledFrame(outWidth, outHeight, frame);
+    if (!result)
+        return nullptr;
+    const PlanesAt from(*in, x, y);
+    // libswscale's vector output writes whole blocks past the end of a row (never past the
+    // last rows'): into the rest of the row, or the start of the next, which are filled after.
+    if (dx % 2 == 0 && dy % 2 == 0 && !fullChroma) {
+        const PlanesAt to(*frame, dx, dy);
+        if (sws_scale(m_planar, from.data, in->linesize, 0, height, to.data, to.stride) <= 0)
+            return nullptr;
+    } else if (!scaledOffGrid(
+                   from.data, in->linesize, height, *frame, dx, dy, dw, dh, fullChroma)) {
+        return nullptr;
+    }
+    if (in->colorspace != AVCOL_SPC_BT709) {
+        static const Rematrix matrix = bt601ToBt709();
+        const int left = dx & ~1, top = dy & ~1;
+        const PlanesAt to(*frame, left, top);
+        rematrix(to.data, to.stride, to.data, to.stride, ((dx + dw + 1) & ~1) - left,
+            ((dy + dh + 1) & ~1) - top, matrix, m_lumaChange);
+    }
+    return result;
+}
+
+// A rectangle that starts on an odd pixel has its own chroma grid, a pixel off the frame's:
+// its chroma scaled into rows of our own (a sample for each pixel, or for each 2 × 2), and each
+// chroma sample of the frame the average of the samples of the pixels it stands for (those
+// beside the rectangle take its nearest).
+bool YuvFrameConverter::scaledOffGrid(const std::uint8_t* const source[4],
+    const int sourceStride[4], int sourceHeight, AVFrame& frame, int dx, int dy, int dw, int dh,
+    bool fullChroma)
+{
+    const int shift = fullChroma ? 0 : 1;
+    const int cw = (dw + shift) >> shift, ch = (dh + shift) >> shift;
+    // Luma straight into the frame (libswscale's blocks past each row land where the caller
+    // fills after), chroma into rows of our own with room for those blocks.
+    const int chromaStride = FFALIGN(cw, kAlign) + kAlign;
+    const std::size_t chromaBytes = std::size_t(chromaStride) * ch;
+    m_offGrid.resize(2 * chromaBytes + kAlign);
+    auto* base = reinterpret_cast<std::uint8_t*>(
+        FFALIGN(reinterpret_cast<std::uintptr_t>(m_offGrid.data()), std::uintptr_t(kAlign)));
+    std::uint8_t* planes[4] = { frame.data[0] + std::ptrdiff_t(dy) * frame.linesize[0] + dx, base,
+        base + chromaBytes, nullptr };
+    const int strides[4] = { frame.linesize[0], chromaStride, chromaStride, 0 };
+    if (sws_scale(m_planar, source, sourceStride, 0, sourceHeight, planes, strides) <= 0)
+        return false;
+    // The frame's chroma samples over the rectangle, and for each of their two pixels in a
+    // direction the rectangle's sample it lies in.
+    const int firstX = dx / 2, lastX = (dx + dw - 1) / 2;
+    const int firstY = dy / 2, lastY = (dy + dh - 1) / 2;
+    const auto sample = [shift](int pixel, int start, int count) {
+        return std::clamp((pixel - start) >> shift, 0, count - 1);
+    };
+    m_columns.resize(std::size_t(lastX - firstX + 1) * 2);
+    for (int i = firstX; i <= lastX; ++i) {
+        m_columns[std::size_t(i - firstX) * 2] = sample(2 * i, dx, cw);
+        m_columns[std::size_t(i - firstX) * 2 + 1] = sample(2 * i + 1, dx, cw);
+    }
+    for (int p = 1; p <= 2; ++p)
+        for (int j = firstY; j <= lastY; ++j) {
+            const std::uint8_t* upper
+                = planes[p] + std::ptrdiff_t(sample(2 * j, dy, ch)) * chromaStride;
+            const std::uint8_t* lower
+                = planes[p] + std::ptrdiff_t(sample(2 * j + 1, dy, ch)) * chromaStride;
+            std::uint8_t* out = frame.data[p] + std::ptrdiff_t(j) * frame.linesize[p];
+            for (int i = firstX; i <= lastX; ++i) {
+                const int a = m_columns[std::size_t(i - firstX) * 2];
+                const int b = m_columns[std::size_t(i - firstX) * 2 + 1];
+                out[i] = std::uint8_t((upper[a] + upper[b] + lower[a] + lower[b] + 2) >> 2);
+            }
+        }
+    return true;
+}
+
+void YuvFrameConverter::fromBgra(
+    const std::uint8_t* bgra, int stride, YuvFrame& frame, int x, int y, int width, int height)
+{
+    const AVFrame* out = frame.frame();
+    if (!bgra || !out || !onEvenGrid(*out, x, y, width, height))
+        return;
+    const PlanesAt to(*out, x, y);
+    bgraToBt709(
+        bgra + std::ptrdiff_t(y) * stride + 4 * x, stride, to.data, to.stride, width, height);
+}
+
+void YuvFrameConverter::toBgra709(
+    const YuvFrame& frame, int x, int y, int width, int height, std::uint8_t* bgra, int stride)
+{
+    const AVFrame* in = frame.frame();
+    if (!bgra || !in || !onEvenGrid(*in, x, y, width, height))
+        return;
+    const PlanesAt from(*in, x, y);
+    bt709ToBgra(
+        from.data, from.stride, bgra + std::ptrdiff_t(y) * stride + 4 * x, stride, width, height);
 }
 
 bool YuvFrameConverter::toBgra(const YuvFrame& source, int x, int y, int width, int height,
@@ -356,7 +556,7 @@ std::shared_ptr<const YuvFrame> YuvFrameConverter::convert(
         AVFrame* frame = nullptr;
         auto result = pooledFrame(width, height, frame);
         if (result)
-            bgraToBt709(bgra, stride, *frame);
+            bgraToBt709(bgra, stride, frame->data, frame->linesize, width, height);
         return result;
     }
     if (!m_sws || width != m_inWidth || height != m_inHeight || outWidth != m_outWidth

@@ -54,7 +54,27 @@ public:
     bool toBgra(const YuvFrame& frame, int x, int y, int width, int height, std::uint8_t* bgra,
         int stride, int outWidth, int outHeight, int rowRoom = 0);
 
+    // A frame of `outWidth` × `outHeight` for the encoder whose rectangle (dx, dy, dw, dh)
+    // holds the part (x, y, width, height) of a decoded frame scaled in 4:2:0 as `toBgra`
+    // scales it, its colours carried over as `encoderFrame` does; the rest is left for the
+    // caller to fill (`fromBgra`), and the chroma samples the rectangle's edges share with it
+    // too. Null for what `encoderFrame` refuses (other formats, full range, other matrices),
+    // for a rectangle outside the frame, and when memory runs out.
+    std::shared_ptr<YuvFrame> scaledInto(const YuvFrame& frame, int x, int y, int width, int height,
+        int outWidth, int outHeight, int dx, int dy, int dw, int dh);
+
+    // Between a frame for the encoder (BT.709, limited range) and a BGRA picture of its size,
+    // the rectangle (x, y, width, height) of each, on the even grid: `fromBgra` as `convert`
+    // does, `toBgra709` with each chroma sample on its 2 × 2 pixels (opaque), so that a round
+    // trip gives the frame back within a code or two.
+    static void fromBgra(
+        const std::uint8_t* bgra, int stride, YuvFrame& frame, int x, int y, int width, int height);
+    static void toBgra709(
+        const YuvFrame& frame, int x, int y, int width, int height, std::uint8_t* bgra, int stride);
+
 private:
+    bool scaledOffGrid(const std::uint8_t* const source[4], const int sourceStride[4],
+        int sourceHeight, AVFrame& frame, int dx, int dy, int dw, int dh, bool fullChroma);
     // A frame for the encoder from the pool (`frame` is its pictures, to fill); null when
     // memory runs out.
     std::shared_ptr<YuvFrame> pooledFrame(int width, int height, AVFrame*& frame);
@@ -63,6 +83,10 @@ private:
     int m_inWidth = 0, m_inHeight = 0, m_outWidth = 0, m_outHeight = 0;
     SwsContext* m_back = nullptr; // for toBgra
     int m_backKey[8] = {};
+    SwsContext* m_planar = nullptr; // for scaledInto
+    int m_planarKey[5] = {};
+    std::vector<std::uint8_t> m_offGrid; // scaledInto's rows off the frame's chroma grid
+    std::vector<int> m_columns; // and their chroma samples under the frame's
     std::vector<std::uint8_t> m_bgraRows; // toBgra's rows for widths off libswscale's block
     std::vector<std::uint8_t> m_spill; // what toBgra's blocks write over past each row
     std::vector<std::int16_t> m_lumaChange; // a row's, for encoderFrame

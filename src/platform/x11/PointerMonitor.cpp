@@ -247,7 +247,7 @@ void PointerMonitor::run()
                     deliver = false;
                 }
                 if (deliver) {
-                    const auto q = c.query(out.kind == PointerEvent::Kind::press);
+                    const auto q = c.query(true);
                     if (q.ok) {
                         out.position = c.toBottomLeft(q.x, q.y);
                         out.buttonHeld = q.buttonHeld;

@@ -14,6 +14,8 @@
 
 #include <QRect>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -196,6 +198,57 @@ TEST_F(CursorOverlayControllerTest, EventsOverOurOwnWindowsReachNeitherTheOverla
         }
         driver.windows().destroy(window);
     }
+}
+
+// A window of ours that another program's window holds (our icon in its tray): only events over
+// ours are dropped, those beside it over the holder still come. Ours comes after the holder was
+// first seen under the pointer, as a tray takes an icon: made on the root, then taken in, the
+// holder seen again in between.
+TEST_F(CursorOverlayControllerTest, OursInsideAnotherProgramsWindowTakesOnlyItsOwnPart)
+{
+    test::X11TestWindows::Options foreign;
+    foreign.pid = 1;
+    const QRect area(300, 300, 80, 80);
+    const uint32_t holder = driver.windows().create(
+        area.x(), area.y(), area.width(), area.height(), 0x336699, foreign);
+    driver.windows().sync();
+    moveTo(310, 340);
+
+    xcb_connection_t* c = driver.c();
+    const uint32_t ours = xcb_generate_id(c);
+    const uint32_t root = driver.windows().root();
+    const uint32_t overrideRedirect = 1;
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, ours, root, 0, 0, 40, 80, 0,
+        XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT,
+        &overrideRedirect);
+    const auto pid = static_cast<uint32_t>(::getpid());
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, ours, driver.windows().atom("_NET_WM_PID"),
+        XCB_ATOM_CARDINAL, 32, 1, &pid);
+    driver.windows().sync();
+    moveTo(315, 340);
+    xcb_reparent_window(c, ours, holder, 40, 0);
+    xcb_map_window(c, ours);
+    driver.windows().sync();
+    const QRect oursArea(area.x() + 40, area.y(), 40, 80);
+    const auto overOurs = [&](platform::Point p) {
+        return oursArea.contains(int(p.x), driver.screenHeight() - int(p.y));
+    };
+
+    moveTo(320, 340);
+    overlays->events.clear();
+    moves.clear();
+    driver.move(350, 340);
+    driver.click(1);
+    driver.move(355, 345);
+    moveTo(325, 345);
+    for (const auto& e : overlays->events)
+        EXPECT_FALSE(overOurs(e.position)) << "event " << int(e.type) << " over our window";
+    EXPECT_TRUE(std::none_of(moves.begin(), moves.end(), overOurs)) << "a move told";
+    EXPECT_TRUE(std::none_of(clicks.begin(), clicks.end(), [&](const Click& click) {
+        return overOurs(click.position);
+    })) << "a click told";
+    xcb_destroy_window(c, ours);
+    driver.windows().destroy(holder);
 }
 
 TEST_F(CursorOverlayControllerTest, StopsDeliveringOnStop)

@@ -136,7 +136,8 @@ void CursorOverlayController::setHideOverlays(bool hide)
 void CursorOverlayController::handlePointerEvent(const platform::PointerEvent& event)
 {
     using Kind = platform::PointerEvent::Kind;
-    // The desktop gives presses over our own windows to us, not to a global monitor.
+    // The desktop gives what happens over our own windows to us, not to a global monitor: no
+    // overlay follows the pointer onto the panel, the bar or Settings, and no move is told.
     if (event.overOwnWindow)
         return;
     const MouseEventType type = eventType(event, m_heldButton);

@@ -1,6 +1,8 @@
-// Clicks and moves made with XTest on the test X server reach the controller's handlers
-// through the global pointer monitor, as kinds and bottom-left global positions.
+// Clicks and moves made with XTest on the test X server reach the controller's handlers and its
+// overlay windows through the global pointer monitor, as kinds and bottom-left global positions;
+// nothing made over a window of our own does.
 #include "recording/CursorOverlayController.h"
+#include "recording/CursorOverlayWindows.h"
 
 #include "TestSupport.h"
 #include "X11TestWindows.h"
@@ -10,6 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QRect>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <utility>
 #include <vector>
 
 using namespace qv;
@@ -47,6 +57,29 @@ private:
     xcb_screen_t* m_screen = nullptr;
 };
 
+// The overlay windows as the controller drives them: each event it hands them.
+class EventLog : public CursorOverlayWindows {
+public:
+    struct Seen {
+        MouseEventType type;
+        platform::Point position;
+    };
+    std::vector<Seen> events;
+
+    void setHighlightVisible(bool) override { }
+    void setMagnifierVisible(bool) override { }
+    void configureCustomCursor(
+        std::optional<CursorStyle>, double, bool, bool, bool, std::optional<CodableColor>) override
+    {
+    }
+    void monitoringStarted() override { }
+    void monitoringStopped() override { }
+    void mouseEvent(MouseEventType type, platform::Point position, bool) override
+    {
+        events.push_back({ type, position });
+    }
+};
+
 class CursorOverlayControllerTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -72,7 +105,8 @@ protected:
         }));
     }
 
-    CursorOverlayController controller;
+    std::shared_ptr<EventLog> overlays = std::make_shared<EventLog>();
+    CursorOverlayController controller { overlays };
     PointerDriver driver;
     std::vector<Click> clicks;
     std::vector<platform::Point> moves;
@@ -99,21 +133,122 @@ TEST_F(CursorOverlayControllerTest, ReportsClicksByKindAtBottomLeftPositions)
     EXPECT_EQ(clicks[2].type, ClickType::leftClick);
 }
 
-TEST_F(CursorOverlayControllerTest, DropsPressesOverOurOwnWindows)
+TEST_F(CursorOverlayControllerTest, EventsOverOurOwnWindowsReachNeitherTheOverlaysNorTheHandlers)
 {
-    const uint32_t own = driver.windows().create(300, 300, 80, 80, 0x336699);
+    struct Case {
+        const char* window;
+        int pid; // -1: this process
+        bool reaches;
+    };
+    for (const Case& c : { Case { "ours", -1, false }, Case { "another program's", 1, true } }) {
+        SCOPED_TRACE(c.window);
+        test::X11TestWindows::Options options;
+        options.pid = c.pid;
+        const QRect area(300, 300, 80, 80);
+        const uint32_t window = driver.windows().create(
+            area.x(), area.y(), area.width(), area.height(), 0x336699, options);
+        driver.windows().sync();
+        moveTo(25, 25);
+        overlays->events.clear();
+        moves.clear();
+        clicks.clear();
+        const auto over = [&](platform::Point p) {
+            return area.contains(int(p.x), driver.screenHeight() - int(p.y));
+        };
+        const auto seenThere = [&](MouseEventType type) {
+            return std::any_of(overlays->events.begin(), overlays->events.end(),
+                [&](const EventLog::Seen& e) { return e.type == type && over(e.position); });
+        };
+        // A move onto the window, a press, a drag, a release and a scroll there: over another
+        // program's window each is seen before the next is made (a button state read late
+        // would make the drag a plain move).
+        const auto fake = [&](uint8_t type, uint8_t detail) {
+            xcb_test_fake_input(driver.c(), type, detail, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+            driver.windows().sync();
+        };
+        const std::pair<std::function<void()>, MouseEventType> steps[] = {
+            { [&] { driver.move(340, 340); }, MouseEventType::mouseMoved },
+            { [&] { fake(XCB_BUTTON_PRESS, 1); }, MouseEventType::leftMouseDown },
+            { [&] { driver.move(345, 345); }, MouseEventType::leftMouseDragged },
+            { [&] { fake(XCB_BUTTON_RELEASE, 1); }, MouseEventType::leftMouseUp },
+            { [&] { driver.click(4); }, MouseEventType::scrollWheel },
+        };
+        for (const auto& [make, kind] : steps) {
+            make();
+            if (c.reaches) {
+                EXPECT_TRUE(test::waitUntil([&] { return seenThere(kind); }))
+                    << "event " << int(kind);
+            }
+        }
+        if (c.reaches) {
+            EXPECT_TRUE(std::any_of(moves.begin(), moves.end(), over));
+            EXPECT_EQ(clicks.size(), 1u);
+        }
+        // Events are handled in order: once this move is seen, those over the window were too.
+        // One handled late, with the pointer gone, is told at the pointer's place then: nothing
+        // is told at a place over our window.
+        moveTo(30, 30);
+        if (!c.reaches) {
+            for (const auto& e : overlays->events)
+                EXPECT_FALSE(over(e.position)) << "event " << int(e.type) << " over our window";
+            EXPECT_TRUE(std::none_of(moves.begin(), moves.end(), over)) << "a move told";
+            EXPECT_TRUE(std::none_of(clicks.begin(), clicks.end(), [&](const Click& click) {
+                return over(click.position);
+            })) << "a click told";
+        }
+        driver.windows().destroy(window);
+    }
+}
+
+// A window of ours that another program's window holds (our icon in its tray): only events over
+// ours are dropped, those beside it over the holder still come. Ours comes after the holder was
+// first seen under the pointer, as a tray takes an icon: made on the root, then taken in, the
+// holder seen again in between.
+TEST_F(CursorOverlayControllerTest, OursInsideAnotherProgramsWindowTakesOnlyItsOwnPart)
+{
+    test::X11TestWindows::Options foreign;
+    foreign.pid = 1;
+    const QRect area(300, 300, 80, 80);
+    const uint32_t holder = driver.windows().create(
+        area.x(), area.y(), area.width(), area.height(), 0x336699, foreign);
     driver.windows().sync();
-    moveTo(340, 340);
+    moveTo(310, 340);
+
+    xcb_connection_t* c = driver.c();
+    const uint32_t ours = xcb_generate_id(c);
+    const uint32_t root = driver.windows().root();
+    const uint32_t overrideRedirect = 1;
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, ours, root, 0, 0, 40, 80, 0,
+        XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT,
+        &overrideRedirect);
+    const auto pid = static_cast<uint32_t>(::getpid());
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, ours, driver.windows().atom("_NET_WM_PID"),
+        XCB_ATOM_CARDINAL, 32, 1, &pid);
+    driver.windows().sync();
+    moveTo(315, 340);
+    xcb_reparent_window(c, ours, holder, 40, 0);
+    xcb_map_window(c, ours);
+    driver.windows().sync();
+    const QRect oursArea(area.x() + 40, area.y(), 40, 80);
+    const auto overOurs = [&](platform::Point p) {
+        return oursArea.contains(int(p.x), driver.screenHeight() - int(p.y));
+    };
+
+    moveTo(320, 340);
+    overlays->events.clear();
+    moves.clear();
+    driver.move(350, 340);
     driver.click(1);
-    // The monitor handles events in order: once this move is seen, the press was looked at
-    // with the pointer still over the window.
-    moveTo(341, 341);
-    moveTo(20, 20);
-    driver.click(3);
-    ASSERT_TRUE(test::waitUntil([&] { return !clicks.empty(); }));
-    EXPECT_EQ(clicks.size(), 1u);
-    EXPECT_EQ(clicks[0].type, ClickType::rightClick);
-    driver.windows().destroy(own);
+    driver.move(355, 345);
+    moveTo(325, 345);
+    for (const auto& e : overlays->events)
+        EXPECT_FALSE(overOurs(e.position)) << "event " << int(e.type) << " over our window";
+    EXPECT_TRUE(std::none_of(moves.begin(), moves.end(), overOurs)) << "a move told";
+    EXPECT_TRUE(std::none_of(clicks.begin(), clicks.end(), [&](const Click& click) {
+        return overOurs(click.position);
+    })) << "a click told";
+    xcb_destroy_window(c, ours);
+    driver.windows().destroy(holder);
 }
 
 TEST_F(CursorOverlayControllerTest, StopsDeliveringOnStop)

@@ -421,8 +421,11 @@ TEST_F(FloatingWindowsIntegrationTest, AlertsSettingsAndTheTrimmerLieAboveTheCam
 // The bar and the window picker move by their background only once the pointer moves with the
 // button held: a click whose press and release come together (a touchpad tap) starts no move,
 // so the window stays while the pointer goes on (a window manager's move begun at the press
-// missed that release and followed the pointer until the next click); without a manager a drag
-// moves the window with the pointer and ends at the release.
+// missed that release and followed the pointer until the next click; under openbox, whose
+// press binding holds the pointer a moment, the toolkit told of the tap's press, a move with the
+// button held and then its release). A drag moves the window with the pointer and ends at the
+// release: by hand without a manager, by the manager's own move under one, which starts where
+// the pointer had gone the drag distance, so the window moves by the rest of the drag.
 TEST_F(FloatingWindowsIntegrationTest, ABackgroundMovesItsWindowOnlyWhenDragged)
 {
     test::ShellFakes shell;
@@ -448,6 +451,7 @@ TEST_F(FloatingWindowsIntegrationTest, ABackgroundMovesItsWindowOnlyWhenDragged)
         std::function<QPoint()> grip;
     } cases[] = { { "the bar", &bar, barGrip },
         { "the window picker", &picker, [] { return QPoint(300, 12); } } };
+    const bool managed = desktop->windowManagerRuns();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         c.window->show();
@@ -456,6 +460,11 @@ TEST_F(FloatingWindowsIntegrationTest, ABackgroundMovesItsWindowOnlyWhenDragged)
         const auto id = static_cast<uint32_t>(c.window->winId());
         ASSERT_TRUE(waitUntil([&] { return desktop->isViewable(id); }));
         const QPoint before = desktop->placeOf(id).topLeft();
+        const auto at = [&] {
+            const QPoint now = desktop->placeOf(id).topLeft();
+            return "at " + std::to_string(now.x()) + ", " + std::to_string(now.y()) + " from "
+                + std::to_string(before.x()) + ", " + std::to_string(before.y());
+        };
         ASSERT_FALSE(c.grip().isNull());
         const QPoint grip = c.window->mapToGlobal(c.grip());
 
@@ -465,23 +474,39 @@ TEST_F(FloatingWindowsIntegrationTest, ABackgroundMovesItsWindowOnlyWhenDragged)
         // A move begun at the tap follows the pointer as soon as the manager has it.
         EXPECT_FALSE(waitUntil([&] { return desktop->placeOf(id).topLeft() != before; },
             std::chrono::milliseconds(1500)))
-            << "the tap started a move: at " << desktop->placeOf(id).x() << ", "
-            << desktop->placeOf(id).y() << " from " << before.x() << ", " << before.y();
+            << "the tap started a move: " << at();
         // A click ends a move that did start; beside the window, it does nothing else.
         input->click(c.window->frameGeometry().bottomRight() + QPoint(40, 40));
-        if (!desktop->windowManagerRuns()) {
-            // By hand: the window follows the drag and stays at its release.
-            const QPoint step(-25, -15);
-            input->press(grip);
-            for (int i = 1; i <= 4; ++i)
-                input->moveTo(grip + step * i);
-            input->release();
-            input->moveTo(grip + QPoint(60, 200));
+        EXPECT_EQ(desktop->placeOf(id).topLeft(), before) << "the tap started a move: " << at();
+
+        const QPoint step(-25, -15);
+        input->press(grip);
+        input->moveTo(grip + step);
+        // The manager starts its move where the pointer is when it has read the request the
+        // first step sent, and takes the pointer then: the pointer waits there (give or take a
+        // pixel) until the window follows it.
+        if (managed) {
+            int nudge = 0;
             EXPECT_TRUE(waitUntil([&] {
-                return desktop->placeOf(id).topLeft() == before + step * 4;
-            })) << "at "
-                << desktop->placeOf(id).x() << ", " << desktop->placeOf(id).y();
+                input->moveTo(grip + step + QPoint(0, ++nudge % 2));
+                return desktop->placeOf(id).topLeft() != before;
+            })) << "the manager never moved the window";
         }
+        for (int i = 2; i <= 4; ++i)
+            input->moveTo(grip + step * i);
+        // By hand the window follows the whole drag; the manager's move, all but the first step.
+        const QPoint moved = before + step * (managed ? 3 : 4);
+        const auto near = [&](QPoint p) {
+            const QPoint off = p - moved;
+            return std::abs(off.x()) <= 1 && std::abs(off.y()) <= 1;
+        };
+        EXPECT_TRUE(waitUntil([&] { return near(desktop->placeOf(id).topLeft()); })) << at();
+        const QPoint released = desktop->placeOf(id).topLeft();
+        input->release();
+        input->moveTo(grip + QPoint(60, 200));
+        EXPECT_FALSE(waitUntil([&] { return desktop->placeOf(id).topLeft() != released; },
+            std::chrono::milliseconds(500)))
+            << "the move went on past the release: " << at();
         c.window->hide();
     }
 }

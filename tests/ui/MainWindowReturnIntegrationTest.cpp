@@ -37,6 +37,7 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -297,7 +298,7 @@ TEST_F(MainWindowReturnIntegrationTest, WithATrayHostTheBarComesBackOnceOurIconH
 // The bar comes back where the panel was: the second click of a double-click on Stop finds a
 // control of the bar there, and does nothing. The double-click interval is made long, so that
 // a loaded machine's slow stop still counts as a double-click; the next click, on the
-// microphone switch elsewhere, acts: the bar had handled the one before it by then.
+// microphone switch elsewhere, made once the bar has had the one before it, acts.
 TEST_F(MainWindowReturnIntegrationTest, TheBarTakesNoneOfADoubleClickOnThePanelsStop)
 {
     test::X11TestWindows x;
@@ -327,8 +328,26 @@ TEST_F(MainWindowReturnIntegrationTest, TheBarTakesNoneOfADoubleClickOnThePanels
     const bool systemAudio = settings.boolValue(QStringLiteral("recordSystemAudio"), true);
     ASSERT_FALSE(settings.boolValue(QStringLiteral("recordMicrophone")));
 
-    // The microphone switch lies apart from Stop: its click makes no double-click.
+    // The microphone switch lies apart from Stop: its click makes no double-click. It waits
+    // until the bar's window has had the second click's release: under openbox, whose press
+    // binding holds the pointer until it hands the press on, a click made meanwhile queued
+    // behind it and was lost (1 in about 50 runs).
+    struct Releases : QObject {
+        QWindow* window = nullptr;
+        int count = 0;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (watched == window && event->type() == QEvent::MouseButtonRelease)
+                ++count;
+            return false;
+        }
+    } releases;
+    releases.window = app.mainWindow()->windowHandle();
+    // Installed after the application's own filters, it sees what they drop.
+    qApp->installEventFilter(&releases);
     input->click(stop);
+    ASSERT_TRUE(waitUntil([&] { return releases.count > 0; }))
+        << "the second click never reached the bar";
     clickOn(*microphone);
     ASSERT_TRUE(waitUntil([&] { return settings.boolValue(QStringLiteral("recordMicrophone")); }))
         << "a click on the bar past the double-click does nothing";

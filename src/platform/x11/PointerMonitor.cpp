@@ -1,6 +1,7 @@
 #include "platform/x11/PointerMonitor.h"
 
 #include "platform/core/HostClock.h"
+#include "platform/x11/OwnWindowLookup.h"
 #include "platform/x11/ShareableContentProvider.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Logging.h"
@@ -15,23 +16,29 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <deque>
+#include <optional>
 #include <vector>
 
 namespace qv::platform {
-
-namespace {
-
-// How far a pointer query descends through nested windows looking for one of ours.
-constexpr int kMaxWindowDepth = 8;
-
-} // namespace
 
 struct PointerConnection {
     X11Connection x;
     uint8_t xinputOpcode = 0;
     GlobalOrigin origin { Rect() };
     std::vector<uint8_t> buttonMap;
-    uint32_t pidAtom = 0;
+    // The monitor's only.
+    std::optional<OwnWindowLookup> ownWindows;
+    std::deque<xcb_generic_event_t*> pending;
+
+    PointerConnection() = default;
+    PointerConnection(const PointerConnection&) = delete;
+    PointerConnection& operator=(const PointerConnection&) = delete;
+    ~PointerConnection()
+    {
+        for (auto* event : pending)
+            std::free(event);
+    }
 
     // The one given, else the server's displays as the capture lists them, through the same
     // rule: the primary display, else the first.
@@ -63,46 +70,50 @@ struct PointerConnection {
         return static_cast<int>(physical);
     }
 
-    bool isOwnWindow(uint32_t window)
-    {
-        const auto pids = x.cardinalsProperty(window, pidAtom, XCB_ATOM_CARDINAL);
-        return !pids.empty() && pids.front() == static_cast<uint32_t>(::getpid());
-    }
-
-    // Position (top-left root coordinates), held buttons and, when asked, whether the deepest
-    // windows under the pointer include one of ours.
+    // Position (top-left root coordinates), held buttons and the root's child under the pointer.
     struct Query {
         int x = 0, y = 0;
         bool buttonHeld = false;
-        bool ownWindow = false;
+        uint32_t topLevel = XCB_NONE;
         bool ok = false;
     };
-    Query query(bool lookForOwnWindow)
+    Query query()
     {
         Query q;
-        uint32_t window = x.root();
-        for (int depth = 0; depth < kMaxWindowDepth; ++depth) {
-            XcbReply<xcb_query_pointer_reply_t> reply(
-                xcb_query_pointer_reply(x.raw(), xcb_query_pointer(x.raw(), window), nullptr));
-            if (!reply)
-                return q;
-            if (depth == 0) {
-                q.x = reply->root_x;
-                q.y = reply->root_y;
-                constexpr uint16_t buttons = XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2
-                    | XCB_BUTTON_MASK_3 | XCB_BUTTON_MASK_4 | XCB_BUTTON_MASK_5;
-                q.buttonHeld = (reply->mask & buttons) != 0;
-                q.ok = true;
-            }
-            if (!lookForOwnWindow || reply->child == XCB_NONE)
-                break;
-            window = reply->child;
-            if (isOwnWindow(window)) {
-                q.ownWindow = true;
-                break;
-            }
-        }
+        XcbReply<xcb_query_pointer_reply_t> reply(
+            xcb_query_pointer_reply(x.raw(), xcb_query_pointer(x.raw(), x.root()), nullptr));
+        if (!reply)
+            return q;
+        q.x = reply->root_x;
+        q.y = reply->root_y;
+        constexpr uint16_t buttons = XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3
+            | XCB_BUTTON_MASK_4 | XCB_BUTTON_MASK_5;
+        q.buttonHeld = (reply->mask & buttons) != 0;
+        q.topLevel = reply->child;
+        q.ok = true;
         return q;
+    }
+
+    // What the server sent before a reply is queued once the reply is read: the changes of the
+    // root's children among it are applied at once, so the own-window lookup is as recent as the
+    // pointer query; the rest waits its turn.
+    void absorbQueued()
+    {
+        while (xcb_generic_event_t* event = xcb_poll_for_queued_event(x.raw())) {
+            if (ownWindows->notice(event))
+                std::free(event);
+            else
+                pending.push_back(event);
+        }
+    }
+
+    xcb_generic_event_t* nextEvent()
+    {
+        if (pending.empty())
+            return xcb_poll_for_event(x.raw());
+        xcb_generic_event_t* event = pending.front();
+        pending.pop_front();
+        return event;
     }
 
     Point toBottomLeft(int rootX, int rootY) const
@@ -126,7 +137,7 @@ PointerLocator::~PointerLocator() = default;
 
 std::optional<Point> PointerLocator::location()
 {
-    const auto q = m_connection->query(false);
+    const auto q = m_connection->query();
     if (!q.ok)
         return std::nullopt;
     return m_connection->toBottomLeft(q.x, q.y);
@@ -158,7 +169,8 @@ void PointerMonitor::start()
         || (version->major_version == 2 && version->minor_version < 2))
         throw X11Error("The X server does not speak XInput 2.2");
     c->xinputOpcode = ext->major_opcode;
-    c->pidAtom = c->x.atom("_NET_WM_PID");
+    c->ownWindows.emplace(c->x);
+    c->ownWindows->watch();
     c->setOrigin(m_origin);
     c->readButtonMap();
 
@@ -208,7 +220,7 @@ void PointerMonitor::run()
     xcb_connection_t* raw = c.x.raw();
     pollfd fds[2] = { { xcb_get_file_descriptor(raw), POLLIN, 0 }, { m_wakeFd, POLLIN, 0 } };
     for (;;) {
-        xcb_generic_event_t* event = xcb_poll_for_event(raw);
+        xcb_generic_event_t* event = c.nextEvent();
         if (!event) {
             if (xcb_connection_has_error(raw)) {
                 qCWarning(lcX11) << "The pointer monitor lost its X connection";
@@ -221,6 +233,7 @@ void PointerMonitor::run()
             continue;
         }
         const uint8_t type = event->response_type & 0x7f;
+        c.ownWindows->notice(event);
         // Mapping changes are announced to every client; the map is read again when one comes.
         if (type == XCB_MAPPING_NOTIFY) {
             c.readButtonMap();
@@ -247,11 +260,12 @@ void PointerMonitor::run()
                     deliver = false;
                 }
                 if (deliver) {
-                    const auto q = c.query(out.kind == PointerEvent::Kind::press);
+                    const auto q = c.query();
                     if (q.ok) {
+                        c.absorbQueued();
                         out.position = c.toBottomLeft(q.x, q.y);
                         out.buttonHeld = q.buttonHeld;
-                        out.overOwnWindow = q.ownWindow;
+                        out.overOwnWindow = c.ownWindows->at(q.topLevel, q.x, q.y);
                         m_handler(out);
                     }
                 }

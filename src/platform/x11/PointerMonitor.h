@@ -4,8 +4,9 @@
 // the physical button, mapped here through the server's pointer mapping; positions come from a
 // pointer query, in global points (GlobalOrigin): measured from the display the caller names,
 // which a recording takes from its capture, else from the primary display or the first.
-// A press over a window of this process that takes input is marked, so callers can drop it as
-// the desktop would not report it to another application.
+// An event over a window of this process that takes input (a press, a move, a drag, a release or
+// a scroll) is marked, so callers can drop it as the desktop would not report it to another
+// application.
 //
 // Threads: start() and stop() from one owner thread; the handler runs on the monitor's own
 // thread ("qv-pointer"), one event at a time, never after stop() has returned.

@@ -7,17 +7,34 @@
 
 namespace qv::platform {
 
-std::optional<Point> pointerPosition()
+namespace {
+
+XcbReply<xcb_query_pointer_reply_t> queryPointer()
 {
     auto* connection = toolkitConnection();
     if (!connection)
-        return std::nullopt;
+        return nullptr;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    XcbReply<xcb_query_pointer_reply_t> reply(xcb_query_pointer_reply(
+    return XcbReply<xcb_query_pointer_reply_t>(xcb_query_pointer_reply(
         connection, xcb_query_pointer(connection, root), XcbDroppedError()));
+}
+
+} // namespace
+
+std::optional<Point> pointerPosition()
+{
+    const auto reply = queryPointer();
     if (!reply)
         return std::nullopt;
     return Point { static_cast<double>(reply->root_x), static_cast<double>(reply->root_y) };
+}
+
+std::optional<bool> leftButtonHeld()
+{
+    const auto reply = queryPointer();
+    if (!reply)
+        return std::nullopt;
+    return (reply->mask & XCB_BUTTON_MASK_1) != 0;
 }
 
 } // namespace qv::platform

@@ -1,7 +1,8 @@
 #pragma once
-// Where the pointer is, in the root's pixels (top-left origin), asked on the toolkit's own
-// connection: the toolkit hands its widgets the pointer in whole points, which on a scaled
-// desktop (1.5 pixels a point) lose the pixel it lies on.
+// Where the pointer is, in the root's pixels (top-left origin), and whether its left button is
+// down, asked on the toolkit's own connection: the toolkit hands its widgets the pointer in whole
+// points, which on a scaled desktop (1.5 pixels a point) lose the pixel it lies on, and its
+// events may come after the server has moved on.
 // Thread: main (the toolkit's connection).
 
 #include "platform/core/Geometry.h"
@@ -12,5 +13,7 @@ namespace qv::platform {
 
 // None when the application does not run on X11 or the server gives no answer.
 std::optional<Point> pointerPosition();
+// Whether the server has the left button down now; none as above.
+std::optional<bool> leftButtonHeld();
 
 } // namespace qv::platform

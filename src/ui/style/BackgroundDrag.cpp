@@ -1,5 +1,7 @@
 #include "ui/style/BackgroundDrag.h"
 
+#include "platform/x11/PointerPosition.h"
+
 #include <QApplication>
 #include <QMouseEvent>
 #include <QWidget>
@@ -37,6 +39,15 @@ bool BackgroundDrag::eventFilter(QObject* watched, QEvent* event)
         if (m_press && !m_offset) {
             if ((at - *m_press).manhattanLength() < QApplication::startDragDistance())
                 return true;
+            // A window manager that held the pointer for its own press binding hands the press
+            // on late, and the toolkit may then tell of a move with the button held after the
+            // button went up (a quick tap, then the pointer moved on): the server says whether
+            // it is still down. A move begun for a button already up would follow the pointer
+            // until the next click.
+            if (!platform::leftButtonHeld().value_or(true)) {
+                m_press.reset();
+                return true;
+            }
             // A window the manager leaves alone (override-redirect) is never moved by it either.
             QWindow* handle = m_window->windowHandle();
             if (handle && !(handle->flags() & Qt::BypassWindowManagerHint)

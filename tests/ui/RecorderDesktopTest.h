@@ -12,13 +12,24 @@
 #include "services/AreaSelectionStorage.h"
 
 #include <QGuiApplication>
+#include <QRect>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
+#include <sstream>
+#include <string>
 
 namespace qv::test {
+
+// A rectangle as the window tests print it: "x,y w x h".
+inline std::string rectText(const QRect& r)
+{
+    std::ostringstream out;
+    out << r.x() << "," << r.y() << " " << r.width() << " x " << r.height();
+    return out.str();
+}
 
 class RecorderDesktopTest : public testing::Test {
 protected:

@@ -36,19 +36,12 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
-#include <sstream>
 
 namespace {
 
 using namespace qv;
+using qv::test::rectText;
 using qv::test::waitUntil;
-
-std::string text(const QRect& r)
-{
-    std::ostringstream out;
-    out << r.x() << "," << r.y() << " " << r.width() << " x " << r.height();
-    return out.str();
-}
 
 class ScaledDesktopIntegrationTest : public test::RecorderDesktopTest {
 protected:
@@ -128,7 +121,7 @@ TEST_F(ScaledDesktopIntegrationTest, PanelButtonsTakeTheClickWhereTheyAreDrawn)
             return desktop->topLevelUnderPointer() == desktop->topLevelOf(idOf(panel));
         })) << "the panel does not take the pointer at "
             << at.x() << "," << at.y() << " px; the window lies at "
-            << text(desktop->placeOf(idOf(panel)));
+            << rectText(desktop->placeOf(idOf(panel)));
         input->click(at);
         EXPECT_TRUE(waitUntil([&] { return clicks == 1; }));
         QObject::disconnect(counted);
@@ -197,7 +190,7 @@ TEST_F(ScaledDesktopIntegrationTest, OverlaysLieCentredOnThePointerAtTheirSize)
                 && std::abs(shown.width() - side.width()) <= 1
                 && std::abs(shown.height() - side.height()) <= 1;
         })) << "the pointer at "
-            << pointer.x() << "," << pointer.y() << " px, the window at " << text(shown)
+            << pointer.x() << "," << pointer.y() << " px, the window at " << rectText(shown)
             << ", wanted " << side.width() << " x " << side.height() << " px";
         controller.stopMonitoring();
     }
@@ -288,7 +281,7 @@ TEST_F(ScaledDesktopIntegrationTest, WindowsOpenWithinTheAvailableArea)
                 = !desktop->windowManagerRuns() || !desktop->undecorated(idOf(window));
             return framed && area.contains(frame);
         })) << name
-            << " at " << text(frame) << " px, the available area " << text(area);
+            << " at " << rectText(frame) << " px, the available area " << rectText(area);
     };
 
     ui::SettingsWindow* settings = ui::SettingsWindow::present();

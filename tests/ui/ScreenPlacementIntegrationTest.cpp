@@ -20,20 +20,12 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 namespace {
 
 using namespace qv;
+using qv::test::rectText;
 using qv::test::waitUntil;
 using ui::ScreenPlacement::within;
-
-std::string text(const QRect& r)
-{
-    std::ostringstream out;
-    out << r.x() << "," << r.y() << " " << r.width() << " x " << r.height();
-    return out.str();
-}
 
 class ScreenPlacementIntegrationTest : public test::RecorderDesktopTest {
 protected:
@@ -56,7 +48,8 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window)) << name;
         ASSERT_TRUE(waitUntil([&] { return framed(window); })) << name << " is not framed";
         EXPECT_TRUE(waitUntil([&] { return screen().contains(frameOnServer(window)); }))
-            << name << " at " << text(frameOnServer(window)) << ", the screen " << text(screen());
+            << name << " at " << rectText(frameOnServer(window)) << ", the screen "
+            << rectText(screen());
     }
 };
 
@@ -77,12 +70,12 @@ TEST(ScreenPlacement, AFrameMovesInFromTheEdgesItCrossesAndNoFurther)
              Case { "left", QRect(-10, 500, 300, 200), QRect(0, 500, 300, 200) },
              Case { "larger", QRect(300, 300, 2000, 1200), QRect(0, 0, 2000, 1200) },
          }) {
-        EXPECT_EQ(text(within(c.frame, area)), text(c.placed)) << c.name;
-        EXPECT_EQ(text(within(c.frame.translated(1920, 0), area.translated(1920, 0))),
-            text(c.placed.translated(1920, 0)))
+        EXPECT_EQ(rectText(within(c.frame, area)), rectText(c.placed)) << c.name;
+        EXPECT_EQ(rectText(within(c.frame.translated(1920, 0), area.translated(1920, 0))),
+            rectText(c.placed.translated(1920, 0)))
             << c.name << ", on a second screen";
     }
-    EXPECT_EQ(text(within(QRect(5, 5, 10, 10), QRect())), "5,5 10 x 10") << "no screen";
+    EXPECT_EQ(rectText(within(QRect(5, 5, 10, 10), QRect())), "5,5 10 x 10") << "no screen";
 }
 
 // A decorated window placed where its frame would hang 19 px below the screen comes up whole.
@@ -98,7 +91,7 @@ TEST_F(ScreenPlacementIntegrationTest, AWindowPlacedOffTheEdgeComesUpWholeOnTheS
     // A window manager may place it anew by its own rule; on a bare server it stands where it
     // was put, moved no further than it must.
     if (!desktop->windowManagerRuns()) {
-        EXPECT_EQ(text(frameOnServer(window)), "1320,568 600 x 512");
+        EXPECT_EQ(rectText(frameOnServer(window)), "1320,568 600 x 512");
     }
     EXPECT_EQ(window.size(), QSize(600, 512));
 }

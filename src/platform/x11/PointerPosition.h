@@ -13,7 +13,8 @@ namespace qv::platform {
 
 // None when the application does not run on X11 or the server gives no answer.
 std::optional<Point> pointerPosition();
-// Whether the server has the left button down now; none as above.
-std::optional<bool> leftButtonHeld();
+// Whether the server has the left button down now, asked where a window manager runs; none as
+// above, or without a window manager.
+std::optional<bool> leftButtonHeldUnderWindowManager();
 
 } // namespace qv::platform

@@ -44,7 +44,7 @@ bool BackgroundDrag::eventFilter(QObject* watched, QEvent* event)
             // button went up (a quick tap, then the pointer moved on): the server says whether
             // it is still down. A move begun for a button already up would follow the pointer
             // until the next click.
-            if (!platform::leftButtonHeld().value_or(true)) {
+            if (!platform::leftButtonHeldUnderWindowManager().value_or(true)) {
                 m_press.reset();
                 return true;
             }

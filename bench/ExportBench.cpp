@@ -5,7 +5,10 @@
 //   (c) our composited export: gradient, padding, corners, shadow, cursor with clicks and
 //       motion blur, a camera with its shadow, and a zoom segment; kept as composited.mp4,
 //   (d) ffmpeg making an output of the same size and layers (the screen scaled and padded on
-//       a canvas, the camera scaled over it) with the same encoder settings.
+//       a canvas, the camera scaled over it) with the same encoder settings,
+//   (e) ffmpeg transcoding (c)'s movie as it does the clip in (a): what decoding and encoding
+//       that picture costs alone. A zoomed, panned picture costs the encoder more than the
+//       still desktop, so (e) over (a) is as low as (c) over (a) can go.
 // The composited export runs first in this process, so the peak resident memory read after
 // it is its own; it is printed beside ffmpeg's for (d), with both's most threads. --ratio R
 // gives the composited export (and (d)) an output of that shape (1 for a square one).
@@ -566,6 +569,10 @@ int main(int argc, char** argv)
             output / "ffmpeg.mp4", size, preset, seconds);
     if (!composedByFfmpeg)
         return 1;
+    const auto recoded
+        = ffmpegTranscode(output / "composited.mp4", output / "ffmpeg.mp4", preset, seconds);
+    if (!recoded)
+        return 1;
     fs::remove(output / "plain.mp4", error);
     fs::remove(output / "ffmpeg.mp4", error);
 
@@ -583,5 +590,11 @@ int main(int argc, char** argv)
         composedByFfmpeg->wallSeconds, composedByFfmpeg->cpuSeconds,
         composedByFfmpeg->peakRssKB / 1024.0, composedByFfmpeg->peakThreads, qv::bench::cores(),
         loadAverage().c_str());
+    std::printf("ffmpeg's transcode of the composited movie %.2f s (cpu %.1f s): its ratio to "
+                "ffmpeg's of the clip %.2f (cpu %.2f), the composited export's to it %.2f (cpu "
+                "%.2f)\n",
+        recoded->wallSeconds, recoded->cpuSeconds, recoded->wallSeconds / ffmpeg->wallSeconds,
+        recoded->cpuSeconds / ffmpeg->cpuSeconds, compositedRun->seconds / recoded->wallSeconds,
+        compositedRun->cpu / recoded->cpuSeconds);
     return 0;
 }

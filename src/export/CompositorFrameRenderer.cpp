@@ -120,6 +120,24 @@ void layShadow(
     }
 }
 
+// The standard layout's layers over the screen: the cursor with its shadow, then the camera
+// with its own.
+void drawOverlays(
+    const CompositorFramePlan& plan, QImage& target, platform::YuvFrameConverter& converter)
+{
+    if (plan.cursor) {
+        plan.cursor->shadow.blendInto(target, plan.cursor->pixel);
+        plan.cursor->cursor.blendInto(target, plan.cursor->pixel);
+    }
+    if (plan.cameraOverlay && !plan.camera.isNull()) {
+        const auto& camera = *plan.cameraOverlay;
+        if (camera.shadow)
+            layShadow(target, *camera.shadow, 1, {});
+        drawRounded(target, plan.camera, camera.frame, camera.source, camera.frame, camera.frame,
+            camera.radius, converter);
+    }
+}
+
 // The pixels the decoded screen covers whole in the standard layout: its drawn pixels less the
 // rows of its rounded corners, whose canvas the corners blend with. Empty when it is no decoded
 // frame.
@@ -149,17 +167,7 @@ void drawStandard(const CompositorFramePlan& plan, QImage& target,
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         painter.drawImage(cover.topLeft(), *plan.canvas, cover);
     }
-    if (plan.cursor) {
-        plan.cursor->shadow.blendInto(target, plan.cursor->pixel);
-        plan.cursor->cursor.blendInto(target, plan.cursor->pixel);
-    }
-    if (plan.cameraOverlay && !plan.camera.isNull()) {
-        const auto& camera = *plan.cameraOverlay;
-        if (camera.shadow)
-            layShadow(target, *camera.shadow, 1, {});
-        drawRounded(target, plan.camera, camera.frame, camera.source, camera.frame, camera.frame,
-            camera.radius, converter);
-    }
+    drawOverlays(plan, target, converter);
 }
 
 void drawStack(
@@ -310,17 +318,7 @@ std::shared_ptr<const platform::YuvFrame> CompositorFrameRenderer::planarFrame(
         painter.drawImage(band.topLeft(), saved);
     }
     CompositorKernels::restoreOutside(scratch, corners, plan.screenRect, plan.screenRadius);
-    if (plan.cursor) {
-        plan.cursor->shadow.blendInto(scratch, plan.cursor->pixel);
-        plan.cursor->cursor.blendInto(scratch, plan.cursor->pixel);
-    }
-    if (plan.cameraOverlay && !plan.camera.isNull()) {
-        const auto& camera = *plan.cameraOverlay;
-        if (camera.shadow)
-            layShadow(scratch, *camera.shadow, 1, {});
-        drawRounded(scratch, plan.camera, camera.frame, camera.source, camera.frame, camera.frame,
-            camera.radius, converter);
-    }
+    drawOverlays(plan, scratch, converter);
     std::vector<QRect> drawn = around(whole, cover);
     drawn.insert(drawn.end(), boxes.begin(), boxes.end());
     const uchar* picture = scratch.constBits();

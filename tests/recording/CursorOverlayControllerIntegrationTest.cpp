@@ -105,6 +105,17 @@ protected:
         }));
     }
 
+    // Nothing reached the overlays, the move handler or the click handler where `over` holds.
+    void expectNothingToldOver(const std::function<bool(platform::Point)>& over)
+    {
+        for (const auto& e : overlays->events)
+            EXPECT_FALSE(over(e.position)) << "event " << int(e.type) << " over our window";
+        EXPECT_TRUE(std::none_of(moves.begin(), moves.end(), over)) << "a move told";
+        EXPECT_TRUE(std::none_of(clicks.begin(), clicks.end(), [&](const Click& click) {
+            return over(click.position);
+        })) << "a click told";
+    }
+
     std::shared_ptr<EventLog> overlays = std::make_shared<EventLog>();
     CursorOverlayController controller { overlays };
     PointerDriver driver;
@@ -188,14 +199,8 @@ TEST_F(CursorOverlayControllerTest, EventsOverOurOwnWindowsReachNeitherTheOverla
         // One handled late, with the pointer gone, is told at the pointer's place then: nothing
         // is told at a place over our window.
         moveTo(30, 30);
-        if (!c.reaches) {
-            for (const auto& e : overlays->events)
-                EXPECT_FALSE(over(e.position)) << "event " << int(e.type) << " over our window";
-            EXPECT_TRUE(std::none_of(moves.begin(), moves.end(), over)) << "a move told";
-            EXPECT_TRUE(std::none_of(clicks.begin(), clicks.end(), [&](const Click& click) {
-                return over(click.position);
-            })) << "a click told";
-        }
+        if (!c.reaches)
+            expectNothingToldOver(over);
         driver.windows().destroy(window);
     }
 }
@@ -241,12 +246,7 @@ TEST_F(CursorOverlayControllerTest, OursInsideAnotherProgramsWindowTakesOnlyItsO
     driver.click(1);
     driver.move(355, 345);
     moveTo(325, 345);
-    for (const auto& e : overlays->events)
-        EXPECT_FALSE(overOurs(e.position)) << "event " << int(e.type) << " over our window";
-    EXPECT_TRUE(std::none_of(moves.begin(), moves.end(), overOurs)) << "a move told";
-    EXPECT_TRUE(std::none_of(clicks.begin(), clicks.end(), [&](const Click& click) {
-        return overOurs(click.position);
-    })) << "a click told";
+    expectNothingToldOver(overOurs);
     xcb_destroy_window(c, ours);
     driver.windows().destroy(holder);
 }
